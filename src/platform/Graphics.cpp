@@ -1,0 +1,824 @@
+#include "Graphics.h"
+
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+// ---- formats and palettes ----
+
+int PixelFormatBits(TPixelFormat format)
+{
+    switch (format) {
+    case pf1bit: return 1;
+    case pf4bit: return 4;
+    case pf8bit: return 8;
+    case pf15bit:
+    case pf16bit: return 16;
+    case pfDevice:
+    case pf24bit: return 24;
+    case pf32bit: return 32;
+    default: return 0;
+    }
+}
+
+int64_t BytesPerScanline(int64_t width, int bitsPerPixel)
+{
+    return ((width * bitsPerPixel + 31) / 32) * 4;
+}
+
+HPALETTE CreatePalette(const std::vector<TRGBQuad>& entries)
+{
+    auto data = std::make_shared<TPaletteData>();
+    data->Entries.assign(entries.begin(), entries.begin() + std::min<size_t>(entries.size(), 256));
+    return data;
+}
+
+int GetNearestPaletteIndex(const std::vector<TRGBQuad>& entries, TColor color)
+{
+    int best = -1;
+    int bestDistance = 0x7FFFFFFF;
+    int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        int dr = entries[i].Red - r, dg = entries[i].Green - g, db = entries[i].Blue - b;
+        int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = int(i);
+            if (distance == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+std::vector<TRGBQuad> DefaultPalette(TPixelFormat format)
+{
+    static const TColor vga[16] = {clBlack, clMaroon, clGreen, clOlive, clNavy,   clPurple, clTeal, clSilver,
+                                   clGray,  clRed,    clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
+    std::vector<TRGBQuad> entries;
+    if (format == pf1bit) {
+        entries = {ColorToQuad(clBlack), ColorToQuad(clWhite)};
+    } else if (format == pf4bit || format == pf8bit) {
+        for (TColor c : vga)
+            entries.push_back(ColorToQuad(c));
+        if (format == pf8bit) {
+            for (int r = 0; r < 6; ++r)
+                for (int g = 0; g < 6; ++g)
+                    for (int b = 0; b < 6; ++b)
+                        entries.push_back(ColorToQuad(RGB(uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51))));
+            for (int i = 0; i < 24; ++i) {
+                auto v = uint8_t(8 + i * 10);
+                entries.push_back(ColorToQuad(RGB(v, v, v)));
+            }
+        }
+    }
+    return entries;
+}
+
+// ---- TGraphic ----
+
+void TGraphic::LoadFromFile(const std::string& fileName)
+{
+    TFileStream stream(fileName, fmOpenRead);
+    LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& fileName)
+{
+    SaveFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+void TGraphic::SetTransparent(bool value)
+{
+    if (value != FTransparent) {
+        FTransparent = value;
+        Changed(this);
+    }
+}
+
+void TGraphic::SetModified(bool value)
+{
+    if (value)
+        Changed(this);
+    else
+        FModified = false;
+}
+
+void TGraphic::Changed(TObject*)
+{
+    FModified = true;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& r,
+                        const std::string& msg)
+{
+    if (OnProgress)
+        OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+}
+
+// ---- TBitmap ----
+
+TBitmap::TBitmap() = default;
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format)
+{
+    SetPixelFormat(format);
+    SetSize(width, height);
+}
+
+TBitmap::~TBitmap() = default;
+
+void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keepPixels)
+{
+    if (width < 0 || height < 0)
+        throw EInvalidGraphic("Invalid bitmap dimensions");
+    int64_t pixels = int64_t(width) * int64_t(height);
+    if (pixels > kMaxBitmapPixels)
+        throw EOutOfMemory(SOutOfMemory);
+    int64_t rowBytes = BytesPerScanline(width, PixelFormatBits(format));
+    std::vector<uint8_t> bits;
+    try {
+        bits.assign(size_t(rowBytes * height), 0);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
+    }
+    if (keepPixels && !FBits.empty()) {
+        int64_t copyBytes = std::min(rowBytes, FRowBytes);
+        int rows = std::min(height, FHeight);
+        // Keep whole pixels only; the padding of a wider old row never leaks in.
+        int64_t usedBits = int64_t(std::min(width, FWidth)) * PixelFormatBits(format);
+        copyBytes = std::min(copyBytes, (usedBits + 7) / 8);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(bits.data() + rowBytes * y, FBits.data() + FRowBytes * y, size_t(copyBytes));
+    }
+    FBits = std::move(bits);
+    FWidth = width;
+    FHeight = height;
+    FFormat = format;
+    FRowBytes = rowBytes;
+}
+
+void TBitmap::SetSize(int width, int height)
+{
+    if (width == FWidth && height == FHeight)
+        return;
+    Reallocate(width, height, FFormat, true);
+    Changed(this);
+}
+
+uint8_t* TBitmap::ScanLine(int y)
+{
+    if (y < 0 || y >= FHeight)
+        throw EInvalidGraphicOperation(SScanLine);
+    return FBits.data() + FRowBytes * y;
+}
+
+const uint8_t* TBitmap::ScanLine(int y) const
+{
+    if (y < 0 || y >= FHeight)
+        throw EInvalidGraphicOperation(SScanLine);
+    return FBits.data() + FRowBytes * y;
+}
+
+TColor TBitmap::ReadPixel(const uint8_t* row, int x) const
+{
+    auto paletteColor = [this](size_t index) {
+        return index < FPaletteEntries.size() ? QuadToColor(FPaletteEntries[index]) : clBlack;
+    };
+    switch (FFormat) {
+    case pf1bit: return paletteColor((row[x >> 3] >> (7 - (x & 7))) & 1);
+    case pf4bit: return paletteColor((x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4));
+    case pf8bit: return paletteColor(row[x]);
+    case pf15bit: {
+        unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+        unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+        return RGB(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 3) | (g >> 2)), uint8_t((b << 3) | (b >> 2)));
+    }
+    case pf16bit: {
+        unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+        unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        return RGB(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 2) | (g >> 4)), uint8_t((b << 3) | (b >> 2)));
+    }
+    case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    default: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    }
+}
+
+void TBitmap::WritePixel(uint8_t* row, int x, TColor color)
+{
+    color = ColorToRGB(color);
+    uint8_t r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
+    auto nearest = [&] { return std::max(0, GetNearestPaletteIndex(FPaletteEntries, color)); };
+    switch (FFormat) {
+    case pf1bit: {
+        uint8_t mask = uint8_t(0x80 >> (x & 7));
+        if (nearest())
+            row[x >> 3] |= mask;
+        else
+            row[x >> 3] &= uint8_t(~mask);
+        break;
+    }
+    case pf4bit: {
+        int index = nearest();
+        uint8_t& byte = row[x >> 1];
+        byte = (x & 1) ? uint8_t((byte & 0xF0) | index) : uint8_t((byte & 0x0F) | (index << 4));
+        break;
+    }
+    case pf8bit: row[x] = uint8_t(nearest()); break;
+    case pf15bit: {
+        unsigned v = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        row[2 * x] = uint8_t(v);
+        row[2 * x + 1] = uint8_t(v >> 8);
+        break;
+    }
+    case pf16bit: {
+        unsigned v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        row[2 * x] = uint8_t(v);
+        row[2 * x + 1] = uint8_t(v >> 8);
+        break;
+    }
+    case pf32bit:
+        row[4 * x] = b;
+        row[4 * x + 1] = g;
+        row[4 * x + 2] = r;
+        break;
+    default:
+        row[3 * x] = b;
+        row[3 * x + 1] = g;
+        row[3 * x + 2] = r;
+        break;
+    }
+}
+
+TColor TBitmap::GetPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= FWidth || y >= FHeight)
+        return -1;
+    return ReadPixel(FBits.data() + FRowBytes * y, x);
+}
+
+void TBitmap::SetPixel(int x, int y, TColor color)
+{
+    if (x < 0 || y < 0 || x >= FWidth || y >= FHeight)
+        return;
+    WritePixel(FBits.data() + FRowBytes * y, x, color);
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format)
+{
+    if (format == pfCustom)
+        throw EInvalidGraphic(SInvalidPixelFormat);
+    if (format == pfDevice)
+        format = pf24bit;
+    if (format == FFormat)
+        return;
+    bool indexed = format == pf1bit || format == pf4bit || format == pf8bit;
+    if (indexed) {
+        size_t limit = size_t(1) << PixelFormatBits(format);
+        if (FPaletteEntries.empty())
+            FPaletteEntries = DefaultPalette(format);
+        else if (FPaletteEntries.size() > limit)
+            FPaletteEntries.resize(limit);
+    }
+    if (Empty()) {
+        FFormat = format;
+        FRowBytes = BytesPerScanline(FWidth, PixelFormatBits(format));
+        return;
+    }
+    TBitmap old;
+    old.FWidth = FWidth;
+    old.FHeight = FHeight;
+    old.FFormat = FFormat;
+    old.FRowBytes = FRowBytes;
+    old.FBits = std::move(FBits);
+    old.FPaletteEntries = FPaletteEntries;
+    FBits.clear();
+    Reallocate(FWidth, FHeight, format, false);
+    for (int y = 0; y < FHeight; ++y) {
+        const uint8_t* src = old.FBits.data() + old.FRowBytes * y;
+        uint8_t* dst = FBits.data() + FRowBytes * y;
+        if (old.FFormat == pf32bit && format == pf24bit) {
+            for (int x = 0; x < FWidth; ++x)
+                std::memcpy(dst + 3 * x, src + 4 * x, 3);
+        } else if (old.FFormat == pf24bit && format == pf32bit) {
+            for (int x = 0; x < FWidth; ++x)
+                std::memcpy(dst + 4 * x, src + 3 * x, 3);
+        } else {
+            for (int x = 0; x < FWidth; ++x)
+                WritePixel(dst, x, old.ReadPixel(src, x));
+        }
+    }
+    Changed(this);
+}
+
+void TBitmap::SetPaletteEntries(std::vector<TRGBQuad> entries)
+{
+    if (entries.size() > 256)
+        entries.resize(256);
+    FPaletteEntries = std::move(entries);
+    Changed(this);
+}
+
+HPALETTE TBitmap::Palette() const
+{
+    return FPaletteEntries.empty() ? nullptr : CreatePalette(FPaletteEntries);
+}
+
+void TBitmap::SetPalette(HPALETTE palette)
+{
+    SetPaletteEntries(palette ? palette->Entries : std::vector<TRGBQuad>{});
+}
+
+TColor TBitmap::TransparentColor() const
+{
+    if (FTransparentMode == tmFixed && FTransparentColor != clDefault)
+        return FTransparentColor;
+    if (Empty())
+        return clDefault;
+    return GetPixel(0, FHeight - 1);
+}
+
+void TBitmap::SetTransparentColor(TColor color)
+{
+    FTransparentColor = color;
+    FTransparentMode = color == clDefault ? tmAuto : tmFixed;
+    Changed(this);
+}
+
+bool TBitmap::Monochrome() const
+{
+    return FFormat == pf1bit && FPaletteEntries.size() == 2 && QuadToColor(FPaletteEntries[0]) == clBlack &&
+           QuadToColor(FPaletteEntries[1]) == clWhite;
+}
+
+void TBitmap::SetMonochrome(bool value)
+{
+    if (value == Monochrome())
+        return;
+    if (value) {
+        // Keep the picture's pixels: convert through the current palette to black/white.
+        SetPixelFormat(pf24bit);
+        FPaletteEntries = DefaultPalette(pf1bit);
+        SetPixelFormat(pf1bit);
+    } else {
+        SetPixelFormat(pf24bit);
+    }
+}
+
+TCanvas& TBitmap::Canvas()
+{
+    if (!FCanvas)
+        FCanvas = std::make_unique<TCanvas>(*this);
+    return *FCanvas;
+}
+
+void TBitmap::Assign(const TPersistent* source)
+{
+    if (auto* other = dynamic_cast<const TBitmap*>(source)) {
+        if (other == this)
+            return;
+        FWidth = other->FWidth;
+        FHeight = other->FHeight;
+        FFormat = other->FFormat;
+        FRowBytes = other->FRowBytes;
+        FBits = other->FBits;
+        FPaletteEntries = other->FPaletteEntries;
+        FTransparent = other->FTransparent;
+        FTransparentColor = other->FTransparentColor;
+        FTransparentMode = other->FTransparentMode;
+        Changed(this);
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+void TBitmap::LoadFromStream(TStream& stream)
+{
+    ReadBmpStream(*this, stream);
+    Changed(this);
+}
+
+void TBitmap::SaveToStream(TStream& stream)
+{
+    WriteBmpStream(*this, stream);
+}
+
+void TBitmap::FreeImage()
+{
+    Reallocate(0, 0, FFormat, false);
+    Changed(this);
+}
+
+void TBitmap::Draw(TCanvas& canvas, const TRect& rect)
+{
+    if (Empty() || rect.IsEmpty())
+        return;
+    TBitmap& dest = canvas.Bitmap();
+    if (!FTransparent) {
+        StretchBlt(dest, rect.Left, rect.Top, rect.Width(), rect.Height(), *this, 0, 0, FWidth, FHeight,
+                   canvas.CopyMode);
+    } else {
+        // Pixels of the transparent colour leave the destination as it is.
+        TColor key = ColorToRGB(TransparentColor());
+        TRect clip;
+        if (!IntersectRect(clip, rect, dest.Canvas().ClipRect()))
+            return;
+        for (int y = clip.Top; y < clip.Bottom; ++y) {
+            int sy = int(int64_t(y - rect.Top) * FHeight / rect.Height());
+            for (int x = clip.Left; x < clip.Right; ++x) {
+                int sx = int(int64_t(x - rect.Left) * FWidth / rect.Width());
+                TColor c = GetPixel(sx, sy);
+                if (c != key)
+                    dest.SetPixel(x, y, c);
+            }
+        }
+    }
+    canvas.Changed();
+}
+
+// ---- blits ----
+
+namespace {
+
+// One source/destination pixel pair under a raster operation, on RGB values.
+inline TColor ApplyRop(TColor src, TColor dst, uint32_t rop)
+{
+    switch (rop) {
+    case cmNotSrcCopy: return ~src & 0xFFFFFF;
+    case cmSrcAnd: return src & dst;
+    case cmSrcPaint: return src | dst;
+    case cmSrcInvert: return (src ^ dst) & 0xFFFFFF;
+    case cmBlackness: return clBlack;
+    case cmWhiteness: return clWhite;
+    default: return src;
+    }
+}
+
+// Maps destination span [d0, d0 + dn) onto a source span [s0, s0 + sn); a negative count mirrors.
+struct SpanMap {
+    int D0, DN, S0, SN;
+    int Source(int d) const
+    {
+        int64_t offset = int64_t(d - D0) * std::abs(SN) / std::abs(DN);
+        return SN < 0 ? S0 - 1 - int(offset) : S0 + int(offset);
+    }
+};
+
+} // namespace
+
+void StretchBlt(TBitmap& dest, int x, int y, int width, int height, const TBitmap& source, int sx, int sy, int sw,
+                int sh, uint32_t rop)
+{
+    if (width == 0 || height == 0 || sw == 0 || sh == 0)
+        return;
+    // A negative destination size mirrors as a negative source size does.
+    if (width < 0) {
+        x += width;
+        width = -width;
+        sx += sw;
+        sw = -sw;
+    }
+    if (height < 0) {
+        y += height;
+        height = -height;
+        sy += sh;
+        sh = -sh;
+    }
+    TRect clip;
+    if (!IntersectRect(clip, Bounds(x, y, width, height), Rect(0, 0, dest.Width(), dest.Height())))
+        return;
+    SpanMap mx{x, width, sx, sw}, my{y, height, sy, sh};
+    bool fast = rop == cmSrcCopy && source.PixelFormat() == pf24bit && dest.PixelFormat() == pf24bit;
+    for (int dy = clip.Top; dy < clip.Bottom; ++dy) {
+        int srcY = my.Source(dy);
+        if (srcY < 0 || srcY >= source.Height())
+            continue;
+        const uint8_t* srow = source.FBits.data() + source.FRowBytes * srcY;
+        uint8_t* drow = dest.FBits.data() + dest.FRowBytes * dy;
+        if (fast && sw == width && sw > 0) {
+            // Unscaled rows copy as one block, clipped to the source.
+            int from = std::max(clip.Left, x - sx);
+            int to = std::min(clip.Right, x - sx + source.Width());
+            if (from < to)
+                std::memcpy(drow + 3 * from, srow + 3 * (sx + from - x), size_t(3 * (to - from)));
+            continue;
+        }
+        for (int dx = clip.Left; dx < clip.Right; ++dx) {
+            int srcX = mx.Source(dx);
+            if (srcX < 0 || srcX >= source.Width())
+                continue;
+            if (fast) {
+                std::memcpy(drow + 3 * dx, srow + 3 * srcX, 3);
+                continue;
+            }
+            TColor s = source.ReadPixel(srow, srcX);
+            TColor d = rop == cmSrcCopy || rop == cmNotSrcCopy ? 0 : dest.ReadPixel(drow, dx);
+            dest.WritePixel(drow, dx, ApplyRop(s, d, rop));
+        }
+    }
+}
+
+void BitBlt(TBitmap& dest, int x, int y, int width, int height, const TBitmap& source, int sx, int sy, uint32_t rop)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    StretchBlt(dest, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+void MaskedStretchBlt(TBitmap& dest, const TRect& destRect, const TBitmap& source, const TRect& srcRect,
+                      const TBitmap& mask)
+{
+    if (destRect.IsEmpty() || srcRect.IsEmpty())
+        return;
+    TRect clip;
+    if (!IntersectRect(clip, destRect, Rect(0, 0, dest.Width(), dest.Height())))
+        return;
+    SpanMap mx{destRect.Left, destRect.Width(), srcRect.Left, srcRect.Width()};
+    SpanMap my{destRect.Top, destRect.Height(), srcRect.Top, srcRect.Height()};
+    for (int dy = clip.Top; dy < clip.Bottom; ++dy) {
+        int srcY = my.Source(dy);
+        if (srcY < 0 || srcY >= source.Height() || srcY >= mask.Height())
+            continue;
+        for (int dx = clip.Left; dx < clip.Right; ++dx) {
+            int srcX = mx.Source(dx);
+            if (srcX < 0 || srcX >= source.Width() || srcX >= mask.Width())
+                continue;
+            if ((ColorToRGB(mask.GetPixel(srcX, srcY)) & 0xFFFFFF) == 0)
+                dest.SetPixel(dx, dy, source.GetPixel(srcX, srcY));
+        }
+    }
+}
+
+// ---- TCanvas ----
+
+TRect TCanvas::ClipRect() const
+{
+    return Rect(0, 0, FBitmap.Width(), FBitmap.Height());
+}
+
+void TCanvas::Changed()
+{
+    FBitmap.Changed(&FBitmap);
+}
+
+void TCanvas::FillRect(const TRect& rect)
+{
+    if (Brush.Style == bsClear)
+        return;
+    TRect clip;
+    if (!IntersectRect(clip, rect, ClipRect()))
+        return;
+    TColor color = ColorToRGB(Brush.Color);
+    if (FBitmap.PixelFormat() == pf24bit) {
+        uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+        for (int y = clip.Top; y < clip.Bottom; ++y) {
+            uint8_t* row = FBitmap.ScanLine(y) + 3 * clip.Left;
+            for (int x = clip.Left; x < clip.Right; ++x, row += 3)
+                std::memcpy(row, bgr, 3);
+        }
+    } else {
+        for (int y = clip.Top; y < clip.Bottom; ++y)
+            for (int x = clip.Left; x < clip.Right; ++x)
+                FBitmap.SetPixel(x, y, color);
+    }
+    Changed();
+}
+
+void TCanvas::FrameRect(const TRect& rect)
+{
+    if (rect.IsEmpty())
+        return;
+    TColor color = Brush.Color;
+    for (int x = rect.Left; x < rect.Right; ++x) {
+        FBitmap.SetPixel(x, rect.Top, color);
+        FBitmap.SetPixel(x, rect.Bottom - 1, color);
+    }
+    for (int y = rect.Top; y < rect.Bottom; ++y) {
+        FBitmap.SetPixel(rect.Left, y, color);
+        FBitmap.SetPixel(rect.Right - 1, y, color);
+    }
+    Changed();
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom)
+{
+    TRect r = Rect(left, top, right, bottom);
+    if (r.IsEmpty())
+        return;
+    FillRect(Rect(left + 1, top + 1, right - 1, bottom - 1));
+    if (Pen.Style != psClear) {
+        TBrush saved = Brush;
+        Brush.Color = Pen.Color;
+        FrameRect(r);
+        Brush = saved;
+    }
+    Changed();
+}
+
+void TCanvas::MoveTo(int x, int y)
+{
+    FPenPos = Point(x, y);
+}
+
+void TCanvas::LineTo(int x, int y)
+{
+    // Bresenham; the end point is not drawn, as the system draws lines.
+    int x0 = FPenPos.X, y0 = FPenPos.Y;
+    int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+    int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    while (!(x0 == x && y0 == y)) {
+        if (Pen.Style != psClear)
+            FBitmap.SetPixel(x0, y0, Pen.Color);
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    FPenPos = Point(x, y);
+    Changed();
+}
+
+TColor TCanvas::Pixel(int x, int y) const
+{
+    return FBitmap.GetPixel(x, y);
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color)
+{
+    FBitmap.SetPixel(x, y, color);
+    Changed();
+}
+
+void TCanvas::Draw(int x, int y, TGraphic* graphic)
+{
+    if (graphic == nullptr || graphic->Empty())
+        return;
+    graphic->Draw(*this, Bounds(x, y, graphic->Width(), graphic->Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic)
+{
+    if (graphic == nullptr || graphic->Empty())
+        return;
+    graphic->Draw(*this, rect);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& srcRect)
+{
+    StretchBlt(FBitmap, dest.Left, dest.Top, dest.Width(), dest.Height(), source.FBitmap, srcRect.Left, srcRect.Top,
+               srcRect.Width(), srcRect.Height(), CopyMode);
+    Changed();
+}
+
+// ---- TPicture and the format registry ----
+
+namespace {
+
+struct Registry {
+    std::mutex Lock;
+    std::vector<TFileFormatEntry> Entries;
+};
+
+Registry& FormatRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+std::string NormalizeExt(const std::string& ext)
+{
+    std::string e = ext;
+    if (!e.empty() && e[0] == '.')
+        e.erase(0, 1);
+    return LowerCase(e);
+}
+
+} // namespace
+
+void TPicture::RegisterFileFormat(const std::string& ext, const std::string& description, const TGraphicClass& cls)
+{
+    auto& reg = FormatRegistry();
+    std::lock_guard guard(reg.Lock);
+    std::string key = NormalizeExt(ext);
+    for (auto& entry : reg.Entries)
+        if (entry.Extension == key) {
+            entry.Description = description;
+            entry.GraphicClass = &cls;
+            return;
+        }
+    reg.Entries.push_back({key, description, &cls});
+}
+
+void TPicture::UnregisterGraphicClass(const TGraphicClass& cls)
+{
+    auto& reg = FormatRegistry();
+    std::lock_guard guard(reg.Lock);
+    std::erase_if(reg.Entries, [&](const TFileFormatEntry& e) { return *e.GraphicClass->Type == *cls.Type; });
+}
+
+const TGraphicClass* TPicture::FindGraphicClass(const std::string& ext)
+{
+    auto& reg = FormatRegistry();
+    std::lock_guard guard(reg.Lock);
+    std::string key = NormalizeExt(ext);
+    for (const auto& entry : reg.Entries)
+        if (entry.Extension == key)
+            return entry.GraphicClass;
+    return nullptr;
+}
+
+std::vector<TFileFormatEntry> TPicture::FileFormats()
+{
+    auto& reg = FormatRegistry();
+    std::lock_guard guard(reg.Lock);
+    return reg.Entries;
+}
+
+std::string TPicture::GraphicFilter()
+{
+    auto entries = FileFormats();
+    std::string all, parts;
+    for (const auto& e : entries) {
+        std::string mask = "*." + e.Extension;
+        all += (all.empty() ? "" : ";") + mask;
+        parts += "|" + e.Description + " (" + mask + ")|" + mask;
+    }
+    return "All (" + all + ")|" + all + parts;
+}
+
+void TPicture::ClearFileFormats()
+{
+    auto& reg = FormatRegistry();
+    std::lock_guard guard(reg.Lock);
+    reg.Entries.clear();
+}
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic)
+{
+    FGraphic = std::move(graphic);
+    if (OnChange)
+        OnChange(this);
+}
+
+void TPicture::LoadFromFile(const std::string& fileName)
+{
+    std::string ext = ExtractFileExt(fileName);
+    const TGraphicClass* cls = FindGraphicClass(ext);
+    if (cls == nullptr)
+        throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
+    std::unique_ptr<TGraphic> graphic = cls->Create();
+    graphic->LoadFromFile(fileName);
+    SetGraphic(std::move(graphic));
+}
+
+void TPicture::SaveToFile(const std::string& fileName)
+{
+    if (FGraphic)
+        FGraphic->SaveToFile(fileName);
+}
+
+void TPicture::Assign(const TPersistent* source)
+{
+    if (source == nullptr) {
+        SetGraphic(nullptr);
+        return;
+    }
+    if (auto* picture = dynamic_cast<const TPicture*>(source)) {
+        Assign(picture->Graphic());
+        return;
+    }
+    if (auto* graphic = dynamic_cast<const TGraphic*>(source)) {
+        const TGraphicClass* cls = nullptr;
+        for (const auto& e : FileFormats())
+            if (*e.GraphicClass->Type == typeid(*graphic))
+                cls = e.GraphicClass;
+        if (cls == nullptr)
+            throw EConvertError("Cannot assign a " + graphic->ClassName() + " to a " + ClassName());
+        auto copy = cls->Create();
+        copy->Assign(graphic);
+        SetGraphic(std::move(copy));
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void RegisterPlatformFormats()
+{
+    const TGraphicClass& bitmap = GraphicClassOf<TBitmap>();
+    TPicture::RegisterFileFormat("bmp", "Bitmaps", bitmap);
+    TPicture::RegisterFileFormat("dib", "Device independent bitmaps", bitmap);
+    TPicture::RegisterFileFormat("rle", "Run length encoded bitmaps", bitmap);
+}

@@ -1,0 +1,219 @@
+#include "SysUtils.h"
+
+#include "Exceptions.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int64_t Round(double value)
+{
+    return static_cast<int64_t>(std::nearbyint(value)); // default FE_TONEAREST: halves to even
+}
+
+int64_t Trunc(double value)
+{
+    return static_cast<int64_t>(std::trunc(value));
+}
+
+int MulDiv(int number, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return -1;
+    int64_t product = static_cast<int64_t>(number) * numerator;
+    bool negative = (product < 0) != (denominator < 0);
+    uint64_t p = product < 0 ? uint64_t(0) - uint64_t(product) : uint64_t(product);
+    uint64_t d = denominator < 0 ? uint64_t(0) - uint64_t(int64_t(denominator)) : uint64_t(denominator);
+    uint64_t q = (p + d / 2) / d;
+    int64_t result = negative ? -int64_t(q) : int64_t(q);
+    if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min())
+        return -1;
+    return static_cast<int>(result);
+}
+
+static bool ParseInt(const std::string& text, int& out)
+{
+    std::string s = Trim(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    bool hex = false;
+    if (i < s.size() && s[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= s.size())
+        return false;
+    uint64_t value = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    if (hex) {
+        // Hex literals cover the full 32-bit pattern, as the library reads "$FFFFFFFF" as -1.
+        int32_t v = static_cast<int32_t>(static_cast<uint32_t>(value));
+        out = negative ? -v : v;
+        return true;
+    }
+    int64_t signedValue = negative ? -int64_t(value) : int64_t(value);
+    if (signedValue > std::numeric_limits<int>::max() || signedValue < std::numeric_limits<int>::min())
+        return false;
+    out = static_cast<int>(signedValue);
+    return true;
+}
+
+int StrToInt(const std::string& text)
+{
+    int value;
+    if (!ParseInt(text, value))
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+int StrToIntDef(const std::string& text, int fallback)
+{
+    int value;
+    return ParseInt(text, value) ? value : fallback;
+}
+
+std::string IntToStr(int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string IntToHex(uint64_t value, int digits)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), hex[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    while (static_cast<int>(out.size()) < digits)
+        out.insert(out.begin(), '0');
+    return out;
+}
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return UpperCase(a) == UpperCase(b);
+}
+
+std::string Trim(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
+        --last;
+    return text.substr(first, last - first);
+}
+
+static size_t LastDelimiter(const std::string& fileName)
+{
+    return fileName.find_last_of("/\\");
+}
+
+std::string ExtractFilePath(const std::string& fileName)
+{
+    size_t pos = LastDelimiter(fileName);
+    return pos == std::string::npos ? std::string() : fileName.substr(0, pos + 1);
+}
+
+std::string ExtractFileName(const std::string& fileName)
+{
+    size_t pos = LastDelimiter(fileName);
+    return pos == std::string::npos ? fileName : fileName.substr(pos + 1);
+}
+
+std::string ExtractFileExt(const std::string& fileName)
+{
+    size_t dot = fileName.find_last_of('.');
+    size_t sep = LastDelimiter(fileName);
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep))
+        return std::string();
+    return fileName.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext)
+{
+    std::string current = ExtractFileExt(fileName);
+    return fileName.substr(0, fileName.size() - current.size()) + ext;
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& path)
+{
+    if (!path.empty() && path.back() == '/')
+        return path;
+    return path + '/';
+}
+
+bool FileExists(const std::string& fileName)
+{
+    struct stat st {};
+    return stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSizeOf(const std::string& fileName)
+{
+    struct stat st {};
+    if (stat(fileName.c_str(), &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+std::string ExecutableDir()
+{
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0)
+        return "./";
+    return ExtractFilePath(std::string(buffer, static_cast<size_t>(n)));
+}
+
+uint32_t GetTickCount()
+{
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<uint32_t>(ms);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Rounds to the nearest integer, halves to the even neighbour (banker's rounding).
+int64_t Round(double value);
+// Drops the fraction.
+int64_t Trunc(double value);
+// Number * Numerator / Denominator with a 64-bit product, halves rounded away from zero; -1 for a zero divisor.
+int MulDiv(int number, int numerator, int denominator);
+
+// Decimal with an optional sign, or '$' followed by hex digits; anything else raises EConvertError
+// "'<text>' is not a valid integer value". Surrounding blanks are allowed.
+int StrToInt(const std::string& text);
+int StrToIntDef(const std::string& text, int fallback);
+std::string IntToStr(int64_t value);
+std::string IntToHex(uint64_t value, int digits);
+
+// ASCII-only case changes: bytes above 127 are left alone, so UTF-8 names survive.
+std::string UpperCase(std::string text);
+std::string LowerCase(std::string text);
+bool SameText(const std::string& a, const std::string& b);
+std::string Trim(const std::string& text);
+
+// File-name parts. The separator is '/' (a '\\' counts as well, for names written by the Windows original).
+// ExtractFilePath keeps the trailing separator; ExtractFileExt starts at the last dot after the last separator
+// and includes the dot ("" when there is none).
+std::string ExtractFilePath(const std::string& fileName);
+std::string ExtractFileName(const std::string& fileName);
+std::string ExtractFileExt(const std::string& fileName);
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
+std::string IncludeTrailingPathDelimiter(const std::string& path);
+bool FileExists(const std::string& fileName);
+bool DirectoryExists(const std::string& path);
+int64_t FileSizeOf(const std::string& fileName); // -1 when missing
+
+// Folder of the running executable, with a trailing separator.
+std::string ExecutableDir();
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like the multimedia timer.
+uint32_t GetTickCount();

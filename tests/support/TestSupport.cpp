@@ -1,0 +1,136 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace kvtest {
+
+std::string CorpusDir()
+{
+    std::string dir = KV_CORPUS_DIR;
+    return std::filesystem::is_directory(dir) ? dir : std::string();
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().string();
+        if (entry.is_regular_file() && (suffix.empty() || name.ends_with(suffix)))
+            files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary folder");
+    FPath = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+}
+
+RunResult Run(const std::string& command)
+{
+    RunResult result;
+    std::string full = command + " 2>&1";
+    FILE* pipe = popen(full.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.Output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string DecodeTool() { return KV_DECODE; }
+std::string Python() { return KV_PYTHON; }
+
+RgbImage ReadPpm(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    RgbImage image;
+    in >> magic >> image.Width >> image.Height >> maxval;
+    in.get();
+    if (!in || magic != "P6" || maxval != 255 || image.Width < 0 || image.Height < 0)
+        throw std::runtime_error("not a binary 8-bit PPM: " + fileName);
+    image.Pixels.resize(size_t(image.Width) * image.Height * 3);
+    in.read(reinterpret_cast<char*>(image.Pixels.data()), std::streamsize(image.Pixels.size()));
+    if (!in)
+        throw std::runtime_error("short PPM: " + fileName);
+    return image;
+}
+
+RgbImage ToRgb(const TBitmap& bitmap)
+{
+    RgbImage image;
+    image.Width = bitmap.Width();
+    image.Height = bitmap.Height();
+    image.Pixels.reserve(size_t(image.Width) * image.Height * 3);
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            TColor c = bitmap.GetPixel(x, y);
+            image.Pixels.push_back(GetRValue(c));
+            image.Pixels.push_back(GetGValue(c));
+            image.Pixels.push_back(GetBValue(c));
+        }
+    return image;
+}
+
+std::string CompareRgb(const RgbImage& a, const RgbImage& b, int tolerance)
+{
+    if (a.Width != b.Width || a.Height != b.Height)
+        return "size " + std::to_string(a.Width) + "x" + std::to_string(a.Height) + " vs " + std::to_string(b.Width) +
+               "x" + std::to_string(b.Height);
+    for (size_t i = 0; i < a.Pixels.size(); ++i)
+        if (std::abs(int(a.Pixels[i]) - int(b.Pixels[i])) > tolerance) {
+            size_t pixel = i / 3;
+            return "pixel (" + std::to_string(pixel % a.Width) + "," + std::to_string(pixel / a.Width) + ") channel " +
+                   std::to_string(i % 3) + ": " + std::to_string(a.Pixels[i]) + " vs " + std::to_string(b.Pixels[i]);
+        }
+    return "";
+}
+
+void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(fileName, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + fileName);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace kvtest

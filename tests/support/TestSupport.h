@@ -1,0 +1,59 @@
+#pragma once
+
+// Shared helpers of the tests: corpus paths, temporary folders, the decode tool and PPM files.
+
+#include "Graphics.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// Folder of the shared public corpus ("" when it is absent: tests then GTEST_SKIP with a message).
+std::string CorpusDir();
+// Files of a corpus sub-folder, sorted by name; empty when missing.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& suffix = "");
+
+// A fresh temporary folder, removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return FPath; }
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
+
+private:
+    std::string FPath;
+};
+
+struct RunResult {
+    int ExitCode = -1;
+    std::string Output; // stdout and stderr together
+};
+// Runs a command through the shell, capturing its output.
+RunResult Run(const std::string& command);
+// Quotes a string for the shell.
+std::string Quote(const std::string& text);
+
+// Path of the decode tool and of the Python interpreter that has the Debian packages.
+std::string DecodeTool();
+std::string Python();
+
+// An RGB picture as PPM/Pillow sees it: Width * Height * 3 bytes, top row first.
+struct RgbImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels;
+};
+// Reads a binary PPM (P6, maxval 255); throws std::runtime_error on anything else.
+RgbImage ReadPpm(const std::string& fileName);
+// The pixels of a bitmap drawn onto a 24-bit bitmap of its size.
+RgbImage ToRgb(const TBitmap& bitmap);
+// Describes the first difference beyond tolerance ("" when equal within it).
+std::string CompareRgb(const RgbImage& a, const RgbImage& b, int tolerance = 0);
+
+void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFile(const std::string& fileName);
+
+} // namespace kvtest

@@ -1,0 +1,75 @@
+// kv-decode IN OUT.ppm [--bg RRGGBB]
+// Opens IN through the picture-format registry by its extension, draws it onto a 24-bit bitmap of its size
+// filled with the background colour, and writes a binary PPM. The shared harness of format tests and benchmarks.
+
+#include "AllFormats.h"
+#include "Graphics.h"
+#include "SysUtils.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+static int Usage()
+{
+    std::fprintf(stderr, "usage: kv-decode IN OUT.ppm [--bg RRGGBB]\n");
+    return 2;
+}
+
+static void WritePpm(const TBitmap& bitmap, const std::string& fileName)
+{
+    SaveFileAtomically(fileName, [&](TStream& out) {
+        std::string header = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
+        out.WriteBuffer(header.data(), int64_t(header.size()));
+        std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            const uint8_t* src = bitmap.ScanLine(y);
+            for (int x = 0; x < bitmap.Width(); ++x) {
+                row[3 * x] = src[3 * x + 2];
+                row[3 * x + 1] = src[3 * x + 1];
+                row[3 * x + 2] = src[3 * x];
+            }
+            out.WriteBuffer(row.data(), int64_t(row.size()));
+        }
+    });
+}
+
+int main(int argc, char** argv)
+{
+    std::string in, out;
+    TColor background = clBlack;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bg") == 0 && i + 1 < argc) {
+            int rgb = StrToIntDef(std::string("$") + argv[++i], -1);
+            if (rgb < 0 || std::strlen(argv[i]) != 6)
+                return Usage();
+            background = RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
+        } else if (in.empty()) {
+            in = argv[i];
+        } else if (out.empty()) {
+            out = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (in.empty() || out.empty())
+        return Usage();
+
+    RegisterAllFormats();
+    try {
+        TPicture picture;
+        picture.LoadFromFile(in);
+        TBitmap canvasBitmap(picture.Width(), picture.Height(), pf24bit);
+        canvasBitmap.Canvas().Brush.Color = background;
+        canvasBitmap.Canvas().FillRect(canvasBitmap.Canvas().ClipRect());
+        canvasBitmap.Canvas().Draw(0, 0, picture.Graphic());
+        WritePpm(canvasBitmap, out);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "kv-decode: %s\n", e.Message().c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kv-decode: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
