@@ -6,7 +6,11 @@
 class TBathRenameConvertForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TBathRenameConvertForm(QWidget* parent = nullptr) : QDialog(parent) { setObjectName("BathRenameConvertForm"); }
+    explicit TBathRenameConvertForm(QWidget* parent = nullptr)
+        : QDialog(parent)
+    {
+        setObjectName("BathRenameConvertForm");
+    }
 };
 
 inline TBathRenameConvertForm* BathRenameConvertForm = nullptr;

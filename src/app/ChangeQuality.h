@@ -6,7 +6,11 @@
 class TChangeQualityForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TChangeQualityForm(QWidget* parent = nullptr) : QDialog(parent, Qt::Tool) { setObjectName("ChangeQualityForm"); }
+    explicit TChangeQualityForm(QWidget* parent = nullptr)
+        : QDialog(parent, Qt::Tool)
+    {
+        setObjectName("ChangeQualityForm");
+    }
 };
 
 inline TChangeQualityForm* ChangeQualityForm = nullptr;

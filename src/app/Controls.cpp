@@ -19,7 +19,8 @@ TMouseButton MouseButtonOf(Qt::MouseButton button)
 
 // ---- TAlignLayout ----
 
-TAlignLayout::TAlignLayout(QWidget* parent) : QLayout(parent)
+TAlignLayout::TAlignLayout(QWidget* parent)
+    : QLayout(parent)
 {
     setContentsMargins(0, 0, 0, 0);
     setSpacing(0);
@@ -35,7 +36,7 @@ TAlignLayout::~TAlignLayout()
 void TAlignLayout::AddAligned(QWidget* widget, TAlign align)
 {
     addChildWidget(widget);
-    FItems.push_back(TItem{new QWidgetItem(widget), align});
+    FItems.push_back(TItem { new QWidgetItem(widget), align });
     invalidate();
 }
 
@@ -45,7 +46,10 @@ void TAlignLayout::Realign()
         setGeometry(parentWidget()->rect());
 }
 
-void TAlignLayout::addItem(QLayoutItem* item) { FItems.push_back(TItem{item, alClient}); }
+void TAlignLayout::addItem(QLayoutItem* item)
+{
+    FItems.push_back(TItem { item, alClient });
+}
 
 QLayoutItem* TAlignLayout::itemAt(int index) const
 {
@@ -61,14 +65,17 @@ QLayoutItem* TAlignLayout::takeAt(int index)
     return item;
 }
 
-QSize TAlignLayout::sizeHint() const { return parentWidget() ? parentWidget()->size() : QSize(0, 0); }
+QSize TAlignLayout::sizeHint() const
+{
+    return parentWidget() ? parentWidget()->size() : QSize(0, 0);
+}
 
 void TAlignLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     QRect free = contentsRect();
     // The class library aligns top bands first, then bottom, left, right and client.
-    for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+    for (TAlign pass : { alTop, alBottom, alLeft, alRight, alClient }) {
         for (const auto& entry : FItems) {
             QWidget* w = entry.Item->widget();
             if (entry.Align != pass || !w || w->isHidden())
@@ -106,7 +113,8 @@ void RealignChildren(QWidget* parent)
 
 // ---- TPanel ----
 
-TPanel::TPanel(QWidget* parent, const char* name) : QWidget(parent)
+TPanel::TPanel(QWidget* parent, const char* name)
+    : QWidget(parent)
 {
     setObjectName(name);
 }
@@ -148,7 +156,7 @@ void TPanel::mousePressEvent(QMouseEvent* event)
 {
     if (OnMouseDown)
         OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                    int(event->position().y()));
+            int(event->position().y()));
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent*)
@@ -159,7 +167,8 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent*)
 
 // ---- TLabel ----
 
-TLabel::TLabel(QWidget* parent, const char* name) : QLabel(parent)
+TLabel::TLabel(QWidget* parent, const char* name)
+    : QLabel(parent)
 {
     setObjectName(name);
     setTextFormat(Qt::PlainText);
@@ -185,7 +194,7 @@ void TLabel::mousePressEvent(QMouseEvent* event)
 {
     if (OnMouseDown)
         OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                    int(event->position().y()));
+            int(event->position().y()));
     else
         QLabel::mousePressEvent(event);
 }

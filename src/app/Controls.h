@@ -14,7 +14,8 @@
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 using TWidgetEvent = std::function<void(QWidget* sender)>;
-using TMouseEvent = std::function<void(QWidget* sender, TMouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
+using TMouseEvent
+    = std::function<void(QWidget* sender, TMouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(QWidget* sender, Qt::KeyboardModifiers shift, int x, int y)>;
 
 // The button of a Qt mouse event as the class library names it (other buttons count as the middle one).

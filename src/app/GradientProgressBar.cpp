@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <algorithm>
 
-TGradientProgressBar::TGradientProgressBar(QWidget* parent, const char* name) : QWidget(parent)
+TGradientProgressBar::TGradientProgressBar(QWidget* parent, const char* name)
+    : QWidget(parent)
 {
     setObjectName(name);
 }
@@ -67,14 +68,14 @@ void TGradientProgressBar::mousePressEvent(QMouseEvent* event)
 {
     if (OnMouseDown)
         OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                    int(event->position().y()));
+            int(event->position().y()));
 }
 
 void TGradientProgressBar::mouseReleaseEvent(QMouseEvent* event)
 {
     if (OnMouseUp)
         OnMouseUp(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                  int(event->position().y()));
+            int(event->position().y()));
 }
 
 void TGradientProgressBar::mouseMoveEvent(QMouseEvent* event)

@@ -6,7 +6,11 @@
 class TInfoForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TInfoForm(QWidget* parent = nullptr) : QDialog(parent) { setObjectName("InfoForm"); }
+    explicit TInfoForm(QWidget* parent = nullptr)
+        : QDialog(parent)
+    {
+        setObjectName("InfoForm");
+    }
 };
 
 inline TInfoForm* InfoForm = nullptr;

@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TKestromBitmapViewer::TKestromBitmapViewer(QWidget* owner) : QWidget(owner), FInternalBMP(std::make_unique<TBitmap>())
+TKestromBitmapViewer::TKestromBitmapViewer(QWidget* owner)
+    : QWidget(owner)
+    , FInternalBMP(std::make_unique<TBitmap>())
 {
     FInternalBMP->SetPixelFormat(pf24bit);
     // Every pixel is painted by the bitmap or a band, so Qt need not erase first.
@@ -55,7 +57,7 @@ void TKestromBitmapViewer::mousePressEvent(QMouseEvent* event)
     FClickPending = event->button() == Qt::LeftButton;
     if (OnMouseDown)
         OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                    int(event->position().y()));
+            int(event->position().y()));
 }
 
 void TKestromBitmapViewer::mouseReleaseEvent(QMouseEvent* event)
@@ -65,7 +67,7 @@ void TKestromBitmapViewer::mouseReleaseEvent(QMouseEvent* event)
     TWidgetEvent onClick = OnClick;
     if (OnMouseUp)
         OnMouseUp(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                  int(event->position().y()));
+            int(event->position().y()));
     if (click && onClick)
         onClick(this);
 }

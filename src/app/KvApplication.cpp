@@ -13,7 +13,7 @@
 
 namespace {
 TMessageBoxHandler MessageBoxHandler;
-int SignalPipe[2] = {-1, -1};
+int SignalPipe[2] = { -1, -1 };
 
 void OnTerminationSignal(int)
 {
@@ -37,9 +37,9 @@ void ApplicationMessageBox(const std::string& text, const std::string& caption, 
         return;
     }
     QMessageBox box(kind == TMessageKind::Information ? QMessageBox::Information
-                    : kind == TMessageKind::Warning   ? QMessageBox::Warning
+            : kind == TMessageKind::Warning           ? QMessageBox::Warning
                                                       : QMessageBox::Critical,
-                    QStr(caption), QStr(text), QMessageBox::Ok);
+        QStr(caption), QStr(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -56,7 +56,10 @@ void ShowException(const std::exception& e)
     ApplicationMessageBox(e.what(), StdStr(QApplication::applicationName()), TMessageKind::Error);
 }
 
-TKvApplication::TKvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TKvApplication::TKvApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
 
 TKvApplication::~TKvApplication()
 {

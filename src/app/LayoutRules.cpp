@@ -20,7 +20,7 @@ TPoint SnapToWorkArea(const TRect& workArea, int x, int y, int cx, int cy)
 TRect DefaultWindowBounds(const TRect& workArea)
 {
     return Bounds(workArea.Right / 2 - DefaultWindowSize / 2, workArea.Bottom / 2 - DefaultWindowSize / 2,
-                  DefaultWindowSize, DefaultWindowSize);
+        DefaultWindowSize, DefaultWindowSize);
 }
 
 std::vector<int> ToolButtonLefts(int firstLeft, int step, const std::vector<bool>& visible)
@@ -53,7 +53,7 @@ bool LoadPanelFits(int infoWidth, int fileNameWidth, int fileNumberWidth, int im
 
 std::array<bool, 9> ParseButtonsVisible(const std::string& text)
 {
-    std::array<bool, 9> visible{};
+    std::array<bool, 9> visible {};
     for (size_t i = 0; i < visible.size(); ++i)
         visible[i] = i < text.size() && text[i] == '1';
     return visible;

@@ -131,10 +131,9 @@ void SetEnglishMessages()
 }
 
 // English hints of the sixteen buttons, in the order of the skin's button table.
-constexpr std::array<const char*, 16> ButtonHints{"Open",       "Save as...", "Settings", "Information",
-                                                  "To Desktop", "Turn left",  "Turn right", "Previous",
-                                                  "Next",       "Fullscreen", "Minimize", "Maximize",
-                                                  "Close",      "Play",       "Pause",    "Stop"};
+constexpr std::array<const char*, 16> ButtonHints { "Open", "Save as...", "Settings", "Information", "To Desktop",
+    "Turn left", "Turn right", "Previous", "Next", "Fullscreen", "Minimize", "Maximize", "Close", "Play", "Pause",
+    "Stop" };
 
 // Reads one DWORD; a missing value, one of the wrong type or one the check refuses gives the fallback.
 // A missing value is written back when asked; a present but unusable one stays as stored.
@@ -167,10 +166,19 @@ std::string ReadText(TRegistry& reg, const char* name, const std::string& fallba
     }
 }
 
-bool IsScaleMode(int v) { return v >= 1 && v <= 3; }
-bool IsFilterCode(int v) { return v >= 1 && v <= 9; }
+bool IsScaleMode(int v)
+{
+    return v >= 1 && v <= 3;
+}
+bool IsFilterCode(int v)
+{
+    return v >= 1 && v <= 9;
+}
 
-TRect RectOf(const QRect& r) { return Bounds(r.x(), r.y(), r.width(), r.height()); }
+TRect RectOf(const QRect& r)
+{
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+}
 
 } // namespace
 
@@ -190,7 +198,7 @@ void ResetViewerState()
     ScaledAtLoad = ScaledByUser = false;
     PanStartX = PanStartY = 0;
     FullScreen = false;
-    WorkArea = FullScreenRestoreBounds = MaximizeRestoreBounds = TRect{};
+    WorkArea = FullScreenRestoreBounds = MaximizeRestoreBounds = TRect {};
     MaximizeBoundsSaved = false;
     BetweenWidth = 0;
     FlashPanelVisible = ResizeWindowToFlash = false;
@@ -200,13 +208,16 @@ void ResetViewerState()
     Language.clear();
     CurrentSkin.clear();
     SkinsDir.clear();
-    InstalledFlashVersion = TFlashVersion{};
+    InstalledFlashVersion = TFlashVersion {};
     FirstShow = false;
     TitleCharIndex = 0;
     SetEnglishMessages();
 }
 
-std::string ProgramDir() { return ProgramDirOverride.empty() ? ExecutableDir() : ProgramDirOverride; }
+std::string ProgramDir()
+{
+    return ProgramDirOverride.empty() ? ExecutableDir() : ProgramDirOverride;
+}
 
 void SetProgramDir(const std::string& dir)
 {
@@ -221,7 +232,8 @@ std::string CurrentFileExt()
 
 // ---- creation ----
 
-TMainForm::TMainForm() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+TMainForm::TMainForm()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     if (MsgCannotOpenFile.empty())
         SetEnglishMessages(); // no notice is ever blank, with or without a language file
@@ -342,20 +354,18 @@ void TMainForm::ConnectHandlers()
     btnOpen->OnClick = [this](QWidget*) { OpenFile(CurrentFile); };
 
     ButtonsPanel->OnDblClick = [this](QWidget*) { ButtonsPanelDblClick(); };
-    ButtonsPanel->OnMouseDown = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        ButtonsPanelMouseDown();
-    };
-    for (TPanel* p : {InfoPanel, FileNamePanel, FileNumberPanel, ImageSizePanel, LoadPanel}) {
+    ButtonsPanel->OnMouseDown
+        = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { ButtonsPanelMouseDown(); };
+    for (TPanel* p : { InfoPanel, FileNamePanel, FileNumberPanel, ImageSizePanel, LoadPanel }) {
         p->OnDblClick = [this](QWidget*) { InfoPanelDblClick(); };
         p->OnMouseDown = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     }
-    for (TLabel* l : {FileNameLabel, FileNumberLabel, ImageSizeLabel, TickLabel}) {
+    for (TLabel* l : { FileNameLabel, FileNumberLabel, ImageSizeLabel, TickLabel }) {
         l->OnDblClick = [this](QWidget*) { InfoPanelDblClick(); };
         l->OnMouseDown = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     }
-    ProgressBar->OnMouseDown = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        InfoPanelMouseDown();
-    };
+    ProgressBar->OnMouseDown
+        = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
     qApp->installEventFilter(this);
 }
@@ -454,7 +464,7 @@ void TMainForm::ReadSettings()
         FlashControl->SetScaleMode(3);
         ResizeWindowToFlash = true;
     }
-    static const char* const qualities[] = {"High", "Medium", "Low"};
+    static const char* const qualities[] = { "High", "Medium", "Low" };
     int flashQuality = ReadDword(reg, "FlashQuality", 1, true);
     if (flashQuality >= 1 && flashQuality <= 3)
         FlashControl->SetQuality2(qualities[flashQuality - 1]);
@@ -477,7 +487,7 @@ void TMainForm::ReadSettings()
         EnterFullScreen();
         return;
     }
-    const char* const boundNames[] = {"FormLeft", "FormTop", "FormWidth", "FormHeight"};
+    const char* const boundNames[] = { "FormLeft", "FormTop", "FormWidth", "FormHeight" };
     int bounds[4] = {};
     bool allBounds = true;
     for (int i = 0; i < 4; ++i) {
@@ -502,7 +512,7 @@ void TMainForm::AddPrivateFont()
     if (families.isEmpty())
         return;
     FFontFamily = families.first();
-    for (TLabel* label : {CurrentFrameLabel, FileNumberLabel, TickLabel, ImageSizeLabel, FileNameLabel}) {
+    for (TLabel* label : { CurrentFrameLabel, FileNumberLabel, TickLabel, ImageSizeLabel, FileNameLabel }) {
         QFont f = label->font();
         f.setFamily(FFontFamily);
         label->setFont(f);
@@ -644,7 +654,7 @@ void TMainForm::OpenFile(const std::string& fileName)
     ShowNotice(MsgCannotOpenFile + " " + ExtractFileName(fileName));
 }
 
-void TMainForm::ScanCurrentFolder() {}
+void TMainForm::ScanCurrentFolder() { }
 
 void TMainForm::SizePanelToLabel(TPanel* panel, TLabel* label)
 {
@@ -677,19 +687,18 @@ void TMainForm::ShowNotice(const std::string& text)
 
 std::array<TSkinButton*, 9> TMainForm::ToolButtons() const
 {
-    return {btnOpen, btnSave, btnSettings, btnInfo, btnSetWall, btnRotate270, btnRotate90, btnPrev, btnNext};
+    return { btnOpen, btnSave, btnSettings, btnInfo, btnSetWall, btnRotate270, btnRotate90, btnPrev, btnNext };
 }
 
 std::array<TSkinButton*, 4> TMainForm::WindowButtons() const
 {
-    return {btnFullScreen, btnMinimize, btnMaximize, btnClose};
+    return { btnFullScreen, btnMinimize, btnMaximize, btnClose };
 }
 
 std::array<TSkinButton*, 16> TMainForm::SkinButtons() const
 {
-    return {btnOpen,      btnSave,   btnSettings,   btnInfo,     btnSetWall,  btnRotate270,
-            btnRotate90,  btnPrev,   btnNext,       btnFullScreen, btnMinimize, btnMaximize,
-            btnClose,     btnPlay,   btnPause,      btnStop};
+    return { btnOpen, btnSave, btnSettings, btnInfo, btnSetWall, btnRotate270, btnRotate90, btnPrev, btnNext,
+        btnFullScreen, btnMinimize, btnMaximize, btnClose, btnPlay, btnPause, btnStop };
 }
 
 void TMainForm::LayoutToolButtons()
@@ -736,7 +745,7 @@ void TMainForm::FormResize()
     if (LoadPanelVisible) {
         RealignChildren(InfoPanel);
         LoadPanel->setVisible(LoadPanelFits(InfoPanel->width(), FileNamePanel->width(), FileNumberPanel->width(),
-                                            ImageSizePanel->width(), LoadPanel->width()));
+            ImageSizePanel->width(), LoadPanel->width()));
     }
 }
 
@@ -753,12 +762,30 @@ void TMainForm::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColorOf(clBtnFace));
 }
 
-void TMainForm::btnFullScreenClick() { ToggleFullScreen(); }
-void TMainForm::btnMinimizeClick() { showMinimized(); }
-void TMainForm::btnMaximizeClick() { ToggleMaximize(); }
-void TMainForm::btnCloseClick() { close(); }
-void TMainForm::ScrollBoxDblClick() { ToggleFullScreen(); }
-void TMainForm::ButtonsPanelDblClick() { ToggleMaximize(); }
+void TMainForm::btnFullScreenClick()
+{
+    ToggleFullScreen();
+}
+void TMainForm::btnMinimizeClick()
+{
+    showMinimized();
+}
+void TMainForm::btnMaximizeClick()
+{
+    ToggleMaximize();
+}
+void TMainForm::btnCloseClick()
+{
+    close();
+}
+void TMainForm::ScrollBoxDblClick()
+{
+    ToggleFullScreen();
+}
+void TMainForm::ButtonsPanelDblClick()
+{
+    ToggleMaximize();
+}
 
 void TMainForm::ButtonsPanelMouseDown()
 {
@@ -780,18 +807,21 @@ void TMainForm::InfoPanelMouseDown()
 
 // ---- bounds, frame, snapping ----
 
-TRect TMainForm::BoundsRect() const { return RectOf(geometry()); }
+TRect TMainForm::BoundsRect() const
+{
+    return RectOf(geometry());
+}
 
 void TMainForm::SetBoundsRect(const TRect& bounds)
 {
-    setGeometry(bounds.Left, bounds.Top, std::max(bounds.Width(), MinWindowWidth),
-                std::max(bounds.Height(), MinWindowHeight));
+    setGeometry(
+        bounds.Left, bounds.Top, std::max(bounds.Width(), MinWindowWidth), std::max(bounds.Height(), MinWindowHeight));
 }
 
 TRect TMainForm::ReadWorkArea() const
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    return s ? RectOf(s->availableGeometry()) : TRect{};
+    return s ? RectOf(s->availableGeometry()) : TRect {};
 }
 
 void TMainForm::SnapToEdges()
@@ -859,10 +889,10 @@ void TMainForm::mouseMoveEvent(QMouseEvent* event)
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     // A right click on the inactive window is swallowed, so it neither reaches a control nor acts.
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
-        static_cast<QWidget*>(watched)->window() == this && !isActiveWindow() &&
-        QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton
+        && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow()
+        && QGuiApplication::platformName() != QLatin1String("offscreen"))
         return true;
     return QWidget::eventFilter(watched, event);
 }

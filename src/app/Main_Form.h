@@ -36,9 +36,9 @@ struct TFlashVersion {
     int32_t Release = -1;
     int32_t Build = -1;
 };
-inline constexpr TFlashVersion EmbeddedFlashVersion{9, 0, 115, 0};
+inline constexpr TFlashVersion EmbeddedFlashVersion { 9, 0, 115, 0 };
 inline constexpr TColor NoticeColor = 0x0000FF;
-inline constexpr std::array<uint16_t, 15> ZoomSteps{1, 2, 3, 5, 7, 10, 15, 20, 30, 50, 70, 100, 120, 150, 200};
+inline constexpr std::array<uint16_t, 15> ZoomSteps { 1, 2, 3, 5, 7, 10, 15, 20, 30, 50, 70, 100, 120, 150, 200 };
 inline constexpr const char* OcxFileName = "Flash9e";
 inline constexpr const char* OcxFileExt = ".ocx";
 inline constexpr const char* SizeSeparator = "x";

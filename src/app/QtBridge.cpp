@@ -13,8 +13,8 @@ QImage ImageOf(const TBitmap& bitmap)
     if (bitmap.Empty())
         return QImage();
     if (bitmap.PixelFormat() == pf24bit || bitmap.PixelFormat() == pfDevice)
-        return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), qsizetype(bitmap.RowBytes()),
-                      QImage::Format_BGR888);
+        return QImage(
+            bitmap.Bits(), bitmap.Width(), bitmap.Height(), qsizetype(bitmap.RowBytes()), QImage::Format_BGR888);
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
     for (int y = 0; y < bitmap.Height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));

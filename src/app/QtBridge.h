@@ -20,5 +20,11 @@ QImage ImageOf(const TBitmap& bitmap);
 // Replaces the bitmap's contents with a 24-bit copy of the image.
 void AssignImage(TBitmap& bitmap, const QImage& image);
 
-inline QString QStr(const std::string& s) { return QString::fromStdString(s); }
-inline std::string StdStr(const QString& s) { return s.toStdString(); }
+inline QString QStr(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+inline std::string StdStr(const QString& s)
+{
+    return s.toStdString();
+}

@@ -6,7 +6,11 @@
 class TRenameFileForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TRenameFileForm(QWidget* parent = nullptr) : QDialog(parent) { setObjectName("RenameFileForm"); }
+    explicit TRenameFileForm(QWidget* parent = nullptr)
+        : QDialog(parent)
+    {
+        setObjectName("RenameFileForm");
+    }
 };
 
 inline TRenameFileForm* RenameFileForm = nullptr;

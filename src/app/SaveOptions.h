@@ -6,7 +6,11 @@
 class TSaveOptionsForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSaveOptionsForm(QWidget* parent = nullptr) : QDialog(parent) { setObjectName("SaveOptionsForm"); }
+    explicit TSaveOptionsForm(QWidget* parent = nullptr)
+        : QDialog(parent)
+    {
+        setObjectName("SaveOptionsForm");
+    }
 };
 
 inline TSaveOptionsForm* SaveOptionsForm = nullptr;

@@ -10,8 +10,10 @@
 #include <algorithm>
 
 TScrollBox::TScrollBox(QWidget* parent, const char* name)
-    : QWidget(parent), FViewport(new QWidget(this)), FHorzBar(new QScrollBar(Qt::Horizontal, this)),
-      FVertBar(new QScrollBar(Qt::Vertical, this))
+    : QWidget(parent)
+    , FViewport(new QWidget(this))
+    , FHorzBar(new QScrollBar(Qt::Horizontal, this))
+    , FVertBar(new QScrollBar(Qt::Vertical, this))
 {
     setObjectName(name);
     FViewport->setObjectName(QStringLiteral("ScrollBoxViewport"));
@@ -27,12 +29,24 @@ TScrollBox::TScrollBox(QWidget* parent, const char* name)
     SetColor(FColor);
 }
 
-int TScrollBox::ScrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+int TScrollBox::ScrollBarExtent() const
+{
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
 
-bool TScrollBox::HorzScrollBarVisible() const { return !FHorzBar->isHidden(); }
-bool TScrollBox::VertScrollBarVisible() const { return !FVertBar->isHidden(); }
+bool TScrollBox::HorzScrollBarVisible() const
+{
+    return !FHorzBar->isHidden();
+}
+bool TScrollBox::VertScrollBarVisible() const
+{
+    return !FVertBar->isHidden();
+}
 
-int TScrollBox::ClientWidth() const { return std::max(0, width() - (VertScrollBarVisible() ? ScrollBarExtent() : 0)); }
+int TScrollBox::ClientWidth() const
+{
+    return std::max(0, width() - (VertScrollBarVisible() ? ScrollBarExtent() : 0));
+}
 
 int TScrollBox::ClientHeight() const
 {

@@ -21,7 +21,11 @@ std::string NumberText(double v)
 }
 } // namespace
 
-TShockwaveFlash::TShockwaveFlash(QWidget* owner) : QWidget(owner) { setAttribute(Qt::WA_OpaquePaintEvent); }
+TShockwaveFlash::TShockwaveFlash(QWidget* owner)
+    : QWidget(owner)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TShockwaveFlash::SetMovie(const std::string& path)
 {
@@ -32,7 +36,10 @@ void TShockwaveFlash::SetMovie(const std::string& path)
     update();
 }
 
-void TShockwaveFlash::Stop() { FPlaying = false; }
+void TShockwaveFlash::Stop()
+{
+    FPlaying = false;
+}
 
 void TShockwaveFlash::GotoFrame(int frame)
 {
@@ -40,7 +47,10 @@ void TShockwaveFlash::GotoFrame(int frame)
     FPlaying = false;
 }
 
-void TShockwaveFlash::Zoom(int) { update(); }
+void TShockwaveFlash::Zoom(int)
+{
+    update();
+}
 
 std::string TShockwaveFlash::TGetProperty(const std::string&, int property)
 {

@@ -8,15 +8,17 @@
 #include <QPainter>
 
 namespace {
-const char* const WrongStateImageText =
-    "Вы пытаетесь установить неверное изображение состояния. Размеры устанавливаемого изображения состояния "
-    "должны совпадать с размерами одного из уже установленных состояний.";
+const char* const WrongStateImageText
+    = "Вы пытаетесь установить неверное изображение состояния. Размеры устанавливаемого изображения состояния "
+      "должны совпадать с размерами одного из уже установленных состояний.";
 const char* const WrongStateImageCaption = "Внимание!";
 } // namespace
 
 TSkinButton::TSkinButton(QWidget* owner, const char* name)
-    : QWidget(owner), FBMPDown(std::make_unique<TBitmap>()), FBMPUp(std::make_unique<TBitmap>()),
-      FBMPNormal(std::make_unique<TBitmap>())
+    : QWidget(owner)
+    , FBMPDown(std::make_unique<TBitmap>())
+    , FBMPUp(std::make_unique<TBitmap>())
+    , FBMPNormal(std::make_unique<TBitmap>())
 {
     setObjectName(name);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -37,7 +39,10 @@ void TSkinButton::SetBackgroundColor(TColor value)
     update();
 }
 
-void TSkinButton::SetHint(const std::string& hint) { setToolTip(QStr(hint)); }
+void TSkinButton::SetHint(const std::string& hint)
+{
+    setToolTip(QStr(hint));
+}
 
 TBitmap& TSkinButton::ImageOfState(TSkinButtonState state)
 {
@@ -77,7 +82,7 @@ bool TSkinButton::AcceptsImage(const TBitmap* value, const TBitmap& other1, cons
 {
     if (!value)
         return true;
-    for (const TBitmap* other : {&other1, &other2}) {
+    for (const TBitmap* other : { &other1, &other2 }) {
         if (!other->Empty() && (other->Width() != value->Width() || other->Height() != value->Height())) {
             ApplicationMessageBox(WrongStateImageText, WrongStateImageCaption, TMessageKind::Warning);
             return false;
@@ -159,16 +164,22 @@ void TSkinButton::SetPointerInside(bool inside)
         MouseLeave();
 }
 
-void TSkinButton::enterEvent(QEnterEvent*) { SetPointerInside(true); }
+void TSkinButton::enterEvent(QEnterEvent*)
+{
+    SetPointerInside(true);
+}
 
-void TSkinButton::leaveEvent(QEvent*) { SetPointerInside(false); }
+void TSkinButton::leaveEvent(QEvent*)
+{
+    SetPointerInside(false);
+}
 
 void TSkinButton::mousePressEvent(QMouseEvent* event)
 {
     FPointerInside = true;
     if (OnMouseDown)
         OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                    int(event->position().y()));
+            int(event->position().y()));
 }
 
 void TSkinButton::mouseMoveEvent(QMouseEvent* event)
@@ -192,7 +203,7 @@ void TSkinButton::mouseReleaseEvent(QMouseEvent* event)
     TWidgetEvent click = OnClick;
     if (mouseUp)
         mouseUp(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-                int(event->position().y()));
+            int(event->position().y()));
     if (click && event->button() == Qt::LeftButton && inside)
         click(this);
 }

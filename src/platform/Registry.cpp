@@ -39,7 +39,10 @@ using TStore = std::map<std::string, TStoredKey>;
 std::mutex HandlerLock;
 std::function<void(const std::string&)> DamagedStoreHandler;
 
-std::string Fold(const std::string& s) { return LowerCase(s); }
+std::string Fold(const std::string& s)
+{
+    return LowerCase(s);
+}
 
 std::vector<std::string> SplitPath(const std::string& path)
 {
@@ -73,7 +76,7 @@ std::string JoinPath(const std::vector<std::string>& parts)
 TStore EmptyStore()
 {
     TStore store;
-    store[""] = TStoredKey{};
+    store[""] = TStoredKey {};
     return store;
 }
 
@@ -88,7 +91,7 @@ TStoredKey& EnsureKey(TStore& store, const std::string& path)
         std::string joined = JoinPath(prefix);
         auto it = store.find(Fold(joined));
         if (it == store.end())
-            it = store.emplace(Fold(joined), TStoredKey{joined, {}}).first;
+            it = store.emplace(Fold(joined), TStoredKey { joined, {} }).first;
         key = &it->second;
     }
     return *key;
@@ -154,7 +157,10 @@ std::string Serialize(const TStore& store)
 
 class TLineParser {
 public:
-    explicit TLineParser(const std::string& line) : FLine(line) {}
+    explicit TLineParser(const std::string& line)
+        : FLine(line)
+    {
+    }
 
     bool Word(std::string& word)
     {
@@ -294,7 +300,10 @@ bool Parse(const std::string& text, TStore& store)
 
 // ---- files -----------------------------------------------------------------------------------------------
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText()
+{
+    return std::strerror(errno);
+}
 
 void MakeDirs(const std::string& dir)
 {
@@ -397,10 +406,9 @@ void SetAside(const std::string& file)
     for (int i = 1; i < 1000 && access(target.c_str(), F_OK) == 0; ++i)
         target = file + ".bad." + std::to_string(i);
     if (rename(file.c_str(), target.c_str()) != 0)
-        throw ERegistryException("The settings file " + file + " is damaged and cannot be set aside: " +
-                                 ErrnoText());
-    ReportDamaged("The settings file " + file + " could not be read; it was kept as " + target +
-                  " and the settings start empty.");
+        throw ERegistryException("The settings file " + file + " is damaged and cannot be set aside: " + ErrnoText());
+    ReportDamaged("The settings file " + file + " could not be read; it was kept as " + target
+        + " and the settings start empty.");
 }
 
 void WriteAll(int fd, const std::string& data)
@@ -516,7 +524,10 @@ std::string TRegistry::StoreDir()
     return base + "/.config/kestrom-viewer";
 }
 
-std::string TRegistry::StoreFile(HKEY root) { return IncludeTrailingPathDelimiter(StoreDir()) + RootFileName(root); }
+std::string TRegistry::StoreFile(HKEY root)
+{
+    return IncludeTrailingPathDelimiter(StoreDir()) + RootFileName(root);
+}
 
 void TRegistry::SetDamagedStoreHandler(std::function<void(const std::string&)> handler)
 {
@@ -605,9 +616,9 @@ bool TRegistry::DeleteKey(const std::string& key)
     bool deleted = false;
     ModifyStore(FRootKey, [&](TStore& store) {
         for (auto it = store.begin(); it != store.end();) {
-            bool under = it->first == folded ||
-                         (it->first.size() > folded.size() && it->first.compare(0, folded.size(), folded) == 0 &&
-                          it->first[folded.size()] == '\\');
+            bool under = it->first == folded
+                || (it->first.size() > folded.size() && it->first.compare(0, folded.size(), folded) == 0
+                    && it->first[folded.size()] == '\\');
             if (under) {
                 it = store.erase(it);
                 deleted = true;
@@ -622,7 +633,10 @@ bool TRegistry::DeleteKey(const std::string& key)
     return deleted;
 }
 
-bool TRegistry::ValueExists(const std::string& name) { return GetDataType(name) != rdUnknown; }
+bool TRegistry::ValueExists(const std::string& name)
+{
+    return GetDataType(name) != rdUnknown;
+}
 
 TRegDataType TRegistry::GetDataType(const std::string& name)
 {
@@ -691,7 +705,10 @@ int TRegistry::ReadInteger(const std::string& name)
     return int(int32_t(found.Number));
 }
 
-bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
+bool TRegistry::ReadBool(const std::string& name)
+{
+    return ReadInteger(name) != 0;
+}
 
 void TRegistry::WriteValue(const std::string& name, bool isString, const std::string& text, uint32_t number)
 {
@@ -708,7 +725,7 @@ void TRegistry::WriteValue(const std::string& name, bool isString, const std::st
             }
             TStoredValue* v = FindValue(*key, name);
             if (!v) {
-                key->Values.push_back(TStoredValue{name, isString, text, number});
+                key->Values.push_back(TStoredValue { name, isString, text, number });
                 return true;
             }
             if (v->IsString == isString && (isString ? v->Text == text : v->Number == number))
@@ -725,8 +742,17 @@ void TRegistry::WriteValue(const std::string& name, bool isString, const std::st
         throw ERegistryException(failed);
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& value) { WriteValue(name, true, value, 0); }
+void TRegistry::WriteString(const std::string& name, const std::string& value)
+{
+    WriteValue(name, true, value, 0);
+}
 
-void TRegistry::WriteInteger(const std::string& name, int value) { WriteValue(name, false, "", uint32_t(value)); }
+void TRegistry::WriteInteger(const std::string& name, int value)
+{
+    WriteValue(name, false, "", uint32_t(value));
+}
 
-void TRegistry::WriteBool(const std::string& name, bool value) { WriteValue(name, false, "", value ? 1u : 0u); }
+void TRegistry::WriteBool(const std::string& name, bool value)
+{
+    WriteValue(name, false, "", value ? 1u : 0u);
+}

@@ -26,7 +26,10 @@ enum TRegDataType { rdUnknown, rdString, rdInteger };
 class TRegistry {
 public:
     TRegistry() = default;
-    explicit TRegistry(HKEY root) : FRootKey(root) {}
+    explicit TRegistry(HKEY root)
+        : FRootKey(root)
+    {
+    }
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 

@@ -8,11 +8,14 @@
 
 namespace {
 // Column of each button in the built-in strip, buttons in the skin table's order (column 9 is unused).
-constexpr std::array<int, 16> DefaultSkinColumn{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16};
+constexpr std::array<int, 16> DefaultSkinColumn { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16 };
 // The loader serves the pause button before the play button.
-constexpr std::array<int, 16> DefaultSkinOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 13, 15};
+constexpr std::array<int, 16> DefaultSkinOrder { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 13, 15 };
 
-bool IsUpperHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsUpperHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 void SetBarColors(TGradientProgressBar* bar)
 {
@@ -61,21 +64,21 @@ void LoadDefaultSkin()
     for (int k : DefaultSkinOrder) {
         TSkinButton* button = buttons[size_t(k)];
         int x = DefaultSkinCellWidth * DefaultSkinColumn[size_t(k)];
-        TBitmap* images[3] = {&button->BMPNormal(), &button->BMPDown(), &button->BMPUp()};
+        TBitmap* images[3] = { &button->BMPNormal(), &button->BMPDown(), &button->BMPUp() };
         for (int row = 0; row < 3; ++row) {
             // A strip that failed to load leaves black cells rather than stale images.
             cell.Canvas().Brush.Color = clBlack;
             cell.Canvas().FillRect(Rect(0, 0, DefaultSkinCellWidth, DefaultSkinCellHeight));
             BitBlt(cell, 0, 0, DefaultSkinCellWidth, DefaultSkinCellHeight, form->DefaultSkinImage, x,
-                   DefaultSkinCellHeight * row, SRCCOPY);
+                DefaultSkinCellHeight * row, SRCCOPY);
             images[row]->Assign(&cell);
         }
         button->update();
     }
 
     form->ButtonsPanel->SetHeight(20);
-    for (TPanel* p : {form->ButtonsPanel, form->InfoPanel, form->FileNamePanel, form->FileNumberPanel,
-                      form->ImageSizePanel, form->LoadPanel}) {
+    for (TPanel* p : { form->ButtonsPanel, form->InfoPanel, form->FileNamePanel, form->FileNumberPanel,
+             form->ImageSizePanel, form->LoadPanel }) {
         p->SetParentBackground(false);
         p->SetColor(clGray);
     }
@@ -89,10 +92,10 @@ void LoadDefaultSkin()
     form->LayoutToolButtons();
     form->LayoutWindowButtons();
     form->LayoutPlayerButtons();
-    form->ProgressBarFrame->move(form->ProgressBarFrame->x(),
-                                 (form->NavButtonPanel->height() - form->ProgressBarFrame->height()) / 2);
-    form->CurrentFrameLabel->move(form->CurrentFrameLabel->x(),
-                                  (form->NavButtonPanel->height() - form->CurrentFrameLabel->height()) / 2);
+    form->ProgressBarFrame->move(
+        form->ProgressBarFrame->x(), (form->NavButtonPanel->height() - form->ProgressBarFrame->height()) / 2);
+    form->CurrentFrameLabel->move(
+        form->CurrentFrameLabel->x(), (form->NavButtonPanel->height() - form->CurrentFrameLabel->height()) / 2);
 
     TRegistry reg(RegistryRoot);
     if (reg.OpenKey(RegistryPath, true))

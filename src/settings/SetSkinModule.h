@@ -20,7 +20,7 @@ inline constexpr int DefaultSkinColumns = 17;
 
 // The five progress-bar colours used when a skin gives none (border, back face, back gradient, fore face,
 // fore gradient).
-inline constexpr TColor FallbackBarColors[5] = {0x156F37, 0xCBF5DC, 0xFFFFFF, 0xC9F5DB, 0x28C162};
+inline constexpr TColor FallbackBarColors[5] = { 0x156F37, 0xCBF5DC, 0xFFFFFF, 0xC9F5DB, 0x28C162 };
 
 // Applies the built-in skin to the main window and forgets the stored skin.
 void LoadDefaultSkin();

@@ -7,7 +7,11 @@
 class TSettingsForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSettingsForm(QWidget* parent = nullptr) : QDialog(parent) { setObjectName("SettingsForm"); }
+    explicit TSettingsForm(QWidget* parent = nullptr)
+        : QDialog(parent)
+    {
+        setObjectName("SettingsForm");
+    }
 };
 
 extern TSettingsForm* SettingsForm;

@@ -14,7 +14,7 @@ void FillPattern(TBitmap& bmp, int w, int h)
     for (int y = 0; y < h; ++y) {
         uint8_t* row = bmp.ScanLine(y);
         for (int x = 0; x < w; ++x) {
-            row[3 * x + 0] = 7;         // blue
+            row[3 * x + 0] = 7; // blue
             row[3 * x + 1] = uint8_t(y); // green
             row[3 * x + 2] = uint8_t(x); // red
         }
@@ -42,12 +42,12 @@ TEST(BitmapViewer, PaintsThePictureTopLeftAndFillsTheMargins)
         int w, h, bw, bh;
         const char* what;
     } cases[] = {
-        {300, 200, 100, 50, "smaller: margins right and below"},
-        {120, 80, 250, 190, "larger: only the top-left part, no margin"},
-        {64, 48, 0, 0, "empty bitmap: all background"},
-        {100, 60, 100, 20, "same width: only the band below"},
-        {100, 60, 40, 60, "same height: only the band on the right"},
-        {50, 50, 50, 50, "exact fit"},
+        { 300, 200, 100, 50, "smaller: margins right and below" },
+        { 120, 80, 250, 190, "larger: only the top-left part, no margin" },
+        { 64, 48, 0, 0, "empty bitmap: all background" },
+        { 100, 60, 100, 20, "same width: only the band below" },
+        { 100, 60, 40, 60, "same height: only the band on the right" },
+        { 50, 50, 50, 50, "exact fit" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -71,26 +71,26 @@ TEST_F(MainFormTest, AFirstStartWritesTheDefaultsAndExitWritesTheBounds)
 {
     TMainForm& form = Create();
     const std::pair<const char*, const char*> written[] = {
-        {"ButtonsVisible", "'111111111'"},
-        {"InfoPanelVisible", "1"},
-        {"FileNumPanelVisible", "1"},
-        {"OrigSizePanelVisible", "1"},
-        {"LoadPanelVisible", "1"},
-        {"ImageScale", "1"},
-        {"ImageScaleFullScr", "1"},
-        {"Filter1", "7"},
-        {"Filter2", "9"},
-        {"FlashScale", "1"},
-        {"FlashQuality", "1"},
-        {"FlashFSCommand", "0"},
-        {"FullScreen", "0"},
-        {"BackColor", "-"},
-        {"FormLeft", "-"},
-        {"FormTop", "-"},
-        {"FormWidth", "-"},
-        {"FormHeight", "-"},
-        {"ShowStartLogo", "-"},
-        {"Skin", "-"},
+        { "ButtonsVisible", "'111111111'" },
+        { "InfoPanelVisible", "1" },
+        { "FileNumPanelVisible", "1" },
+        { "OrigSizePanelVisible", "1" },
+        { "LoadPanelVisible", "1" },
+        { "ImageScale", "1" },
+        { "ImageScaleFullScr", "1" },
+        { "Filter1", "7" },
+        { "Filter2", "9" },
+        { "FlashScale", "1" },
+        { "FlashQuality", "1" },
+        { "FlashFSCommand", "0" },
+        { "FullScreen", "0" },
+        { "BackColor", "-" },
+        { "FormLeft", "-" },
+        { "FormTop", "-" },
+        { "FormWidth", "-" },
+        { "FormHeight", "-" },
+        { "ShowStartLogo", "-" },
+        { "Skin", "-" },
     };
     for (const auto& [name, value] : written)
         EXPECT_EQ(Stored(name), value) << name;
@@ -132,59 +132,59 @@ TEST_F(MainFormTest, StoredValuesBecomeTheViewerState)
         std::function<void(TMainForm&)> check;
         const char* what;
     } cases[] = {
-        {"Filter1", 3, [](TMainForm&) { EXPECT_EQ(Filter1, 3); }, "in range"},
-        {"Filter1", 0, [](TMainForm&) { EXPECT_EQ(Filter1, 7); }, "below the range gives 7"},
-        {"Filter1", 12, [](TMainForm&) { EXPECT_EQ(Filter1, 7); }, "above the range gives 7"},
-        {"Filter1", std::string("5"), [](TMainForm&) { EXPECT_EQ(Filter1, 7); }, "a string gives 7"},
-        {"Filter2", 0, [](TMainForm&) { EXPECT_EQ(Filter2, 9); }, "out of range gives 9"},
-        {"Filter2", 1, [](TMainForm&) { EXPECT_EQ(Filter2, 1); }, "in range"},
-        {"ImageScale", 2, [](TMainForm&) { EXPECT_EQ(ImageScale, 2); }, "in range"},
-        {"ImageScale", 4, [](TMainForm&) { EXPECT_EQ(ImageScale, 1); }, "out of range gives 1"},
-        {"ImageScaleFullScr", 3, [](TMainForm&) { EXPECT_EQ(ImageScaleFullScr, 3); }, "in range"},
-        {"FlashScale", 3, [](TMainForm&) { EXPECT_EQ(FlashControl->ScaleMode(), 2); }, "1 to 4 map to 0 to 3"},
-        {"FlashScale", 5,
-         [](TMainForm&) {
-             EXPECT_EQ(FlashControl->ScaleMode(), 3);
-             EXPECT_TRUE(ResizeWindowToFlash);
-         },
-         "5 follows the stage size"},
-        {"FlashScale", 9,
-         [](TMainForm&) {
-             EXPECT_EQ(FlashControl->ScaleMode(), 0);
-             EXPECT_FALSE(ResizeWindowToFlash);
-         },
-         "out of range leaves the player's own"},
-        {"FlashQuality", 2, [](TMainForm&) { EXPECT_EQ(FlashControl->Quality2(), "Medium"); }, "2 is Medium"},
-        {"FlashQuality", 3, [](TMainForm&) { EXPECT_EQ(FlashControl->Quality2(), "Low"); }, "3 is Low"},
-        {"FlashQuality", 0, [](TMainForm&) { EXPECT_EQ(FlashControl->Quality2(), "High"); }, "out of range"},
-        {"FlashFSCommand", 1, [](TMainForm&) { EXPECT_TRUE(FlashFSCommand); }, "any non-zero is true"},
-        {"LoadPanelVisible", 0,
-         [](TMainForm& f) {
-             EXPECT_FALSE(LoadPanelVisible);
-             EXPECT_TRUE(f.LoadPanel->isHidden());
-         },
-         "hidden"},
-        {"InfoPanelVisible", 2, [](TMainForm& f) { EXPECT_TRUE(f.InfoPanel->isHidden()); }, "only 1 shows"},
-        {"FileNumPanelVisible", 0, [](TMainForm& f) { EXPECT_TRUE(f.FileNumberPanel->isHidden()); }, "hidden"},
-        {"OrigSizePanelVisible", 0, [](TMainForm& f) { EXPECT_TRUE(f.ImageSizePanel->isHidden()); }, "hidden"},
-        {"OrigSizePanelVisible", std::string("1"),
-         [](TMainForm& f) { EXPECT_FALSE(f.ImageSizePanel->isHidden()); }, "a string gives the default"},
-        {"BackColor", std::string("clRed"), [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), clRed); }, "a name"},
-        {"BackColor", std::string("$00FF8000"), [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), 0xFF8000); },
-         "a number"},
-        {"BackColor", std::string("not a colour"), [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), 0x141414); },
-         "unreadable text gives the default"},
-        {"BackColor", 255, [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), 0x141414); },
-         "a DWORD gives the default"},
-        {"ButtonsVisible", std::string("101"),
-         [](TMainForm& f) {
-             auto tools = f.ToolButtons();
-             for (size_t i = 0; i < tools.size(); ++i)
-                 EXPECT_EQ(!tools[i]->isHidden(), i == 0 || i == 2) << i;
-         },
-         "three characters show btnOpen and btnSettings only"},
-        {"ButtonsVisible", 111111111,
-         [](TMainForm& f) { EXPECT_FALSE(f.btnNext->isHidden()); }, "a DWORD gives the default"},
+        { "Filter1", 3, [](TMainForm&) { EXPECT_EQ(Filter1, 3); }, "in range" },
+        { "Filter1", 0, [](TMainForm&) { EXPECT_EQ(Filter1, 7); }, "below the range gives 7" },
+        { "Filter1", 12, [](TMainForm&) { EXPECT_EQ(Filter1, 7); }, "above the range gives 7" },
+        { "Filter1", std::string("5"), [](TMainForm&) { EXPECT_EQ(Filter1, 7); }, "a string gives 7" },
+        { "Filter2", 0, [](TMainForm&) { EXPECT_EQ(Filter2, 9); }, "out of range gives 9" },
+        { "Filter2", 1, [](TMainForm&) { EXPECT_EQ(Filter2, 1); }, "in range" },
+        { "ImageScale", 2, [](TMainForm&) { EXPECT_EQ(ImageScale, 2); }, "in range" },
+        { "ImageScale", 4, [](TMainForm&) { EXPECT_EQ(ImageScale, 1); }, "out of range gives 1" },
+        { "ImageScaleFullScr", 3, [](TMainForm&) { EXPECT_EQ(ImageScaleFullScr, 3); }, "in range" },
+        { "FlashScale", 3, [](TMainForm&) { EXPECT_EQ(FlashControl->ScaleMode(), 2); }, "1 to 4 map to 0 to 3" },
+        { "FlashScale", 5,
+            [](TMainForm&) {
+                EXPECT_EQ(FlashControl->ScaleMode(), 3);
+                EXPECT_TRUE(ResizeWindowToFlash);
+            },
+            "5 follows the stage size" },
+        { "FlashScale", 9,
+            [](TMainForm&) {
+                EXPECT_EQ(FlashControl->ScaleMode(), 0);
+                EXPECT_FALSE(ResizeWindowToFlash);
+            },
+            "out of range leaves the player's own" },
+        { "FlashQuality", 2, [](TMainForm&) { EXPECT_EQ(FlashControl->Quality2(), "Medium"); }, "2 is Medium" },
+        { "FlashQuality", 3, [](TMainForm&) { EXPECT_EQ(FlashControl->Quality2(), "Low"); }, "3 is Low" },
+        { "FlashQuality", 0, [](TMainForm&) { EXPECT_EQ(FlashControl->Quality2(), "High"); }, "out of range" },
+        { "FlashFSCommand", 1, [](TMainForm&) { EXPECT_TRUE(FlashFSCommand); }, "any non-zero is true" },
+        { "LoadPanelVisible", 0,
+            [](TMainForm& f) {
+                EXPECT_FALSE(LoadPanelVisible);
+                EXPECT_TRUE(f.LoadPanel->isHidden());
+            },
+            "hidden" },
+        { "InfoPanelVisible", 2, [](TMainForm& f) { EXPECT_TRUE(f.InfoPanel->isHidden()); }, "only 1 shows" },
+        { "FileNumPanelVisible", 0, [](TMainForm& f) { EXPECT_TRUE(f.FileNumberPanel->isHidden()); }, "hidden" },
+        { "OrigSizePanelVisible", 0, [](TMainForm& f) { EXPECT_TRUE(f.ImageSizePanel->isHidden()); }, "hidden" },
+        { "OrigSizePanelVisible", std::string("1"), [](TMainForm& f) { EXPECT_FALSE(f.ImageSizePanel->isHidden()); },
+            "a string gives the default" },
+        { "BackColor", std::string("clRed"), [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), clRed); }, "a name" },
+        { "BackColor", std::string("$00FF8000"), [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), 0xFF8000); },
+            "a number" },
+        { "BackColor", std::string("not a colour"), [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), 0x141414); },
+            "unreadable text gives the default" },
+        { "BackColor", 255, [](TMainForm& f) { EXPECT_EQ(f.ScrollBox->Color(), 0x141414); },
+            "a DWORD gives the default" },
+        { "ButtonsVisible", std::string("101"),
+            [](TMainForm& f) {
+                auto tools = f.ToolButtons();
+                for (size_t i = 0; i < tools.size(); ++i)
+                    EXPECT_EQ(!tools[i]->isHidden(), i == 0 || i == 2) << i;
+            },
+            "three characters show btnOpen and btnSettings only" },
+        { "ButtonsVisible", 111111111, [](TMainForm& f) { EXPECT_FALSE(f.btnNext->isHidden()); },
+            "a DWORD gives the default" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.what);
@@ -305,7 +305,7 @@ TEST_F(MainFormTest, MovedWindowsSnapToTheWorkArea)
     const struct {
         int dx, dy;
         bool snaps;
-    } cases[] = {{10, 50, true}, {16, 50, false}, {50, 10, true}, {50, 16, false}};
+    } cases[] = { { 10, 50, true }, { 16, 50, false }, { 50, 10, true }, { 50, 16, false } };
     for (const auto& c : cases) {
         form.move(area.Left + c.dx, area.Top + c.dy);
         QTest::qWait(250);
@@ -356,7 +356,7 @@ TEST_F(MainFormTest, AnOpenFileEndsTheTypewriterAndAMissingArgumentShowsANotice)
 
     ResetViewerState();
     const std::string missing = FProgramDir.File("<b>missing</b>.png");
-    CommandLineArgs = {missing};
+    CommandLineArgs = { missing };
     TMainForm& second = Create();
     second.show();
     EXPECT_EQ(second.FileNameLabel->Caption(), "File not exist");
@@ -379,7 +379,7 @@ TEST_F(MainFormTest, ButtonRowsAreLaidOutFromTheImageWidths)
     QTest::qWait(10);
     auto tools = form.ToolButtons();
     // 25-pixel images and a gap of 3: a step of 28, hidden buttons take no room.
-    const int lefts[9] = {2, 30, 58, 58, 58, 86, 114, 142, 170};
+    const int lefts[9] = { 2, 30, 58, 58, 58, 86, 114, 142, 170 };
     for (size_t i = 0; i < tools.size(); ++i)
         EXPECT_EQ(tools[i]->x(), lefts[i]) << tools[i]->objectName().toStdString();
 
@@ -448,19 +448,19 @@ TEST_F(MainFormTest, TheDefaultSkinGivesEveryButtonItsThreeImages)
 
     // Each image is its cell of the strip: normal in row 0, down in row 1, up in row 2 (pause before play
     // in the strip's column order, column 9 unused).
-    const int columns[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16};
+    const int columns[16] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16 };
     auto buttons = form.SkinButtons();
     ASSERT_EQ(form.DefaultSkinImage.Width(), 425);
     ASSERT_EQ(form.DefaultSkinImage.Height(), 57);
     for (size_t k = 0; k < buttons.size(); ++k) {
-        TBitmap* images[3] = {&buttons[k]->BMPNormal(), &buttons[k]->BMPDown(), &buttons[k]->BMPUp()};
+        TBitmap* images[3] = { &buttons[k]->BMPNormal(), &buttons[k]->BMPDown(), &buttons[k]->BMPUp() };
         for (int row = 0; row < 3; ++row) {
             ASSERT_EQ(images[row]->Width(), 25);
             ASSERT_EQ(images[row]->Height(), 19);
             for (int y = 0; y < 19; y += 3)
                 for (int x = 0; x < 25; x += 2)
-                    ASSERT_EQ(images[row]->GetPixel(x, y),
-                              form.DefaultSkinImage.GetPixel(25 * columns[k] + x, 19 * row + y))
+                    ASSERT_EQ(
+                        images[row]->GetPixel(x, y), form.DefaultSkinImage.GetPixel(25 * columns[k] + x, 19 * row + y))
                         << buttons[k]->objectName().toStdString() << " row " << row << " at " << x << "," << y;
         }
     }

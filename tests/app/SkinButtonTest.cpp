@@ -1,5 +1,5 @@
-#include "QtTestApp.h"
 #include "SkinButton.h"
+#include "QtTestApp.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -69,37 +69,24 @@ struct Sequence {
 TEST(SkinButton, FollowsTheMouse)
 {
     const Sequence sequences[] = {
-        {"press, drag out and back, release inside",
-         sc3,
-         true,
-         {{Enter, bsNormal}, {Hover, bsUp}, {Press, bsDown}, {MoveOut, bsUp}, {MoveIn, bsDown}, {Release, bsNormal}},
-         1,
-         1},
-        {"press, drag out, release outside",
-         sc3,
-         true,
-         {{Hover, bsUp}, {Press, bsDown}, {MoveOut, bsUp}, {ReleaseOutside, bsNormal}, {Leave, bsNormal}},
-         0,
-         1},
-        {"hover and leave without pressing", sc3, true, {{Enter, bsNormal}, {Hover, bsUp}, {Leave, bsNormal}}, 0, 0},
-        {"two states: no hover image, normal image while outside",
-         sc2,
-         true,
-         {{Hover, bsNormal}, {Press, bsDown}, {MoveOut, bsNormal}, {MoveIn, bsDown}, {Release, bsNormal}},
-         1,
-         1},
-        {"without AutoSetState a hover still shows up, nothing else changes",
-         sc3,
-         false,
-         {{Hover, bsUp}, {Leave, bsUp}, {Press, bsUp}, {MoveOut, bsUp}, {Release, bsUp}},
-         1,
-         1},
-        {"the right button neither presses nor clicks",
-         sc3,
-         true,
-         {{Hover, bsUp}, {PressRight, bsUp}, {Leave, bsNormal}, {ReleaseRight, bsNormal}},
-         0,
-         1},
+        { "press, drag out and back, release inside", sc3, true,
+            { { Enter, bsNormal }, { Hover, bsUp }, { Press, bsDown }, { MoveOut, bsUp }, { MoveIn, bsDown },
+                { Release, bsNormal } },
+            1, 1 },
+        { "press, drag out, release outside", sc3, true,
+            { { Hover, bsUp }, { Press, bsDown }, { MoveOut, bsUp }, { ReleaseOutside, bsNormal },
+                { Leave, bsNormal } },
+            0, 1 },
+        { "hover and leave without pressing", sc3, true, { { Enter, bsNormal }, { Hover, bsUp }, { Leave, bsNormal } },
+            0, 0 },
+        { "two states: no hover image, normal image while outside", sc2, true,
+            { { Hover, bsNormal }, { Press, bsDown }, { MoveOut, bsNormal }, { MoveIn, bsDown },
+                { Release, bsNormal } },
+            1, 1 },
+        { "without AutoSetState a hover still shows up, nothing else changes", sc3, false,
+            { { Hover, bsUp }, { Leave, bsUp }, { Press, bsUp }, { MoveOut, bsUp }, { Release, bsUp } }, 1, 1 },
+        { "the right button neither presses nor clicks", sc3, true,
+            { { Hover, bsUp }, { PressRight, bsUp }, { Leave, bsNormal }, { ReleaseRight, bsNormal } }, 0, 1 },
     };
     for (const auto& s : sequences) {
         SCOPED_TRACE(s.what);
@@ -135,7 +122,10 @@ std::unique_ptr<TBitmap> Solid(int w, int h, TColor color)
     return bmp;
 }
 
-QRgb PixelAt(QWidget& w, int x, int y) { return w.grab().toImage().pixel(x, y) & 0xFFFFFF; }
+QRgb PixelAt(QWidget& w, int x, int y)
+{
+    return w.grab().toImage().pixel(x, y) & 0xFFFFFF;
+}
 
 TEST(SkinButton, DrawsTheImageOfItsStateAndTakesItsSize)
 {
@@ -172,10 +162,10 @@ TEST(SkinButton, StateImagesMustMatchTheOtherImagesSize)
         QSize normal, down, newUp;
         bool accepted;
     } cases[] = {
-        {"other size than the normal image", {25, 19}, {0, 0}, {30, 20}, false},
-        {"other size than the down image", {0, 0}, {25, 19}, {25, 20}, false},
-        {"no other image set", {0, 0}, {0, 0}, {30, 20}, true},
-        {"same size as both", {25, 19}, {25, 19}, {25, 19}, true},
+        { "other size than the normal image", { 25, 19 }, { 0, 0 }, { 30, 20 }, false },
+        { "other size than the down image", { 0, 0 }, { 25, 19 }, { 25, 20 }, false },
+        { "no other image set", { 0, 0 }, { 0, 0 }, { 30, 20 }, true },
+        { "same size as both", { 25, 19 }, { 25, 19 }, { 25, 19 }, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -99,12 +99,12 @@ TEST_F(RegistryTest, TypeMismatchesAndMissingValues)
     };
     std::string text;
     const Case cases[] = {
-        {"ReadInteger of a string", [&] { reg.ReadInteger("Text"); }, true},
-        {"ReadBool of a string", [&] { reg.ReadBool("Text"); }, true},
-        {"ReadString of a DWORD", [&] { reg.ReadString("Number"); }, true},
-        {"ReadInteger of a missing value", [&] { reg.ReadInteger("Missing"); }, true},
-        {"ReadBool of a missing value", [&] { reg.ReadBool("Missing"); }, true},
-        {"ReadString of a missing value", [&] { text = reg.ReadString("Missing"); }, false},
+        { "ReadInteger of a string", [&] { reg.ReadInteger("Text"); }, true },
+        { "ReadBool of a string", [&] { reg.ReadBool("Text"); }, true },
+        { "ReadString of a DWORD", [&] { reg.ReadString("Number"); }, true },
+        { "ReadInteger of a missing value", [&] { reg.ReadInteger("Missing"); }, true },
+        { "ReadBool of a missing value", [&] { reg.ReadBool("Missing"); }, true },
+        { "ReadString of a missing value", [&] { text = reg.ReadString("Missing"); }, false },
     };
     for (const auto& c : cases) {
         if (c.raises)
@@ -211,13 +211,13 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndReported)
         const char* what;
         std::string text;
     } cases[] = {
-        {"foreign file", "Windows Registry Editor Version 5.00\n"},
-        {"unclosed quote", header + "key \"SOFTWARE\nstring \"a\" \"b\"\n"},
-        {"value before any key", header + "dword \"a\" 1\n"},
-        {"DWORD over 32 bits", header + "key \"\"\ndword \"a\" 4294967296\n"},
-        {"unknown escape", header + "key \"a\\q\"\n"},
-        {"truncated escape", header + "key \"a\\x4\n"},
-        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
+        { "foreign file", "Windows Registry Editor Version 5.00\n" },
+        { "unclosed quote", header + "key \"SOFTWARE\nstring \"a\" \"b\"\n" },
+        { "value before any key", header + "dword \"a\" 1\n" },
+        { "DWORD over 32 bits", header + "key \"\"\ndword \"a\" 4294967296\n" },
+        { "unknown escape", header + "key \"a\\q\"\n" },
+        { "truncated escape", header + "key \"a\\x4\n" },
+        { "binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,7 +257,7 @@ TEST_F(RegistryTest, WritesLeaveNoTemporaryFiles)
     for (int i = 0; i < 5; ++i)
         reg.WriteInteger("Value" + std::to_string(i), i);
     EXPECT_EQ(FolderEntries(FDir.Path()),
-              (std::vector<std::string>{"HKEY_CURRENT_USER.txt", "HKEY_CURRENT_USER.txt.lock"}));
+        (std::vector<std::string> { "HKEY_CURRENT_USER.txt", "HKEY_CURRENT_USER.txt.lock" }));
 }
 
 TEST(RegistryStoreDir, ComesFromTheEnvironment)
@@ -268,11 +268,11 @@ TEST(RegistryStoreDir, ComesFromTheEnvironment)
         const char* home;
         const char* expected;
     } cases[] = {
-        {"/tmp/kv-own", "/xdg", "/home/u", "/tmp/kv-own"},
-        {"", "/xdg", "/home/u", "/xdg/kestrom-viewer"},
-        {nullptr, "/xdg", "/home/u", "/xdg/kestrom-viewer"},
-        {nullptr, "relative", "/home/u", "/home/u/.config/kestrom-viewer"},
-        {nullptr, nullptr, "/home/u", "/home/u/.config/kestrom-viewer"},
+        { "/tmp/kv-own", "/xdg", "/home/u", "/tmp/kv-own" },
+        { "", "/xdg", "/home/u", "/xdg/kestrom-viewer" },
+        { nullptr, "/xdg", "/home/u", "/xdg/kestrom-viewer" },
+        { nullptr, "relative", "/home/u", "/home/u/.config/kestrom-viewer" },
+        { nullptr, nullptr, "/home/u", "/home/u/.config/kestrom-viewer" },
     };
     auto set = [](const char* name, const char* value) {
         if (value)
@@ -324,7 +324,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
 
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
-    for (const char* prefix : {"Child", "Parent"}) {
+    for (const char* prefix : { "Child", "Parent" }) {
         for (int i = 0; i < PerProcess; ++i) {
             std::string name = prefix + std::to_string(i);
             ASSERT_TRUE(reg.ValueExists(name)) << name;
