@@ -17,6 +17,19 @@ TMouseButton MouseButtonOf(Qt::MouseButton button)
     }
 }
 
+void FireMouseEvent(const TMouseEvent& handler, QWidget* sender, const QMouseEvent* event)
+{
+    if (handler)
+        handler(sender, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
+            int(event->position().y()));
+}
+
+void FireMouseMoveEvent(const TMouseMoveEvent& handler, QWidget* sender, const QMouseEvent* event)
+{
+    if (handler)
+        handler(sender, event->modifiers(), int(event->position().x()), int(event->position().y()));
+}
+
 // ---- TAlignLayout ----
 
 TAlignLayout::TAlignLayout(QWidget* parent)
@@ -154,9 +167,7 @@ void TPanel::paintEvent(QPaintEvent*)
 
 void TPanel::mousePressEvent(QMouseEvent* event)
 {
-    if (OnMouseDown)
-        OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+    FireMouseEvent(OnMouseDown, this, event);
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent*)
@@ -193,10 +204,9 @@ void TLabel::SetFontColor(TColor color)
 void TLabel::mousePressEvent(QMouseEvent* event)
 {
     if (OnMouseDown)
-        OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+        FireMouseEvent(OnMouseDown, this, event);
     else
-        QLabel::mousePressEvent(event);
+        QLabel::mousePressEvent(event); // unhandled presses reach the panel beneath
 }
 
 void TLabel::mouseDoubleClickEvent(QMouseEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -20,6 +21,9 @@ using TMouseMoveEvent = std::function<void(QWidget* sender, Qt::KeyboardModifier
 
 // The button of a Qt mouse event as the class library names it (other buttons count as the middle one).
 TMouseButton MouseButtonOf(Qt::MouseButton button);
+// Call a handler, when one is assigned, with the event's button, modifiers and position.
+void FireMouseEvent(const TMouseEvent& handler, QWidget* sender, const QMouseEvent* event);
+void FireMouseMoveEvent(const TMouseMoveEvent& handler, QWidget* sender, const QMouseEvent* event);
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 

@@ -66,20 +66,15 @@ void TGradientProgressBar::paintEvent(QPaintEvent*)
 
 void TGradientProgressBar::mousePressEvent(QMouseEvent* event)
 {
-    if (OnMouseDown)
-        OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+    FireMouseEvent(OnMouseDown, this, event);
 }
 
 void TGradientProgressBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (OnMouseUp)
-        OnMouseUp(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+    FireMouseEvent(OnMouseUp, this, event);
 }
 
 void TGradientProgressBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (OnMouseMove)
-        OnMouseMove(this, event->modifiers(), int(event->position().x()), int(event->position().y()));
+    FireMouseMoveEvent(OnMouseMove, this, event);
 }

@@ -55,9 +55,7 @@ void TKestromBitmapViewer::paintEvent(QPaintEvent*)
 void TKestromBitmapViewer::mousePressEvent(QMouseEvent* event)
 {
     FClickPending = event->button() == Qt::LeftButton;
-    if (OnMouseDown)
-        OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+    FireMouseEvent(OnMouseDown, this, event);
 }
 
 void TKestromBitmapViewer::mouseReleaseEvent(QMouseEvent* event)
@@ -65,17 +63,14 @@ void TKestromBitmapViewer::mouseReleaseEvent(QMouseEvent* event)
     bool click = FClickPending && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     FClickPending = false;
     TWidgetEvent onClick = OnClick;
-    if (OnMouseUp)
-        OnMouseUp(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+    FireMouseEvent(OnMouseUp, this, event);
     if (click && onClick)
         onClick(this);
 }
 
 void TKestromBitmapViewer::mouseMoveEvent(QMouseEvent* event)
 {
-    if (OnMouseMove)
-        OnMouseMove(this, event->modifiers(), int(event->position().x()), int(event->position().y()));
+    FireMouseMoveEvent(OnMouseMove, this, event);
 }
 
 void TKestromBitmapViewer::mouseDoubleClickEvent(QMouseEvent*)

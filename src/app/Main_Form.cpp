@@ -891,8 +891,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     // A right click on the inactive window is swallowed, so it neither reaches a control nor acts.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
         && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton
-        && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow()
-        && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow())
         return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -91,37 +91,34 @@ bool TSkinButton::AcceptsImage(const TBitmap* value, const TBitmap& other1, cons
     return true;
 }
 
+bool TSkinButton::SetStateImage(TBitmap& image, const TBitmap* value, const TBitmap& other1, const TBitmap& other2)
+{
+    if (!AcceptsImage(value, other1, other2))
+        return false;
+    if (value)
+        image.Assign(value);
+    else
+        image.FreeImage();
+    return true;
+}
+
 void TSkinButton::SetBMPNormal(const TBitmap* value)
 {
-    if (!AcceptsImage(value, *FBMPDown, *FBMPUp))
-        return;
-    if (value)
-        FBMPNormal->Assign(value);
-    else
-        FBMPNormal->FreeImage();
-    DrawState(bsNormal);
+    if (SetStateImage(*FBMPNormal, value, *FBMPDown, *FBMPUp))
+        DrawState(bsNormal);
 }
 
 void TSkinButton::SetBMPUp(const TBitmap* value)
 {
-    if (!AcceptsImage(value, *FBMPNormal, *FBMPDown))
-        return;
-    if (value)
-        FBMPUp->Assign(value);
-    else
-        FBMPUp->FreeImage();
-    update(); // the state on show is drawn again only if it is this one
+    // The state on show is drawn again only if it is this one.
+    if (SetStateImage(*FBMPUp, value, *FBMPNormal, *FBMPDown))
+        update();
 }
 
 void TSkinButton::SetBMPDown(const TBitmap* value)
 {
-    if (!AcceptsImage(value, *FBMPNormal, *FBMPUp))
-        return;
-    if (value)
-        FBMPDown->Assign(value);
-    else
-        FBMPDown->FreeImage();
-    update();
+    if (SetStateImage(*FBMPDown, value, *FBMPNormal, *FBMPUp))
+        update();
 }
 
 void TSkinButton::PressedStateHook(QWidget*, TMouseButton button, Qt::KeyboardModifiers, int, int)
@@ -177,9 +174,7 @@ void TSkinButton::leaveEvent(QEvent*)
 void TSkinButton::mousePressEvent(QMouseEvent* event)
 {
     FPointerInside = true;
-    if (OnMouseDown)
-        OnMouseDown(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+    FireMouseEvent(OnMouseDown, this, event);
 }
 
 void TSkinButton::mouseMoveEvent(QMouseEvent* event)
@@ -201,9 +196,7 @@ void TSkinButton::mouseReleaseEvent(QMouseEvent* event)
     // The handlers may close the window and with it this button; nothing here is touched after them.
     TMouseEvent mouseUp = OnMouseUp;
     TWidgetEvent click = OnClick;
-    if (mouseUp)
-        mouseUp(this, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
-            int(event->position().y()));
+    FireMouseEvent(mouseUp, this, event);
     if (click && event->button() == Qt::LeftButton && inside)
         click(this);
 }

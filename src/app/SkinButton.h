@@ -61,6 +61,7 @@ private:
     TBitmap& ImageOfState(TSkinButtonState state);
     void DrawState(TSkinButtonState state);
     bool AcceptsImage(const TBitmap* value, const TBitmap& other1, const TBitmap& other2);
+    bool SetStateImage(TBitmap& image, const TBitmap* value, const TBitmap& other1, const TBitmap& other2);
     void SetPointerInside(bool inside);
 
     bool FPressed = false;
