@@ -184,6 +184,13 @@ const uint8_t* TBitmap::ScanLine(int y) const
     return FBits.data() + FRowBytes * y;
 }
 
+// A 5- or 6-bit channel widened to 8 bits as v * 255 / max, rounded down: the BMP readers' rule, so a 16-bit
+// picture draws the same colours whether it is kept in 16 bits or expanded on load.
+static uint8_t Widen(unsigned v, unsigned max)
+{
+    return uint8_t(v * 255 / max);
+}
+
 TColor TBitmap::ReadPixel(const uint8_t* row, int x) const
 {
     auto paletteColor = [this](size_t index) {
@@ -196,12 +203,12 @@ TColor TBitmap::ReadPixel(const uint8_t* row, int x) const
     case pf15bit: {
         unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
         unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        return RGB(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 3) | (g >> 2)), uint8_t((b << 3) | (b >> 2)));
+        return RGB(Widen(r, 31), Widen(g, 31), Widen(b, 31));
     }
     case pf16bit: {
         unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
         unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        return RGB(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 2) | (g >> 4)), uint8_t((b << 3) | (b >> 2)));
+        return RGB(Widen(r, 31), Widen(g, 63), Widen(b, 31));
     }
     case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
     default: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
