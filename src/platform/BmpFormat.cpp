@@ -179,11 +179,10 @@ private:
             FPixelsPerMeterX = int32_t(Get32(&h[24]));
             FPixelsPerMeterY = int32_t(Get32(&h[28]));
             FColorsUsed = Get32(&h[32]);
+            // V2 adds the colour masks to the info header and V3 the alpha mask; OS/2 2.x has other fields there.
             if (FHeaderSize >= kV2HeaderSize && FHeaderSize != kOs2HeaderSize)
                 for (int i = 0; i < 4; ++i)
                     FMasks[i] = Get32(&h[40 + 4 * i]);
-            if (FHeaderSize < kV3HeaderSize || FHeaderSize == kOs2HeaderSize)
-                FMasks[3] = 0;
             FEntrySize = 4;
         }
         FTopDown = height < 0;
@@ -246,14 +245,15 @@ private:
 
     void ReadColorTable()
     {
+        // A count the header states must fit in the file; an implied full table may be cut short by the writer,
+        // and then the pixel data offset marks where it ends.
         int64_t declared = FColorsUsed;
-        if (declared == 0 && Indexed())
-            declared = int64_t(1) << FBits;
         if (declared > (Available() - FTableStart) / FEntrySize)
             Fail("the colour table is larger than the file");
+        if (declared == 0 && Indexed())
+            declared = int64_t(1) << FBits;
         if (FOffBits < FTableStart)
             Fail("the pixel data starts inside the headers");
-        // Some writers store fewer entries than declared: the pixel data offset marks where the table ends.
         int64_t count = std::min<int64_t>(declared, (FOffBits - FTableStart) / FEntrySize);
         if (Indexed())
             FIndexLimit = std::min<int64_t>(count, int64_t(1) << FBits);
