@@ -152,8 +152,12 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keepPi
         // Keep whole pixels only; the padding of a wider old row never leaks in.
         int64_t usedBits = int64_t(std::min(width, FWidth)) * PixelFormatBits(format);
         copyBytes = std::min(copyBytes, (usedBits + 7) / 8);
-        for (int y = 0; y < rows; ++y)
+        // Pixels cut off inside the last byte of a 1- or 4-bit row must not come back when the row grows again.
+        uint8_t lastByteMask = usedBits % 8 ? uint8_t(0xFF << (8 - usedBits % 8)) : 0xFF;
+        for (int y = 0; y < rows && copyBytes > 0; ++y) {
             std::memcpy(bits.data() + rowBytes * y, FBits.data() + FRowBytes * y, size_t(copyBytes));
+            bits[size_t(rowBytes * y + copyBytes - 1)] &= lastByteMask;
+        }
     }
     FBits = std::move(bits);
     FWidth = width;
@@ -284,6 +288,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     if (format == FFormat)
         return;
     bool indexed = format == pf1bit || format == pf4bit || format == pf8bit;
+    // The old pixels are read through the whole old palette, before it is cut to the new depth.
+    std::vector<TRGBQuad> oldPalette = FPaletteEntries;
     if (indexed) {
         size_t limit = size_t(1) << PixelFormatBits(format);
         if (FPaletteEntries.empty())
@@ -302,7 +308,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     old.FFormat = FFormat;
     old.FRowBytes = FRowBytes;
     old.FBits = std::move(FBits);
-    old.FPaletteEntries = FPaletteEntries;
+    old.FPaletteEntries = std::move(oldPalette);
     FBits.clear();
     Reallocate(FWidth, FHeight, format, false);
     for (int y = 0; y < FHeight; ++y) {
