@@ -79,12 +79,13 @@ void BM_PillowLoadBmp(benchmark::State& state)
 {
     const std::string path = Files().Path(int(state.range(0)));
     constexpr int kRuns = 10;
-    std::string command = std::string(KV_PYTHON) +
-                          " -c 'import sys,time\nfrom PIL import Image\nt=time.perf_counter()\n"
-                          "for _ in range(" +
-                          std::to_string(kRuns) + "): Image.open(sys.argv[1]).load()\n"
-                                                  "print((time.perf_counter()-t)/" +
-                          std::to_string(kRuns) + ")' " + path + " 2>/dev/null";
+    std::string command = std::string(KV_PYTHON)
+        + " -c 'import sys,time\nfrom PIL import Image\nt=time.perf_counter()\n"
+          "for _ in range("
+        + std::to_string(kRuns)
+        + "): Image.open(sys.argv[1]).load()\n"
+          "print((time.perf_counter()-t)/"
+        + std::to_string(kRuns) + ")' " + path + " 2>/dev/null";
     for (auto _ : state) {
         FILE* pipe = popen(command.c_str(), "r");
         double seconds = -1;

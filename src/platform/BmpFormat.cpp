@@ -95,7 +95,11 @@ struct TBitField {
 // The reading context: the headers in file order, then the pixels into the bitmap.
 class TBmpReader {
 public:
-    TBmpReader(TBitmap& bitmap, TStream& stream) : FBitmap(bitmap), FStream(stream) {}
+    TBmpReader(TBitmap& bitmap, TStream& stream)
+        : FBitmap(bitmap)
+        , FStream(stream)
+    {
+    }
 
     void Read()
     {
@@ -154,10 +158,12 @@ private:
         case kV3HeaderSize:
         case kOs2HeaderSize:
         case kV4HeaderSize:
-        case kV5HeaderSize: break;
-        default: Fail("header size " + std::to_string(FHeaderSize) + " is not supported");
+        case kV5HeaderSize:
+            break;
+        default:
+            Fail("header size " + std::to_string(FHeaderSize) + " is not supported");
         }
-        std::array<uint8_t, kV5HeaderSize> h{};
+        std::array<uint8_t, kV5HeaderSize> h {};
         ReadAt(kFileHeaderSize, h.data(), FHeaderSize);
         FTableStart = kFileHeaderSize + FHeaderSize;
         int64_t height;
@@ -197,22 +203,30 @@ private:
             Fail("width and height must be positive");
         if (FWidth * FHeight > kMaxBitmapPixels)
             Fail("the picture is too large");
-        if (FPixelsPerMeterX < 0 || FPixelsPerMeterX > kMaxPixelsPerMeter || FPixelsPerMeterY < 0 ||
-            FPixelsPerMeterY > kMaxPixelsPerMeter)
+        if (FPixelsPerMeterX < 0 || FPixelsPerMeterX > kMaxPixelsPerMeter || FPixelsPerMeterY < 0
+            || FPixelsPerMeterY > kMaxPixelsPerMeter)
             Fail("the resolution is out of range");
         // OS/2 2.x numbers its Huffman and RLE24 schemes where Windows has bit fields and JPEG.
         bool os2 = FHeaderSize == kOs2HeaderSize || FHeaderSize == kOs2ShortHeaderSize;
         bool supported = false;
         switch (FCompression) {
-        case BI_RGB: supported = FBits == 1 || FBits == 4 || FBits == 8 || FBits == 16 || FBits == 24 || FBits == 32; break;
-        case BI_RLE8: supported = FBits == 8; break;
-        case BI_RLE4: supported = FBits == 4; break;
+        case BI_RGB:
+            supported = FBits == 1 || FBits == 4 || FBits == 8 || FBits == 16 || FBits == 24 || FBits == 32;
+            break;
+        case BI_RLE8:
+            supported = FBits == 8;
+            break;
+        case BI_RLE4:
+            supported = FBits == 4;
+            break;
         case BI_BITFIELDS:
-        case BI_ALPHABITFIELDS: supported = !os2 && (FBits == 16 || FBits == 32); break;
+        case BI_ALPHABITFIELDS:
+            supported = !os2 && (FBits == 16 || FBits == 32);
+            break;
         }
         if (!supported)
-            Fail("compression " + std::to_string(FCompression) + " with " + std::to_string(FBits) +
-                 " bits per pixel is not supported");
+            Fail("compression " + std::to_string(FCompression) + " with " + std::to_string(FBits)
+                + " bits per pixel is not supported");
         if (Rle() && FTopDown)
             Fail("run-length pictures cannot be stored top-down");
     }
@@ -263,7 +277,7 @@ private:
         FPalette.resize(size_t(count));
         for (size_t i = 0; i < FPalette.size(); ++i) {
             const uint8_t* e = raw.data() + i * FEntrySize;
-            FPalette[i] = TRGBQuad{e[0], e[1], e[2], 0};
+            FPalette[i] = TRGBQuad { e[0], e[1], e[2], 0 };
         }
     }
 
@@ -271,10 +285,18 @@ private:
     {
         FRawCopy = true;
         switch (FBits) {
-        case 1: FFormat = pf1bit; break;
-        case 4: FFormat = pf4bit; break;
-        case 8: FFormat = pf8bit; break;
-        case 24: FFormat = pf24bit; break;
+        case 1:
+            FFormat = pf1bit;
+            break;
+        case 4:
+            FFormat = pf4bit;
+            break;
+        case 8:
+            FFormat = pf8bit;
+            break;
+        case 24:
+            FFormat = pf24bit;
+            break;
         case 16:
             if (FCompression == BI_RGB || MasksAre(0x7C00, 0x03E0, 0x001F))
                 FFormat = pf15bit;
@@ -297,8 +319,8 @@ private:
     // True for these colour masks with no alpha (or, where allowed, alpha in the spare top byte).
     bool MasksAre(uint32_t r, uint32_t g, uint32_t b, bool alphaInTopByte = false) const
     {
-        return FMasks[0] == r && FMasks[1] == g && FMasks[2] == b &&
-               (FMasks[3] == 0 || (alphaInTopByte && FMasks[3] == 0xFF000000u));
+        return FMasks[0] == r && FMasks[1] == g && FMasks[2] == b
+            && (FMasks[3] == 0 || (alphaInTopByte && FMasks[3] == 0xFF000000u));
     }
 
     // The bitmap takes its new shape only once the headers passed every check.
@@ -366,8 +388,8 @@ private:
             else
                 index = (row[x >> 3] >> (7 - (x & 7))) & 1;
             if (index >= FIndexLimit)
-                Fail("a pixel uses colour " + std::to_string(index) + " of a table with " +
-                     std::to_string(FIndexLimit));
+                Fail(
+                    "a pixel uses colour " + std::to_string(index) + " of a table with " + std::to_string(FIndexLimit));
         }
     }
 
@@ -390,11 +412,10 @@ private:
             if (data.size() - pos < n)
                 Fail("the run-length data is truncated");
         };
-        auto put = [&](int value) {
+        auto put = [&](uint8_t* row, int value) {
             if (value >= FIndexLimit)
-                Fail("a pixel uses colour " + std::to_string(value) + " of a table with " +
-                     std::to_string(FIndexLimit));
-            uint8_t* row = RowFromBottom(y);
+                Fail(
+                    "a pixel uses colour " + std::to_string(value) + " of a table with " + std::to_string(FIndexLimit));
             if (!rle4) {
                 row[x] = uint8_t(value);
             } else {
@@ -403,9 +424,11 @@ private:
             }
             ++x;
         };
-        auto checkRun = [&](int64_t count) {
+        // The row a run of count pixels is drawn into, once it is known to fit.
+        auto runRow = [&](int64_t count) {
             if (y >= FHeight || count > FWidth - x)
                 Fail("a run goes past the end of a row");
+            return RowFromBottom(y);
         };
         for (;;) {
             if (pos == data.size()) {
@@ -418,9 +441,9 @@ private:
             int count = data[pos], value = data[pos + 1];
             pos += 2;
             if (count > 0) {
-                checkRun(count);
+                uint8_t* row = runRow(count);
                 for (int i = 0; i < count; ++i)
-                    put(rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+                    put(row, rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
                 continue;
             }
             switch (value) {
@@ -436,7 +459,7 @@ private:
                 pos += 2;
                 x += dx;
                 y += dy;
-                if (x > FWidth || y > FHeight || (y == FHeight && x > 0))
+                if (x > FWidth || y > FHeight)
                     Fail("a move goes outside the picture");
                 break;
             }
@@ -445,10 +468,10 @@ private:
                 size_t bytes = rle4 ? size_t(n + 1) / 2 : size_t(n);
                 size_t padded = (bytes + 1) & ~size_t(1);
                 need(padded);
-                checkRun(n);
+                uint8_t* row = runRow(n);
                 for (int i = 0; i < n; ++i) {
                     uint8_t b = data[pos + (rle4 ? size_t(i / 2) : size_t(i))];
-                    put(rle4 ? ((i & 1) ? b & 0x0F : b >> 4) : b);
+                    put(row, rle4 ? ((i & 1) ? b & 0x0F : b >> 4) : b);
                 }
                 pos += padded;
                 break;
@@ -474,8 +497,8 @@ private:
     int64_t FPixelsPerMeterX = 0;
     int64_t FPixelsPerMeterY = 0;
     int64_t FColorsUsed = 0;
-    std::array<uint32_t, 4> FMasks{}; // red, green, blue, alpha
-    std::array<TBitField, 4> FFields{};
+    std::array<uint32_t, 4> FMasks {}; // red, green, blue, alpha
+    std::array<TBitField, 4> FFields {};
     std::vector<TRGBQuad> FPalette;
     int64_t FIndexLimit = 0;
     TPixelFormat FFormat = pf24bit;
@@ -536,8 +559,8 @@ void WriteBmpStream(const TBitmap& bitmap, TStream& stream)
     }
     const auto& palette = bitmap.PaletteEntries();
     for (int i = 0; i < tableEntries; ++i) {
-        TRGBQuad q = size_t(i) < palette.size() ? palette[size_t(i)] : TRGBQuad{};
-        h.insert(h.end(), {q.Blue, q.Green, q.Red, 0});
+        TRGBQuad q = size_t(i) < palette.size() ? palette[size_t(i)] : TRGBQuad {};
+        h.insert(h.end(), { q.Blue, q.Green, q.Red, 0 });
     }
     stream.WriteBuffer(h.data(), int64_t(h.size()));
     for (int y = bitmap.Height() - 1; y >= 0; --y)

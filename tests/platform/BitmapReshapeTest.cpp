@@ -7,8 +7,12 @@
 
 TEST(BitmapReshape, PixelsCutOffByANarrowerWidthComeBackBlack)
 {
-    struct Case { TPixelFormat Format; int Width; int Narrow; };
-    for (auto c : {Case{pf1bit, 8, 3}, Case{pf1bit, 16, 9}, Case{pf4bit, 4, 1}, Case{pf4bit, 6, 3}}) {
+    struct Case {
+        TPixelFormat Format;
+        int Width;
+        int Narrow;
+    };
+    for (auto c : { Case { pf1bit, 8, 3 }, Case { pf1bit, 16, 9 }, Case { pf4bit, 4, 1 }, Case { pf4bit, 6, 3 } }) {
         SCOPED_TRACE("format " + std::to_string(c.Format) + " width " + std::to_string(c.Narrow));
         TBitmap b(c.Width, 2, c.Format);
         for (int y = 0; y < 2; ++y)

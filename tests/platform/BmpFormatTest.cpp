@@ -47,10 +47,18 @@ Bytes PackRows(int bits, const Grid& rows, bool topDown = false)
         for (size_t x = 0; x < row.size(); ++x) {
             uint32_t v = row[x];
             switch (bits) {
-            case 1: packed[x / 8] |= uint8_t(v << (7 - x % 8)); break;
-            case 4: packed[x / 2] |= uint8_t(x % 2 ? v : v << 4); break;
-            case 8: packed[x] = uint8_t(v); break;
-            case 16: packed[2 * x] = uint8_t(v), packed[2 * x + 1] = uint8_t(v >> 8); break;
+            case 1:
+                packed[x / 8] |= uint8_t(v << (7 - x % 8));
+                break;
+            case 4:
+                packed[x / 2] |= uint8_t(x % 2 ? v : v << 4);
+                break;
+            case 8:
+                packed[x] = uint8_t(v);
+                break;
+            case 16:
+                packed[2 * x] = uint8_t(v), packed[2 * x + 1] = uint8_t(v >> 8);
+                break;
             case 24:
                 packed[3 * x] = uint8_t(v), packed[3 * x + 1] = uint8_t(v >> 8), packed[3 * x + 2] = uint8_t(v >> 16);
                 break;
@@ -72,7 +80,7 @@ struct BmpSpec {
     uint16_t Bits = 8;
     uint32_t Compression = 0;
     std::vector<uint32_t> Palette; // 0xRRGGBB
-    std::vector<uint32_t> Masks;   // inside a V2+ header, or after a 40-byte one
+    std::vector<uint32_t> Masks; // inside a V2+ header, or after a 40-byte one
     Bytes Pixels;
     uint32_t ColorsUsed = 0;
     bool WriteSizes = true; // file size and image size filled in (else 0)
@@ -108,11 +116,11 @@ Bytes MakeBmp(const BmpSpec& s)
                 Put32(info, m);
     }
     for (uint32_t c : s.Palette) {
-        info.insert(info.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+        info.insert(info.end(), { uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16) });
         if (s.HeaderSize != 12)
             info.push_back(0);
     }
-    Bytes file{'B', 'M'};
+    Bytes file { 'B', 'M' };
     uint32_t offBits = uint32_t(14 + info.size());
     Put32(file, s.WriteSizes ? uint32_t(offBits + s.Pixels.size()) : 0);
     Put32(file, 0);
@@ -146,16 +154,16 @@ Grid Indexes(TBitmap& b)
         const uint8_t* row = b.ScanLine(y);
         for (int x = 0; x < b.Width(); ++x) {
             uint32_t v = b.PixelFormat() == pf8bit ? row[x]
-                         : b.PixelFormat() == pf4bit ? (x % 2 ? row[x / 2] & 15u : row[x / 2] >> 4u)
-                                                     : (row[x / 8] >> (7 - x % 8)) & 1u;
+                : b.PixelFormat() == pf4bit        ? (x % 2 ? row[x / 2] & 15u : row[x / 2] >> 4u)
+                                                   : (row[x / 8] >> (7 - x % 8)) & 1u;
             rows[size_t(y)].push_back(v);
         }
     }
     return rows;
 }
 
-const std::vector<uint32_t> kFourColours = {0x000000, 0xFF0000, 0x00FF00, 0x123456};
-const Grid kIndexGrid = {{1, 2, 3}, {3, 0, 1}};
+const std::vector<uint32_t> kFourColours = { 0x000000, 0xFF0000, 0x00FF00, 0x123456 };
+const Grid kIndexGrid = { { 1, 2, 3 }, { 3, 0, 1 } };
 
 std::string Message(const std::function<void()>& action)
 {
@@ -173,13 +181,16 @@ std::string Message(const std::function<void()>& action)
 
 TEST(BmpRead, EveryHeaderKindGivesTheSamePicture)
 {
-    struct Case { uint32_t HeaderSize; int Bits; bool TopDown; };
-    const Case cases[] = {{12, 8, false}, {16, 8, false}, {40, 8, false}, {40, 8, true}, {52, 8, false},
-                          {56, 4, false}, {64, 8, true},  {108, 4, true}, {124, 8, false}, {40, 4, false},
-                          {40, 1, true}};
+    struct Case {
+        uint32_t HeaderSize;
+        int Bits;
+        bool TopDown;
+    };
+    const Case cases[] = { { 12, 8, false }, { 16, 8, false }, { 40, 8, false }, { 40, 8, true }, { 52, 8, false },
+        { 56, 4, false }, { 64, 8, true }, { 108, 4, true }, { 124, 8, false }, { 40, 4, false }, { 40, 1, true } };
     for (const Case& c : cases) {
-        SCOPED_TRACE("header " + std::to_string(c.HeaderSize) + " bits " + std::to_string(c.Bits) +
-                     (c.TopDown ? " top-down" : ""));
+        SCOPED_TRACE("header " + std::to_string(c.HeaderSize) + " bits " + std::to_string(c.Bits)
+            + (c.TopDown ? " top-down" : ""));
         BmpSpec s;
         s.HeaderSize = c.HeaderSize;
         s.Width = 3;
@@ -188,7 +199,7 @@ TEST(BmpRead, EveryHeaderKindGivesTheSamePicture)
         Grid grid = kIndexGrid;
         s.Palette = kFourColours;
         if (c.Bits == 1) {
-            grid = {{1, 0, 1}, {0, 0, 1}};
+            grid = { { 1, 0, 1 }, { 0, 0, 1 } };
             s.Palette.resize(2);
         }
         s.ColorsUsed = c.HeaderSize == 12 ? 0 : uint32_t(s.Palette.size());
@@ -218,21 +229,25 @@ TEST(BmpRead, DirectPixelsKeepTheirFormatOrWidenByMask)
         std::vector<int> Alpha; // fourth byte of pf32bit pixels
     };
     const Case cases[] = {
-        {"555 plain", 40, 16, 0, {}, {0x7C00, 0x0421, 0x8000}, pf15bit, {RGB(255, 0, 0), RGB(8, 8, 8), clBlack}, {}},
-        {"555 fields", 40, 16, 3, {0x7C00, 0x03E0, 0x001F}, {0x03E0}, pf15bit, {RGB(0, 255, 0)}, {}},
-        {"565", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, {0xF800, 0x0020, 0x0841, 0xA554}, pf16bit,
-         {RGB(255, 0, 0), RGB(0, 4, 0), RGB(8, 8, 8), RGB(164, 170, 164)}, {}},
-        {"565 in a V5 header", 124, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x001F}, pf16bit, {RGB(0, 0, 255)}, {}},
-        {"4444 with alpha", 124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x8F21}, pf32bit, {RGB(255, 34, 17)}, {136}},
-        {"24", 40, 24, 0, {}, {0x112233}, pf24bit, {RGB(0x11, 0x22, 0x33)}, {}},
-        {"32 plain keeps the fourth byte", 40, 32, 0, {}, {0x80112233}, pf32bit, {RGB(0x11, 0x22, 0x33)}, {0x80}},
-        {"32 standard fields", 40, 32, 3, {0xFF0000, 0xFF00, 0xFF}, {0x00445566}, pf32bit, {RGB(0x44, 0x55, 0x66)},
-         {0}},
-        {"32 alpha fields after the header", 40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {0x7F010203}, pf32bit,
-         {RGB(1, 2, 3)}, {0x7F}},
-        {"32 xbgr", 56, 32, 3, {0xFF000000, 0xFF0000, 0xFF00}, {0x11223300}, pf24bit, {RGB(0x11, 0x22, 0x33)}, {}},
-        {"32 ten-bit fields", 40, 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, {0x3FF80000 | 1023}, pf24bit,
-         {RGB(255, 127, 255)}, {}},
+        { "555 plain", 40, 16, 0, {}, { 0x7C00, 0x0421, 0x8000 }, pf15bit, { RGB(255, 0, 0), RGB(8, 8, 8), clBlack },
+            {} },
+        { "555 fields", 40, 16, 3, { 0x7C00, 0x03E0, 0x001F }, { 0x03E0 }, pf15bit, { RGB(0, 255, 0) }, {} },
+        { "565", 40, 16, 3, { 0xF800, 0x07E0, 0x001F }, { 0xF800, 0x0020, 0x0841, 0xA554 }, pf16bit,
+            { RGB(255, 0, 0), RGB(0, 4, 0), RGB(8, 8, 8), RGB(164, 170, 164) }, {} },
+        { "565 in a V5 header", 124, 16, 3, { 0xF800, 0x07E0, 0x001F }, { 0x001F }, pf16bit, { RGB(0, 0, 255) }, {} },
+        { "4444 with alpha", 124, 16, 3, { 0x0F00, 0x00F0, 0x000F, 0xF000 }, { 0x8F21 }, pf32bit, { RGB(255, 34, 17) },
+            { 136 } },
+        { "24", 40, 24, 0, {}, { 0x112233 }, pf24bit, { RGB(0x11, 0x22, 0x33) }, {} },
+        { "32 plain keeps the fourth byte", 40, 32, 0, {}, { 0x80112233 }, pf32bit, { RGB(0x11, 0x22, 0x33) },
+            { 0x80 } },
+        { "32 standard fields", 40, 32, 3, { 0xFF0000, 0xFF00, 0xFF }, { 0x00445566 }, pf32bit,
+            { RGB(0x44, 0x55, 0x66) }, { 0 } },
+        { "32 alpha fields after the header", 40, 32, 6, { 0xFF0000, 0xFF00, 0xFF, 0xFF000000 }, { 0x7F010203 },
+            pf32bit, { RGB(1, 2, 3) }, { 0x7F } },
+        { "32 xbgr", 56, 32, 3, { 0xFF000000, 0xFF0000, 0xFF00 }, { 0x11223300 }, pf24bit, { RGB(0x11, 0x22, 0x33) },
+            {} },
+        { "32 ten-bit fields", 40, 32, 3, { 0x3FF00000, 0x000FFC00, 0x000003FF }, { 0x3FF80000 | 1023 }, pf24bit,
+            { RGB(255, 127, 255) }, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -243,11 +258,11 @@ TEST(BmpRead, DirectPixelsKeepTheirFormatOrWidenByMask)
         s.Bits = uint16_t(c.Bits);
         s.Compression = c.Compression;
         s.Masks = c.Masks;
-        s.Pixels = PackRows(c.Bits, {c.Pixels});
+        s.Pixels = PackRows(c.Bits, { c.Pixels });
         TBitmap b;
         Load(b, MakeBmp(s));
         EXPECT_EQ(b.PixelFormat(), c.Format);
-        EXPECT_EQ(Colours(b), std::vector<std::vector<TColor>>{c.Colours});
+        EXPECT_EQ(Colours(b), std::vector<std::vector<TColor>> { c.Colours });
         for (size_t x = 0; x < c.Alpha.size(); ++x)
             EXPECT_EQ(b.ScanLine(0)[4 * x + 3], c.Alpha[x]) << "alpha of pixel " << x;
     }
@@ -264,14 +279,15 @@ TEST(BmpRead, RunLengthCodes)
         Grid Expected; // top row first; unwritten pixels are index 0
     };
     const Case cases[] = {
-        {"runs and row ends", 8, 3, 2, {3, 1, 0, 0, 2, 2, 1, 3, 0, 1}, {{2, 2, 3}, {1, 1, 1}}},
-        {"literal run padded to a word", 8, 3, 1, {0, 3, 5, 6, 7, 0, 0, 1}, {{5, 6, 7}}},
-        {"move skips pixels", 8, 4, 3, {0, 2, 1, 1, 2, 5, 0, 1}, {{0, 0, 0, 0}, {0, 5, 5, 0}, {0, 0, 0, 0}}},
-        {"early end of picture", 8, 2, 2, {1, 4, 0, 1}, {{0, 0}, {4, 0}}},
-        {"end marker missing after the last row", 8, 2, 2, {2, 7, 0, 0, 2, 8, 0, 0}, {{8, 8}, {7, 7}}},
-        {"4-bit runs alternate nibbles", 4, 5, 1, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}},
-        {"4-bit literal of an odd byte count", 4, 5, 1, {0, 5, 0x12, 0x30, 0x50, 0, 0, 1}, {{1, 2, 3, 0, 5}}},
-        {"4-bit literal then run", 4, 5, 1, {0, 3, 0x34, 0x50, 2, 0x66, 0, 1}, {{3, 4, 5, 6, 6}}},
+        { "runs and row ends", 8, 3, 2, { 3, 1, 0, 0, 2, 2, 1, 3, 0, 1 }, { { 2, 2, 3 }, { 1, 1, 1 } } },
+        { "literal run padded to a word", 8, 3, 1, { 0, 3, 5, 6, 7, 0, 0, 1 }, { { 5, 6, 7 } } },
+        { "move skips pixels", 8, 4, 3, { 0, 2, 1, 1, 2, 5, 0, 1 },
+            { { 0, 0, 0, 0 }, { 0, 5, 5, 0 }, { 0, 0, 0, 0 } } },
+        { "early end of picture", 8, 2, 2, { 1, 4, 0, 1 }, { { 0, 0 }, { 4, 0 } } },
+        { "end marker missing after the last row", 8, 2, 2, { 2, 7, 0, 0, 2, 8, 0, 0 }, { { 8, 8 }, { 7, 7 } } },
+        { "4-bit runs alternate nibbles", 4, 5, 1, { 5, 0x12, 0, 1 }, { { 1, 2, 1, 2, 1 } } },
+        { "4-bit literal of an odd byte count", 4, 5, 1, { 0, 5, 0x12, 0x30, 0x50, 0, 0, 1 }, { { 1, 2, 3, 0, 5 } } },
+        { "4-bit literal then run", 4, 5, 1, { 0, 3, 0x34, 0x50, 2, 0x66, 0, 1 }, { { 3, 4, 5, 6, 6 } } },
     };
     std::vector<uint32_t> palette;
     for (uint32_t i = 0; i < 16; ++i)
@@ -303,14 +319,14 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
     plain.Pixels = PackRows(8, kIndexGrid);
     BmpSpec rle = plain;
     rle.Compression = 1;
-    rle.Pixels = {3, 1, 0, 0, 2, 2, 1, 3, 0, 1};
+    rle.Pixels = { 3, 1, 0, 0, 2, 2, 1, 3, 0, 1 };
     BmpSpec fields;
     fields.Width = 1;
     fields.Height = 1;
     fields.Bits = 16;
     fields.Compression = 3;
-    fields.Masks = {0xF800, 0x07E0, 0x001F};
-    fields.Pixels = PackRows(16, {{0xFFFF}});
+    fields.Masks = { 0xF800, 0x07E0, 0x001F };
+    fields.Pixels = PackRows(16, { { 0xFFFF } });
 
     struct Case {
         const char* Name;
@@ -322,45 +338,92 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
     auto none = [](BmpSpec&) {};
     auto raw = [](Bytes&) {};
     const Case cases[] = {
-        {"no signature", &plain, none, [](Bytes& f) { f[1] = 'X'; }, "signature"},
-        {"empty file", &plain, none, [](Bytes& f) { f.clear(); }, "truncated"},
-        {"unknown header size", &plain, none, [](Bytes& f) { Set32(f, 14, 41); }, "header size 41"},
-        {"zero width", &plain, [](BmpSpec& s) { s.Width = 0; }, raw, "positive"},
-        {"negative width", &plain, [](BmpSpec& s) { s.Width = -3; }, raw, "positive"},
-        {"zero height", &plain, [](BmpSpec& s) { s.Height = 0; }, raw, "positive"},
-        {"lowest height", &plain, [](BmpSpec& s) { s.Height = INT32_MIN; }, raw, "too large"},
-        {"huge size", &plain, [](BmpSpec& s) { s.Width = 100000, s.Height = 100000; }, raw, "too large"},
-        {"two planes", &plain, none, [](Bytes& f) { f[26] = 2; }, "plane"},
-        {"2 bits per pixel", &plain, [](BmpSpec& s) { s.Bits = 2; }, raw, "not supported"},
-        {"JPEG inside", &plain, [](BmpSpec& s) { s.Compression = 4; }, raw, "not supported"},
-        {"RLE8 at 4 bits", &rle, [](BmpSpec& s) { s.Bits = 4; }, raw, "not supported"},
-        {"bit fields at 24 bits", &fields, [](BmpSpec& s) { s.Bits = 24; }, raw, "not supported"},
-        {"OS/2 Huffman code", &fields, [](BmpSpec& s) { s.HeaderSize = 64; }, raw, "not supported"},
-        {"file size beyond the data", &plain, none, [](Bytes& f) { Set32(f, 2, uint32_t(f.size() + 1)); }, "shorter"},
-        {"image size beyond the data", &plain, none, [](Bytes& f) { Set32(f, 34, 1000); }, "shorter"},
-        {"pixel data inside the headers", &plain, none, [](Bytes& f) { Set32(f, 10, 20); }, "inside the headers"},
-        {"pixel data past the end", &plain, none, [](Bytes& f) { Set32(f, 10, uint32_t(f.size())); }, "pixel data"},
-        {"colour count beyond the file", &plain, [](BmpSpec& s) { s.ColorsUsed = 1000000; }, raw, "colour table"},
-        {"index beyond the colour table", &plain, [](BmpSpec& s) { s.Palette.resize(3), s.ColorsUsed = 3; }, raw,
-         "colour 3"},
-        {"absurd density", &plain, none, [](Bytes& f) { Set32(f, 38, 30000000); }, "resolution"},
-        {"negative density", &plain, none, [](Bytes& f) { Set32(f, 42, uint32_t(-5)); }, "resolution"},
-        {"overlapping masks", &fields, [](BmpSpec& s) { s.Masks = {0xF800, 0x0FE0, 0x001F}; }, raw, "overlap"},
-        {"mask wider than the pixel", &fields, [](BmpSpec& s) { s.Masks = {0x1F800, 0x07E0, 0x001F}; }, raw, "exceed"},
-        {"split mask", &fields, [](BmpSpec& s) { s.Masks = {0xF000, 0x07E0, 0x0801}; }, raw, "contiguous"},
-        {"no colour masks", &fields, [](BmpSpec& s) { s.Masks = {0, 0, 0}; }, raw, "no colour"},
-        {"RLE stored top-down", &rle, [](BmpSpec& s) { s.Height = -2; }, raw, "top-down"},
-        {"run past the row end", &rle, [](BmpSpec& s) { s.Pixels[0] = 4; }, raw, "past the end of a row"},
-        {"literal past the row end", &rle, [](BmpSpec& s) { s.Pixels = {0, 4, 1, 1, 1, 1}; }, raw, "past the end"},
-        {"run below the last row", &rle, [](BmpSpec& s) { s.Pixels = {0, 0, 0, 0, 1, 1, 0, 1}; }, raw, "past the end"},
-        {"move outside the picture", &rle, [](BmpSpec& s) { s.Pixels = {0, 2, 0, 3, 0, 1}; }, raw, "outside"},
-        {"move beyond the row", &rle, [](BmpSpec& s) { s.Pixels = {0, 2, 4, 0, 0, 1}; }, raw, "outside"},
-        {"data ends mid-picture", &rle, [](BmpSpec& s) { s.Pixels = {3, 1, 0, 0}; }, raw, "truncated"},
-        {"literal cut short", &rle, [](BmpSpec& s) { s.Pixels = {0, 3, 1, 1}; }, raw, "truncated"},
-        {"odd last byte", &rle, [](BmpSpec& s) { s.Pixels = {3, 1, 0}; }, raw, "truncated"},
-        {"run index just past the colour table", &rle, [](BmpSpec& s) { s.Pixels[1] = 4; }, raw, "colour 4 of"},
-        {"run-length data too short for its size", &rle,
-         [](BmpSpec& s) { s.Width = 16000, s.Height = 16000, s.Pixels = {0, 1}; }, raw, "too short"},
+        { "no signature", &plain, none, [](Bytes& f) { f[1] = 'X'; }, "signature" },
+        { "empty file", &plain, none, [](Bytes& f) { f.clear(); }, "truncated" },
+        { "unknown header size", &plain, none, [](Bytes& f) { Set32(f, 14, 41); }, "header size 41" },
+        { "zero width", &plain, [](BmpSpec& s) { s.Width = 0; }, raw, "positive" },
+        { "negative width", &plain, [](BmpSpec& s) { s.Width = -3; }, raw, "positive" },
+        { "zero height", &plain, [](BmpSpec& s) { s.Height = 0; }, raw, "positive" },
+        { "lowest height", &plain, [](BmpSpec& s) { s.Height = INT32_MIN; }, raw, "too large" },
+        { "huge size", &plain, [](BmpSpec& s) { s.Width = 100000, s.Height = 100000; }, raw, "too large" },
+        { "two planes", &plain, none, [](Bytes& f) { f[26] = 2; }, "plane" },
+        { "2 bits per pixel", &plain, [](BmpSpec& s) { s.Bits = 2; }, raw, "not supported" },
+        { "JPEG inside", &plain, [](BmpSpec& s) { s.Compression = 4; }, raw, "not supported" },
+        { "RLE8 at 4 bits", &rle, [](BmpSpec& s) { s.Bits = 4; }, raw, "not supported" },
+        { "bit fields at 24 bits", &fields, [](BmpSpec& s) { s.Bits = 24; }, raw, "not supported" },
+        { "OS/2 Huffman code", &fields, [](BmpSpec& s) { s.HeaderSize = 64; }, raw, "not supported" },
+        { "file size beyond the data", &plain, none, [](Bytes& f) { Set32(f, 2, uint32_t(f.size() + 1)); }, "shorter" },
+        { "image size beyond the data", &plain, none, [](Bytes& f) { Set32(f, 34, 1000); }, "shorter" },
+        { "pixel data inside the headers", &plain, none, [](Bytes& f) { Set32(f, 10, 20); }, "inside the headers" },
+        { "pixel data past the end", &plain, none, [](Bytes& f) { Set32(f, 10, uint32_t(f.size())); }, "pixel data" },
+        { "colour count beyond the file", &plain, [](BmpSpec& s) { s.ColorsUsed = 1000000; }, raw, "colour table" },
+        { "index beyond the colour table", &plain, [](BmpSpec& s) { s.Palette.resize(3), s.ColorsUsed = 3; }, raw,
+            "colour 3" },
+        { "absurd density", &plain, none, [](Bytes& f) { Set32(f, 38, 30000000); }, "resolution" },
+        { "negative density", &plain, none, [](Bytes& f) { Set32(f, 42, uint32_t(-5)); }, "resolution" },
+        { "overlapping masks", &fields,
+            [](BmpSpec& s) {
+                s.Masks = { 0xF800, 0x0FE0, 0x001F };
+            },
+            raw, "overlap" },
+        { "mask wider than the pixel", &fields,
+            [](BmpSpec& s) {
+                s.Masks = { 0x1F800, 0x07E0, 0x001F };
+            },
+            raw, "exceed" },
+        { "split mask", &fields,
+            [](BmpSpec& s) {
+                s.Masks = { 0xF000, 0x07E0, 0x0801 };
+            },
+            raw, "contiguous" },
+        { "no colour masks", &fields,
+            [](BmpSpec& s) {
+                s.Masks = { 0, 0, 0 };
+            },
+            raw, "no colour" },
+        { "RLE stored top-down", &rle, [](BmpSpec& s) { s.Height = -2; }, raw, "top-down" },
+        { "run past the row end", &rle, [](BmpSpec& s) { s.Pixels[0] = 4; }, raw, "past the end of a row" },
+        { "literal past the row end", &rle,
+            [](BmpSpec& s) {
+                s.Pixels = { 0, 4, 1, 1, 1, 1 };
+            },
+            raw, "past the end" },
+        { "run below the last row", &rle,
+            [](BmpSpec& s) {
+                s.Pixels = { 0, 0, 0, 0, 1, 1, 0, 1 };
+            },
+            raw, "past the end" },
+        { "move outside the picture", &rle,
+            [](BmpSpec& s) {
+                s.Pixels = { 0, 2, 0, 3, 0, 1 };
+            },
+            raw, "outside" },
+        { "move beyond the row", &rle,
+            [](BmpSpec& s) {
+                s.Pixels = { 0, 2, 4, 0, 0, 1 };
+            },
+            raw, "outside" },
+        { "data ends mid-picture", &rle,
+            [](BmpSpec& s) {
+                s.Pixels = { 3, 1, 0, 0 };
+            },
+            raw, "truncated" },
+        { "literal cut short", &rle,
+            [](BmpSpec& s) {
+                s.Pixels = { 0, 3, 1, 1 };
+            },
+            raw, "truncated" },
+        { "odd last byte", &rle,
+            [](BmpSpec& s) {
+                s.Pixels = { 3, 1, 0 };
+            },
+            raw, "truncated" },
+        { "run index just past the colour table", &rle, [](BmpSpec& s) { s.Pixels[1] = 4; }, raw, "colour 4 of" },
+        { "run-length data too short for its size", &rle,
+            [](BmpSpec& s) {
+                s.Width = 16000, s.Height = 16000, s.Pixels = { 0, 1 };
+            },
+            raw, "too short" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -390,16 +453,16 @@ TEST(BmpRead, EveryTruncationRaisesACleanError)
     rle4.Compression = 2;
     rle4.Palette = kFourColours;
     rle4.ColorsUsed = 4;
-    rle4.Pixels = {5, 0x12, 0, 0, 0, 5, 0x12, 0x30, 0x10, 0, 0, 1};
+    rle4.Pixels = { 5, 0x12, 0, 0, 0, 5, 0x12, 0x30, 0x10, 0, 0, 1 };
     BmpSpec fields;
     fields.HeaderSize = 124;
     fields.Width = 2;
     fields.Height = -2;
     fields.Bits = 32;
     fields.Compression = 3;
-    fields.Masks = {0xFF000000, 0xFF0000, 0xFF00};
-    fields.Pixels = PackRows(32, {{1, 2}, {3, 4}});
-    for (BmpSpec s : {core, rle4, fields}) {
+    fields.Masks = { 0xFF000000, 0xFF0000, 0xFF00 };
+    fields.Pixels = PackRows(32, { { 1, 2 }, { 3, 4 } });
+    for (BmpSpec s : { core, rle4, fields }) {
         // Without the two size fields the reader has to notice the missing bytes itself.
         s.WriteSizes = false;
         Bytes file = MakeBmp(s);
@@ -440,7 +503,7 @@ TEST(BmpRead, RefusedFileLeavesTheBitmapAsItWasAndAFailureMidwayLeavesItEmpty)
     rle.Height = 2;
     rle.Compression = 1;
     rle.Palette = kFourColours;
-    rle.Pixels = {3, 1, 0, 0, 4, 2, 0, 1}; // the second row overruns only after the first was drawn
+    rle.Pixels = { 3, 1, 0, 0, 4, 2, 0, 1 }; // the second row overruns only after the first was drawn
 
     TBitmap b(2, 2, pf24bit);
     b.SetPixel(1, 1, clRed);
@@ -465,7 +528,7 @@ std::unique_ptr<TBitmap> RandomBitmap(TPixelFormat format, int width, int height
     if (format == pf1bit || format == pf4bit || format == pf8bit) {
         std::vector<TRGBQuad> palette(format == pf8bit ? 40 : size_t(1) << PixelFormatBits(format));
         for (auto& q : palette)
-            q = TRGBQuad{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+            q = TRGBQuad { uint8_t(random()), uint8_t(random()), uint8_t(random()), 0 };
         b->SetPaletteEntries(palette);
     }
     b->SetPixelFormat(format);
@@ -488,7 +551,7 @@ TEST(BmpWrite, EveryFormatReadsBackIdenticallyHereAndInPillow)
         RgbImage Pixels;
     };
     std::vector<Written> written;
-    for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    for (TPixelFormat format : { pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit }) {
         SCOPED_TRACE("format " + std::to_string(format));
         auto original = RandomBitmap(format, 13, 5, 1234u + format);
         TMemoryStream stream;
@@ -517,10 +580,10 @@ TEST(BmpWrite, EveryFormatReadsBackIdenticallyHereAndInPillow)
         std::string name = "format" + std::to_string(format);
         stream.SaveToFile(temp.File(name + ".bmp"));
         jobs += " " + Quote(name + "=pil:" + temp.File(name + ".bmp"));
-        written.push_back({name, ToRgb(*original)});
+        written.push_back({ name, ToRgb(*original) });
     }
-    RunResult pillow = kvtest::Run(Python() + " " + Quote(KV_SOURCE_DIR "/tests/platform/bmp_oracle.py") + " " +
-                                   Quote(temp.Path()) + jobs);
+    RunResult pillow = kvtest::Run(
+        Python() + " " + Quote(KV_SOURCE_DIR "/tests/platform/bmp_oracle.py") + " " + Quote(temp.Path()) + jobs);
     ASSERT_EQ(pillow.ExitCode, 0) << pillow.Output;
     for (const auto& w : written)
         EXPECT_EQ(CompareRgb(ReadPpm(temp.File(w.Name + ".ppm")), w.Pixels), "") << w.Name;
@@ -530,10 +593,10 @@ TEST(BmpWrite, AFailedSaveKeepsTheExistingFile)
 {
     TempDir temp;
     std::string target = temp.File("picture.bmp");
-    WriteFile(target, {'o', 'l', 'd'});
+    WriteFile(target, { 'o', 'l', 'd' });
     TBitmap empty;
     EXPECT_THROW(empty.SaveToFile(target), EInvalidGraphic);
-    EXPECT_EQ(ReadFile(target), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadFile(target), (Bytes { 'o', 'l', 'd' }));
     EXPECT_EQ(ListFiles(temp.Path()).size(), 1u) << "a temporary file was left behind";
 
     // A save that succeeds replaces the file whole.
@@ -549,7 +612,7 @@ TEST(BmpFormats, BmpDibAndRleNamesOpenThroughTheRegistry)
     RegisterPlatformFormats();
     TempDir temp;
     auto picture = RandomBitmap(pf8bit, 3, 3, 99);
-    for (const char* name : {"a.bmp", "b.DIB", "c.Rle"}) {
+    for (const char* name : { "a.bmp", "b.DIB", "c.Rle" }) {
         SCOPED_TRACE(name);
         picture->SaveToFile(temp.File(name));
         TPicture loaded;

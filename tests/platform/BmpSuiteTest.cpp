@@ -22,8 +22,8 @@ std::string BaseName(const std::string& path)
 // this system mis-decodes RLE4 (its pal4rle.bmp differs from the same picture stored uncompressed in pal4.bmp,
 // which netpbm and ImageMagick both read like the uncompressed file).
 const std::map<std::string, std::string> kOracleOverrides = {
-    {"rgb32bf", "magick"},
-    {"pal4rle", "netpbm"},
+    { "rgb32bf", "magick" },
+    { "pal4rle", "netpbm" },
 };
 
 enum class TOutcome { Decodes, Refused, Either };
@@ -44,8 +44,8 @@ TEST(BmpSuite, EveryFileMeetsTheExpectationOfItsFolder)
     std::string oracleJobs;
     std::vector<std::string> good;
 
-    for (TFolder folder : {TFolder{"g", TOutcome::Decodes}, TFolder{"b", TOutcome::Refused},
-                           TFolder{"q", TOutcome::Either}}) {
+    for (TFolder folder :
+        { TFolder { "g", TOutcome::Decodes }, TFolder { "b", TOutcome::Refused }, TFolder { "q", TOutcome::Either } }) {
         auto files = ListFiles(suite + folder.Name, ".bmp");
         if (files.empty())
             GTEST_SKIP() << "bmpsuite folder " << folder.Name << " is missing";
@@ -78,8 +78,8 @@ TEST(BmpSuite, EveryFileMeetsTheExpectationOfItsFolder)
     }
 
     // The good files go through the shared decode tool and are compared with the oracle's pixels.
-    RunResult oracle = kvtest::Run(Python() + " " + Quote(KV_SOURCE_DIR "/tests/platform/bmp_oracle.py") + " " +
-                           Quote(temp.Path()) + oracleJobs);
+    RunResult oracle = kvtest::Run(
+        Python() + " " + Quote(KV_SOURCE_DIR "/tests/platform/bmp_oracle.py") + " " + Quote(temp.Path()) + oracleJobs);
     ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
     for (const auto& file : good) {
         SCOPED_TRACE(file);
