@@ -337,10 +337,14 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
     };
     auto none = [](BmpSpec&) {};
     auto raw = [](Bytes&) {};
+    auto masks = [](std::vector<uint32_t> m) { return [m](BmpSpec& s) { s.Masks = m; }; };
+    auto data = [](Bytes d) { return [d](BmpSpec& s) { s.Pixels = d; }; };
+    auto patch = [](size_t at, uint32_t v) { return [=](Bytes& f) { Set32(f, at, v); }; };
+    // Offsets into the file: 2 file size, 10 pixel data offset, 14 header size, 34 image size, 38 and 42 density.
     const Case cases[] = {
         { "no signature", &plain, none, [](Bytes& f) { f[1] = 'X'; }, "signature" },
         { "empty file", &plain, none, [](Bytes& f) { f.clear(); }, "truncated" },
-        { "unknown header size", &plain, none, [](Bytes& f) { Set32(f, 14, 41); }, "header size 41" },
+        { "unknown header size", &plain, none, patch(14, 41), "header size 41" },
         { "zero width", &plain, [](BmpSpec& s) { s.Width = 0; }, raw, "positive" },
         { "negative width", &plain, [](BmpSpec& s) { s.Width = -3; }, raw, "positive" },
         { "zero height", &plain, [](BmpSpec& s) { s.Height = 0; }, raw, "positive" },
@@ -353,71 +357,27 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
         { "bit fields at 24 bits", &fields, [](BmpSpec& s) { s.Bits = 24; }, raw, "not supported" },
         { "OS/2 Huffman code", &fields, [](BmpSpec& s) { s.HeaderSize = 64; }, raw, "not supported" },
         { "file size beyond the data", &plain, none, [](Bytes& f) { Set32(f, 2, uint32_t(f.size() + 1)); }, "shorter" },
-        { "image size beyond the data", &plain, none, [](Bytes& f) { Set32(f, 34, 1000); }, "shorter" },
-        { "pixel data inside the headers", &plain, none, [](Bytes& f) { Set32(f, 10, 20); }, "inside the headers" },
+        { "image size beyond the data", &plain, none, patch(34, 1000), "shorter" },
+        { "pixel data inside the headers", &plain, none, patch(10, 20), "inside the headers" },
         { "pixel data past the end", &plain, none, [](Bytes& f) { Set32(f, 10, uint32_t(f.size())); }, "pixel data" },
         { "colour count beyond the file", &plain, [](BmpSpec& s) { s.ColorsUsed = 1000000; }, raw, "colour table" },
         { "index beyond the colour table", &plain, [](BmpSpec& s) { s.Palette.resize(3), s.ColorsUsed = 3; }, raw,
             "colour 3" },
-        { "absurd density", &plain, none, [](Bytes& f) { Set32(f, 38, 30000000); }, "resolution" },
-        { "negative density", &plain, none, [](Bytes& f) { Set32(f, 42, uint32_t(-5)); }, "resolution" },
-        { "overlapping masks", &fields,
-            [](BmpSpec& s) {
-                s.Masks = { 0xF800, 0x0FE0, 0x001F };
-            },
-            raw, "overlap" },
-        { "mask wider than the pixel", &fields,
-            [](BmpSpec& s) {
-                s.Masks = { 0x1F800, 0x07E0, 0x001F };
-            },
-            raw, "exceed" },
-        { "split mask", &fields,
-            [](BmpSpec& s) {
-                s.Masks = { 0xF000, 0x07E0, 0x0801 };
-            },
-            raw, "contiguous" },
-        { "no colour masks", &fields,
-            [](BmpSpec& s) {
-                s.Masks = { 0, 0, 0 };
-            },
-            raw, "no colour" },
+        { "absurd density", &plain, none, patch(38, 30000000), "resolution" },
+        { "negative density", &plain, none, patch(42, uint32_t(-5)), "resolution" },
+        { "overlapping masks", &fields, masks({ 0xF800, 0x0FE0, 0x001F }), raw, "overlap" },
+        { "mask wider than the pixel", &fields, masks({ 0x1F800, 0x07E0, 0x001F }), raw, "exceed" },
+        { "split mask", &fields, masks({ 0xF000, 0x07E0, 0x0801 }), raw, "contiguous" },
+        { "no colour masks", &fields, masks({ 0, 0, 0 }), raw, "no colour" },
         { "RLE stored top-down", &rle, [](BmpSpec& s) { s.Height = -2; }, raw, "top-down" },
         { "run past the row end", &rle, [](BmpSpec& s) { s.Pixels[0] = 4; }, raw, "past the end of a row" },
-        { "literal past the row end", &rle,
-            [](BmpSpec& s) {
-                s.Pixels = { 0, 4, 1, 1, 1, 1 };
-            },
-            raw, "past the end" },
-        { "run below the last row", &rle,
-            [](BmpSpec& s) {
-                s.Pixels = { 0, 0, 0, 0, 1, 1, 0, 1 };
-            },
-            raw, "past the end" },
-        { "move outside the picture", &rle,
-            [](BmpSpec& s) {
-                s.Pixels = { 0, 2, 0, 3, 0, 1 };
-            },
-            raw, "outside" },
-        { "move beyond the row", &rle,
-            [](BmpSpec& s) {
-                s.Pixels = { 0, 2, 4, 0, 0, 1 };
-            },
-            raw, "outside" },
-        { "data ends mid-picture", &rle,
-            [](BmpSpec& s) {
-                s.Pixels = { 3, 1, 0, 0 };
-            },
-            raw, "truncated" },
-        { "literal cut short", &rle,
-            [](BmpSpec& s) {
-                s.Pixels = { 0, 3, 1, 1 };
-            },
-            raw, "truncated" },
-        { "odd last byte", &rle,
-            [](BmpSpec& s) {
-                s.Pixels = { 3, 1, 0 };
-            },
-            raw, "truncated" },
+        { "literal past the row end", &rle, data({ 0, 4, 1, 1, 1, 1 }), raw, "past the end" },
+        { "run below the last row", &rle, data({ 0, 0, 0, 0, 1, 1, 0, 1 }), raw, "past the end" },
+        { "move outside the picture", &rle, data({ 0, 2, 0, 3, 0, 1 }), raw, "outside" },
+        { "move beyond the row", &rle, data({ 0, 2, 4, 0, 0, 1 }), raw, "outside" },
+        { "data ends mid-picture", &rle, data({ 3, 1, 0, 0 }), raw, "truncated" },
+        { "literal cut short", &rle, data({ 0, 3, 1, 1 }), raw, "truncated" },
+        { "odd last byte", &rle, data({ 3, 1, 0 }), raw, "truncated" },
         { "run index just past the colour table", &rle, [](BmpSpec& s) { s.Pixels[1] = 4; }, raw, "colour 4 of" },
         { "run-length data too short for its size", &rle,
             [](BmpSpec& s) {
