@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,7 +108,7 @@ public:
         ReadBitMasks();
         ReadColorTable();
         ChooseFormat();
-        if (FCompression == BI_RLE8 || FCompression == BI_RLE4)
+        if (Rle())
             DecodeRle();
         else
             DecodeRows();
