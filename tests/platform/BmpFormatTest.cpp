@@ -73,7 +73,7 @@ Bytes PackRows(int bits, const Grid& rows, bool topDown = false)
 }
 
 // The fields of a BMP file; MakeBmp lays them out in file order.
-struct BmpSpec {
+struct BmpFields {
     uint32_t HeaderSize = 40;
     int32_t Width = 0;
     int32_t Height = 0; // negative: top-down
@@ -86,7 +86,7 @@ struct BmpSpec {
     bool WriteSizes = true; // file size and image size filled in (else 0)
 };
 
-Bytes MakeBmp(const BmpSpec& s)
+Bytes MakeBmp(const BmpFields& s)
 {
     Bytes info;
     if (s.HeaderSize == 12) {
@@ -191,7 +191,7 @@ TEST(BmpRead, EveryHeaderKindGivesTheSamePicture)
     for (const Case& c : cases) {
         SCOPED_TRACE("header " + std::to_string(c.HeaderSize) + " bits " + std::to_string(c.Bits)
             + (c.TopDown ? " top-down" : ""));
-        BmpSpec s;
+        BmpFields s;
         s.HeaderSize = c.HeaderSize;
         s.Width = 3;
         s.Height = c.TopDown ? -2 : 2;
@@ -251,7 +251,7 @@ TEST(BmpRead, DirectPixelsKeepTheirFormatOrWidenByMask)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        BmpSpec s;
+        BmpFields s;
         s.HeaderSize = c.HeaderSize;
         s.Width = int32_t(c.Pixels.size());
         s.Height = 1;
@@ -294,7 +294,7 @@ TEST(BmpRead, RunLengthCodes)
         palette.push_back(i * 0x101010);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        BmpSpec s;
+        BmpFields s;
         s.Width = c.Width;
         s.Height = c.Height;
         s.Bits = uint16_t(c.Bits);
@@ -311,16 +311,16 @@ TEST(BmpRead, RunLengthCodes)
 
 TEST(BmpRead, DamagedFilesRaiseACleanError)
 {
-    BmpSpec plain;
+    BmpFields plain;
     plain.Width = 3;
     plain.Height = 2;
     plain.Palette = kFourColours;
     plain.ColorsUsed = 4;
     plain.Pixels = PackRows(8, kIndexGrid);
-    BmpSpec rle = plain;
+    BmpFields rle = plain;
     rle.Compression = 1;
     rle.Pixels = { 3, 1, 0, 0, 2, 2, 1, 3, 0, 1 };
-    BmpSpec fields;
+    BmpFields fields;
     fields.Width = 1;
     fields.Height = 1;
     fields.Bits = 16;
@@ -330,38 +330,38 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
 
     struct Case {
         const char* Name;
-        const BmpSpec* Base;
-        std::function<void(BmpSpec&)> EditSpec;
+        const BmpFields* Base;
+        std::function<void(BmpFields&)> EditSpec;
         std::function<void(Bytes&)> EditBytes;
         const char* Fragment;
     };
-    auto none = [](BmpSpec&) {};
+    auto none = [](BmpFields&) {};
     auto raw = [](Bytes&) {};
-    auto masks = [](std::vector<uint32_t> m) { return [m](BmpSpec& s) { s.Masks = m; }; };
-    auto data = [](Bytes d) { return [d](BmpSpec& s) { s.Pixels = d; }; };
+    auto masks = [](std::vector<uint32_t> m) { return [m](BmpFields& s) { s.Masks = m; }; };
+    auto data = [](Bytes d) { return [d](BmpFields& s) { s.Pixels = d; }; };
     auto patch = [](size_t at, uint32_t v) { return [=](Bytes& f) { Set32(f, at, v); }; };
     // Offsets into the file: 2 file size, 10 pixel data offset, 14 header size, 34 image size, 38 and 42 density.
     const Case cases[] = {
         { "no signature", &plain, none, [](Bytes& f) { f[1] = 'X'; }, "signature" },
         { "empty file", &plain, none, [](Bytes& f) { f.clear(); }, "truncated" },
         { "unknown header size", &plain, none, patch(14, 41), "header size 41" },
-        { "zero width", &plain, [](BmpSpec& s) { s.Width = 0; }, raw, "positive" },
-        { "negative width", &plain, [](BmpSpec& s) { s.Width = -3; }, raw, "positive" },
-        { "zero height", &plain, [](BmpSpec& s) { s.Height = 0; }, raw, "positive" },
-        { "lowest height", &plain, [](BmpSpec& s) { s.Height = INT32_MIN; }, raw, "too large" },
-        { "huge size", &plain, [](BmpSpec& s) { s.Width = 100000, s.Height = 100000; }, raw, "too large" },
+        { "zero width", &plain, [](BmpFields& s) { s.Width = 0; }, raw, "positive" },
+        { "negative width", &plain, [](BmpFields& s) { s.Width = -3; }, raw, "positive" },
+        { "zero height", &plain, [](BmpFields& s) { s.Height = 0; }, raw, "positive" },
+        { "lowest height", &plain, [](BmpFields& s) { s.Height = INT32_MIN; }, raw, "too large" },
+        { "huge size", &plain, [](BmpFields& s) { s.Width = 100000, s.Height = 100000; }, raw, "too large" },
         { "two planes", &plain, none, [](Bytes& f) { f[26] = 2; }, "plane" },
-        { "2 bits per pixel", &plain, [](BmpSpec& s) { s.Bits = 2; }, raw, "not supported" },
-        { "JPEG inside", &plain, [](BmpSpec& s) { s.Compression = 4; }, raw, "not supported" },
-        { "RLE8 at 4 bits", &rle, [](BmpSpec& s) { s.Bits = 4; }, raw, "not supported" },
-        { "bit fields at 24 bits", &fields, [](BmpSpec& s) { s.Bits = 24; }, raw, "not supported" },
-        { "OS/2 Huffman code", &fields, [](BmpSpec& s) { s.HeaderSize = 64; }, raw, "not supported" },
+        { "2 bits per pixel", &plain, [](BmpFields& s) { s.Bits = 2; }, raw, "not supported" },
+        { "JPEG inside", &plain, [](BmpFields& s) { s.Compression = 4; }, raw, "not supported" },
+        { "RLE8 at 4 bits", &rle, [](BmpFields& s) { s.Bits = 4; }, raw, "not supported" },
+        { "bit fields at 24 bits", &fields, [](BmpFields& s) { s.Bits = 24; }, raw, "not supported" },
+        { "OS/2 Huffman code", &fields, [](BmpFields& s) { s.HeaderSize = 64; }, raw, "not supported" },
         { "file size beyond the data", &plain, none, [](Bytes& f) { Set32(f, 2, uint32_t(f.size() + 1)); }, "shorter" },
         { "image size beyond the data", &plain, none, patch(34, 1000), "shorter" },
         { "pixel data inside the headers", &plain, none, patch(10, 20), "inside the headers" },
         { "pixel data past the end", &plain, none, [](Bytes& f) { Set32(f, 10, uint32_t(f.size())); }, "pixel data" },
-        { "colour count beyond the file", &plain, [](BmpSpec& s) { s.ColorsUsed = 1000000; }, raw, "colour table" },
-        { "index beyond the colour table", &plain, [](BmpSpec& s) { s.Palette.resize(3), s.ColorsUsed = 3; }, raw,
+        { "colour count beyond the file", &plain, [](BmpFields& s) { s.ColorsUsed = 1000000; }, raw, "colour table" },
+        { "index beyond the colour table", &plain, [](BmpFields& s) { s.Palette.resize(3), s.ColorsUsed = 3; }, raw,
             "colour 3" },
         { "absurd density", &plain, none, patch(38, 30000000), "resolution" },
         { "negative density", &plain, none, patch(42, uint32_t(-5)), "resolution" },
@@ -369,8 +369,8 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
         { "mask wider than the pixel", &fields, masks({ 0x1F800, 0x07E0, 0x001F }), raw, "exceed" },
         { "split mask", &fields, masks({ 0xF000, 0x07E0, 0x0801 }), raw, "contiguous" },
         { "no colour masks", &fields, masks({ 0, 0, 0 }), raw, "no colour" },
-        { "RLE stored top-down", &rle, [](BmpSpec& s) { s.Height = -2; }, raw, "top-down" },
-        { "run past the row end", &rle, [](BmpSpec& s) { s.Pixels[0] = 4; }, raw, "past the end of a row" },
+        { "RLE stored top-down", &rle, [](BmpFields& s) { s.Height = -2; }, raw, "top-down" },
+        { "run past the row end", &rle, [](BmpFields& s) { s.Pixels[0] = 4; }, raw, "past the end of a row" },
         { "literal past the row end", &rle, data({ 0, 4, 1, 1, 1, 1 }), raw, "past the end" },
         { "run below the last row", &rle, data({ 0, 0, 0, 0, 1, 1, 0, 1 }), raw, "past the end" },
         { "move outside the picture", &rle, data({ 0, 2, 0, 3, 0, 1 }), raw, "outside" },
@@ -378,16 +378,16 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
         { "data ends mid-picture", &rle, data({ 3, 1, 0, 0 }), raw, "truncated" },
         { "literal cut short", &rle, data({ 0, 3, 1, 1 }), raw, "truncated" },
         { "odd last byte", &rle, data({ 3, 1, 0 }), raw, "truncated" },
-        { "run index just past the colour table", &rle, [](BmpSpec& s) { s.Pixels[1] = 4; }, raw, "colour 4 of" },
+        { "run index just past the colour table", &rle, [](BmpFields& s) { s.Pixels[1] = 4; }, raw, "colour 4 of" },
         { "run-length data too short for its size", &rle,
-            [](BmpSpec& s) {
+            [](BmpFields& s) {
                 s.Width = 16000, s.Height = 16000, s.Pixels = { 0, 1 };
             },
             raw, "too short" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        BmpSpec s = *c.Base;
+        BmpFields s = *c.Base;
         c.EditSpec(s);
         Bytes file = MakeBmp(s);
         c.EditBytes(file);
@@ -400,13 +400,13 @@ TEST(BmpRead, DamagedFilesRaiseACleanError)
 
 TEST(BmpRead, EveryTruncationRaisesACleanError)
 {
-    BmpSpec core;
+    BmpFields core;
     core.HeaderSize = 12;
     core.Width = 3;
     core.Height = 2;
     core.Palette = std::vector<uint32_t>(256, 0x336699);
     core.Pixels = PackRows(8, kIndexGrid);
-    BmpSpec rle4;
+    BmpFields rle4;
     rle4.Width = 5;
     rle4.Height = 2;
     rle4.Bits = 4;
@@ -414,7 +414,7 @@ TEST(BmpRead, EveryTruncationRaisesACleanError)
     rle4.Palette = kFourColours;
     rle4.ColorsUsed = 4;
     rle4.Pixels = { 5, 0x12, 0, 0, 0, 5, 0x12, 0x30, 0x10, 0, 0, 1 };
-    BmpSpec fields;
+    BmpFields fields;
     fields.HeaderSize = 124;
     fields.Width = 2;
     fields.Height = -2;
@@ -422,7 +422,7 @@ TEST(BmpRead, EveryTruncationRaisesACleanError)
     fields.Compression = 3;
     fields.Masks = { 0xFF000000, 0xFF0000, 0xFF00 };
     fields.Pixels = PackRows(32, { { 1, 2 }, { 3, 4 } });
-    for (BmpSpec s : { core, rle4, fields }) {
+    for (BmpFields s : { core, rle4, fields }) {
         // Without the two size fields the reader has to notice the missing bytes itself.
         s.WriteSizes = false;
         Bytes file = MakeBmp(s);
@@ -440,7 +440,7 @@ TEST(BmpRead, EveryTruncationRaisesACleanError)
 
 TEST(BmpRead, PictureInsideALargerStreamUsesOffsetsFromItsStart)
 {
-    BmpSpec s;
+    BmpFields s;
     s.Width = 3;
     s.Height = 2;
     s.Palette = kFourColours;
@@ -458,7 +458,7 @@ TEST(BmpRead, PictureInsideALargerStreamUsesOffsetsFromItsStart)
 
 TEST(BmpRead, RefusedFileLeavesTheBitmapAsItWasAndAFailureMidwayLeavesItEmpty)
 {
-    BmpSpec rle;
+    BmpFields rle;
     rle.Width = 3;
     rle.Height = 2;
     rle.Compression = 1;
