@@ -351,7 +351,6 @@ void TMainForm::ConnectHandlers()
     btnMinimize->OnClick = [this](QWidget*) { btnMinimizeClick(); };
     btnMaximize->OnClick = [this](QWidget*) { btnMaximizeClick(); };
     btnClose->OnClick = [this](QWidget*) { btnCloseClick(); };
-    btnOpen->OnClick = [this](QWidget*) { OpenFile(CurrentFile); };
 
     ButtonsPanel->OnDblClick = [this](QWidget*) { ButtonsPanelDblClick(); };
     ButtonsPanel->OnMouseDown
@@ -667,7 +666,7 @@ void TMainForm::ShowNotice(const std::string& text)
     FileNameLabel->SetFontColor(NoticeColor);
     FileNameLabel->SetCaption(text);
     SizePanelToLabel(FileNamePanel, FileNameLabel);
-    FileNamePanel->setToolTip(QStr(text));
+    FileNamePanel->setToolTip(PlainHint(text));
     FileNumberLabel->SetCaption("");
     ImageSizeLabel->SetCaption("");
     TickLabel->SetCaption("");

@@ -1,5 +1,6 @@
 #include "QtBridge.h"
 
+#include <QTextDocument>
 #include <cstring>
 
 QColor QColorOf(TColor color)
@@ -34,4 +35,9 @@ void AssignImage(TBitmap& bitmap, const QImage& image)
     size_t rowBytes = size_t(rgb.width()) * 3;
     for (int y = 0; y < rgb.height(); ++y)
         std::memcpy(bitmap.ScanLine(y), rgb.constScanLine(y), rowBytes);
+}
+
+QString PlainHint(const std::string& text)
+{
+    return text.empty() ? QString() : Qt::convertFromPlainText(QStr(text), Qt::WhiteSpaceNormal);
 }

@@ -28,3 +28,6 @@ inline std::string StdStr(const QString& s)
 {
     return s.toStdString();
 }
+
+// A hint that shows outside text (file names, language files) as it is, never as markup.
+QString PlainHint(const std::string& text);

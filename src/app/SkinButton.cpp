@@ -41,7 +41,7 @@ void TSkinButton::SetBackgroundColor(TColor value)
 
 void TSkinButton::SetHint(const std::string& hint)
 {
-    setToolTip(QStr(hint));
+    setToolTip(PlainHint(hint));
 }
 
 TBitmap& TSkinButton::ImageOfState(TSkinButtonState state)

@@ -367,6 +367,8 @@ TEST_F(MainFormTest, AnOpenFileEndsTheTypewriterAndAMissingArgumentShowsANotice)
     second.ShowNotice("Cannot open file: <b>x</b>.png");
     EXPECT_EQ(second.FileNameLabel->textFormat(), Qt::PlainText);
     EXPECT_EQ(second.FileNameLabel->text().toStdString(), "Cannot open file: <b>x</b>.png");
+    EXPECT_NE(second.FileNamePanel->toolTip().toStdString().find("&lt;b&gt;x&lt;/b&gt;.png"), std::string::npos)
+        << "the hint shows the name, not bold text";
 }
 
 TEST_F(MainFormTest, ButtonRowsAreLaidOutFromTheImageWidths)
