@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -276,7 +277,7 @@ void TColorManager::SelectConverter()
 
 // Every converter reads and writes only inside the rows it was given: the byte counts it will touch for Count
 // pixels are checked here before it runs.
-void TColorManager::CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint32_t Count) const
+void TColorManager::CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint32_t Count, uint8_t Mask) const
 {
     const uint64_t s = FSourceBPS, t = FTargetBPS, n = Count;
     const bool sourceAlpha = SourceOptions & cvAlpha, targetAlpha = TargetOptions & cvAlpha;
@@ -321,13 +322,15 @@ void TColorManager::CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint
         break;
     case rcNone: return;
     }
+    // Pixels the mask leaves out consume no source samples.
+    const uint64_t used = n / 8 * uint64_t(std::popcount(Mask)) + uint64_t(std::popcount(uint8_t(Mask & ~(0xFF >> (n % 8)))));
     bool fits = TargetSize >= BitsToBytes(n * targetBits);
     if (Source.Count > 1 && planesNeeded > 0) {
         fits = fits && Source.Count >= planesNeeded;
         for (size_t i = 0; fits && i < planesNeeded; ++i)
-            fits = Source.Size[i] >= BitsToBytes(n * s);
+            fits = Source.Size[i] >= BitsToBytes(used * s);
     } else {
-        fits = fits && Source.Size[0] >= BitsToBytes(n * interleavedBits);
+        fits = fits && Source.Size[0] >= BitsToBytes(used * interleavedBits);
     }
     if (!fits)
         RaiseColorConversionError(gesRowBufferTooSmall);
@@ -348,7 +351,7 @@ void TColorManager::ConvertRow(std::initializer_list<TRowData> Source, std::span
         planes.Size[planes.Count] = plane.size();
         ++planes.Count;
     }
-    CheckRowSizes(planes, Target.size(), Count);
+    CheckRowSizes(planes, Target.size(), Count, Mask);
     uint8_t* target = Target.data();
     switch (FConverter) {
     case rcRowBGRToBGR: RowRGBFamily(planes, target, Count, Mask, true, true); break;

@@ -153,7 +153,7 @@ private:
 
     void SelectConverter();
     void BuildYCbCrTables();
-    void CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint32_t Count) const;
+    void CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint32_t Count, uint8_t Mask) const;
 
     void RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool SourceBGR,
                       bool TargetBGR) const;
