@@ -352,6 +352,8 @@ void TColorManager::ConvertRow(std::initializer_list<TRowData> Source, std::span
         ++planes.Count;
     }
     CheckRowSizes(planes, Target.size(), Count, Mask);
+    if (Count == 0)
+        return;
     uint8_t* target = Target.data();
     switch (FConverter) {
     case rcRowBGRToBGR: RowRGBFamily(planes, target, Count, Mask, true, true); break;
