@@ -87,7 +87,8 @@ void TTargaRLEDecoder::Encode(const uint8_t* Source, uint8_t* Dest, uint32_t Cou
         uint32_t distinct = 1;
         if (Count > 1) {
             distinct = Count - 1;
-            for (uint32_t i = 0; i + 1 < Count; ++i)
+            // A raw packet holds at most 128 pixels, so looking further cannot change it.
+            for (uint32_t i = 0; i + 1 < Count && i <= MaxPacket; ++i)
                 if (same(Source + i * pixelSize, Source + (i + 1) * pixelSize)) {
                     distinct = i;
                     break;

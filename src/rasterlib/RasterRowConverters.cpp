@@ -90,6 +90,21 @@ void TColorManager::RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_
     const size_t sourceStep = planar ? sb : (sourceAlpha ? 4 : 3) * sb;
     const size_t targetStep = (targetAlpha ? 4 : 3) * tb;
 
+    if (s == 8 && t == 8 && !gamma && !planar && Mask == 0xFF) {
+        // The common case of every reader: plain 8-bit samples, reordered without the sample functions.
+        const uint8_t* p = Source.Plane[0];
+        const bool carryAlpha = sourceAlpha && targetAlpha;
+        const int first = SourceBGR == TargetBGR ? 0 : 2;
+        for (uint32_t x = 0; x < Count; ++x, p += sourceStep, Target += targetStep) {
+            Target[0] = p[first];
+            Target[1] = p[1];
+            Target[2] = p[2 - first];
+            if (carryAlpha)
+                Target[3] = p[3];
+        }
+        return;
+    }
+
     TSampleFunc colour, alpha;
     if (s == 8) {
         colour = gamma ? SampleGamma8 : SampleCopy8;
