@@ -15,11 +15,8 @@ bool TAutodeskGraphic::CanLoadStream(TStream& Stream) const
 {
     if (Stream.Remaining() <= HeaderSize)
         return false;
-    const int64_t start = Stream.Position();
     uint8_t b[HeaderSize];
-    const bool complete = Stream.Read(b, HeaderSize) == HeaderSize;
-    Stream.SetPosition(start);
-    return complete && Word(b) == AutodeskMagic && b[10] == 8 && b[11] == 0;
+    return PeekBytes(Stream, b, HeaderSize) && Word(b) == AutodeskMagic && b[10] == 8 && b[11] == 0;
 }
 
 bool TAutodeskGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)

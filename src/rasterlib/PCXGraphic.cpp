@@ -59,11 +59,8 @@ bool TPCXGraphic::CanLoadStream(TStream& Stream) const
 {
     if (Stream.Remaining() <= HeaderSize)
         return false;
-    const int64_t start = Stream.Position();
     uint8_t bytes[HeaderSize];
-    const bool complete = Stream.Read(bytes, HeaderSize) == HeaderSize;
-    Stream.SetPosition(start);
-    if (!complete)
+    if (!PeekBytes(Stream, bytes, HeaderSize))
         return false;
     const TPCXHeader h = ParseHeader(bytes);
     return (h.Manufacturer == 10 || h.Manufacturer == 12) &&

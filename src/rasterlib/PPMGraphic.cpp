@@ -18,11 +18,8 @@ bool TPPMGraphic::CanLoadStream(TStream& Stream) const
 {
     if (Stream.Remaining() <= 10)
         return false;
-    const int64_t start = Stream.Position();
     uint8_t b[2];
-    const bool complete = Stream.Read(b, 2) == 2;
-    Stream.SetPosition(start);
-    return complete && b[0] == 'P' && b[1] >= '1' && b[1] <= '6';
+    return PeekBytes(Stream, b, 2) && b[0] == 'P' && b[1] >= '1' && b[1] <= '6';
 }
 
 uint8_t TPPMGraphic::NextChar()

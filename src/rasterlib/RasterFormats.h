@@ -130,6 +130,8 @@ public:
     TRect ProgressBand;
 
 protected:
+    // Reads Count bytes at the stream's position and puts the position back; false when fewer were there.
+    static bool PeekBytes(TStream& Stream, void* Buffer, int64_t Count);
     void ReportProgress(TProgressStage Stage, uint8_t Percent, bool Redraw, const std::string& Text);
     // Reports the end of one row and moves the band down.
     void RowDone(uint32_t Row, uint32_t Height);

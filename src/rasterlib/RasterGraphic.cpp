@@ -120,6 +120,14 @@ void TRasterGraphic::Assign(const TPersistent* Source)
     TBitmap::Assign(Source);
 }
 
+bool TRasterGraphic::PeekBytes(TStream& Stream, void* Buffer, int64_t Count)
+{
+    const int64_t start = Stream.Position();
+    const bool complete = Stream.Read(Buffer, Count) == Count;
+    Stream.SetPosition(start);
+    return complete;
+}
+
 void TRasterGraphic::ReportProgress(TProgressStage Stage, uint8_t Percent, bool Redraw, const std::string& Text)
 {
     Progress(this, Stage, Percent, Redraw, ProgressBand, Text);

@@ -75,6 +75,25 @@ private:
 
 bool IsWordDepth(int Bits) { return Bits == 8 || Bits == 16; }
 
+// Writes one colour pixel of 8 or 16 bits per sample in the target's channel order.
+void StoreColour(uint8_t* Target, size_t SampleBytes, uint16_t Red, uint16_t Green, uint16_t Blue, bool TargetBGR)
+{
+    const uint16_t out[3] = {TargetBGR ? Blue : Red, Green, TargetBGR ? Red : Blue};
+    for (size_t c = 0; c < 3; ++c) {
+        if (SampleBytes == 2)
+            Store16(Target + 2 * c, out[c]);
+        else
+            Target[c] = uint8_t(out[c]);
+    }
+}
+
+// Where each of Planes samples of a pixel starts: one plane each, or interleaved in the first.
+void PlanePointers(const uint8_t* (&P)[4], const uint8_t* const* Planes, bool Planar, size_t PlaneCount, size_t SampleBytes)
+{
+    for (size_t i = 0; i < 4; ++i)
+        P[i] = Planar ? Planes[std::min(i, PlaneCount - 1)] : Planes[0] + i * SampleBytes;
+}
+
 } // namespace
 
 void TColorManager::RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask,
@@ -134,8 +153,7 @@ void TColorManager::RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_
     };
 
     const uint8_t* p[4];
-    for (size_t i = 0; i < 4; ++i)
-        p[i] = planar ? Source.Plane[std::min(i, Source.Count - 1)] : Source.Plane[0] + i * sb;
+    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -164,8 +182,7 @@ void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Cou
     const size_t sourceStep = planar ? sb : 4 * sb;
     const size_t targetStep = ((TargetOptions & cvAlpha) ? 4 : 3) * tb;
     const uint8_t* p[4];
-    for (size_t i = 0; i < 4; ++i)
-        p[i] = planar ? Source.Plane[i] : Source.Plane[0] + i * sb;
+    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -186,16 +203,7 @@ void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Cou
                 out[c] = t == 8 ? ClampByte(255 - MulDiv16(sum, 255, 65535)) : uint16_t(65535 - sum);
             }
         }
-        const uint16_t first = TargetBGR ? out[2] : out[0], last = TargetBGR ? out[0] : out[2];
-        if (tb == 2) {
-            Store16(Target, first);
-            Store16(Target + 2, out[1]);
-            Store16(Target + 4, last);
-        } else {
-            Target[0] = uint8_t(first);
-            Target[1] = uint8_t(out[1]);
-            Target[2] = uint8_t(last);
-        }
+        StoreColour(Target, tb, out[0], out[1], out[2], TargetBGR);
         for (size_t i = 0; i < 4; ++i)
             p[i] += sourceStep;
     }
@@ -213,9 +221,8 @@ void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Coun
     const size_t targetStep = ((TargetOptions & cvAlpha) ? 4 : 3) * tb;
     const bool byteRange = SourceOptions & cvLabByteRange, chromaOffset = SourceOptions & cvLabChromaOffset;
     const bool swap = SourceOptions & cvByteSwap;
-    const uint8_t* p[3];
-    for (size_t i = 0; i < 3; ++i)
-        p[i] = planar ? Source.Plane[i] : Source.Plane[0] + i * sb;
+    const uint8_t* p[4];
+    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -252,13 +259,8 @@ void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Coun
         const uint8_t red = channel(2.998L * X - 1.458L * Y - 0.541L * Z);
         const uint8_t green = channel(-0.952L * X + 1.893L * Y + 0.059L * Z);
         const uint8_t blue = channel(0.099L * X - 0.198L * Y + 1.099L * Z);
-        const uint8_t out[3] = {TargetBGR ? blue : red, green, TargetBGR ? red : blue};
-        for (int c = 0; c < 3; ++c) {
-            if (tb == 2)
-                Store16(Target + 2 * c, MulDiv16(out[c], 65535, 255));
-            else
-                Target[c] = out[c];
-        }
+        auto widen = [tb](uint8_t v) { return tb == 2 ? MulDiv16(v, 65535, 255) : uint16_t(v); };
+        StoreColour(Target, tb, widen(red), widen(green), widen(blue), TargetBGR);
         for (size_t i = 0; i < 3; ++i)
             p[i] += sourceStep;
     }
@@ -275,9 +277,8 @@ void TColorManager::RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Co
     const size_t sourceStep = planar ? sb : 3 * sb;
     const size_t targetStep = ((TargetOptions & cvAlpha) ? 4 : 3) * tb;
     const bool photoFormula = FSourceScheme == ckPhotoYCC && s == 16 && t == 16;
-    const uint8_t* p[3];
-    for (size_t i = 0; i < 3; ++i)
-        p[i] = planar ? Source.Plane[i] : Source.Plane[0] + i * sb;
+    const uint8_t* p[4];
+    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -300,13 +301,7 @@ void TColorManager::RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Co
             green = t == 16 ? MulDiv16(g8, 65535, 255) : g8;
             blue = t == 16 ? MulDiv16(b8, 65535, 255) : b8;
         }
-        const uint16_t out[3] = {TargetBGR ? blue : red, green, TargetBGR ? red : blue};
-        for (int c = 0; c < 3; ++c) {
-            if (tb == 2)
-                Store16(Target + 2 * c, out[c]);
-            else
-                Target[c] = uint8_t(out[c]);
-        }
+        StoreColour(Target, tb, red, green, blue, TargetBGR);
         for (size_t i = 0; i < 3; ++i)
             p[i] += sourceStep;
     }

@@ -39,11 +39,8 @@ bool TSGIGraphic::CanLoadStream(TStream& Stream) const
 {
     if (Stream.Remaining() <= HeaderSize)
         return false;
-    const int64_t start = Stream.Position();
     uint8_t bytes[12];
-    const bool complete = Stream.Read(bytes, sizeof(bytes)) == int64_t(sizeof(bytes));
-    Stream.SetPosition(start);
-    if (!complete)
+    if (!PeekBytes(Stream, bytes, sizeof(bytes)))
         return false;
     const TSGIHeader h = ParseHeader(bytes);
     return h.Magic == SGIMagic && (h.BytesPerChannel == 1 || h.BytesPerChannel == 2) && h.Dimension >= 1 &&

@@ -66,11 +66,8 @@ bool TTargaGraphic::CanLoadStream(TStream& Stream) const
 {
     if (Stream.Remaining() <= HeaderSize)
         return false;
-    const int64_t start = Stream.Position();
     uint8_t bytes[HeaderSize];
-    const bool complete = Stream.Read(bytes, HeaderSize) == HeaderSize;
-    Stream.SetPosition(start);
-    if (!complete)
+    if (!PeekBytes(Stream, bytes, HeaderSize))
         return false;
     const TTargaHeader h = ParseHeader(bytes);
     const bool typeOk = h.ImageType <= 3 || (h.ImageType >= 9 && h.ImageType <= 11);

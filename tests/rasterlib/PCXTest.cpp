@@ -15,14 +15,9 @@ Bytes Trailer(uint8_t Marker, uint8_t Red)
     return t;
 }
 
-std::string ErrorOf(const Bytes& file)
+std::string LoadError(const Bytes& file)
 {
-    try {
-        Load<TPCXGraphic>(file);
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
+    return ErrorOf([&] { Load<TPCXGraphic>(file); });
 }
 
 TEST(PCX, SixteenColourPlanes)
@@ -154,32 +149,32 @@ TEST(PCX, ShortAndBadFiles)
 
     PCXSpec wrongMaker = raw;
     wrongMaker.Manufacturer = 11;
-    EXPECT_EQ(ErrorOf(PCXFile(wrongMaker)), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
+    EXPECT_EQ(LoadError(PCXFile(wrongMaker)), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
     PCXSpec twoBitPlanes = raw;
     twoBitPlanes.Planes = 4;
     twoBitPlanes.BitsPerPixel = 2;
-    EXPECT_EQ(ErrorOf(PCXFile(twoBitPlanes)), "Invalid color format in PCX file.");
+    EXPECT_EQ(LoadError(PCXFile(twoBitPlanes)), "Invalid color format in PCX file.");
     PCXSpec narrowLines = raw;
     narrowLines.XMax = 99;
-    EXPECT_EQ(ErrorOf(PCXFile(narrowLines)), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
+    EXPECT_EQ(LoadError(PCXFile(narrowLines)), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
     PCXSpec inverted = raw;
     inverted.XMin = 5;
     inverted.XMax = 1;
-    EXPECT_NE(ErrorOf(PCXFile(inverted)), "");
+    EXPECT_NE(LoadError(PCXFile(inverted)), "");
     PCXSpec noBits = raw;
     noBits.BitsPerPixel = 0;
-    EXPECT_EQ(ErrorOf(PCXFile(noBits)), gesInvalidColorDepth);
+    EXPECT_EQ(LoadError(PCXFile(noBits)), gesInvalidColorDepth);
     PCXSpec rgba = raw;
     rgba.Planes = 4;
     rgba.BytesPerLine = 2;
-    EXPECT_EQ(ErrorOf(PCXFile(rgba)), gesInvalidSampleDepth);
+    EXPECT_EQ(LoadError(PCXFile(rgba)), gesInvalidSampleDepth);
     PCXSpec huge = raw;
     huge.Encoding = 1;
     huge.XMax = 65534;
     huge.YMax = 65534;
     huge.BytesPerLine = 65535;
     huge.Data = {0xFF, 0};
-    EXPECT_EQ(ErrorOf(PCXFile(huge)), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
+    EXPECT_EQ(LoadError(PCXFile(huge)), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
     EXPECT_THROW(Load<TPCXGraphic>(Bytes(100, 10)), EReadError);
 }
 

@@ -1,4 +1,4 @@
-#include "RasterColor.h"
+#include "RasterFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using rasterfix::ErrorOf;
 
 namespace {
 
@@ -23,16 +25,6 @@ Bytes Words(std::initializer_list<uint16_t> values)
 }
 
 uint16_t Swapped(uint16_t v) { return uint16_t(v >> 8 | v << 8); }
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EColorConversionError& e) {
-        return e.Message();
-    }
-    return "";
-}
 
 struct ManagerSetup {
     TColorSchemeKind Source = ckRGB, Target = ckBGR;

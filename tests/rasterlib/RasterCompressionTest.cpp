@@ -50,6 +50,29 @@ void RunDecodeCase(const DecodeCase& c)
 
 constexpr uint8_t U = 0xEE;
 
+// Packs LZW codes most significant bit first.
+struct CodeWriter {
+    Bytes Packed;
+    uint64_t Buffer = 0;
+    uint32_t Bits = 0;
+    void Put(uint32_t code, uint32_t width)
+    {
+        Buffer = (Buffer << width) | code;
+        Bits += width;
+        while (Bits >= 8) {
+            Packed.push_back(uint8_t(Buffer >> (Bits - 8)));
+            Bits -= 8;
+        }
+    }
+    Bytes Finish()
+    {
+        if (Bits)
+            Packed.push_back(uint8_t(Buffer << (8 - Bits)));
+        Bits = 0;
+        return Packed;
+    }
+};
+
 TEST(ByteDecoders, PacketRulesOfEveryDecoder)
 {
     const DecodeCase cases[] = {
@@ -136,17 +159,8 @@ TEST(ByteDecoders, NegativeAndZeroSizesDecodeNothing)
 // The code width grows from 9 to 10 bits once the next free code reaches 511, not 512.
 TEST(ByteDecoders, LzwEarlyWidthChange)
 {
-    // Bit writer for the codes, most significant bit first.
-    Bytes packed;
-    uint32_t buffer = 0, bits = 0;
-    auto put = [&](uint32_t code, uint32_t width) {
-        buffer = (buffer << width) | code;
-        bits += width;
-        while (bits >= 8) {
-            packed.push_back(uint8_t(buffer >> (bits - 8)));
-            bits -= 8;
-        }
-    };
+    CodeWriter writer;
+    auto put = [&](uint32_t code, uint32_t width) { writer.Put(code, width); };
     // 253 literal codes after the first add entries 258..510; the next free code is then 511, which widens codes.
     put(256, 9);
     Bytes expected;
@@ -157,8 +171,7 @@ TEST(ByteDecoders, LzwEarlyWidthChange)
     put(7, 10);
     expected.push_back(7);
     put(257, 10);
-    if (bits)
-        packed.push_back(uint8_t(buffer << (8 - bits)));
+    const Bytes packed = writer.Finish();
     Bytes dest(expected.size() + 4, U);
     const uint8_t* source = packed.data();
     uint8_t* target = dest.data();
@@ -170,17 +183,8 @@ TEST(ByteDecoders, LzwEarlyWidthChange)
 // A long run of one byte fills the table to its 4096 entries and keeps decoding without growing it further.
 TEST(ByteDecoders, LzwTableStopsAt4096Entries)
 {
-    Bytes packed;
-    uint64_t buffer = 0;
-    uint32_t bits = 0;
-    auto put = [&](uint32_t code, uint32_t width) {
-        buffer = (buffer << width) | code;
-        bits += width;
-        while (bits >= 8) {
-            packed.push_back(uint8_t(buffer >> (bits - 8)));
-            bits -= 8;
-        }
-    };
+    CodeWriter writer;
+    auto put = [&](uint32_t code, uint32_t width) { writer.Put(code, width); };
     // Codes 'a', 258, 259, ... each add one entry (the KwKwK case); keep going past the table's end.
     uint32_t width = 9, next = 258;
     size_t expectedLength = 1;
@@ -194,8 +198,7 @@ TEST(ByteDecoders, LzwTableStopsAt4096Entries)
         if (next == (1u << width) - 1 && width < 12)
             ++width;
     }
-    if (bits)
-        packed.push_back(uint8_t(buffer << (8 - bits)));
+    const Bytes packed = writer.Finish();
     Bytes dest(expectedLength + 8, U);
     const uint8_t* source = packed.data();
     uint8_t* target = dest.data();

@@ -5,6 +5,7 @@
 #include "RasterFormats.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,17 @@ inline Bytes AutodeskFile(uint16_t Width, uint16_t Height, const Bytes& Palette,
     Bytes pal = Palette;
     pal.resize(768, 0);
     return Concat({h, pal, Pixels});
+}
+
+// The message of the library exception an action raises, "" when it raises none.
+inline std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
 }
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }

@@ -6,16 +6,6 @@ using namespace rasterfix;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "";
-}
-
 // Planes of a 2 x 2 picture, bottom row first.
 const Bytes Red = {1, 2, 3, 4}, Green = {10, 20, 30, 40}, Blue = {100, 110, 120, 130}, Alpha = {5, 6, 7, 8};
 
