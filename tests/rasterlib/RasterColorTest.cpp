@@ -208,8 +208,9 @@ TEST(ColorManager, ConverterSelection)
         EXPECT_EQ(error, c.Error);
         EXPECT_EQ(m.Converter(), c.Expected);
         // A refused selection is retried at the next row.
-        if (std::string(c.Error) == gesIndexedNotSupported)
+        if (std::string(c.Error) == gesIndexedNotSupported) {
             EXPECT_TRUE(m.SettingsChanged());
+        }
     }
 }
 

@@ -187,8 +187,10 @@ TEST(Targa, WriterHeaderAndRoundTrip)
         EXPECT_EQ(file[7], 24);
         EXPECT_EQ(file[16], 24);
         EXPECT_EQ(file[17], 0x20);
-        if (compressed) // the first row (0,0,7), (10,0,7), (20,0,7) has no equal neighbours
+        // The first row (0,0,7), (10,0,7), (20,0,7) has no equal neighbours.
+        if (compressed) {
             EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 22), (Bytes{0x01, 7, 0, 0}));
+        }
         auto back = Load<TTargaGraphic>(file);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
