@@ -70,6 +70,7 @@ TEST(ColorManager, RowConversions)
     ManagerSetup cmyk{ckCMYK, ckBGR, 8, 8, 4, 3};
     ManagerSetup cmyk16{ckCMYK, ckRGB, 16, 16, 4, 3};
     ManagerSetup lab{ckCIELab, ckRGB, 8, 8, 3, 3, cvLabChromaOffset};
+    ManagerSetup labSigned{ckCIELab, ckRGB, 8, 8, 3, 3, 0};
     ManagerSetup labByteRange{ckCIELab, ckRGB, 8, 8, 3, 3, cvLabChromaOffset | cvLabByteRange};
     ManagerSetup ycbcr{ckYCbCr, ckBGR, 8, 8, 3, 3};
     ManagerSetup ycbcrTo16{ckYCbCr, ckRGB, 8, 16, 3, 3};
@@ -107,6 +108,10 @@ TEST(ColorManager, RowConversions)
          Words({65535, 65535, 65535, 0, 65535, 65535})},
         {"planar cmyk", cmyk, {{255}, {0}, {0}, {0}}, 1, 0xFF, Bytes(3, K), {255, 255, 0}},
         {"lab white and black", lab, {{100, 128, 128, 0, 128, 128}}, 2, 0xFF, Bytes(6, K), {255, 255, 255, 0, 0, 0}},
+        {"lab mid-gray and a reddish pixel", lab, {{50, 128, 128, 50, 148, 128}}, 2, 0xFF, Bytes(6, K),
+         {47, 47, 47, 79, 37, 48}},
+        {"lab below the linear threshold", lab, {{5, 28, 178}}, 1, 0xFF, Bytes(3, K), {0, 7, 0}},
+        {"lab chroma as signed bytes", labSigned, {{60, 226, 216}}, 1, 0xFF, Bytes(3, K), {0, 94, 166}},
         {"lab with L* stored as 0..255", labByteRange, {{255, 128, 128}}, 1, 0xFF, Bytes(3, K), {255, 255, 255}},
         {"ycbcr neutral gray", ycbcr, {{128, 128, 128}}, 1, 0xFF, Bytes(3, K), {128, 128, 128}},
         {"ycbcr full red chroma", ycbcr, {{76, 85, 255}}, 1, 0xFF, Bytes(3, K), {0, 0, 254}},
