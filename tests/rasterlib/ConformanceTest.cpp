@@ -93,6 +93,8 @@ const Case Cases[] = {
     {"plain bitmap", "cp plain.pbm a.pbm", "a.pbm", ""},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
+
 class Conformance : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite()
