@@ -1,10 +1,12 @@
 // Files written by independent encoders (netpbm, ImageMagick, Pillow) must decode exactly as an independent decoder
 // (netpbm or Pillow) decodes them.
 
+#include "RasterFormats.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace kvtest;
@@ -145,5 +147,53 @@ INSTANTIATE_TEST_SUITE_P(Encoders, Conformance, ::testing::ValuesIn(Cases), [](c
             ch = '_';
     return name;
 });
+
+} // namespace
+
+namespace {
+
+// Our Targa writer's files, read back by netpbm and Pillow, must give the bitmap that was saved.
+TEST(TargaWriter, IndependentDecodersReadOurFiles)
+{
+    if (kvtest::Run("command -v tgatoppm").ExitCode != 0)
+        GTEST_SKIP() << "netpbm is not installed";
+    std::mt19937 random(3);
+    TBitmap direct(29, 17, pf24bit);
+    for (int y = 0; y < direct.Height(); ++y)
+        for (int x = 0; x < direct.Width(); ++x)
+            direct.SetPixel(x, y, (x / 4 + y) % 3 ? TColor(random() & 0xFFFFFF) : RGB(5, 6, 7));
+    TBitmap mapped(29, 17, pf8bit);
+    std::vector<TRGBQuad> palette(256);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = TRGBQuad{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
+    mapped.SetPaletteEntries(palette);
+    for (int y = 0; y < mapped.Height(); ++y)
+        for (int x = 0; x < mapped.Width(); ++x)
+            mapped.ScanLine(y)[x] = (x / 3 + y) % 2 ? uint8_t(random()) : uint8_t(9);
+
+    TempDir dir;
+    for (TBitmap* source : {&direct, &mapped}) {
+        for (bool compressed : {true, false}) {
+            SCOPED_TRACE(std::string(source == &direct ? "24-bit" : "8-bit") + (compressed ? " rle" : " raw"));
+            TTargaGraphic writer;
+            writer.Assign(source);
+            const std::string file = dir.File("ours.tga");
+            {
+                TFileStream out(file, fmCreate);
+                writer.SaveToStream(out, compressed);
+            }
+            const RgbImage expected = ToRgb(*source);
+            const RunResult netpbm = kvtest::Run("tgatoppm " + Quote(file) + " > " + Quote(dir.File("n.pnm")) + " && " +
+                                                 Python() + " -c " + Quote(ToPpm) + " " + Quote(dir.File("n.pnm")) +
+                                                 " " + Quote(dir.File("n.ppm")));
+            ASSERT_EQ(netpbm.ExitCode, 0) << netpbm.Output;
+            EXPECT_EQ(CompareRgb(ReadPpm(dir.File("n.ppm")), expected), "") << "netpbm";
+            const RunResult pillow =
+                kvtest::Run(Python() + " -c " + Quote(ToPpm) + " " + Quote(file) + " " + Quote(dir.File("p.ppm")));
+            ASSERT_EQ(pillow.ExitCode, 0) << pillow.Output;
+            EXPECT_EQ(CompareRgb(ReadPpm(dir.File("p.ppm")), expected), "") << "Pillow";
+        }
+    }
+}
 
 } // namespace
