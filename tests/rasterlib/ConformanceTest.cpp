@@ -52,6 +52,9 @@ struct Case {
     const char* Encode; // shell command run in the folder; writes the file named by Out
     const char* Out;
     const char* Oracle; // shell command writing ref.pnm from Out, or "" for Pillow
+    // ImageMagick decodes it too. It blends alpha where the viewer draws 32-bit pixels opaque, and it shows the
+    // 1-bit PCX files of netpbm inverted against netpbm's and Pillow's own reading.
+    bool Magick = true;
 };
 
 const Case Cases[] = {
@@ -67,8 +70,8 @@ const Case Cases[] = {
     {"convert tga gray run-length", "/usr/bin/convert src.pgm -compress RLE a.tga", "a.tga", ""},
     {"convert tga top-down", "/usr/bin/convert src.ppm -orient TopLeft a.tga", "a.tga", ""},
     {"convert tga bottom-up", "/usr/bin/convert src.ppm -orient BottomLeft a.tga", "a.tga", ""},
-    {"convert tga 32-bit", "/usr/bin/convert srca.png a.tga", "a.tga", ""},
-    {"convert tga 32-bit run-length", "/usr/bin/convert srca.png -compress RLE a.tga", "a.tga", ""},
+    {"convert tga 32-bit", "/usr/bin/convert srca.png a.tga", "a.tga", "", false},
+    {"convert tga 32-bit run-length", "/usr/bin/convert srca.png -compress RLE a.tga", "a.tga", "", false},
     {"Pillow tga run-length", "/usr/bin/python3 -c \"from PIL import Image; Image.open('src.ppm').save('a.tga', "
                               "compression='tga_rle')\"",
      "a.tga", ""},
@@ -76,7 +79,7 @@ const Case Cases[] = {
     {"ppmtopcx 8-bit", "ppmtopcx -8bit src256.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm"},
     {"ppmtopcx four planes", "ppmtopcx -planes 4 src16.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm"},
     {"ppmtopcx packed", "ppmtopcx -packed src16.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm"},
-    {"ppmtopcx one bit", "ppmtopcx src.pbm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm"},
+    {"ppmtopcx one bit", "ppmtopcx src.pbm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm", false},
     {"convert pcx", "/usr/bin/convert src.ppm a.pcx", "a.pcx", ""},
     {"Pillow pcx", "/usr/bin/python3 -c \"from PIL import Image; Image.open('src256.ppm').convert('P').save('a.pcx')\"",
      "a.pcx", ""},
@@ -84,7 +87,7 @@ const Case Cases[] = {
     {"pnmtosgi verbatim", "pnmtosgi -verbatim src.ppm > a.sgi", "a.sgi", "sgitopnm a.sgi > ref.pnm"},
     {"pnmtosgi gray run-length", "pnmtosgi -rle src.pgm > a.bw", "a.bw", "sgitopnm a.bw > ref.pnm"},
     {"pnmtosgi gray verbatim", "pnmtosgi -verbatim src.pgm > a.bw", "a.bw", "sgitopnm a.bw > ref.pnm"},
-    {"convert sgi with alpha", "/usr/bin/convert srca.png sgi:a.rgba", "a.rgba", ""},
+    {"convert sgi with alpha", "/usr/bin/convert srca.png sgi:a.rgba", "a.rgba", "", false},
     {"convert sgi 16-bit", "/usr/bin/convert src.ppm -depth 16 a.sgi", "a.sgi", ""},
     {"raw pixel map", "cp src.ppm a.ppm", "a.ppm", ""},
     {"raw gray map", "cp src.pgm a.pgm", "a.pgm", ""},
@@ -138,6 +141,17 @@ TEST_P(Conformance, DecodesLikeTheOracle)
     const RunResult decoded = kvtest::Run(Quote(DecodeTool()) + " " + Quote(file) + " " + Quote(ours));
     ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
     EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(reference)), "");
+
+    if (!c.Magick)
+        return;
+    const std::string out = c.Out;
+    const std::string ext = out.substr(out.rfind('.') + 1);
+    const std::string format = ext == "bw" || ext == "rgba" ? "sgi" : ext;
+    const RunResult magick = kvtest::Run("/usr/bin/convert " + Quote(format + ":" + file) + " -auto-orient " +
+                                         Quote(Dir->File("im.png")) + " && " + Python() + " -c " + Quote(ToPpm) +
+                                         " " + Quote(Dir->File("im.png")) + " " + Quote(Dir->File("im.ppm")));
+    ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
+    EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(Dir->File("im.ppm"))), "") << "ImageMagick";
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, Conformance, ::testing::ValuesIn(Cases), [](const auto& info) {
