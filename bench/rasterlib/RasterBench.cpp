@@ -40,8 +40,7 @@ Bytes TargaFile(bool compressed)
     return out.Data();
 }
 
-template <class T>
-void LoadLoop(benchmark::State& state, const Bytes& file)
+template <class T> void LoadLoop(benchmark::State& state, const Bytes& file)
 {
     for (auto _ : state) {
         TMemoryStream stream(file.data(), file.size());
@@ -58,17 +57,23 @@ void BM_ConvertRowRGBToBGR(benchmark::State& state)
     const Bytes source(size_t(Side) * 3, 7);
     Bytes target(source.size());
     for (auto _ : state) {
-        manager.ConvertRow({TRowData(source)}, target, Side, 0xFF);
+        manager.ConvertRow({ TRowData(source) }, target, Side, 0xFF);
         benchmark::DoNotOptimize(target.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
 }
 BENCHMARK(BM_ConvertRowRGBToBGR);
 
-void BM_TargaLoadRLE(benchmark::State& state) { LoadLoop<TTargaGraphic>(state, TargaFile(true)); }
+void BM_TargaLoadRLE(benchmark::State& state)
+{
+    LoadLoop<TTargaGraphic>(state, TargaFile(true));
+}
 BENCHMARK(BM_TargaLoadRLE);
 
-void BM_TargaLoadRaw(benchmark::State& state) { LoadLoop<TTargaGraphic>(state, TargaFile(false)); }
+void BM_TargaLoadRaw(benchmark::State& state)
+{
+    LoadLoop<TTargaGraphic>(state, TargaFile(false));
+}
 BENCHMARK(BM_TargaLoadRaw);
 
 void BM_TargaSaveRLE(benchmark::State& state)

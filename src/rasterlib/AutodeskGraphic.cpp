@@ -7,7 +7,10 @@ constexpr const char* AutodeskName = "Autodesk";
 constexpr int64_t HeaderSize = 32;
 constexpr uint16_t AutodeskMagic = 0x9119;
 
-uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t Word(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 } // namespace
 
@@ -43,7 +46,7 @@ void TAutodeskGraphic::LoadFromStream(TStream& Stream)
     FreeImage();
     StreamStart = Stream.Position();
     if (!ReadImageProperties(Stream, 0))
-        RasterFormatError(gesInvalidImage, {AutodeskName});
+        RasterFormatError(gesInvalidImage, { AutodeskName });
     Stream.SetPosition(StreamStart);
     ProgressBand = Rect(0, 0, Width(), 1);
     ReportProgress(psStarting, 0, false, gesTransfering);
@@ -55,8 +58,8 @@ void TAutodeskGraphic::LoadFromStream(TStream& Stream)
     std::vector<TRGBQuad> entries(256);
     for (size_t i = 0; i < entries.size(); ++i) {
         // Six-bit palette values become eight-bit ones by a plain shift.
-        entries[i] = TRGBQuad{uint8_t(colours[3 * i + 2] << 2), uint8_t(colours[3 * i + 1] << 2),
-                              uint8_t(colours[3 * i] << 2), 0};
+        entries[i] = TRGBQuad { uint8_t(colours[3 * i + 2] << 2), uint8_t(colours[3 * i + 1] << 2),
+            uint8_t(colours[3 * i] << 2), 0 };
     }
     const uint32_t width = ImageProperties.Width, height = ImageProperties.Height;
     CheckPictureSize(width, height, Stream.Remaining(), AutodeskName);

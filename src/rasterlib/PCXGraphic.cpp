@@ -24,7 +24,10 @@ struct TPCXHeader {
     uint16_t PaletteType = 0;
 };
 
-uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t Word(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 TPCXHeader ParseHeader(const uint8_t* b)
 {
@@ -63,8 +66,8 @@ bool TPCXGraphic::CanLoadStream(TStream& Stream) const
     if (!PeekBytes(Stream, bytes, HeaderSize))
         return false;
     const TPCXHeader h = ParseHeader(bytes);
-    return (h.Manufacturer == 10 || h.Manufacturer == 12) &&
-           (h.Version == 0 || h.Version == 2 || h.Version == 3 || h.Version == 5) && h.Encoding <= 1;
+    return (h.Manufacturer == 10 || h.Manufacturer == 12)
+        && (h.Version == 0 || h.Version == 2 || h.Version == 3 || h.Version == 5) && h.Encoding <= 1;
 }
 
 bool TPCXGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
@@ -92,7 +95,7 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
     FreeImage();
     StreamStart = Stream.Position();
     if (!ReadImageProperties(Stream, 0))
-        RasterFormatError(gesInvalidImage, {PCXName});
+        RasterFormatError(gesInvalidImage, { PCXName });
     Stream.SetPosition(StreamStart);
     ProgressBand = Rect(0, 0, Width(), 1);
     ReportProgress(psStarting, 0, false, gesPreparing);
@@ -113,7 +116,7 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
     TPixelFormat format = cm.GetLayoutPixelFormat(1);
     if (format == pfCustom) {
         if (!egaPlanes)
-            RasterFormatError(gesInvalidColorFormat, {"PCX"});
+            RasterFormatError(gesInvalidColorFormat, { "PCX" });
         format = pf4bit;
     }
 
@@ -127,9 +130,9 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
         } else if (p.BitsPerPixel == 1) {
             palette = cm.CreateGrayscalePalette(false);
         } else if (p.BitsPerPixel == 4) {
-            palette = h.PaletteType == 2 ? cm.CreateGrayscalePalette(false)
-                                         : cm.CreateColorPalette({TRowData(h.ColorMap, 48)}, pdInterleaved8Triple,
-                                                                 16, false);
+            palette = h.PaletteType == 2
+                ? cm.CreateGrayscalePalette(false)
+                : cm.CreateColorPalette({ TRowData(h.ColorMap, 48) }, pdInterleaved8Triple, 16, false);
         } else if (p.BitsPerPixel == 8) {
             const int64_t here = Stream.Position();
             const int64_t size = Stream.Size();
@@ -141,8 +144,8 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
             if (marker == TrailingPaletteMarker) {
                 uint8_t colours[768];
                 Stream.ReadBuffer(colours, sizeof(colours));
-                palette = cm.CreateColorPalette({TRowData(colours, sizeof(colours))}, pdInterleaved8Triple, 256,
-                                                false);
+                palette
+                    = cm.CreateColorPalette({ TRowData(colours, sizeof(colours)) }, pdInterleaved8Triple, 256, false);
             } else if (h.PaletteType == 2) {
                 palette = cm.CreateGrayscalePalette(false);
             }
@@ -155,7 +158,7 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
     const uint64_t lineSize = uint64_t(h.Planes) * bytesPerLine;
     // Each plane line must hold a whole row of its samples; shorter lines would be read past.
     if (bytesPerLine * 8 < uint64_t(width) * p.BitsPerSample)
-        RasterFormatError(gesInvalidImage, {PCXName});
+        RasterFormatError(gesInvalidImage, { PCXName });
     CheckPictureSize(width, height, dataSize, PCXName);
     CheckPictureSize(lineSize, height, dataSize, PCXName);
     SizeBitmap(format, palette, width, height);
@@ -170,7 +173,7 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
         uint8_t* dest = pixels.data();
         TPCXRLEDecoder decoder;
         decoder.Decode(source, dest, int32_t(std::min<int64_t>(got, INT32_MAX)),
-                       int32_t(std::min<uint64_t>(pixelBytes, INT32_MAX)));
+            int32_t(std::min<uint64_t>(pixelBytes, INT32_MAX)));
     } else {
         Stream.Read(pixels.data(), std::min<int64_t>(dataSize, int64_t(pixelBytes)));
     }
@@ -191,17 +194,17 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
                 const uint32_t planeByte = i / 4;
                 const int shift = 7 - int(i % 4) * 2;
                 auto pixel = [&](int bit) {
-                    return uint8_t(((plane[3][planeByte] >> bit) & 1) << 3 | ((plane[2][planeByte] >> bit) & 1) << 2 |
-                                   ((plane[1][planeByte] >> bit) & 1) << 1 | ((plane[0][planeByte] >> bit) & 1));
+                    return uint8_t(((plane[3][planeByte] >> bit) & 1) << 3 | ((plane[2][planeByte] >> bit) & 1) << 2
+                        | ((plane[1][planeByte] >> bit) & 1) << 1 | ((plane[0][planeByte] >> bit) & 1));
                 };
                 row[i] = uint8_t(pixel(shift) << 4 | pixel(shift - 1));
             }
         } else if (p.BitsPerPixel == 24) {
-            cm.ConvertRow({TRowData(line, bytesPerLine), TRowData(line + bytesPerLine, bytesPerLine),
-                           TRowData(line + 2 * bytesPerLine, bytesPerLine)},
-                          row, width, 0xFF);
+            cm.ConvertRow({ TRowData(line, bytesPerLine), TRowData(line + bytesPerLine, bytesPerLine),
+                              TRowData(line + 2 * bytesPerLine, bytesPerLine) },
+                row, width, 0xFF);
         } else {
-            cm.ConvertRow({TRowData(line, lineSize)}, row, width, 0xFF);
+            cm.ConvertRow({ TRowData(line, lineSize) }, row, width, 0xFF);
         }
         RowDone(y, height);
     }

@@ -10,7 +10,10 @@ namespace {
 constexpr const char* PPMName = "PBM, PGM or PPM";
 constexpr size_t MaxLineKept = 256; // the first line only carries the magic; the rest is ignored
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsDigit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -26,16 +29,19 @@ uint8_t TPPMGraphic::NextChar()
 {
     if (CharIndex >= FCharCount) {
         if (SourceStream == nullptr || SourceStream->Remaining() <= 0)
-            RasterFormatError(gesStreamReadError, {"PPM"});
+            RasterFormatError(gesStreamReadError, { "PPM" });
         FCharCount = uint32_t(SourceStream->Read(CharBuffer, BufferSize));
         CharIndex = 0;
         if (FCharCount == 0)
-            RasterFormatError(gesStreamReadError, {"PPM"});
+            RasterFormatError(gesStreamReadError, { "PPM" });
     }
     return CharBuffer[CharIndex++];
 }
 
-uint8_t TPPMGraphic::PeekBufferedChar() const { return CharIndex < FCharCount ? CharBuffer[CharIndex] : 0; }
+uint8_t TPPMGraphic::PeekBufferedChar() const
+{
+    return CharIndex < FCharCount ? CharBuffer[CharIndex] : 0;
+}
 
 uint32_t TPPMGraphic::ReadDecimal()
 {
@@ -117,7 +123,8 @@ bool TPPMGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
         p.BitsPerSample = 8;
         p.ColorScheme = kind == 3 || kind == 6 ? ckRGB : ckIndexed;
         break;
-    default: break;
+    default:
+        break;
     }
     p.BitsPerPixel = uint8_t(p.SamplesPerPixel * p.BitsPerSample);
     return true;
@@ -129,7 +136,7 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
     StreamStart = Stream.Position();
     SourceStream = &Stream;
     if (!ReadImageProperties(Stream, 0))
-        RasterFormatError(gesInvalidImage, {PPMName});
+        RasterFormatError(gesInvalidImage, { PPMName });
     Stream.SetPosition(StreamStart);
     ProgressBand = Rect(0, 0, int(ImageProperties.Width), 1);
     ReportProgress(psStarting, 0, false, gesTransfering);

@@ -7,9 +7,15 @@
 #include <cmath>
 #include <cstring>
 
-void RaiseColorConversionError(const std::string& Msg) { throw EColorConversionError(Msg); }
+void RaiseColorConversionError(const std::string& Msg)
+{
+    throw EColorConversionError(Msg);
+}
 
-uint8_t ClampByte(int32_t Value) { return uint8_t(std::clamp(Value, 0, 255)); }
+uint8_t ClampByte(int32_t Value)
+{
+    return uint8_t(std::clamp(Value, 0, 255));
+}
 
 uint16_t MulDiv16(uint16_t Number, uint16_t Numerator, uint16_t Denominator)
 {
@@ -21,13 +27,28 @@ uint16_t MulDiv16(uint16_t Number, uint16_t Numerator, uint16_t Denominator)
 // ---- sample functions ----
 
 namespace {
-uint16_t Swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint16_t Swap16(uint16_t v)
+{
+    return uint16_t((v >> 8) | (v << 8));
+}
 } // namespace
 
-uint16_t SampleCopy8(const TColorManager&, uint16_t Value) { return uint8_t(Value); }
-uint16_t SampleCopy16(const TColorManager&, uint16_t Value) { return Value; }
-uint16_t SampleGamma8(const TColorManager& M, uint16_t Value) { return M.FGammaTable[uint8_t(Value)]; }
-uint16_t SampleScale16(const TColorManager&, uint16_t Value) { return MulDiv16(Value, 255, 65535); }
+uint16_t SampleCopy8(const TColorManager&, uint16_t Value)
+{
+    return uint8_t(Value);
+}
+uint16_t SampleCopy16(const TColorManager&, uint16_t Value)
+{
+    return Value;
+}
+uint16_t SampleGamma8(const TColorManager& M, uint16_t Value)
+{
+    return M.FGammaTable[uint8_t(Value)];
+}
+uint16_t SampleScale16(const TColorManager&, uint16_t Value)
+{
+    return MulDiv16(Value, 255, 65535);
+}
 uint16_t SampleScaleGamma16(const TColorManager& M, uint16_t Value)
 {
     return M.FGammaTable[MulDiv16(Value, 255, 65535)];
@@ -36,12 +57,21 @@ uint16_t SampleSwapScaleGamma16(const TColorManager& M, uint16_t Value)
 {
     return M.FGammaTable[MulDiv16(Swap16(Value), 255, 65535)];
 }
-uint16_t SampleSwapScale16(const TColorManager&, uint16_t Value) { return MulDiv16(Swap16(Value), 255, 65535); }
-uint16_t SampleSwap16(const TColorManager&, uint16_t Value) { return Swap16(Value); }
+uint16_t SampleSwapScale16(const TColorManager&, uint16_t Value)
+{
+    return MulDiv16(Swap16(Value), 255, 65535);
+}
+uint16_t SampleSwap16(const TColorManager&, uint16_t Value)
+{
+    return Swap16(Value);
+}
 
 // ---- settings ----
 
-TColorManager::TColorManager() { SetGamma(1.0f, 2.2f); }
+TColorManager::TColorManager()
+{
+    SetGamma(1.0f, 2.2f);
+}
 
 void TColorManager::SetSourceBitsPerSample(uint8_t Value)
 {
@@ -110,9 +140,12 @@ TPixelFormat TColorManager::GetLayoutPixelFormat(int Index) const
         if (bits <= 4)
             return pf4bit;
         return bits >= 8 ? pf8bit : pfCustom;
-    case 3: return bits <= 5 ? pf15bit : pf24bit;
-    case 4: return bits >= 8 ? pf32bit : pfCustom;
-    default: return pfCustom;
+    case 3:
+        return bits <= 5 ? pf15bit : pf24bit;
+    case 4:
+        return bits >= 8 ? pf32bit : pfCustom;
+    default:
+        return pfCustom;
     }
 }
 
@@ -130,8 +163,8 @@ void TColorManager::SetGamma(float MainGamma, float DisplayGamma)
     }
 }
 
-void TColorManager::SetYCbCrParameters(std::initializer_list<float> Coefficients, uint8_t HorizontalSubsampling,
-                                       uint8_t VerticalSubsampling)
+void TColorManager::SetYCbCrParameters(
+    std::initializer_list<float> Coefficients, uint8_t HorizontalSubsampling, uint8_t VerticalSubsampling)
 {
     size_t i = 0;
     for (float c : Coefficients) {
@@ -181,32 +214,52 @@ void TColorManager::BuildYCbCrTables()
 
 namespace {
 
-bool IsIndexedLike(TColorSchemeKind k) { return k == ckIndexed || k == ckGray || k == ckGrayAlpha; }
-bool HasAlpha(TColorSchemeKind k) { return k == ckGrayAlpha || k == ckRGBA || k == ckBGRA; }
-bool IsRGBTarget(TColorSchemeKind k) { return k == ckRGB || k == ckRGBA; }
-bool IsBGRTarget(TColorSchemeKind k) { return k == ckBGR || k == ckBGRA; }
+bool IsIndexedLike(TColorSchemeKind k)
+{
+    return k == ckIndexed || k == ckGray || k == ckGrayAlpha;
+}
+bool HasAlpha(TColorSchemeKind k)
+{
+    return k == ckGrayAlpha || k == ckRGBA || k == ckBGRA;
+}
+bool IsRGBTarget(TColorSchemeKind k)
+{
+    return k == ckRGB || k == ckRGBA;
+}
+bool IsBGRTarget(TColorSchemeKind k)
+{
+    return k == ckBGR || k == ckBGRA;
+}
 
 // Samples a pixel of the scheme has; 0 where the scheme does not say.
 int SchemeSamples(TColorSchemeKind k)
 {
     switch (k) {
     case ckIndexed:
-    case ckGray: return 1;
-    case ckGrayAlpha: return 2;
+    case ckGray:
+        return 1;
+    case ckGrayAlpha:
+        return 2;
     case ckRGB:
     case ckBGR:
     case ckCMY:
     case ckCIELab:
     case ckYCbCr:
-    case ckPhotoYCC: return 3;
+    case ckPhotoYCC:
+        return 3;
     case ckRGBA:
     case ckBGRA:
-    case ckCMYK: return 4;
-    default: return 0;
+    case ckCMYK:
+        return 4;
+    default:
+        return 0;
     }
 }
 
-uint64_t BitsToBytes(uint64_t bits) { return (bits + 7) / 8; }
+uint64_t BitsToBytes(uint64_t bits)
+{
+    return (bits + 7) / 8;
+}
 
 } // namespace
 
@@ -270,7 +323,8 @@ void TColorManager::SelectConverter()
         BuildYCbCrTables();
         FConverter = toRGB ? rcRowPhotoYCCToRGB : toBGR ? rcRowPhotoYCCToBGR : rcNone;
         break;
-    default: break;
+    default:
+        break;
     }
     FChanged = false;
 }
@@ -282,7 +336,7 @@ void TColorManager::CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint
     const uint64_t s = FSourceBPS, t = FTargetBPS, n = Count;
     const bool sourceAlpha = SourceOptions & cvAlpha, targetAlpha = TargetOptions & cvAlpha;
     uint64_t interleavedBits = 0; // source bits per pixel with one plane
-    size_t planesNeeded = 0;       // planes a planar row must give, 0 when rows are always interleaved
+    size_t planesNeeded = 0; // planes a planar row must give, 0 when rows are always interleaved
     uint64_t targetBits = 0;
     switch (FConverter) {
     case rcRowBGRToBGR:
@@ -320,10 +374,12 @@ void TColorManager::CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint
         interleavedBits = s;
         targetBits = t;
         break;
-    case rcNone: return;
+    case rcNone:
+        return;
     }
     // Pixels the mask leaves out consume no source samples.
-    const uint64_t used = n / 8 * uint64_t(std::popcount(Mask)) + uint64_t(std::popcount(uint8_t(Mask & ~(0xFF >> (n % 8)))));
+    const uint64_t used
+        = n / 8 * uint64_t(std::popcount(Mask)) + uint64_t(std::popcount(uint8_t(Mask & ~(0xFF >> (n % 8)))));
     bool fits = TargetSize >= BitsToBytes(n * targetBits);
     if (Source.Count > 1 && planesNeeded > 0) {
         fits = fits && Source.Count >= planesNeeded;
@@ -336,8 +392,8 @@ void TColorManager::CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint
         RaiseColorConversionError(gesRowBufferTooSmall);
 }
 
-void TColorManager::ConvertRow(std::initializer_list<TRowData> Source, std::span<uint8_t> Target, uint32_t Count,
-                               uint8_t Mask)
+void TColorManager::ConvertRow(
+    std::initializer_list<TRowData> Source, std::span<uint8_t> Target, uint32_t Count, uint8_t Mask)
 {
     if (FChanged)
         SelectConverter();
@@ -356,31 +412,62 @@ void TColorManager::ConvertRow(std::initializer_list<TRowData> Source, std::span
         return;
     uint8_t* target = Target.data();
     switch (FConverter) {
-    case rcRowBGRToBGR: RowRGBFamily(planes, target, Count, Mask, true, true); break;
-    case rcRowBGRToRGB: RowRGBFamily(planes, target, Count, Mask, true, false); break;
-    case rcRowRGBToBGR: RowRGBFamily(planes, target, Count, Mask, false, true); break;
-    case rcRowRGBToRGB: RowRGBFamily(planes, target, Count, Mask, false, false); break;
-    case rcRowCMYKToBGR: RowCMYK(planes, target, Count, Mask, true); break;
-    case rcRowCMYKToRGB: RowCMYK(planes, target, Count, Mask, false); break;
-    case rcRowLabToBGR: RowLab(planes, target, Count, Mask, true); break;
-    case rcRowLabToRGB: RowLab(planes, target, Count, Mask, false); break;
+    case rcRowBGRToBGR:
+        RowRGBFamily(planes, target, Count, Mask, true, true);
+        break;
+    case rcRowBGRToRGB:
+        RowRGBFamily(planes, target, Count, Mask, true, false);
+        break;
+    case rcRowRGBToBGR:
+        RowRGBFamily(planes, target, Count, Mask, false, true);
+        break;
+    case rcRowRGBToRGB:
+        RowRGBFamily(planes, target, Count, Mask, false, false);
+        break;
+    case rcRowCMYKToBGR:
+        RowCMYK(planes, target, Count, Mask, true);
+        break;
+    case rcRowCMYKToRGB:
+        RowCMYK(planes, target, Count, Mask, false);
+        break;
+    case rcRowLabToBGR:
+        RowLab(planes, target, Count, Mask, true);
+        break;
+    case rcRowLabToRGB:
+        RowLab(planes, target, Count, Mask, false);
+        break;
     case rcRowYCbCrToBGR:
-    case rcRowPhotoYCCToBGR: RowYCbCr(planes, target, Count, Mask, true); break;
+    case rcRowPhotoYCCToBGR:
+        RowYCbCr(planes, target, Count, Mask, true);
+        break;
     case rcRowYCbCrToRGB:
-    case rcRowPhotoYCCToRGB: RowYCbCr(planes, target, Count, Mask, false); break;
-    case rcRowGray: RowGray(planes, target, Count, Mask); break;
-    case rcRowIndexed: RowIndexed(planes, target, Count, Mask); break;
-    case rcRowIndexed16To16: RowIndexed16To16(planes, target, Count, Mask); break;
-    case rcRowIndexed16ToN: RowIndexed16ToN(planes, target, Count, Mask); break;
-    case rcRowIndexedNTo16: RowIndexedNTo16(planes, target, Count, Mask); break;
-    case rcNone: break;
+    case rcRowPhotoYCCToRGB:
+        RowYCbCr(planes, target, Count, Mask, false);
+        break;
+    case rcRowGray:
+        RowGray(planes, target, Count, Mask);
+        break;
+    case rcRowIndexed:
+        RowIndexed(planes, target, Count, Mask);
+        break;
+    case rcRowIndexed16To16:
+        RowIndexed16To16(planes, target, Count, Mask);
+        break;
+    case rcRowIndexed16ToN:
+        RowIndexed16ToN(planes, target, Count, Mask);
+        break;
+    case rcRowIndexedNTo16:
+        RowIndexedNTo16(planes, target, Count, Mask);
+        break;
+    case rcNone:
+        break;
     }
 }
 
 // ---- palettes ----
 
-HPALETTE TColorManager::CreateColorPalette(std::initializer_list<TRowData> Data, TPaletteDataLayout Layout,
-                                           uint32_t ColorCount, bool BlueFirst)
+HPALETTE TColorManager::CreateColorPalette(
+    std::initializer_list<TRowData> Data, TPaletteDataLayout Layout, uint32_t ColorCount, bool BlueFirst)
 {
     constexpr size_t MaxEntries = 256;
     std::vector<TRGBQuad> entries(std::min<size_t>(ColorCount, MaxEntries));
@@ -388,13 +475,13 @@ HPALETTE TColorManager::CreateColorPalette(std::initializer_list<TRowData> Data,
     const bool gamma = TargetOptions & cvApplyGamma;
     const bool swap = SourceOptions & cvByteSwap;
     const bool wide = Layout >= pdInterleaved16Triple && Layout <= pdPlanar16Quad;
-    const bool planar = Layout == pdPlanar8Triple || Layout == pdPlanar8Quad || Layout == pdPlanar16Triple ||
-                        Layout == pdPlanar16Quad;
+    const bool planar = Layout == pdPlanar8Triple || Layout == pdPlanar8Quad || Layout == pdPlanar16Triple
+        || Layout == pdPlanar16Quad;
     const size_t stride = (Layout == pdInterleaved8Quad || Layout == pdInterleaved16Quad) ? 4 : 3;
     const size_t sampleBytes = wide ? 2 : 1;
-    TSampleFunc read = wide ? (gamma ? (swap ? SampleSwapScaleGamma16 : SampleScaleGamma16)
-                                     : (swap ? SampleSwapScale16 : SampleScale16))
-                            : (gamma ? SampleGamma8 : SampleCopy8);
+    TSampleFunc read = wide
+        ? (gamma ? (swap ? SampleSwapScaleGamma16 : SampleScaleGamma16) : (swap ? SampleSwapScale16 : SampleScale16))
+        : (gamma ? SampleGamma8 : SampleCopy8);
     // Reads sample index of a buffer; values past the data given read as 0 rather than past the buffer.
     auto sample = [&](size_t buffer, size_t index) -> uint8_t {
         if (buffer >= buffers.size())
@@ -425,7 +512,7 @@ HPALETTE TColorManager::CreateColorPalette(std::initializer_list<TRowData> Data,
                 g = second;
                 b = BlueFirst ? first : third;
             }
-            entries[i] = TRGBQuad{b, g, r, 0};
+            entries[i] = TRGBQuad { b, g, r, 0 };
         }
     }
     if (FTargetBPS <= 8) {
@@ -461,7 +548,7 @@ HPALETTE TColorManager::CreateGrayscalePalette(bool MinimumIsWhite)
     std::vector<TRGBQuad> entries(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const uint8_t v = gamma ? FGammaTable[size_t(i * step)] : uint8_t(i * step);
-        entries[size_t(MinimumIsWhite ? n - 1 - i : i)] = TRGBQuad{v, v, v, 0};
+        entries[size_t(MinimumIsWhite ? n - 1 - i : i)] = TRGBQuad { v, v, v, 0 };
     }
     return CreatePalette(entries);
 }

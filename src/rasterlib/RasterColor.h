@@ -71,15 +71,15 @@ KV_DECLARE_EXCEPTION(EColorConversionError, Exception)
 
 [[noreturn]] void RaiseColorConversionError(const std::string& Msg);
 
-inline constexpr const char* gesIndexedNotSupported =
-    "Conversion between indexed and non-indexed pixel formats is not supported.";
+inline constexpr const char* gesIndexedNotSupported
+    = "Conversion between indexed and non-indexed pixel formats is not supported.";
 inline constexpr const char* gesConversionUnsupported = "Color conversion failed. Could not find a proper method.";
 inline constexpr const char* gesInvalidColorDepth = "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.";
-inline constexpr const char* gesInvalidSampleDepth =
-    "Sample count per pixel does not correspond to the given color scheme.";
+inline constexpr const char* gesInvalidSampleDepth
+    = "Sample count per pixel does not correspond to the given color scheme.";
 inline constexpr const char* gesInvalidSubSampling = "Subsampling value is invalid. Allowed are 1, 2 and 4.";
-inline constexpr const char* gesVerticalSubSamplingError =
-    "Vertical subsampling value must be <= horizontal subsampling value.";
+inline constexpr const char* gesVerticalSubSamplingError
+    = "Vertical subsampling value must be <= horizontal subsampling value.";
 // A row buffer shorter than the pixels asked for would be read or written past its end.
 inline constexpr const char* gesRowBufferTooSmall = "Color conversion failed. The row buffer is too small.";
 
@@ -117,18 +117,17 @@ public:
     const std::array<uint8_t, 256>& GammaTable() const { return FGammaTable; }
 
     // Copies the first one to three luma weights given, then checks and stores the subsampling.
-    void SetYCbCrParameters(std::initializer_list<float> Coefficients, uint8_t HorizontalSubsampling,
-                            uint8_t VerticalSubsampling);
+    void SetYCbCrParameters(
+        std::initializer_list<float> Coefficients, uint8_t HorizontalSubsampling, uint8_t VerticalSubsampling);
     const std::array<float, 3>& YCbCrCoefficients() const { return FYCbCrCoefficients; }
     uint8_t HorizontalSubsampling() const { return FHSubsampling; }
     uint8_t VerticalSubsampling() const { return FVSubsampling; }
 
     // One pointer per plane for planar rows, one for interleaved; Mask picks pixels of interlaced passes.
-    void ConvertRow(std::initializer_list<TRowData> Source, std::span<uint8_t> Target, uint32_t Count,
-                    uint8_t Mask);
+    void ConvertRow(std::initializer_list<TRowData> Source, std::span<uint8_t> Target, uint32_t Count, uint8_t Mask);
 
-    HPALETTE CreateColorPalette(std::initializer_list<TRowData> Data, TPaletteDataLayout Layout,
-                                uint32_t ColorCount, bool BlueFirst);
+    HPALETTE CreateColorPalette(
+        std::initializer_list<TRowData> Data, TPaletteDataLayout Layout, uint32_t ColorCount, bool BlueFirst);
     HPALETTE CreateGrayscalePalette(bool MinimumIsWhite);
 
     bool SettingsChanged() const { return FChanged; }
@@ -145,8 +144,8 @@ public:
 
 private:
     struct TPlanes {
-        std::array<const uint8_t*, 4> Plane{};
-        std::array<size_t, 4> Size{};
+        std::array<const uint8_t*, 4> Plane {};
+        std::array<size_t, 4> Size {};
         size_t Count = 0;
     };
     using TSampleFunc = uint16_t (*)(const TColorManager&, uint16_t);
@@ -155,8 +154,8 @@ private:
     void BuildYCbCrTables();
     void CheckRowSizes(const TPlanes& Source, size_t TargetSize, uint32_t Count, uint8_t Mask) const;
 
-    void RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool SourceBGR,
-                      bool TargetBGR) const;
+    void RowRGBFamily(
+        const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool SourceBGR, bool TargetBGR) const;
     void RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool TargetBGR) const;
     void RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool TargetBGR) const;
     void RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool TargetBGR) const;
@@ -177,8 +176,8 @@ private:
     uint8_t FTargetSPP = 3;
     float FMainGamma = 1.0f;
     float FDisplayGamma = 2.2f;
-    std::array<uint8_t, 256> FGammaTable{};
-    std::array<float, 3> FYCbCrCoefficients{0.299f, 0.587f, 0.114f};
+    std::array<uint8_t, 256> FGammaTable {};
+    std::array<float, 3> FYCbCrCoefficients { 0.299f, 0.587f, 0.114f };
     uint8_t FHSubsampling = 1;
     uint8_t FVSubsampling = 1;
     std::vector<int32_t> FRedFromCr, FBlueFromCb, FGreenFromCr, FGreenFromCb;

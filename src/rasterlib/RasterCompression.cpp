@@ -4,23 +4,34 @@
 #include <array>
 #include <cstring>
 
-void RaiseCompressionError(const std::string& Msg) { throw ERasterCompression(Msg); }
+void RaiseCompressionError(const std::string& Msg)
+{
+    throw ERasterCompression(Msg);
+}
 
 namespace {
 
 // Packed and unpacked sizes arrive as signed counts; a negative one means nothing is available.
-size_t Available(int32_t Size) { return Size > 0 ? size_t(Size) : 0; }
+size_t Available(int32_t Size)
+{
+    return Size > 0 ? size_t(Size) : 0;
+}
 
 // Bytes of one Targa pixel for decoding: 0 for a depth the format does not have.
 size_t TargaPixelSize(int32_t ColorDepth)
 {
     switch (ColorDepth) {
-    case 8: return 1;
+    case 8:
+        return 1;
     case 15:
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;
+    case 16:
+        return 2;
+    case 24:
+        return 3;
+    case 32:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -127,9 +138,9 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
     constexpr uint32_t TableSize = 4096;
     constexpr uint32_t NoCode = 0xFFFFFFFF;
 
-    std::array<uint16_t, TableSize> prefix{};
-    std::array<uint8_t, TableSize> suffix{};
-    std::array<uint8_t, TableSize> stack{};
+    std::array<uint16_t, TableSize> prefix {};
+    std::array<uint8_t, TableSize> suffix {};
+    std::array<uint8_t, TableSize> stack {};
     for (uint32_t i = 0; i < 256; ++i)
         suffix[i] = uint8_t(i);
 
@@ -217,7 +228,7 @@ void TPackbitsRLEDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t
         const int n = int8_t(*src++);
         --packedLeft;
         if (n >= 0) {
-            const size_t count = std::min({size_t(n) + 1, outLeft, packedLeft});
+            const size_t count = std::min({ size_t(n) + 1, outLeft, packedLeft });
             std::memcpy(dst, src, count);
             const size_t skip = std::min(size_t(n) + 1, packedLeft);
             src += skip;
@@ -338,7 +349,7 @@ void TPSPRLEDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pack
     while (src < end && outLeft > 0) {
         const uint8_t b = *src++;
         if (b < 128) {
-            const size_t count = std::min({size_t(b), outLeft, size_t(end - src)});
+            const size_t count = std::min({ size_t(b), outLeft, size_t(end - src) });
             std::memcpy(dst, src, count);
             src += std::min(size_t(b), size_t(end - src));
             dst += count;
@@ -373,7 +384,7 @@ void TRLADecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedS
             outLeft -= count;
         } else {
             const size_t want = size_t(-c);
-            const size_t count = std::min({want, outLeft, size_t(end - src)});
+            const size_t count = std::min({ want, outLeft, size_t(end - src) });
             std::memcpy(dst, src, count);
             src += std::min(want, size_t(end - src));
             dst += count;

@@ -16,18 +16,21 @@ class TDecoder {
 public:
     virtual ~TDecoder() = default;
     virtual void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) = 0;
-    virtual void DecodeEnd() {}
-    virtual void DecodeInit() {}
+    virtual void DecodeEnd() { }
+    virtual void DecodeInit() { }
     virtual void Encode(const uint8_t* Source, uint8_t* Dest, uint32_t Count, uint32_t& BytesStored) = 0;
-    virtual void EncodeInit() {}
-    virtual void EncodeEnd() {}
+    virtual void EncodeInit() { }
+    virtual void EncodeEnd() { }
 };
 
 // Targa run-length packets; UnpackedSize counts pixels. Source is left after the packets consumed so that the next
 // row continues there. The only decoder that also encodes.
 class TTargaRLEDecoder : public TDecoder {
 public:
-    explicit TTargaRLEDecoder(int32_t ColorDepth) : FColorDepth(ColorDepth) {}
+    explicit TTargaRLEDecoder(int32_t ColorDepth)
+        : FColorDepth(ColorDepth)
+    {
+    }
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
     // Dest needs room for Count pixels plus one header byte per pixel in the worst case (twice the row suffices).
     void Encode(const uint8_t* Source, uint8_t* Dest, uint32_t Count, uint32_t& BytesStored) override;
@@ -41,27 +44,30 @@ private:
 class TTIFFLZWDecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
-    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 };
 
 class TPackbitsRLEDecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
-    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 };
 
 class TPCXRLEDecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
-    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 };
 
 // SGI rows; UnpackedSize counts samples of SampleSize bits (8 or 16), which keep their stored byte order.
 class TSGIRLEDecoder : public TDecoder {
 public:
-    explicit TSGIRLEDecoder(uint8_t SampleSize) : FSampleSize(SampleSize) {}
+    explicit TSGIRLEDecoder(uint8_t SampleSize)
+        : FSampleSize(SampleSize)
+    {
+    }
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
-    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 
 private:
     uint8_t FSampleSize;
@@ -73,7 +79,7 @@ class TCUTRLEDecoder : public TDecoder {
 public:
     void SetSourceEnd(const uint8_t* End) { FSourceEnd = End; }
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
-    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 
 private:
     const uint8_t* FSourceEnd = nullptr;
@@ -82,11 +88,11 @@ private:
 class TPSPRLEDecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
-    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 };
 
 class TRLADecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
-    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 };

@@ -136,8 +136,8 @@ protected:
     // Reports the end of one row and moves the band down.
     void RowDone(uint32_t Row, uint32_t Height);
     // Refuses sizes a file of AvailableBytes bytes cannot describe, and any beyond the bitmap's pixel limit.
-    static void CheckPictureSize(uint64_t Width, uint64_t Height, int64_t AvailableBytes,
-                                 const std::string& FormatName);
+    static void CheckPictureSize(
+        uint64_t Width, uint64_t Height, int64_t AvailableBytes, const std::string& FormatName);
     // Sets pixel format, then size, with the palette in between where one is given.
     void SizeBitmap(TPixelFormat Format, HPALETTE Palette, uint32_t Width, uint32_t Height);
 

@@ -88,13 +88,25 @@ void AddPredictor(std::span<uint8_t> Row, size_t Distance, size_t Count)
 }
 } // namespace
 
-void AddPredictor1(std::span<uint8_t> Row, size_t Count) { AddPredictor(Row, 1, Count); }
-void AddPredictor3(std::span<uint8_t> Row, size_t Count) { AddPredictor(Row, 3, Count); }
-void AddPredictor4(std::span<uint8_t> Row, size_t Count) { AddPredictor(Row, 4, Count); }
+void AddPredictor1(std::span<uint8_t> Row, size_t Count)
+{
+    AddPredictor(Row, 1, Count);
+}
+void AddPredictor3(std::span<uint8_t> Row, size_t Count)
+{
+    AddPredictor(Row, 3, Count);
+}
+void AddPredictor4(std::span<uint8_t> Row, size_t Count)
+{
+    AddPredictor(Row, 4, Count);
+}
 
 // ---- TRasterGraphic ----
 
-TRasterGraphic::TRasterGraphic() : FColorManager(std::make_unique<TColorManager>()) {}
+TRasterGraphic::TRasterGraphic()
+    : FColorManager(std::make_unique<TColorManager>())
+{
+}
 
 TRasterGraphic::~TRasterGraphic() = default;
 
@@ -104,11 +116,14 @@ bool TRasterGraphic::CanLoadFile(const std::string& FileName) const
     return CanLoadStream(stream);
 }
 
-bool TRasterGraphic::CanLoadStream(TStream&) const { return false; }
+bool TRasterGraphic::CanLoadStream(TStream&) const
+{
+    return false;
+}
 
 bool TRasterGraphic::ReadImageProperties(TStream&, uint32_t)
 {
-    ImageProperties = TImageProperties{};
+    ImageProperties = TImageProperties {};
     ImageProperties.FileGamma = 1.0f;
     return false;
 }
@@ -140,15 +155,15 @@ void TRasterGraphic::RowDone(uint32_t Row, uint32_t Height)
     ProgressBand.Bottom += 1;
 }
 
-void TRasterGraphic::CheckPictureSize(uint64_t Width, uint64_t Height, int64_t AvailableBytes,
-                                      const std::string& FormatName)
+void TRasterGraphic::CheckPictureSize(
+    uint64_t Width, uint64_t Height, int64_t AvailableBytes, const std::string& FormatName)
 {
     // No format here packs more than 128 pixels into one byte, so a file cannot describe more than that.
     constexpr uint64_t MaxPixelsPerByte = 128;
-    const uint64_t limit = std::min<uint64_t>(uint64_t(kMaxBitmapPixels),
-                                              (uint64_t(std::max<int64_t>(AvailableBytes, 0)) + 1) * MaxPixelsPerByte);
+    const uint64_t limit = std::min<uint64_t>(
+        uint64_t(kMaxBitmapPixels), (uint64_t(std::max<int64_t>(AvailableBytes, 0)) + 1) * MaxPixelsPerByte);
     if (Width > limit || Height > limit || Width * Height > limit)
-        RasterFormatError(gesInvalidImage, {FormatName});
+        RasterFormatError(gesInvalidImage, { FormatName });
 }
 
 void TRasterGraphic::SizeBitmap(TPixelFormat Format, HPALETTE Palette, uint32_t Width, uint32_t Height)

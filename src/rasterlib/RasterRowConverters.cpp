@@ -15,14 +15,23 @@ uint16_t Load16(const uint8_t* p)
     return v;
 }
 
-void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void Store16(uint8_t* p, uint16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
 
-uint16_t Swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint16_t Swap16(uint16_t v)
+{
+    return uint16_t((v >> 8) | (v << 8));
+}
 
 // Walks the selection bit of the Mask: pixel k is converted when bit 7 - (k mod 8) is set.
 class TPixelSelector {
 public:
-    explicit TPixelSelector(uint8_t Mask) : FMask(Mask) {}
+    explicit TPixelSelector(uint8_t Mask)
+        : FMask(Mask)
+    {
+    }
     bool Next()
     {
         const bool selected = FMask & FBit;
@@ -38,7 +47,10 @@ private:
 // Samples packed most significant bit first, continuing across bytes.
 class TBitReader {
 public:
-    explicit TBitReader(const uint8_t* Data) : FData(Data) {}
+    explicit TBitReader(const uint8_t* Data)
+        : FData(Data)
+    {
+    }
     uint32_t Read(uint32_t Bits)
     {
         uint32_t value = 0;
@@ -54,7 +66,10 @@ private:
 
 class TBitWriter {
 public:
-    explicit TBitWriter(uint8_t* Data) : FData(Data) {}
+    explicit TBitWriter(uint8_t* Data)
+        : FData(Data)
+    {
+    }
     // Writes Bits bits of Value at the current position, keeping the other bits of the bytes touched.
     void Write(uint32_t Value, uint32_t Bits)
     {
@@ -73,12 +88,15 @@ private:
     uint64_t FBit = 0;
 };
 
-bool IsWordDepth(int Bits) { return Bits == 8 || Bits == 16; }
+bool IsWordDepth(int Bits)
+{
+    return Bits == 8 || Bits == 16;
+}
 
 // Writes one colour pixel of 8 or 16 bits per sample in the target's channel order.
 void StoreColour(uint8_t* Target, size_t SampleBytes, uint16_t Red, uint16_t Green, uint16_t Blue, bool TargetBGR)
 {
-    const uint16_t out[3] = {TargetBGR ? Blue : Red, Green, TargetBGR ? Red : Blue};
+    const uint16_t out[3] = { TargetBGR ? Blue : Red, Green, TargetBGR ? Red : Blue };
     for (size_t c = 0; c < 3; ++c) {
         if (SampleBytes == 2)
             Store16(Target + 2 * c, out[c]);
@@ -88,7 +106,8 @@ void StoreColour(uint8_t* Target, size_t SampleBytes, uint16_t Red, uint16_t Gre
 }
 
 // Where each of Planes samples of a pixel starts: one plane each, or interleaved in the first.
-void PlanePointers(const uint8_t* (&P)[4], const uint8_t* const* Planes, bool Planar, size_t PlaneCount, size_t SampleBytes)
+void PlanePointers(
+    const uint8_t* (&P)[4], const uint8_t* const* Planes, bool Planar, size_t PlaneCount, size_t SampleBytes)
 {
     for (size_t i = 0; i < 4; ++i)
         P[i] = Planar ? Planes[std::min(i, PlaneCount - 1)] : Planes[0] + i * SampleBytes;
@@ -96,8 +115,8 @@ void PlanePointers(const uint8_t* (&P)[4], const uint8_t* const* Planes, bool Pl
 
 } // namespace
 
-void TColorManager::RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask,
-                                 bool SourceBGR, bool TargetBGR) const
+void TColorManager::RowRGBFamily(
+    const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool SourceBGR, bool TargetBGR) const
 {
     const int s = FSourceBPS, t = FTargetBPS;
     if (!IsWordDepth(s) || !IsWordDepth(t))
@@ -129,7 +148,8 @@ void TColorManager::RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_
         colour = gamma ? SampleGamma8 : SampleCopy8;
         alpha = SampleCopy8;
     } else if (t == 8) {
-        colour = gamma ? (swap ? SampleSwapScaleGamma16 : SampleScaleGamma16) : (swap ? SampleSwapScale16 : SampleScale16);
+        colour
+            = gamma ? (swap ? SampleSwapScaleGamma16 : SampleScaleGamma16) : (swap ? SampleSwapScale16 : SampleScale16);
         alpha = swap ? SampleSwapScale16 : SampleScale16;
     } else {
         colour = alpha = swap ? SampleSwap16 : SampleCopy16;
@@ -171,8 +191,7 @@ void TColorManager::RowRGBFamily(const TPlanes& Source, uint8_t* Target, uint32_
     }
 }
 
-void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask,
-                            bool TargetBGR) const
+void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool TargetBGR) const
 {
     const int s = FSourceBPS, t = FTargetBPS;
     if (!IsWordDepth(s) || !IsWordDepth(t))
@@ -209,8 +228,7 @@ void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Cou
     }
 }
 
-void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask,
-                           bool TargetBGR) const
+void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool TargetBGR) const
 {
     const int s = FSourceBPS, t = FTargetBPS;
     if (!IsWordDepth(s) || !IsWordDepth(t))
@@ -266,8 +284,7 @@ void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Coun
     }
 }
 
-void TColorManager::RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask,
-                             bool TargetBGR) const
+void TColorManager::RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Count, uint8_t Mask, bool TargetBGR) const
 {
     const int s = FSourceBPS, t = FTargetBPS;
     if (!IsWordDepth(s) || !IsWordDepth(t) || FRedFromCr.size() != 256)

@@ -18,7 +18,10 @@ struct TSGIHeader {
     uint16_t XSize = 0, YSize = 0, ZSize = 0;
 };
 
-uint16_t BigWord(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint16_t BigWord(const uint8_t* p)
+{
+    return uint16_t(p[0] << 8 | p[1]);
+}
 
 TSGIHeader ParseHeader(const uint8_t* b)
 {
@@ -43,8 +46,8 @@ bool TSGIGraphic::CanLoadStream(TStream& Stream) const
     if (!PeekBytes(Stream, bytes, sizeof(bytes)))
         return false;
     const TSGIHeader h = ParseHeader(bytes);
-    return h.Magic == SGIMagic && (h.BytesPerChannel == 1 || h.BytesPerChannel == 2) && h.Dimension >= 1 &&
-           h.Dimension <= 3;
+    return h.Magic == SGIMagic && (h.BytesPerChannel == 1 || h.BytesPerChannel == 2) && h.Dimension >= 1
+        && h.Dimension <= 3;
 }
 
 bool TSGIGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
@@ -82,14 +85,15 @@ void TSGIGraphic::ReadSgiRow(std::span<std::span<uint8_t>, 4> Planes, uint32_t R
                 continue;
             const int64_t start = StreamStart + RowStarts[entry];
             // The packed length can never exceed what the stream holds after the row's start.
-            const int64_t length = std::min<int64_t>(int64_t(RowLengths[entry]) * BytesPerChannel,
-                                                     std::max<int64_t>(streamSize - start, 0));
+            const int64_t length = std::min<int64_t>(
+                int64_t(RowLengths[entry]) * BytesPerChannel, std::max<int64_t>(streamSize - start, 0));
             FPacked.assign(size_t(length), 0);
             SourceStream->SetPosition(start);
             const int64_t got = SourceStream->Read(FPacked.data(), length);
             const uint8_t* source = FPacked.data();
             uint8_t* dest = target.data();
-            RowDecoder->Decode(source, dest, int32_t(got), int32_t(std::min<uint64_t>(width, target.size() / BytesPerChannel)));
+            RowDecoder->Decode(
+                source, dest, int32_t(got), int32_t(std::min<uint64_t>(width, target.size() / BytesPerChannel)));
         } else {
             const uint64_t rowBytes = uint64_t(width) * BytesPerChannel;
             SourceStream->SetPosition(StreamStart + HeaderSize + int64_t(entry * rowBytes));
@@ -104,7 +108,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream)
     SourceStream = &Stream;
     StreamStart = Stream.Position();
     if (!ReadImageProperties(Stream, 0))
-        RasterFormatError(gesInvalidImage, {SGIName});
+        RasterFormatError(gesInvalidImage, { SGIName });
     const TImageProperties& p = ImageProperties;
     ProgressBand = Rect(0, 0, int(p.Width), 1);
     ReportProgress(psStarting, 0, false, gesPreparing);
@@ -140,7 +144,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream)
     cm.SetSourceColorScheme(p.ColorScheme);
     cm.SetTargetColorScheme(p.ColorScheme == ckRGB ? ckBGR : p.ColorScheme == ckRGBA ? ckBGRA : ckIndexed);
     if (p.SamplesPerPixel == 0)
-        RasterFormatError(gesInvalidColorFormat, {"SGI"});
+        RasterFormatError(gesInvalidColorFormat, { "SGI" });
     CheckPictureSize(width, height, Stream.Size() - StreamStart, SGIName);
     SizeBitmap(cm.GetLayoutPixelFormat(1), colour ? nullptr : cm.CreateGrayscalePalette(false), width, height);
 
@@ -151,7 +155,7 @@ void TSGIGraphic::LoadFromStream(TStream& Stream)
     const uint32_t planeCount = colour ? p.SamplesPerPixel : 1;
     std::vector<uint8_t> buffers(planeSize * planeCount);
     for (uint32_t y = 0; y < height; ++y) {
-        std::array<std::span<uint8_t>, 4> planes{};
+        std::array<std::span<uint8_t>, 4> planes {};
         for (uint32_t k = 0; k < planeCount; ++k)
             planes[k] = std::span<uint8_t>(buffers.data() + k * planeSize, planeSize);
         uint8_t* target = ScanLine(int(height - 1 - y));
@@ -162,11 +166,11 @@ void TSGIGraphic::LoadFromStream(TStream& Stream)
         } else {
             ReadSgiRow(planes, y, bytesPerChannel);
             if (planeCount == 4)
-                cm.ConvertRow({planes[0], planes[1], planes[2], planes[3]}, row, width, 0xFF);
+                cm.ConvertRow({ planes[0], planes[1], planes[2], planes[3] }, row, width, 0xFF);
             else if (planeCount == 3)
-                cm.ConvertRow({planes[0], planes[1], planes[2]}, row, width, 0xFF);
+                cm.ConvertRow({ planes[0], planes[1], planes[2] }, row, width, 0xFF);
             else
-                cm.ConvertRow({planes[0]}, row, width, 0xFF);
+                cm.ConvertRow({ planes[0] }, row, width, 0xFF);
         }
         RowDone(y, height);
     }

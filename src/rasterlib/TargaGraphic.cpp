@@ -26,7 +26,10 @@ struct TTargaHeader {
 
 constexpr uint8_t TopDownFlag = 0x20;
 
-uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t Word(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 TTargaHeader ParseHeader(const uint8_t (&b)[HeaderSize])
 {
@@ -53,12 +56,24 @@ TTargaHeader ReadHeader(TStream& Stream)
     return ParseHeader(bytes);
 }
 
-bool IsGrayType(uint8_t ImageType) { return ImageType == 3 || ImageType == 11; }
-bool IsRLEType(uint8_t ImageType) { return ImageType >= 9 && ImageType <= 11; }
-bool IsRawType(uint8_t ImageType) { return ImageType >= 1 && ImageType <= 3; }
+bool IsGrayType(uint8_t ImageType)
+{
+    return ImageType == 3 || ImageType == 11;
+}
+bool IsRLEType(uint8_t ImageType)
+{
+    return ImageType >= 9 && ImageType <= 11;
+}
+bool IsRawType(uint8_t ImageType)
+{
+    return ImageType >= 1 && ImageType <= 3;
+}
 
 // Bytes of one stored pixel: 15- and 16-bit pixels take two.
-uint32_t PixelBytes(uint8_t PixelSize) { return PixelSize == 15 || PixelSize == 16 ? 2 : PixelSize / 8; }
+uint32_t PixelBytes(uint8_t PixelSize)
+{
+    return PixelSize == 15 || PixelSize == 16 ? 2 : PixelSize / 8;
+}
 
 } // namespace
 
@@ -72,10 +87,10 @@ bool TTargaGraphic::CanLoadStream(TStream& Stream) const
     const TTargaHeader h = ParseHeader(bytes);
     const bool typeOk = h.ImageType <= 3 || (h.ImageType >= 9 && h.ImageType <= 11);
     const bool mapOk = h.ColorMapType <= 1;
-    const bool entryOk = h.ColorMapEntrySize == 15 || h.ColorMapEntrySize == 16 || h.ColorMapEntrySize == 24 ||
-                         h.ColorMapEntrySize == 32;
-    const bool depthOk =
-        h.PixelSize == 8 || h.PixelSize == 15 || h.PixelSize == 16 || h.PixelSize == 24 || h.PixelSize == 32;
+    const bool entryOk = h.ColorMapEntrySize == 15 || h.ColorMapEntrySize == 16 || h.ColorMapEntrySize == 24
+        || h.ColorMapEntrySize == 32;
+    const bool depthOk
+        = h.PixelSize == 8 || h.PixelSize == 15 || h.PixelSize == 16 || h.PixelSize == 24 || h.PixelSize == 32;
     return typeOk && mapOk && entryOk && depthOk;
 }
 
@@ -154,20 +169,26 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
         std::vector<uint8_t> map(static_cast<size_t>(mapBytes));
         Stream.ReadBuffer(map.data(), mapBytes);
         switch (h.ColorMapEntrySize) {
-        case 24: palette = cm.CreateColorPalette({map}, pdInterleaved8Triple, h.ColorMapLength, true); break;
-        case 32: palette = cm.CreateColorPalette({map}, pdInterleaved8Quad, h.ColorMapLength, true); break;
+        case 24:
+            palette = cm.CreateColorPalette({ map }, pdInterleaved8Triple, h.ColorMapLength, true);
+            break;
+        case 32:
+            palette = cm.CreateColorPalette({ map }, pdInterleaved8Quad, h.ColorMapLength, true);
+            break;
         case 15:
         case 16: {
             // A palette holds 256 entries; longer maps are read past.
             std::vector<TRGBQuad> entries(std::min<size_t>(h.ColorMapLength, 256));
             for (size_t i = 0; i < entries.size(); ++i) {
                 const uint16_t v = Word(&map[2 * i]);
-                entries[i] = TRGBQuad{uint8_t((v & 0x1F) << 3), uint8_t((v & 0x3E0) >> 2), uint8_t((v & 0x7C00) >> 7), 0};
+                entries[i]
+                    = TRGBQuad { uint8_t((v & 0x1F) << 3), uint8_t((v & 0x3E0) >> 2), uint8_t((v & 0x7C00) >> 7), 0 };
             }
             palette = CreatePalette(entries);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -204,7 +225,10 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
     ReportProgress(psEnding, 0, false, "");
 }
 
-void TTargaGraphic::SaveToStream(TStream& Stream) { SaveToStream(Stream, true); }
+void TTargaGraphic::SaveToStream(TStream& Stream)
+{
+    SaveToStream(Stream, true);
+}
 
 void TTargaGraphic::SaveToStream(TStream& Stream, bool Compressed)
 {
@@ -217,11 +241,19 @@ void TTargaGraphic::SaveToStream(TStream& Stream, bool Compressed)
         SetPixelFormat(pf8bit);
         bytesPerPixel = 1;
         break;
-    case pf8bit: bytesPerPixel = 1; break;
+    case pf8bit:
+        bytesPerPixel = 1;
+        break;
     case pf15bit:
-    case pf16bit: bytesPerPixel = 2; break;
-    case pf32bit: bytesPerPixel = 4; break;
-    default: bytesPerPixel = 3; break; // 24 bits, and the device formats, which this platform keeps at 24
+    case pf16bit:
+        bytesPerPixel = 2;
+        break;
+    case pf32bit:
+        bytesPerPixel = 4;
+        break;
+    default:
+        bytesPerPixel = 3;
+        break; // 24 bits, and the device formats, which this platform keeps at 24
     }
     if (Empty())
         return;

@@ -32,7 +32,7 @@ TEST(PCX, SixteenColourPlanes)
     for (size_t i = 0; i < 16; ++i)
         palette[3 * i] = uint8_t(16 * i); // red = 16 * index
     s.HeaderPalette = palette;
-    s.Data = {0x7F, 0x80, 0xBF, 0x80, 0x7F, 0x80, 0xBF, 0x80};
+    s.Data = { 0x7F, 0x80, 0xBF, 0x80, 0x7F, 0x80, 0xBF, 0x80 };
     auto p = Load<TPCXGraphic>(PCXFile(s));
     EXPECT_EQ(p->PixelFormat(), pf4bit);
     EXPECT_EQ(p->Width(), 9);
@@ -52,7 +52,7 @@ TEST(PCX, PalettesByDepthAndVersion)
     };
     PCXSpec eight;
     eight.XMax = 1;
-    eight.Data = {0, 5};
+    eight.Data = { 0, 5 };
     PCXSpec withMarker = eight;
     withMarker.Trailer = Trailer(12, 100);
     PCXSpec grayKind = eight;
@@ -62,7 +62,7 @@ TEST(PCX, PalettesByDepthAndVersion)
     version3.Version = 3;
     version3.BitsPerPixel = 4;
     version3.BytesPerLine = 1;
-    version3.Data = {0x0C};
+    version3.Data = { 0x0C };
     version3.HeaderPalette = Bytes(48, 77);
     PCXSpec header4 = version3;
     header4.Version = 5;
@@ -71,31 +71,31 @@ TEST(PCX, PalettesByDepthAndVersion)
     PCXSpec mono = eight;
     mono.BitsPerPixel = 1;
     mono.XMax = 9;
-    mono.Data = {0x80, 0x40};
+    mono.Data = { 0x80, 0x40 };
     PCXSpec cga = eight;
     cga.BitsPerPixel = 2;
     cga.XMax = 1;
     cga.Version = 5;
     cga.BytesPerLine = 2;
-    cga.Data = {0x70, 0}; // indices 1 and 3 become 5 and 15 of the default 16 colours
+    cga.Data = { 0x70, 0 }; // indices 1 and 3 become 5 and 15 of the default 16 colours
     PCXSpec rgb = eight;
     rgb.Planes = 3;
     rgb.XMax = 1;
-    rgb.Data = {10, 11, 20, 21, 30, 31};
+    rgb.Data = { 10, 11, 20, 21, 30, 31 };
     PCXSpec rle = rgb;
     rle.Encoding = 1;
-    rle.Data = {0xC2, 10, 0xC2, 20, 0xC2, 30};
+    rle.Data = { 0xC2, 10, 0xC2, 20, 0xC2, 30 };
 
     const Case cases[] = {
-        {"256 colours from the trailing palette", withMarker, pf8bit, 0x640000, 0x690000},
-        {"no marker and gray kind", grayKind, pf8bit, 0x000000, 0x050505},
-        {"version 3 uses the 16-colour system palette", version3, pf4bit, 0x000000, 0x0000FF},
-        {"header colours", header4, pf4bit, 0x4D4D4D, 0x4D4D4D},
-        {"16 grays", gray4, pf4bit, 0x000000, 0xCCCCCC},
-        {"monochrome", mono, pf1bit, 0xFFFFFF, 0x000000},
-        {"CGA indices widened to 4 bits", cga, pf4bit, 0x800080, 0xFFFFFF},
-        {"three planes of 8 bits", rgb, pf24bit, 0x0A141E, 0x0B151F},
-        {"run-length planes", rle, pf24bit, 0x0A141E, 0x0A141E},
+        { "256 colours from the trailing palette", withMarker, pf8bit, 0x640000, 0x690000 },
+        { "no marker and gray kind", grayKind, pf8bit, 0x000000, 0x050505 },
+        { "version 3 uses the 16-colour system palette", version3, pf4bit, 0x000000, 0x0000FF },
+        { "header colours", header4, pf4bit, 0x4D4D4D, 0x4D4D4D },
+        { "16 grays", gray4, pf4bit, 0x000000, 0xCCCCCC },
+        { "monochrome", mono, pf1bit, 0xFFFFFF, 0x000000 },
+        { "CGA indices widened to 4 bits", cga, pf4bit, 0x800080, 0xFFFFFF },
+        { "three planes of 8 bits", rgb, pf24bit, 0x0A141E, 0x0B151F },
+        { "run-length planes", rle, pf24bit, 0x0A141E, 0x0A141E },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -117,7 +117,7 @@ TEST(PCX, HeaderRecord)
     s.VRes = 150;
     s.BytesPerLine = 10;
     s.Encoding = 1;
-    s.Data = {0xCA, 1};
+    s.Data = { 0xCA, 1 };
     TPCXGraphic p;
     const Bytes file = PCXFile(s);
     TMemoryStream stream(file.data(), file.size());
@@ -139,7 +139,7 @@ TEST(PCX, ShortAndBadFiles)
     PCXSpec raw;
     raw.XMax = 1;
     raw.YMax = 2;
-    raw.Data = {1, 2, 3};
+    raw.Data = { 1, 2, 3 };
     raw.PaletteType = 2;
     raw.Trailer = Trailer(0, 0); // an 8-bit picture's last 769 bytes are never pixels
     auto p = Load<TPCXGraphic>(PCXFile(raw));
@@ -173,7 +173,7 @@ TEST(PCX, ShortAndBadFiles)
     huge.XMax = 65534;
     huge.YMax = 65534;
     huge.BytesPerLine = 65535;
-    huge.Data = {0xFF, 0};
+    huge.Data = { 0xFF, 0 };
     EXPECT_EQ(LoadError(PCXFile(huge)), "Cannot load image. Invalid or unexpected PCX or SCR image format.");
     EXPECT_THROW(Load<TPCXGraphic>(Bytes(100, 10)), EReadError);
 }
@@ -184,14 +184,14 @@ TEST(PCX, Signature)
         uint8_t Manufacturer, Version, Encoding;
         bool Expected;
     };
-    const Case cases[] = {{10, 5, 1, true}, {12, 0, 0, true}, {10, 4, 1, false}, {10, 5, 2, false},
-                          {0xCD, 5, 1, false}, {11, 5, 1, false}};
+    const Case cases[] = { { 10, 5, 1, true }, { 12, 0, 0, true }, { 10, 4, 1, false }, { 10, 5, 2, false },
+        { 0xCD, 5, 1, false }, { 11, 5, 1, false } };
     for (const Case& c : cases) {
         PCXSpec s;
         s.Manufacturer = c.Manufacturer;
         s.Version = c.Version;
         s.Encoding = c.Encoding;
-        s.Data = {0};
+        s.Data = { 0 };
         const Bytes file = PCXFile(s);
         TMemoryStream stream(file.data(), file.size());
         EXPECT_EQ(TPCXGraphic().CanLoadStream(stream), c.Expected) << int(c.Manufacturer) << " " << int(c.Version);

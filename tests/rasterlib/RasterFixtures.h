@@ -62,7 +62,7 @@ inline Bytes TargaFile(const TargaSpec& s)
     PutLE16(h, 14, s.Height);
     h[16] = s.PixelSize;
     h[17] = s.Descriptor;
-    return Concat({h, s.Id, s.ColorMap, s.Pixels});
+    return Concat({ h, s.Id, s.ColorMap, s.Pixels });
 }
 
 struct PCXSpec {
@@ -98,12 +98,12 @@ inline Bytes PCXFile(const PCXSpec& s)
     h[65] = s.Planes;
     PutLE16(h, 66, s.BytesPerLine);
     PutLE16(h, 68, s.PaletteType);
-    return Concat({h, s.Data, s.Trailer});
+    return Concat({ h, s.Data, s.Trailer });
 }
 
 // An SGI file from planes given channel by channel, each height rows of width samples, bottom row first.
 inline Bytes SGIFile(uint16_t Width, uint16_t Height, const std::vector<Bytes>& Planes, uint8_t BytesPerChannel = 1,
-                     bool RunLength = false, uint16_t Dimension = 3)
+    bool RunLength = false, uint16_t Dimension = 3)
 {
     Bytes h(512, 0);
     PutBE16(h, 0, 474);
@@ -128,9 +128,9 @@ inline Bytes SGIFile(uint16_t Width, uint16_t Height, const std::vector<Bytes>& 
         for (size_t r = 0; r < Height; ++r) {
             Bytes packed;
             if (BytesPerChannel == 2)
-                packed = {0x00, uint8_t(0x80 | Width)};
+                packed = { 0x00, uint8_t(0x80 | Width) };
             else
-                packed = {uint8_t(0x80 | Width)};
+                packed = { uint8_t(0x80 | Width) };
             packed.insert(packed.end(), p.begin() + ptrdiff_t(r * rowBytes), p.begin() + ptrdiff_t((r + 1) * rowBytes));
             packed.insert(packed.end(), BytesPerChannel, 0);
             AppendBE32(starts, offset);
@@ -139,7 +139,7 @@ inline Bytes SGIFile(uint16_t Width, uint16_t Height, const std::vector<Bytes>& 
             data.insert(data.end(), packed.begin(), packed.end());
         }
     }
-    return Concat({h, starts, lengths, data});
+    return Concat({ h, starts, lengths, data });
 }
 
 inline Bytes AutodeskFile(uint16_t Width, uint16_t Height, const Bytes& Palette, const Bytes& Pixels)
@@ -151,7 +151,7 @@ inline Bytes AutodeskFile(uint16_t Width, uint16_t Height, const Bytes& Palette,
     h[10] = 8;
     Bytes pal = Palette;
     pal.resize(768, 0);
-    return Concat({h, pal, Pixels});
+    return Concat({ h, pal, Pixels });
 }
 
 // The message of the library exception an action raises, "" when it raises none.
@@ -165,10 +165,12 @@ inline std::string ErrorOf(const std::function<void()>& action)
     return "";
 }
 
-inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
-template <class T>
-std::unique_ptr<T> Load(const Bytes& file)
+template <class T> std::unique_ptr<T> Load(const Bytes& file)
 {
     auto graphic = std::make_unique<T>();
     TMemoryStream stream(file.data(), file.size());
