@@ -43,9 +43,9 @@ void UpsamplePlane(uint32_t Width, uint32_t Height, uint32_t ScanLength, std::sp
         }
     }
     for (uint32_t r = 0; r + 1 < Height; ++r) {
-        const uint8_t* above = plane + 2 * uint64_t(r) * ScanLength;
-        const uint8_t* below = above + 2 * uint64_t(ScanLength);
-        uint8_t* mid = const_cast<uint8_t*>(above) + ScanLength;
+        uint8_t* mid = plane + (2 * uint64_t(r) + 1) * ScanLength;
+        const uint8_t* above = mid - ScanLength;
+        const uint8_t* below = mid + ScanLength;
         for (uint32_t x = 0; x + 2 < outWidth; x += 2) {
             mid[x] = uint8_t((above[x] + below[x] + 1) / 2);
             mid[x + 1] = uint8_t((above[x] + above[x + 2] + below[x] + below[x + 2] + 2) / 4);
