@@ -105,13 +105,24 @@ void StoreColour(uint8_t* Target, size_t SampleBytes, uint16_t Red, uint16_t Gre
     }
 }
 
-// Where each of Planes samples of a pixel starts: one plane each, or interleaved in the first.
-void PlanePointers(
-    const uint8_t* (&P)[4], const uint8_t* const* Planes, bool Planar, size_t PlaneCount, size_t SampleBytes)
-{
-    for (size_t i = 0; i < 4; ++i)
-        P[i] = Planar ? Planes[std::min(i, PlaneCount - 1)] : Planes[0] + i * SampleBytes;
-}
+// The samples of the current pixel of a row, one plane each or interleaved in the first plane, and the step to
+// the next pixel.
+struct TSampleWalk {
+    const uint8_t* P[4];
+    size_t Step;
+    TSampleWalk(
+        const uint8_t* const* Planes, size_t PlaneCount, bool Planar, size_t SampleBytes, size_t InterleavedSamples)
+        : Step(Planar ? SampleBytes : InterleavedSamples * SampleBytes)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            P[i] = Planar ? Planes[std::min(i, PlaneCount - 1)] : Planes[0] + i * SampleBytes;
+    }
+    void Next()
+    {
+        for (const uint8_t*& q : P)
+            q += Step;
+    }
+};
 
 } // namespace
 
@@ -125,7 +136,6 @@ void TColorManager::RowRGBFamily(
     const bool gamma = TargetOptions & cvApplyGamma, swap = SourceOptions & cvByteSwap;
     const size_t sb = size_t(s / 8), tb = size_t(t / 8);
     const bool planar = Source.Count > 1;
-    const size_t sourceStep = planar ? sb : (sourceAlpha ? 4 : 3) * sb;
     const size_t targetStep = (targetAlpha ? 4 : 3) * tb;
 
     if (s == 8 && t == 8 && !gamma && !planar && Mask == 0xFF) {
@@ -133,6 +143,7 @@ void TColorManager::RowRGBFamily(
         const uint8_t* p = Source.Plane[0];
         const bool carryAlpha = sourceAlpha && targetAlpha;
         const int first = SourceBGR == TargetBGR ? 0 : 2;
+        const size_t sourceStep = (sourceAlpha ? 4 : 3);
         for (uint32_t x = 0; x < Count; ++x, p += sourceStep, Target += targetStep) {
             Target[0] = p[first];
             Target[1] = p[1];
@@ -172,8 +183,8 @@ void TColorManager::RowRGBFamily(
             *p = uint8_t(v);
     };
 
-    const uint8_t* p[4];
-    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
+    TSampleWalk walk(Source.Plane.data(), Source.Count, planar, sb, sourceAlpha ? 4 : 3);
+    const uint8_t* const* p = walk.P;
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -186,8 +197,7 @@ void TColorManager::RowRGBFamily(
         store(Target + 2 * tb, TargetBGR ? red : blue);
         if (sourceAlpha && targetAlpha)
             store(Target + 3 * tb, convert(alpha, load(p[3])));
-        for (size_t i = 0; i < 4; ++i)
-            p[i] += sourceStep;
+        walk.Next();
     }
 }
 
@@ -197,11 +207,9 @@ void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Cou
     if (!IsWordDepth(s) || !IsWordDepth(t))
         return;
     const size_t sb = size_t(s / 8), tb = size_t(t / 8);
-    const bool planar = Source.Count == 4;
-    const size_t sourceStep = planar ? sb : 4 * sb;
     const size_t targetStep = ((TargetOptions & cvAlpha) ? 4 : 3) * tb;
-    const uint8_t* p[4];
-    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
+    TSampleWalk walk(Source.Plane.data(), Source.Count, Source.Count == 4, sb, 4);
+    const uint8_t* const* p = walk.P;
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -223,8 +231,7 @@ void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Cou
             }
         }
         StoreColour(Target, tb, out[0], out[1], out[2], TargetBGR);
-        for (size_t i = 0; i < 4; ++i)
-            p[i] += sourceStep;
+        walk.Next();
     }
 }
 
@@ -234,13 +241,11 @@ void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Coun
     if (!IsWordDepth(s) || !IsWordDepth(t))
         return;
     const size_t sb = size_t(s / 8), tb = size_t(t / 8);
-    const bool planar = Source.Count > 1;
-    const size_t sourceStep = planar ? sb : 3 * sb;
     const size_t targetStep = ((TargetOptions & cvAlpha) ? 4 : 3) * tb;
     const bool byteRange = SourceOptions & cvLabByteRange, chromaOffset = SourceOptions & cvLabChromaOffset;
     const bool swap = SourceOptions & cvByteSwap;
-    const uint8_t* p[4];
-    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
+    TSampleWalk walk(Source.Plane.data(), Source.Count, Source.Count > 1, sb, 3);
+    const uint8_t* const* p = walk.P;
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -279,8 +284,7 @@ void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Coun
         const uint8_t blue = channel(0.099L * X - 0.198L * Y + 1.099L * Z);
         auto widen = [tb](uint8_t v) { return tb == 2 ? MulDiv16(v, 65535, 255) : uint16_t(v); };
         StoreColour(Target, tb, widen(red), widen(green), widen(blue), TargetBGR);
-        for (size_t i = 0; i < 3; ++i)
-            p[i] += sourceStep;
+        walk.Next();
     }
 }
 
@@ -290,12 +294,10 @@ void TColorManager::RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Co
     if (!IsWordDepth(s) || !IsWordDepth(t) || FRedFromCr.size() != 256)
         return;
     const size_t sb = size_t(s / 8), tb = size_t(t / 8);
-    const bool planar = Source.Count > 1;
-    const size_t sourceStep = planar ? sb : 3 * sb;
     const size_t targetStep = ((TargetOptions & cvAlpha) ? 4 : 3) * tb;
     const bool photoFormula = FSourceScheme == ckPhotoYCC && s == 16 && t == 16;
-    const uint8_t* p[4];
-    PlanePointers(p, Source.Plane.data(), planar, Source.Count, sb);
+    TSampleWalk walk(Source.Plane.data(), Source.Count, Source.Count > 1, sb, 3);
+    const uint8_t* const* p = walk.P;
     TPixelSelector selector(Mask);
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
@@ -319,8 +321,7 @@ void TColorManager::RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Co
             blue = t == 16 ? MulDiv16(b8, 65535, 255) : b8;
         }
         StoreColour(Target, tb, red, green, blue, TargetBGR);
-        for (size_t i = 0; i < 3; ++i)
-            p[i] += sourceStep;
+        walk.Next();
     }
 }
 
