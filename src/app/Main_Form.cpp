@@ -5,8 +5,20 @@
 #include "QtBridge.h"
 #include "SetSkinModule.h"
 #include "SysUtils.h"
+#include "FolderList.h"
+#include "OpenRules.h"
+#include "SaveAndLoadFunctions.h"
+#include "SwfFileInfo.h"
+#include "ThreadModule.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWheelEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -366,6 +378,10 @@ void TMainForm::ConnectHandlers()
     ProgressBar->OnMouseDown
         = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
+    btnOpen->OnClick = [this](QWidget*) { btnOpenClick(); };
+    btnNext->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { NextFile(); };
+    btnPrev->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { PrevFile(); };
+    connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { ListBoxDblClick(); });
     qApp->installEventFilter(this);
 }
 
@@ -413,6 +429,7 @@ void TMainForm::FormCreate()
     for (size_t i = 0; i < ButtonHints.size(); ++i)
         SkinButtons()[i]->SetHint(ButtonHints[i]);
 
+    BuildOpenFilter();
     ReadSettings();
 }
 
@@ -639,21 +656,325 @@ void TMainForm::FormDestroy()
         reg.WriteBool("FullScreen", FullScreen);
         reg.WriteString("BackColor", ColorToString(ScrollBox->Color()));
     }
-    // The animated GIF is stopped and freed here once GIF pictures are shown.
-    GifActive = false;
+    FLoadThread.reset();
+    FreeAnimatedGif();
 }
 
-// ---- file-opening seams ----
+// ---- file opening ----
+
+bool TMainForm::FileIsShown() const
+{
+    return !CurrentFile.empty() && FileNameLabel->FontColor() != NoticeColor;
+}
 
 void TMainForm::OpenFile(const std::string& fileName)
 {
     if (fileName.empty())
         return;
-    // Showing pictures and movies comes with the file-opening code; until then every file is refused.
-    ShowNotice(MsgCannotOpenFile + " " + ExtractFileName(fileName));
+    FOpening = true;
+    ProgressBar->SetPosition(0);
+    const uint32_t started = GetTickCount();
+    RotateAngle = 0;
+    ScaledAtLoad = false;
+    ScaledByUser = false;
+    ZoomPercent = 0;
+    const std::string name = ExtractFileName(fileName);
+    FileNameLabel->SetFontColor(clBlack);
+    FileNameLabel->SetCaption(name);
+    SizePanelToLabel(FileNamePanel, FileNameLabel);
+    FileNameLabel->repaint();
+    FileNamePanel->setToolTip(PlainHint(name));
+    FileNumberLabel->SetCaption("[" + std::to_string(FileIndex) + "/" + std::to_string(ListBox->count()) + "]");
+    SizePanelToLabel(FileNumberPanel, FileNumberLabel);
+    FileNumberLabel->repaint();
+    try {
+        if (GifActive)
+            FreeAnimatedGif();
+        const std::string ext = CurrentFileExt();
+        const TShowRoutine routine = ShowRoutineFor(ext);
+        if (routine == TShowRoutine::Swf) {
+            ShowFlashMovie();
+            TSwfHeaderInfo info {};
+            // A header that cannot be read leaves the size label empty; the movie still plays.
+            ImageSizeLabel->SetCaption(ReadSwfHeader(fileName, info) ? StageSizeText(info) : std::string());
+        } else {
+            NavButtonPanel->hide();
+            FlashControl->hide();
+            FlashControl->Stop();
+            bool shown = true;
+            switch (routine) {
+            case TShowRoutine::Bmp: ShowBmpFile(); break;
+            case TShowRoutine::Jpeg: ShowJpegFile(); break;
+            case TShowRoutine::Gif: ShowGifFile(); break;
+            case TShowRoutine::Metafile: ShowMetafileFile(); break;
+            case TShowRoutine::Icon: ShowIconFile(); break;
+            case TShowRoutine::Psd: ShowPsdFile(); break;
+            case TShowRoutine::Png: ShowPngFile(); break;
+            case TShowRoutine::Targa: ShowTargaFile(); break;
+            case TShowRoutine::Tiff: ShowTiffFile(); break;
+            case TShowRoutine::Pdd: ShowPddFile(); break;
+            case TShowRoutine::Psp: ShowPspFile(); break;
+            case TShowRoutine::Pcx: ShowPcxFile(); break;
+            case TShowRoutine::Sgi: ShowSgiFile(); break;
+            case TShowRoutine::Cut: ShowCutFile(); break;
+            case TShowRoutine::Ppm: ShowPpmFile(); break;
+            case TShowRoutine::Wbmp: ShowWbmpFile(); break;
+            case TShowRoutine::Skin:
+                LoadSkin(fileName);
+                shown = false; // the size label keeps its text
+                break;
+            default:
+                ShowNotice(MsgUnknownExtension + " " + ExtractFileExt(fileName));
+                shown = false;
+                break;
+            }
+            if (shown)
+                ImageSizeLabel->SetCaption(
+                    std::to_string(OriginalWidth) + SizeSeparator + std::to_string(OriginalHeight));
+            bool larger = ImageView->width() > ScrollBox->width() || ImageView->height() > ScrollBox->height();
+            if (larger)
+                ImageView->setCursor(QCursor(Qt::OpenHandCursor));
+            else
+                ImageView->unsetCursor();
+        }
+    } catch (const std::exception&) {
+        ShowNotice(MsgCannotOpenFile + " " + name);
+    }
+    SizePanelToLabel(ImageSizePanel, ImageSizeLabel);
+    if (LoadPanelVisible) {
+        RealignChildren(InfoPanel);
+        LoadPanel->setVisible(LoadPanelFits(InfoPanel->width(), FileNamePanel->width(), FileNumberPanel->width(),
+            ImageSizePanel->width(), LoadPanel->width()));
+    }
+    TickLabel->SetCaption(std::to_string(GetTickCount() - started) + " ms");
+    ProgressBar->SetPosition(100);
+    FOpening = false;
 }
 
-void TMainForm::ScanCurrentFolder() { }
+void TMainForm::ShowFlashMovie()
+{
+    ImageView->resize(0, 0);
+    if (ResizeWindowToFlash)
+        FitWindowToMovie();
+    NavButtonPanel->setVisible(FlashPanelVisible);
+    LayoutPlayerBar();
+    FlashControl->setGeometry(0, 0, ScrollBox->Viewport()->width(), ScrollBox->Viewport()->height());
+    FlashControl->show();
+    FlashControl->SetMovie(CurrentFile);
+    FlashControl->GotoFrame(0);
+    FlashControl->setFocus();
+    FlashControl->Play();
+    ProgressBarFrame->SetMax(FlashControl->TotalFrames());
+    FlashTotalFrames = FlashControl->TotalFrames();
+}
+
+void TMainForm::FitWindowToMovie()
+{
+    if (FullScreen)
+        return;
+    TSwfHeaderInfo info {};
+    // Without a stage size there is nothing to fit to: the window stays as it is.
+    if (!ReadSwfHeader(CurrentFile, info))
+        return;
+    int frame = FrameWidth * 2; // our sizing frame lies around the client area
+    int clientWidth = int(Round(TwipsToPixels(info.Xmax - info.Xmin)));
+    int clientHeight = ButtonsPanel->height() + (FlashPanelVisible ? NavButtonPanel->height() : 0)
+        + (InfoPanel->isVisible() ? InfoPanel->height() : 0) + int(Round(TwipsToPixels(info.Ymax - info.Ymin)));
+    resize(clientWidth + frame, clientHeight + frame);
+    if (width() < -x())
+        move(0, y());
+}
+
+void TMainForm::GifFrameChanged()
+{
+    if (GifActive && AnimatedGif && ImageView)
+        ImageView->ShowImage(0, 0);
+}
+
+void TMainForm::BuildOpenFilter()
+{
+    FOpenFilter = BuildOpenFilterText(MsgAllSupportedTypes);
+}
+
+// ---- folder list and navigation ----
+
+void TMainForm::SetFolderList(const std::vector<std::string>& list)
+{
+    ListBox->clear();
+    for (const auto& entry : list)
+        ListBox->addItem(QString::fromStdString(entry));
+}
+
+std::vector<std::string> TMainForm::FolderList() const
+{
+    std::vector<std::string> list;
+    list.reserve(size_t(ListBox->count()));
+    for (int i = 0; i < ListBox->count(); ++i)
+        list.push_back(ListBox->item(i)->text().toStdString());
+    return list;
+}
+
+void TMainForm::ScanCurrentFolder()
+{
+    SetFolderList(::ScanFolder(ExtractFilePath(CurrentFile)));
+    FileIndex = IndexOfCurrentFile();
+}
+
+void TMainForm::ScanFolderRecursive(const std::string& folder)
+{
+    std::vector<std::string> found;
+    ::ScanFolderRecursive(folder, found);
+    ListBox->setUpdatesEnabled(false);
+    for (const auto& entry : found)
+        ListBox->addItem(QString::fromStdString(entry));
+    ListBox->setUpdatesEnabled(true);
+}
+
+int TMainForm::IndexOfCurrentFile() const
+{
+    return IndexOfFile(FolderList(), CurrentFile);
+}
+
+namespace {
+
+void GoTo(TMainForm& form, TNavigation step)
+{
+    auto target = NavigationTarget(step, form.ListBox->count(), FileIndex, CurrentFile.empty());
+    if (!target)
+        return;
+    FileIndex = *target;
+    CurrentFile = form.ListBox->item(FileIndex - 1)->text().toStdString();
+    form.OpenFile(CurrentFile);
+}
+
+} // namespace
+
+void TMainForm::NextFile()
+{
+    GoTo(*this, TNavigation::Next);
+}
+void TMainForm::PrevFile()
+{
+    GoTo(*this, TNavigation::Previous);
+}
+void TMainForm::FirstFile()
+{
+    GoTo(*this, TNavigation::First);
+}
+void TMainForm::LastFile()
+{
+    GoTo(*this, TNavigation::Last);
+}
+
+void TMainForm::ShowBrowserCache()
+{
+    StopTitleTypewriter();
+    ListBox->clear();
+    ScanFolderRecursive(InternetCacheContentDir());
+    if (ListBox->count() == 0)
+        return;
+    CurrentFile = ListBox->item(0)->text().toStdString();
+    FileIndex = IndexOfCurrentFile();
+    OpenFile(CurrentFile);
+}
+
+void TMainForm::OpenDroppedFiles(const std::vector<std::string>& files)
+{
+    if (files.empty() || files.front().empty())
+        return;
+    CurrentFile = files.front();
+    ScanCurrentFolder();
+    OpenFile(CurrentFile);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    OpenDroppedFiles(files);
+}
+
+void TMainForm::btnOpenClick()
+{
+    QString file = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(ExtractFilePath(CurrentFile)),
+        QString::fromStdString(QtFileDialogFilter(FOpenFilter)));
+    if (file.isEmpty())
+        return;
+    if (FileExists(file.toStdString())) {
+        CurrentFile = file.toStdString();
+        ScanCurrentFolder();
+        OpenFile(CurrentFile);
+    } else {
+        StopTitleTypewriter();
+        ShowNotice(MsgFileNotExist);
+    }
+}
+
+void TMainForm::ListBoxDblClick()
+{
+    int row = ListBox->currentRow();
+    if (row < 0)
+        return;
+    CurrentFile = ListBox->item(row)->text().toStdString();
+    FileIndex = row + 1;
+    OpenFile(CurrentFile);
+}
+
+void TMainForm::StartLoadThread(uint8_t direction)
+{
+    if (FLoadThread)
+        FLoadThread->Terminate();
+    if (CurrentFileExt() == "GIF") {
+        direction == 0 ? PrevFile() : NextFile();
+        return;
+    }
+    FLoadThread = std::make_unique<TLoadThread>();
+    FLoadThread->Direction = direction;
+    FLoadThread->Start();
+}
+
+void TMainForm::FormMouseWheelUp()
+{
+    StartLoadThread(0);
+}
+void TMainForm::FormMouseWheelDown()
+{
+    StartLoadThread(1);
+}
+
+void TMainForm::RunNavigationStep(uint8_t direction)
+{
+    // A step that arrives while a file opens (the open routine may let the event loop run) waits its turn.
+    if (FOpening) {
+        QMetaObject::invokeMethod(
+            this, [this, direction] { RunNavigationStep(direction); }, Qt::QueuedConnection);
+        return;
+    }
+    direction == 0 ? PrevFile() : NextFile();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+    // The navigation keys; the rest of the key map belongs to the commands on the shown file.
+    switch (event->key()) {
+    case Qt::Key_PageDown: NextFile(); break;
+    case Qt::Key_PageUp: PrevFile(); break;
+    case Qt::Key_Home: FirstFile(); break;
+    case Qt::Key_End: LastFile(); break;
+    case Qt::Key_F4: ShowBrowserCache(); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
 
 void TMainForm::SizePanelToLabel(TPanel* panel, TLabel* label)
 {
@@ -892,6 +1213,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton
         && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow())
         return true;
+    // The wheel steps through the folder wherever it turns in the window; the step is the whole handling.
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta > 0)
+            FormMouseWheelUp();
+        else if (delta < 0)
+            FormMouseWheelDown();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 class TGifPicture;
+class TLoadThread;
 
 // ---- typed constants ----
 
@@ -213,10 +214,36 @@ public:
     void InfoPanelDblClick();
     void InfoPanelMouseDown();
 
-    // File opening seams: the open routine and the folder scan come with the file-opening code.
+    // Shows a file: info panel, dispatch by extension, red notice on failure.
     void OpenFile(const std::string& fileName);
-    void ScanCurrentFolder();
+    // True while OpenFile runs; a navigation step arriving then waits its turn in the event queue.
+    bool Opening() const { return FOpening; }
     void ShowNotice(const std::string& text);
+    // A file is shown: CurrentFile set and no red notice in the file-name label.
+    bool FileIsShown() const;
+    void ShowFlashMovie();
+    void FitWindowToMovie();
+    void GifFrameChanged();
+    void BuildOpenFilter();
+    const std::string& OpenFilter() const { return FOpenFilter; }
+
+    // Folder list and navigation.
+    void ScanCurrentFolder();
+    void ScanFolderRecursive(const std::string& folder);
+    int IndexOfCurrentFile() const;
+    std::vector<std::string> FolderList() const;
+    void NextFile();
+    void PrevFile();
+    void FirstFile();
+    void LastFile();
+    void ShowBrowserCache();
+    void OpenDroppedFiles(const std::vector<std::string>& files);
+    void btnOpenClick();
+    void ListBoxDblClick();
+    void FormMouseWheelUp();
+    void FormMouseWheelDown();
+    // The step a navigation worker hands over: 0 previous file, else next file.
+    void RunNavigationStep(uint8_t direction);
     // Sizes one of the three left info panels to its label.
     void SizePanelToLabel(TPanel* panel, TLabel* label);
 
@@ -238,6 +265,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateComponents();
@@ -253,4 +283,9 @@ private:
     int FFontId = -1;
     QString FFontFamily;
     bool FDestroyed = false;
+    bool FOpening = false;
+    std::string FOpenFilter;
+    std::unique_ptr<TLoadThread> FLoadThread;
+    void StartLoadThread(uint8_t direction);
+    void SetFolderList(const std::vector<std::string>& list);
 };

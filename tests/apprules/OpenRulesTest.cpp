@@ -48,3 +48,16 @@ TEST(OpenRules, StageSizeInGeneralFloatForm)
     }
     EXPECT_DOUBLE_EQ(TwipsToPixels(-41), -2.05);
 }
+
+TEST(OpenRules, QtDialogFilterKeepsEveryEntry)
+{
+    struct Case { const char* Filter; const char* Qt; };
+    for (auto c : {Case{"All|*.bmp;*.jpg|BMP - Windows Bitmap|*.bmp|", "All (*.bmp *.jpg);;BMP - Windows Bitmap (*.bmp)"},
+                   Case{"A|*.a", "A (*.a)"}, Case{"", ""}, Case{"Lonely|", ""},
+                   Case{"BW - SGI black & white Images|*.bw|", "BW - SGI black & white Images (*.bw)"}})
+        EXPECT_EQ(QtFileDialogFilter(c.Filter), c.Qt) << c.Filter;
+    // The whole built filter: 29 entries, the first being every supported type.
+    std::string qt = QtFileDialogFilter(BuildOpenFilterText("All supported types"));
+    EXPECT_EQ(qt.rfind("All supported types (*.bmp *.jpg *.jpeg", 0), 0u) << qt;
+    EXPECT_NE(qt.find(";;KVSKIN - Kestrom Viewer Skin Files (*.kvskin)"), std::string::npos) << qt;
+}

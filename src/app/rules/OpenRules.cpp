@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 std::string CurrentFileExtOf(const std::string& fileName)
 {
@@ -95,4 +96,28 @@ std::string StageSizeText(const TSwfHeaderInfo& info)
 {
     int64_t w = int64_t(info.Xmax) - info.Xmin, h = int64_t(info.Ymax) - info.Ymin;
     return FloatToStrGeneral(double(w) / 20.0) + "x" + FloatToStrGeneral(double(h) / 20.0);
+}
+
+std::string QtFileDialogFilter(const std::string& filter)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < filter.size()) {
+        size_t bar = filter.find('|', start);
+        if (bar == std::string::npos)
+            bar = filter.size();
+        parts.push_back(filter.substr(start, bar - start));
+        start = bar + 1;
+    }
+    std::string result;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string masks = parts[i + 1];
+        for (char& c : masks)
+            if (c == ';')
+                c = ' ';
+        if (!result.empty())
+            result += ";;";
+        result += parts[i] + " (" + masks + ")";
+    }
+    return result;
 }

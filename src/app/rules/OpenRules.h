@@ -24,3 +24,7 @@ double TwipsToPixels(int twips);
 std::string FloatToStrGeneral(double value);
 // "550x400" from a movie header's stage rectangle.
 std::string StageSizeText(const TSwfHeaderInfo& info);
+
+// The open dialog's filter ("text|masks|text|masks|") in the form Qt's file dialog takes
+// ("text (masks);;text (masks)"), masks separated by blanks.
+std::string QtFileDialogFilter(const std::string& filter);

@@ -1,0 +1,327 @@
+#include "SaveAndLoadFunctions.h"
+
+#include "Exceptions.h"
+#include "Graphics.h"
+#include "Main_Form.h"
+#include "RasterFormats.h"
+
+#include <memory>
+
+// Codecs reach the viewer as their libraries land; a routine whose codec is absent refuses the file.
+#if __has_include("Resize.h")
+#include "Resize.h"
+#define KV_HAVE_RESAMPLE 1
+#endif
+#if __has_include("Jpeg.h")
+#include "Jpeg.h"
+#define KV_HAVE_JPEG 1
+#endif
+#if __has_include("Icon.h")
+#include "Icon.h"
+#define KV_HAVE_ICON 1
+#endif
+#if __has_include("Metafile.h")
+#include "Metafile.h"
+#define KV_HAVE_METAFILE 1
+#endif
+#if __has_include("PngCodec.h")
+#include "PngCodec.h"
+#define KV_HAVE_PNG 1
+#endif
+#if __has_include("GifCodec.h")
+#include "GifCodec.h"
+#define KV_HAVE_GIF 1
+#endif
+
+namespace {
+
+[[noreturn]] void NotAvailable(const char* format)
+{
+    throw EInvalidGraphic(std::string(format) + " pictures are not available in this build");
+}
+
+// Scales with the dispatcher when the resamplers are built in; a plain stretch stands in until then.
+void Resample(TBitmap& source, TBitmap& target, uint8_t filter, int width, int height)
+{
+#ifdef KV_HAVE_RESAMPLE
+    ResizeWithFilter(source, target, filter, source.Width(), source.Height(), width, height);
+#else
+    (void)filter;
+    StretchBlt(target, 0, 0, width, height, source, 0, 0, source.Width(), source.Height(), cmSrcCopy);
+#endif
+}
+
+// Switches painting of the view and the box off while their bounds and bitmap change; on again at the end.
+class TRedrawLock {
+public:
+    TRedrawLock()
+    {
+        ImageView->setUpdatesEnabled(false);
+        MainForm->ScrollBox->setUpdatesEnabled(false);
+    }
+    ~TRedrawLock()
+    {
+        ImageView->setUpdatesEnabled(true);
+        MainForm->ScrollBox->setUpdatesEnabled(true);
+        MainForm->ScrollBox->update();
+        ImageView->update();
+    }
+    TRedrawLock(const TRedrawLock&) = delete;
+    TRedrawLock& operator=(const TRedrawLock&) = delete;
+};
+
+void PlaceView(const TFitSize& fit)
+{
+    TPoint origin = CalcImageOrigin(fit.Width, fit.Height);
+    ImageView->setGeometry(origin.X, origin.Y, fit.Width, fit.Height);
+}
+
+void FillInternalBitmap()
+{
+    TCanvas& canvas = ImageView->FInternalBMP->Canvas();
+    canvas.FillRect(canvas.ClipRect());
+}
+
+void ResampleIntoView(TBitmap& source, const TFitSize& fit, bool fillFirst)
+{
+    TBitmap target(fit.Width, fit.Height, pf24bit);
+    Resample(source, target, fit.Width > OriginalWidth ? Filter1 : Filter2, fit.Width, fit.Height);
+    TRedrawLock lock;
+    PlaceView(fit);
+    ImageView->FInternalBMP->SetPixelFormat(pf24bit);
+    ImageView->FInternalBMP->SetSize(fit.Width, fit.Height);
+    if (fillFirst)
+        FillInternalBitmap();
+    BitBlt(*ImageView->FInternalBMP, 0, 0, fit.Width, fit.Height, target, 0, 0, cmSrcCopy);
+    ScaledAtLoad = true;
+}
+
+void DrawIntoView(TGraphic& picture, const TFitSize& fit, bool fillFirst)
+{
+    TRedrawLock lock;
+    PlaceView(fit);
+    ImageView->FInternalBMP->SetPixelFormat(pf24bit);
+    ImageView->FInternalBMP->SetSize(OriginalWidth, OriginalHeight);
+    if (fillFirst)
+        FillInternalBitmap();
+    ImageView->FInternalBMP->Canvas().Draw(0, 0, &picture);
+}
+
+// The plain routine after loading: original size, fit, then resample or draw.
+void ShowPicture(TGraphic& picture, bool fillFirst)
+{
+    OriginalWidth = picture.Width();
+    OriginalHeight = picture.Height();
+    TFitSize fit = CalcFitSize(OriginalWidth, OriginalHeight);
+    if (NeedsResampling(OriginalWidth, OriginalHeight, fit)) {
+        TBitmap source(OriginalWidth, OriginalHeight, pf24bit);
+        source.Canvas().Draw(0, 0, &picture);
+        ResampleIntoView(source, fit, fillFirst);
+    } else {
+        DrawIntoView(picture, fit, fillFirst);
+    }
+}
+
+template <class TPictureClass> void ShowPlainFile(bool fillFirst = false)
+{
+    auto picture = std::make_unique<TPictureClass>();
+    picture->LoadFromFile(CurrentFile);
+    ShowPicture(*picture, fillFirst);
+}
+
+} // namespace
+
+TFitSize CalcFitSize(int Width, int Height)
+{
+    int mode = FullScreen ? ImageScaleFullScr : ImageScale;
+    return CalcFitSizeFor(Width, Height, mode, MainForm->ScrollBox->width(), MainForm->ScrollBox->height());
+}
+
+TPoint CalcImageOrigin(int Width, int Height)
+{
+    TScrollBox* box = MainForm->ScrollBox;
+    box->setUpdatesEnabled(false);
+    box->SetHorzPosition(0);
+    box->SetVertPosition(0);
+    box->setUpdatesEnabled(true);
+    // The scroll bars' thumb sizes stand for the room the other bar takes; the style's bar extent is ours.
+    int thumb = box->ScrollBarExtent();
+    return CalcImageOriginFor(Width, Height, box->width(), box->height(), thumb, thumb);
+}
+
+void ShowBmpFile()
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->LoadFromFile(CurrentFile);
+    bitmap->SetPixelFormat(pf24bit);
+    OriginalWidth = bitmap->Width();
+    OriginalHeight = bitmap->Height();
+    TFitSize fit = CalcFitSize(OriginalWidth, OriginalHeight);
+    if (NeedsResampling(OriginalWidth, OriginalHeight, fit)) {
+        ResampleIntoView(*bitmap, fit, false);
+        return;
+    }
+    TRedrawLock lock;
+    PlaceView(fit);
+    ImageView->FInternalBMP->SetPixelFormat(pf24bit);
+    ImageView->FInternalBMP->SetSize(OriginalWidth, OriginalHeight);
+    BitBlt(*ImageView->FInternalBMP, 0, 0, fit.Width, fit.Height, *bitmap, 0, 0, cmSrcCopy);
+}
+
+void ShowJpegFile()
+{
+#ifdef KV_HAVE_JPEG
+    auto jpeg = std::make_unique<TJPEGImage>();
+    jpeg->SetPerformance(jpBestSpeed);
+    jpeg->LoadFromFile(CurrentFile);
+    OriginalWidth = jpeg->Width();
+    OriginalHeight = jpeg->Height();
+    TFitSize fit = CalcFitSize(OriginalWidth, OriginalHeight);
+    if (!NeedsResampling(OriginalWidth, OriginalHeight, fit)) {
+        DrawIntoView(*jpeg, fit, false);
+        return;
+    }
+    switch (ChooseJpegScale(OriginalWidth, fit.Width)) {
+    case 8: jpeg->SetScale(jsEighth); break;
+    case 4: jpeg->SetScale(jsQuarter); break;
+    case 2: jpeg->SetScale(jsHalf); break;
+    default: jpeg->SetScale(jsFullSize); break;
+    }
+    TBitmap source(jpeg->Width(), jpeg->Height(), pf24bit);
+    source.Canvas().Draw(0, 0, jpeg.get());
+    ResampleIntoView(source, fit, false);
+#else
+    NotAvailable("JPEG");
+#endif
+}
+
+void ShowMetafileFile()
+{
+#ifdef KV_HAVE_METAFILE
+    ShowPlainFile<TMetafile>(true);
+#else
+    NotAvailable("Metafile");
+#endif
+}
+
+void ShowIconFile()
+{
+#ifdef KV_HAVE_ICON
+    auto icon = std::make_unique<TIcon>();
+    icon->LoadFromFile(CurrentFile);
+    // The icon shows at the system icon size, whatever sizes the file holds.
+    OriginalWidth = kSystemIconSize;
+    OriginalHeight = kSystemIconSize;
+    TFitSize fit = CalcFitSize(OriginalWidth, OriginalHeight);
+    if (NeedsResampling(OriginalWidth, OriginalHeight, fit)) {
+        TBitmap source(OriginalWidth, OriginalHeight, pf24bit);
+        source.Canvas().Draw(0, 0, icon.get());
+        ResampleIntoView(source, fit, false);
+    } else {
+        DrawIntoView(*icon, fit, true);
+    }
+#else
+    NotAvailable("Icon");
+#endif
+}
+
+void ShowPngFile()
+{
+#ifdef KV_HAVE_PNG
+    auto png = std::make_unique<TPngPicture>();
+    png->LoadFromFile(CurrentFile);
+    png->RemoveTransparency();
+    ShowPicture(*png, true);
+#else
+    NotAvailable("PNG");
+#endif
+}
+
+void ShowTargaFile()
+{
+    ShowPlainFile<TTargaGraphic>();
+}
+void ShowPcxFile()
+{
+    ShowPlainFile<TPCXGraphic>();
+}
+void ShowSgiFile()
+{
+    ShowPlainFile<TSGIGraphic>();
+}
+void ShowPpmFile()
+{
+    ShowPlainFile<TPPMGraphic>();
+}
+
+void ShowPsdFile()
+{
+    NotAvailable("Photoshop");
+}
+void ShowPddFile()
+{
+    NotAvailable("Photoshop");
+}
+void ShowTiffFile()
+{
+    NotAvailable("TIFF");
+}
+void ShowPspFile()
+{
+    NotAvailable("Paint Shop Pro");
+}
+void ShowCutFile()
+{
+    NotAvailable("Dr. Halo");
+}
+void ShowWbmpFile()
+{
+    NotAvailable("WBMP");
+}
+
+void ShowGifFile()
+{
+#ifdef KV_HAVE_GIF
+    AnimatedGif = new TGifPicture();
+    GifActive = true;
+    try {
+        AnimatedGif->LoadFromFile(CurrentFile);
+        OriginalWidth = AnimatedGif->Width();
+        OriginalHeight = AnimatedGif->Height();
+        if (AnimatedGif->Frames().ItemCount() == 1) {
+            ShowPicture(*AnimatedGif, true);
+            return;
+        }
+        // Several frames (or none): the painter draws every frame at the fit size; nothing is resampled.
+        TFitSize fit = CalcFitSize(OriginalWidth, OriginalHeight);
+        PlaceView(fit);
+        TBitmap& view = *ImageView->FInternalBMP;
+        view.SetPixelFormat(pf24bit);
+        view.SetSize(fit.Width, fit.Height);
+        FillInternalBitmap();
+        view.OnChange = [](TObject*) { MainForm->GifFrameChanged(); };
+        AnimatedGif->StartAnimation(view.Canvas(), view.Canvas().ClipRect(), 0x065F);
+        if (NeedsResampling(OriginalWidth, OriginalHeight, fit))
+            ScaledAtLoad = true;
+    } catch (...) {
+        FreeAnimatedGif();
+        throw;
+    }
+#else
+    NotAvailable("GIF");
+#endif
+}
+
+void FreeAnimatedGif()
+{
+#ifdef KV_HAVE_GIF
+    if (AnimatedGif) {
+        AnimatedGif->StopAnimation();
+        delete AnimatedGif;
+        AnimatedGif = nullptr;
+    }
+#endif
+    GifActive = false;
+    if (ImageView)
+        ImageView->FInternalBMP->OnChange = nullptr;
+}
