@@ -1,0 +1,411 @@
+#include "Main_Form.h"
+#include "QtTestApp.h"
+
+#include "SysUtils.h"
+
+#include <QCoreApplication>
+#include <QtTest/QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void WriteFile(const std::string& path, const Bytes& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// The colour of pixel (x, y) in every fixture: distinct across the picture, so that a shifted, flipped or
+// scaled copy shows.
+TColor FixturePixel(int x, int y)
+{
+    return TColor((x * 37 + y * 11) & 0xFF) | TColor((y * 53) & 0xFF) << 8 | TColor((x * 7 + 100) & 0xFF) << 16;
+}
+
+// A bottom-up 24-bit BMP written byte by byte.
+Bytes MakeBmp(int w, int h)
+{
+    const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
+    Bytes b { 'B', 'M' };
+    Put32(b, 54 + rowBytes * uint32_t(h));
+    Put32(b, 0);
+    Put32(b, 54);
+    Put32(b, 40);
+    Put32(b, uint32_t(w));
+    Put32(b, uint32_t(h));
+    Put16(b, 1);
+    Put16(b, 24);
+    for (int i = 0; i < 6; ++i)
+        Put32(b, 0);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            TColor c = FixturePixel(x, y);
+            b.push_back(uint8_t(c >> 16));
+            b.push_back(uint8_t(c >> 8));
+            b.push_back(uint8_t(c));
+        }
+        b.resize(b.size() + rowBytes - uint32_t(w) * 3);
+    }
+    return b;
+}
+
+Bytes MakePpm(int w, int h)
+{
+    std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    Bytes b(header.begin(), header.end());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            TColor c = FixturePixel(x, y);
+            b.insert(b.end(), { uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16) });
+        }
+    return b;
+}
+
+// An uncompressed movie header: signature, version, length, the stage rectangle with 15-bit fields, frame rate
+// and count.
+Bytes MakeSwf(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
+{
+    Bytes b { 'F', 'W', 'S', 9 };
+    Put32(b, 40);
+    uint64_t bits = 15;
+    int used = 5;
+    Bytes rect;
+    auto push = [&](uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bits = bits << 1 | ((value >> i) & 1);
+            if (++used == 8) {
+                rect.push_back(uint8_t(bits));
+                bits = 0;
+                used = 0;
+            }
+        }
+    };
+    for (int32_t v : { xmin, xmax, ymin, ymax })
+        push(uint32_t(v) & 0x7FFF, 15);
+    if (used)
+        rect.push_back(uint8_t(bits << (8 - used)));
+    b.insert(b.end(), rect.begin(), rect.end());
+    b.insert(b.end(), { 0, 24, 1, 0 });
+    b.resize(40);
+    return b;
+}
+
+class OpenFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetViewerState();
+        CommandLineArgs.clear();
+        SetProgramDir(FProgramDir.Path());
+        FForm = std::make_unique<TMainForm>();
+        FForm->resize(640, 480);
+        FForm->show();
+        ImageScale = 1;
+        ImageScaleFullScr = 1;
+        Filter1 = 1;
+        Filter2 = 1;
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        SetProgramDir("");
+    }
+
+    std::string Fixture(const std::string& name, const Bytes& data)
+    {
+        std::string path = FDir.File(name);
+        WriteFile(path, data);
+        return path;
+    }
+    // Opens a file as the open dialog would: it becomes the current file and its folder the list.
+    void Open(const std::string& path)
+    {
+        CurrentFile = path;
+        FForm->ScanCurrentFolder();
+        FForm->OpenFile(CurrentFile);
+    }
+    void ExpectNotice(const std::string& text)
+    {
+        EXPECT_EQ(FForm->FileNameLabel->Caption(), text);
+        EXPECT_EQ(FForm->FileNameLabel->FontColor(), NoticeColor);
+        EXPECT_FALSE(FForm->FileIsShown());
+        EXPECT_EQ(ImageView->width(), 0);
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "");
+    }
+    // The view's bitmap holds the fixture picture pixel for pixel.
+    void ExpectViewShowsFixture(int w, int h)
+    {
+        const TBitmap& bmp = *ImageView->FInternalBMP;
+        ASSERT_EQ(bmp.Width(), w);
+        ASSERT_EQ(bmp.Height(), h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(bmp.GetPixel(x, y), FixturePixel(x, y)) << x << "," << y;
+    }
+
+    kvtest::TempDir FProgramDir;
+    kvtest::TempDir FDir;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
+{
+    struct Case {
+        const char* Name;
+        Bytes Data;
+    };
+    const Case cases[] = { { "pic.bmp", MakeBmp(13, 7) }, { "pic.PPM", MakePpm(13, 7) }, { "pic.dib", MakeBmp(13, 7) } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(Fixture(c.Name, c.Data));
+        EXPECT_TRUE(FForm->FileIsShown());
+        EXPECT_EQ(FForm->FileNameLabel->Caption(), c.Name);
+        EXPECT_EQ(FForm->FileNameLabel->FontColor(), clBlack);
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "13x7");
+        EXPECT_EQ(FForm->FileNamePanel->width(), FForm->FileNameLabel->x() + FForm->FileNameLabel->width() + 4);
+        std::string tick = FForm->TickLabel->Caption();
+        EXPECT_TRUE(tick.size() > 3 && tick.substr(tick.size() - 3) == " ms") << tick;
+        EXPECT_EQ(OriginalWidth, 13);
+        EXPECT_EQ(OriginalHeight, 7);
+        EXPECT_FALSE(ScaledAtLoad);
+        ExpectViewShowsFixture(13, 7);
+        EXPECT_EQ(ImageView->width(), 13);
+        EXPECT_EQ(ImageView->height(), 7);
+        // Centred in the box: the margins on both sides differ by at most one pixel.
+        int box = FForm->ScrollBox->width();
+        EXPECT_LE(std::abs(ImageView->x() - (box - ImageView->x() - 13)), 1);
+    }
+    // The position counts the supported files of the folder, in the order the folder lists them.
+    EXPECT_EQ(FForm->FileNumberLabel->Caption(), "[" + std::to_string(FileIndex) + "/3]");
+    EXPECT_GE(FileIndex, 1);
+}
+
+TEST_F(OpenFileTest, LargePicturesAreFittedToTheBoxByTheScaleMode)
+{
+    struct Case {
+        int Mode;
+        int W, H;
+        bool Scaled;
+    };
+    for (auto c : { Case { 1, 2000, 40, true }, Case { 2, 20, 10, true }, Case { 3, 2000, 40, false },
+             Case { 1, 20, 10, false }, Case { 7, 2000, 40, false } }) {
+        SCOPED_TRACE(std::to_string(c.Mode) + ":" + std::to_string(c.W));
+        ImageScale = uint8_t(c.Mode);
+        Open(Fixture("wide.bmp", MakeBmp(c.W, c.H)));
+        EXPECT_TRUE(FForm->FileIsShown());
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), std::to_string(c.W) + "x" + std::to_string(c.H));
+        EXPECT_EQ(ScaledAtLoad, c.Scaled);
+        const TBitmap& bmp = *ImageView->FInternalBMP;
+        if (c.Scaled) {
+            // The box's width is met exactly and the picture keeps its shape (within the truncation).
+            EXPECT_EQ(bmp.Width(), FForm->ScrollBox->width());
+            EXPECT_EQ(bmp.Height(), int(int64_t(c.H) * FForm->ScrollBox->width() / c.W));
+            EXPECT_EQ(ImageView->width(), bmp.Width());
+            EXPECT_EQ(ImageView->height(), bmp.Height());
+        } else {
+            ExpectViewShowsFixture(c.W, c.H);
+        }
+    }
+}
+
+TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
+{
+    Bytes truncated = MakeBmp(8, 8);
+    truncated.resize(70);
+    Bytes hugePpm { 'P', '6', ' ', '9', '0', '0', '0', '0', ' ', '9', '0', '0', '0', '0', ' ', '2', '5', '5', '\n' };
+    struct Case {
+        const char* Name;
+        Bytes Data;
+        std::string Notice;
+    };
+    const Case cases[] = {
+        { "readme", { 1, 2, 3 }, "Unknown file extension: " },
+        { "notes.txt", { 1 }, "Unknown file extension: .txt" },
+        { "cut.bmp", truncated, "Cannot open file: cut.bmp" },
+        { "empty.png", {}, "Cannot open file: empty.png" },
+        { "huge.ppm", hugePpm, "Cannot open file: huge.ppm" },
+        { "junk.gif", { 'G', 'I', 'F' }, "Cannot open file: junk.gif" },
+        { "junk.jpg", { 0xFF, 0xD8, 0xFF }, "Cannot open file: junk.jpg" },
+        { "junk.tif", { 'I', 'I', 42, 0 }, "Cannot open file: junk.tif" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(Fixture("good.bmp", MakeBmp(4, 4)));
+        ASSERT_TRUE(FForm->FileIsShown());
+        Open(Fixture(c.Name, c.Data));
+        ExpectNotice(c.Notice);
+        EXPECT_EQ(CurrentFile, FDir.File(c.Name)); // a notice keeps the current file
+    }
+    // A file that has gone between the scan and the open.
+    CurrentFile = FDir.File("gone.bmp");
+    FForm->OpenFile(CurrentFile);
+    ExpectNotice("Cannot open file: gone.bmp");
+}
+
+TEST_F(OpenFileTest, MoviesGoToThePlayerWithTheirStageSize)
+{
+    struct Case {
+        int32_t Xmin, Xmax, Ymin, Ymax;
+        const char* Size;
+    };
+    for (auto c : { Case { 0, 11000, 0, 8000, "550x400" }, Case { 0, 6410, 0, 4800, "320.5x240" },
+             Case { -200, 800, 0, 400, "50x20" } }) {
+        SCOPED_TRACE(c.Size);
+        Open(Fixture("clip.swf", MakeSwf(c.Xmin, c.Xmax, c.Ymin, c.Ymax)));
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), c.Size);
+        EXPECT_TRUE(FForm->FileIsShown());
+        EXPECT_TRUE(FlashControl->isVisible());
+        EXPECT_EQ(ImageView->width(), 0);
+    }
+    // A header too short to read still plays; only the size stays unknown.
+    Open(Fixture("short.swf", { 'F', 'W', 'S', 9 }));
+    EXPECT_TRUE(FForm->FileIsShown());
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "");
+    // A picture after a movie hides the player.
+    Open(Fixture("after.bmp", MakeBmp(3, 3)));
+    EXPECT_FALSE(FlashControl->isVisible());
+    ExpectViewShowsFixture(3, 3);
+}
+
+class NavigationTest : public OpenFileTest {
+protected:
+    // Four pictures in one folder; the list order is the folder's own.
+    void SetUp() override
+    {
+        OpenFileTest::SetUp();
+        // Each of its own size, so that opening any of them resizes the view's bitmap.
+        Fixture("a.bmp", MakeBmp(2, 2));
+        Fixture("b.BMP", MakeBmp(3, 3));
+        Fixture("c.ppm", MakePpm(4, 4));
+        Fixture("d.Dib", MakeBmp(5, 5));
+        Fixture("notes.txt", { 1 });
+        Open(FDir.File("a.bmp"));
+        ASSERT_EQ(FForm->ListBox->count(), 4);
+        FList = FForm->FolderList();
+    }
+    std::string Entry(int index) const { return FList[size_t(index - 1)]; }
+    std::vector<std::string> FList;
+};
+
+TEST_F(NavigationTest, StepsFollowTheListWithoutWrapping)
+{
+    struct Step {
+        void (TMainForm::*Action)();
+        int From, To;
+    };
+    for (auto s : { Step { &TMainForm::NextFile, 1, 2 }, Step { &TMainForm::NextFile, 4, 4 },
+             Step { &TMainForm::PrevFile, 1, 1 }, Step { &TMainForm::PrevFile, 3, 2 },
+             Step { &TMainForm::FirstFile, 3, 1 }, Step { &TMainForm::LastFile, 2, 4 },
+             Step { &TMainForm::NextFile, 0, 1 }, Step { &TMainForm::PrevFile, 0, 0 } }) {
+        SCOPED_TRACE(std::to_string(s.From) + "->" + std::to_string(s.To));
+        FileIndex = s.From;
+        CurrentFile = s.From ? Entry(s.From) : FDir.File("elsewhere.bmp");
+        (FForm.get()->*s.Action)();
+        EXPECT_EQ(FileIndex, s.To);
+        if (s.To) {
+            EXPECT_EQ(CurrentFile, Entry(s.To));
+        }
+    }
+    // Keys reach the same steps.
+    FileIndex = 1;
+    CurrentFile = Entry(1);
+    QTest::keyClick(FForm.get(), Qt::Key_PageDown);
+    EXPECT_EQ(CurrentFile, Entry(2));
+    QTest::keyClick(FForm.get(), Qt::Key_End);
+    EXPECT_EQ(CurrentFile, Entry(4));
+    EXPECT_EQ(FForm->FileNumberLabel->Caption(), "[4/4]");
+    QTest::keyClick(FForm.get(), Qt::Key_Home);
+    EXPECT_EQ(CurrentFile, Entry(1));
+}
+
+TEST_F(NavigationTest, WheelStepsArriveLaterOneByOne)
+{
+    FForm->FirstFile();
+    ASSERT_EQ(FileIndex, 1);
+    FForm->FormMouseWheelDown();
+    FForm->FormMouseWheelDown();
+    FForm->FormMouseWheelDown();
+    // The workers only post their steps: nothing has moved before the event loop runs them.
+    EXPECT_EQ(FileIndex, 1);
+    for (int i = 0; i < 100 && FileIndex != 4; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(FileIndex, 4);
+    EXPECT_EQ(CurrentFile, Entry(4));
+    FForm->FormMouseWheelUp();
+    for (int i = 0; i < 100 && FileIndex != 3; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(FileIndex, 3);
+}
+
+TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
+{
+    kvtest::TempDir other;
+    WriteFile(other.File("z.bmp"), MakeBmp(2, 2));
+    WriteFile(other.File("y.bmp"), MakeBmp(2, 2));
+    FForm->OpenDroppedFiles({ other.File("z.bmp"), FDir.File("b.BMP"), FDir.File("c.ppm") });
+    EXPECT_EQ(CurrentFile, other.File("z.bmp"));
+    EXPECT_EQ(FForm->ListBox->count(), 2);
+    EXPECT_TRUE(FForm->FileIsShown());
+
+    // An empty cache leaves the list empty and the shown file as it was.
+    kvtest::TempDir cache;
+    setenv("KV_CACHE_DIR", cache.Path().c_str(), 1);
+    FForm->ShowBrowserCache();
+    EXPECT_EQ(FForm->ListBox->count(), 0);
+    EXPECT_EQ(CurrentFile, other.File("z.bmp"));
+    // A cache with pictures in nested folders: the first one found opens.
+    std::filesystem::create_directories(cache.Path() + "/Content.IE5/X1");
+    WriteFile(cache.Path() + "/Content.IE5/X1/p.bmp", MakeBmp(2, 2));
+    FForm->ShowBrowserCache();
+    unsetenv("KV_CACHE_DIR");
+    EXPECT_EQ(FForm->ListBox->count(), 1);
+    EXPECT_EQ(CurrentFile, cache.Path() + "/Content.IE5/X1/p.bmp");
+    EXPECT_EQ(FileIndex, 1);
+    EXPECT_TRUE(FForm->FileIsShown());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
+{
+    FForm->FirstFile();
+    bool posted = false;
+    int indexWhenPosted = -1;
+    // The view's bitmap changes while the open routine runs: a step handed over then must not nest.
+    ImageView->FInternalBMP->OnChange = [&](TObject*) {
+        if (posted || !FForm->Opening())
+            return;
+        posted = true;
+        indexWhenPosted = FileIndex;
+        FForm->RunNavigationStep(1);
+        EXPECT_EQ(FileIndex, indexWhenPosted);
+    };
+    FForm->NextFile();
+    ImageView->FInternalBMP->OnChange = nullptr;
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(FileIndex, 2);
+    for (int i = 0; i < 100 && FileIndex != 3; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(FileIndex, 3);
+}
+
+} // namespace
