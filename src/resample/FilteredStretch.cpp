@@ -1,6 +1,7 @@
 #include "FilteredStretch.h"
 
 #include "MathErrors.h"
+#include "VectorPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,12 +93,6 @@ namespace {
 
 // Above this many taps along one axis the lists alone would take half a gigabyte: refuse instead.
 constexpr double kMaxContributors = double(1 << 26);
-
-#ifdef KV_HAVE_X86_VECTORS
-bool gVectorPath = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-bool gVectorPath = false;
-#endif
 
 // Every output position's taps, flattened: taps of position i are [Start[i], Start[i + 1]).
 struct TContributors {
@@ -329,7 +324,7 @@ void HorizontalPass(const TBitmap& src, TBitmap& work, const TContributors& c)
     if (work.Width() == 0)
         return;
 #ifdef KV_HAVE_X86_VECTORS
-    if (gVectorPath)
+    if (ResampleVectorPathEnabled())
         return HorizontalPassVector(src, work, c);
 #endif
     HorizontalPassPortable(src, work, c);
@@ -339,24 +334,13 @@ void VerticalPass(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t d
                   const TContributors& c)
 {
 #ifdef KV_HAVE_X86_VECTORS
-    if (gVectorPath)
+    if (ResampleVectorPathEnabled())
         return VerticalPassVector(work, workStep, dst, dstStep, dw, dh, c);
 #endif
     VerticalPassPortable(work, workStep, dst, dstStep, dw, dh, c);
 }
 
 } // namespace
-
-void SetFilteredStretchVectorPath(bool enabled) { gVectorPath = enabled && FilteredStretchVectorPathAvailable(); }
-
-bool FilteredStretchVectorPathAvailable()
-{
-#ifdef KV_HAVE_X86_VECTORS
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
 
 void FilteredStretch(TBitmap& Src, TBitmap& Dst, TFilterKernel Kernel, float Support)
 {

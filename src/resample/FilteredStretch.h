@@ -24,8 +24,3 @@ float SinC(float x);
 // one-pixel destination from a larger source, and the bitmap's scan-line range error when the source or the
 // destination is one pixel high.
 void FilteredStretch(TBitmap& Src, TBitmap& Dst, TFilterKernel Kernel, float Support);
-
-// The passes use AVX2 and FMA when the processor has them; both paths give the same bytes. Tests switch the
-// vector path off to compare the two.
-void SetFilteredStretchVectorPath(bool enabled);
-bool FilteredStretchVectorPathAvailable();

@@ -1,8 +1,17 @@
 #include "SmartResize.h"
 
+#include "VectorPath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KV_HAVE_X86_VECTORS 1
+#define KV_AVX2 __attribute__((target("avx2,fma")))
+#endif
 
 int TileBudget = kDefaultTileBudget;
 
@@ -22,52 +31,214 @@ uint8_t ToByte(double value)
 {
     if (value > 255.0)
         return 255;
-    if (value < 0.0)
+    if (!(value >= 0.0))
         return 0;
     return uint8_t(std::nearbyint(value));
 }
 
-// The weighted sum of one record over a line, channel by channel. pixel(j) gives the three bytes of index j;
-// the sum is a single that rounds at each step, the edge terms are evaluated in double before they are added.
-template <class PixelAt>
-inline void ApplySpan(const TSpanRecord& r, PixelAt pixel, uint8_t* out)
+// One byte lane of a record over a line; at(j) is the address of index j's byte. The sum is a single that
+// rounds at each step; the edge terms are evaluated in double before they are added to it.
+template <class At>
+inline uint8_t ApplyRecord(const TSpanRecord& r, At at)
 {
-    float sum[3] = {0.0f, 0.0f, 0.0f};
+    float sum = 0.0f;
+    if (r.LeftEdge)
+        sum = float(0.0 + *at(r.First) * double(r.LeftWeights[0]) + *at(r.Start - 1) * double(r.LeftWeights[1]) +
+                    *at(r.Start) * double(r.LeftWeights[2]));
+    if (!r.LeftEdge && r.End - r.Start < kExactRunLength) {
+        uint32_t run = 0;
+        for (int32_t j = r.Start; j <= r.End; ++j)
+            run += *at(j);
+        sum = float(run);
+    } else {
+        for (int32_t j = r.Start; j <= r.End; ++j)
+            sum += float(*at(j));
+    }
+    if (r.RightEdge)
+        sum = float(double(sum) + *at(r.End) * double(r.RightWeights[0]) +
+                    *at(r.End + 1) * double(r.RightWeights[1]) + *at(r.Last) * double(r.RightWeights[2]));
+    return ToByte(double(sum) / double(r.Scale));
+}
+
+#ifdef KV_HAVE_X86_VECTORS
+
+KV_AVX2 inline __m256d LoadLanes(const uint8_t* p)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+}
+
+KV_AVX2 inline __m256d RoundToSingle(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+
+// ApplyRecord for N vectors of four lanes at once, operation for operation: at(j) is the address of index j's
+// first four bytes, vector v reads the four bytes 4 * v further on and writes out + 4 * v. Several independent
+// vectors keep the long chain of each one (edge sums, division) from stalling the loop.
+template <int N, class At>
+KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, At at, uint8_t* out)
+{
+    __m256d sum[N];
+    for (int v = 0; v < N; ++v)
+        sum[v] = _mm256_setzero_pd();
     if (r.LeftEdge) {
-        const uint8_t* a = pixel(r.First);
-        const uint8_t* b = pixel(r.Start - 1);
-        const uint8_t* c = pixel(r.Start);
-        for (int k = 0; k < 3; ++k)
-            sum[k] = float(double(sum[k]) + a[k] * double(r.LeftWeights[0]) + b[k] * double(r.LeftWeights[1]) +
-                           c[k] * double(r.LeftWeights[2]));
+        const __m256d w0 = _mm256_set1_pd(r.LeftWeights[0]);
+        const __m256d w1 = _mm256_set1_pd(r.LeftWeights[1]);
+        const __m256d w2 = _mm256_set1_pd(r.LeftWeights[2]);
+        const uint8_t* a = at(r.First);
+        const uint8_t* b = at(r.Start - 1);
+        const uint8_t* c = at(r.Start);
+        for (int v = 0; v < N; ++v) {
+            __m256d s = _mm256_mul_pd(LoadLanes(a + 4 * v), w0);
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(b + 4 * v), w1));
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(c + 4 * v), w2));
+            sum[v] = RoundToSingle(s);
+        }
     }
     if (!r.LeftEdge && r.End - r.Start < kExactRunLength) {
-        uint32_t run[3] = {0, 0, 0};
+        __m128i run[N];
+        for (int v = 0; v < N; ++v)
+            run[v] = _mm_setzero_si128();
         for (int32_t j = r.Start; j <= r.End; ++j) {
-            const uint8_t* p = pixel(j);
-            run[0] += p[0];
-            run[1] += p[1];
-            run[2] += p[2];
+            const uint8_t* p = at(j);
+            for (int v = 0; v < N; ++v) {
+                int32_t bytes;
+                std::memcpy(&bytes, p + 4 * v, sizeof bytes);
+                run[v] = _mm_add_epi32(run[v], _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+            }
         }
-        for (int k = 0; k < 3; ++k)
-            sum[k] = float(run[k]);
+        for (int v = 0; v < N; ++v)
+            sum[v] = _mm256_cvtepi32_pd(run[v]);
     } else {
         for (int32_t j = r.Start; j <= r.End; ++j) {
-            const uint8_t* p = pixel(j);
-            for (int k = 0; k < 3; ++k)
-                sum[k] += float(p[k]);
+            const uint8_t* p = at(j);
+            for (int v = 0; v < N; ++v)
+                sum[v] = RoundToSingle(_mm256_add_pd(sum[v], LoadLanes(p + 4 * v)));
         }
     }
     if (r.RightEdge) {
-        const uint8_t* a = pixel(r.End);
-        const uint8_t* b = pixel(r.End + 1);
-        const uint8_t* c = pixel(r.Last);
-        for (int k = 0; k < 3; ++k)
-            sum[k] = float(double(sum[k]) + a[k] * double(r.RightWeights[0]) + b[k] * double(r.RightWeights[1]) +
-                           c[k] * double(r.RightWeights[2]));
+        const __m256d w0 = _mm256_set1_pd(r.RightWeights[0]);
+        const __m256d w1 = _mm256_set1_pd(r.RightWeights[1]);
+        const __m256d w2 = _mm256_set1_pd(r.RightWeights[2]);
+        const uint8_t* a = at(r.End);
+        const uint8_t* b = at(r.End + 1);
+        const uint8_t* c = at(r.Last);
+        for (int v = 0; v < N; ++v) {
+            __m256d s = _mm256_add_pd(sum[v], _mm256_mul_pd(LoadLanes(a + 4 * v), w0));
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(b + 4 * v), w1));
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(c + 4 * v), w2));
+            sum[v] = RoundToSingle(s);
+        }
     }
-    for (int k = 0; k < 3; ++k)
-        out[k] = ToByte(double(sum[k]) / double(r.Scale));
+    // The byte of sum / Scale without a division per lane. The exact quotient of two singles is either a
+    // multiple of 1/2 or at least 2^-26 away from every one, far beyond the error of sum * (1 / Scale) (below
+    // 2^-44 here), so that product rounds the same way except on exact halves and whole numbers, which
+    // k * Scale == 2 * sum finds exactly (both sides need at most 34 bits) and which are then taken as k / 2.
+    const __m256d scale = _mm256_set1_pd(r.Scale);
+    const __m256d inverse = _mm256_div_pd(_mm256_set1_pd(1.0), scale);
+    for (int v = 0; v < N; ++v) {
+        const __m256d approx = _mm256_mul_pd(sum[v], inverse);
+        const __m256d twice = _mm256_round_pd(_mm256_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d exact = _mm256_cmp_pd(_mm256_mul_pd(twice, scale), _mm256_add_pd(sum[v], sum[v]), _CMP_EQ_OQ);
+        __m256d value = _mm256_blendv_pd(approx, _mm256_mul_pd(twice, _mm256_set1_pd(0.5)), exact);
+        // Clamp as ToByte does (max sends a NaN to 0), then convert rounding halves to even.
+        value = _mm256_min_pd(_mm256_max_pd(value, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+        const __m128i words = _mm_packus_epi32(_mm256_cvtpd_epi32(value), _mm_setzero_si128());
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, _mm_setzero_si128()));
+        std::memcpy(out + 4 * v, &bytes, sizeof bytes);
+    }
+}
+
+// Four rows side by side: element e of row k goes to lanes[4 * e + k].
+KV_AVX2 void InterleaveRows(const uint8_t* const rows[4], size_t count, uint8_t* lanes)
+{
+    size_t e = 0;
+    for (; e + 16 <= count; e += 16) {
+        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + e));
+        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + e));
+        const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + e));
+        const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3] + e));
+        const __m128i a = _mm_unpacklo_epi8(r0, r1), b = _mm_unpackhi_epi8(r0, r1);
+        const __m128i c = _mm_unpacklo_epi8(r2, r3), d = _mm_unpackhi_epi8(r2, r3);
+        __m128i* to = reinterpret_cast<__m128i*>(lanes + 4 * e);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(a, c));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(a, c));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(b, d));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(b, d));
+    }
+    for (; e < count; ++e)
+        for (int k = 0; k < 4; ++k)
+            lanes[4 * e + size_t(k)] = rows[k][e];
+}
+
+// Column records over blocks of four rows, the rows being the vector's lanes.
+KV_AVX2 void HorizontalLinesVector(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
+                                   const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast,
+                                   int outFirst, std::vector<uint8_t>& scratch)
+{
+    const size_t rows = in.size();
+    const size_t count = size_t(inLast - inFirst + 1) * 3;
+    scratch.resize(count * 4);
+    uint8_t* lanes = scratch.data();
+    for (size_t r0 = 0; r0 < rows; r0 += 4) {
+        const size_t used = std::min<size_t>(4, rows - r0);
+        // A short block repeats its last row; those lanes are computed and dropped.
+        const uint8_t* block[4];
+        for (size_t k = 0; k < 4; ++k)
+            block[k] = in[r0 + std::min(k, used - 1)];
+        InterleaveRows(block, count, lanes);
+        for (int d = dFirst; d <= dLast; ++d) {
+            const TSpanRecord& record = records[d - dFirst];
+            // The three channels of a pixel lie side by side in the lanes: one call for all of them.
+            uint8_t values[12];
+            ApplyRecordVectors<3>(
+                record, [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); }, values);
+            const size_t column = size_t(d - outFirst) * 3;
+            for (size_t k = 0; k < used; ++k) {
+                uint8_t* o = out[r0 + k] + column;
+                o[0] = values[k];
+                o[1] = values[4 + k];
+                o[2] = values[8 + k];
+            }
+        }
+    }
+}
+
+#endif
+
+// Column records over whole rows: in[k] points at source index inFirst of its row, and destination index d
+// (records[d - dFirst]) goes to column d - outFirst of out[k].
+void HorizontalLines(const std::vector<const uint8_t*>& in, int inFirst, int inLast, const std::vector<uint8_t*>& out,
+                     const TSpanRecord* records, int dFirst, int dLast, int outFirst, std::vector<uint8_t>& scratch)
+{
+#ifdef KV_HAVE_X86_VECTORS
+    if (ResampleVectorPathEnabled())
+        return HorizontalLinesVector(in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch);
+#endif
+    for (size_t k = 0; k < in.size(); ++k) {
+        const uint8_t* line = in[k];
+        for (int d = dFirst; d <= dLast; ++d)
+            for (int c = 0; c < 3; ++c)
+                out[k][size_t(d - outFirst) * 3 + size_t(c)] = ApplyRecord(
+                    records[d - dFirst], [line, inFirst, c](int32_t j) { return line + (int64_t(j) - inFirst) * 3 + c; });
+    }
+}
+
+// One row record over lines (lines[j - origin] holds source index j): count bytes from offset go to out.
+void VerticalLine(const std::vector<const uint8_t*>& lines, int origin, const TSpanRecord& record, size_t offset,
+                  size_t count, uint8_t* out)
+{
+    auto line = [&lines, origin](int32_t j) { return lines[size_t(j - origin)]; };
+    size_t e = 0;
+#ifdef KV_HAVE_X86_VECTORS
+    if (ResampleVectorPathEnabled()) {
+        for (; e + 16 <= count; e += 16)
+            ApplyRecordVectors<4>(record, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, out + e);
+        for (; e + 4 <= count; e += 4)
+            ApplyRecordVectors<1>(record, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, out + e);
+    }
+#endif
+    for (; e < count; ++e)
+        out[e] = ApplyRecord(record, [&line, offset, e](int32_t j) { return line(j) + offset + e; });
 }
 
 // The lowest and highest source index a record really reads. With an empty run and one edge these reach past
@@ -153,59 +324,46 @@ void Resample(TBitmap& src, TBitmap& dst, double srcX1, double srcY1, double src
                  horizontalFirst ? rowTiles.LongestSrc : rowTiles.LongestDst, pf24bit);
     uint8_t* const workBits = work.Bits();
     const int64_t workStep = work.RowBytes();
-    std::vector<const uint8_t*> lines;
+    std::vector<const uint8_t*> in;
+    std::vector<uint8_t*> out;
+    std::vector<uint8_t> scratch;
 
     const int tileCount = int(columnTiles.Tiles.size() * rowTiles.Tiles.size());
     int tileNumber = 0;
     for (const TTileRecord& rt : rowTiles.Tiles) {
         for (const TTileRecord& ct : columnTiles.Tiles) {
+            const TSpanRecord* tileColumns = columns.data() + (ct.DstFirst - dstX1);
             if (horizontalFirst) {
+                // Source rows of the row tile into work rows, the tile's destination columns from work column 0.
+                in.clear();
+                out.clear();
                 for (int y = rt.SrcFirst; y <= rt.SrcLast; ++y) {
-                    const uint8_t* in = src.ScanLine(y);
-                    uint8_t* out = workBits + int64_t(y - rt.SrcFirst) * workStep;
-                    for (int d = ct.DstFirst; d <= ct.DstLast; ++d)
-                        ApplySpan(
-                            columns[size_t(d - dstX1)], [in](int32_t j) { return in + int64_t(j) * 3; },
-                            out + int64_t(d - ct.DstFirst) * 3);
+                    in.push_back(src.ScanLine(y) + int64_t(ct.SrcFirst) * 3);
+                    out.push_back(workBits + int64_t(y - rt.SrcFirst) * workStep);
                 }
-                lines.clear();
-                for (int y = rt.SrcFirst; y <= rt.SrcLast; ++y)
-                    lines.push_back(workBits + int64_t(y - rt.SrcFirst) * workStep);
-                for (int e = rt.DstFirst; e <= rt.DstLast; ++e) {
-                    uint8_t* out = dst.ScanLine(e);
-                    const TSpanRecord& record = rows[size_t(e - dstY1)];
-                    for (int d = ct.DstFirst; d <= ct.DstLast; ++d) {
-                        const int64_t x = int64_t(d - ct.DstFirst) * 3;
-                        const int origin = rt.SrcFirst;
-                        ApplySpan(
-                            record, [&lines, x, origin](int32_t j) { return lines[size_t(j - origin)] + x; },
-                            out + int64_t(d) * 3);
-                    }
-                }
+                HorizontalLines(in, ct.SrcFirst, ct.SrcLast, out, tileColumns, ct.DstFirst, ct.DstLast, ct.DstFirst,
+                                scratch);
+                in.assign(out.begin(), out.end());
+                const size_t count = size_t(ct.DstLast - ct.DstFirst + 1) * 3;
+                for (int e = rt.DstFirst; e <= rt.DstLast; ++e)
+                    VerticalLine(in, rt.SrcFirst, rows[size_t(e - dstY1)], 0, count,
+                                 dst.ScanLine(e) + int64_t(ct.DstFirst) * 3);
             } else {
-                lines.clear();
+                // Source columns of the column tile into work columns, then the destination columns from them.
+                in.clear();
                 for (int y = rt.SrcFirst; y <= rt.SrcLast; ++y)
-                    lines.push_back(src.ScanLine(y));
+                    in.push_back(src.ScanLine(y));
+                const size_t count = size_t(ct.SrcLast - ct.SrcFirst + 1) * 3;
+                out.clear();
                 for (int e = rt.DstFirst; e <= rt.DstLast; ++e) {
-                    uint8_t* out = workBits + int64_t(e - rt.DstFirst) * workStep;
-                    const TSpanRecord& record = rows[size_t(e - dstY1)];
-                    const int origin = rt.SrcFirst;
-                    for (int x = ct.SrcFirst; x <= ct.SrcLast; ++x) {
-                        const int64_t offset = int64_t(x) * 3;
-                        ApplySpan(
-                            record, [&lines, offset, origin](int32_t j) { return lines[size_t(j - origin)] + offset; },
-                            out + int64_t(x - ct.SrcFirst) * 3);
-                    }
+                    uint8_t* line = workBits + int64_t(e - rt.DstFirst) * workStep;
+                    VerticalLine(in, rt.SrcFirst, rows[size_t(e - dstY1)], size_t(ct.SrcFirst) * 3, count, line);
+                    out.push_back(dst.ScanLine(e));
                 }
-                for (int e = rt.DstFirst; e <= rt.DstLast; ++e) {
-                    const uint8_t* in = workBits + int64_t(e - rt.DstFirst) * workStep;
-                    uint8_t* out = dst.ScanLine(e);
-                    const int origin = ct.SrcFirst;
-                    for (int d = ct.DstFirst; d <= ct.DstLast; ++d)
-                        ApplySpan(
-                            columns[size_t(d - dstX1)],
-                            [in, origin](int32_t j) { return in + int64_t(j - origin) * 3; }, out + int64_t(d) * 3);
-                }
+                in.clear();
+                for (int e = rt.DstFirst; e <= rt.DstLast; ++e)
+                    in.push_back(workBits + int64_t(e - rt.DstFirst) * workStep);
+                HorizontalLines(in, ct.SrcFirst, ct.SrcLast, out, tileColumns, ct.DstFirst, ct.DstLast, 0, scratch);
             }
             ++tileNumber;
             if (callback) {

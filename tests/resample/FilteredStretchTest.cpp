@@ -3,6 +3,7 @@
 #include "FilteredStretch.h"
 #include "MathErrors.h"
 #include "ResampleTestSupport.h"
+#include "VectorPath.h"
 
 #include <gtest/gtest.h>
 
@@ -146,18 +147,18 @@ TEST(FilteredStretch, EmptySourceChangesNothing)
 
 TEST(FilteredStretch, VectorAndPortablePathsAgreeOnALargerPicture)
 {
-    if (!FilteredStretchVectorPathAvailable())
+    if (!ResampleVectorPathAvailable())
         GTEST_SKIP() << "no AVX2 and FMA on this processor";
     auto picture = MakePicture(157, 61, 14);
     for (auto [w, h] : {std::pair{43, 17}, {301, 123}}) {
         TBitmap a, b, outA(w, h, pf24bit), outB(w, h, pf24bit);
         a.Assign(picture.get());
         b.Assign(picture.get());
-        SetFilteredStretchVectorPath(true);
+        SetResampleVectorPath(true);
         FilteredStretch(a, outA, Lanczos3Kernel, 3.0f);
-        SetFilteredStretchVectorPath(false);
+        SetResampleVectorPath(false);
         FilteredStretch(b, outB, Lanczos3Kernel, 3.0f);
-        SetFilteredStretchVectorPath(true);
+        SetResampleVectorPath(true);
         EXPECT_EQ(FirstDifference(PixelsOf(outA), PixelsOf(outB), w), "");
     }
 }

@@ -4,6 +4,7 @@
 #include "FilteredStretch.h"
 #include "MathErrors.h"
 #include "ResampleTestSupport.h"
+#include "VectorPath.h"
 #include "Resize.h"
 #include "SmartResize.h"
 
@@ -93,9 +94,9 @@ TEST(FilteredStretchModel, EveryKernelMatchesTheModelOverSizes)
         {37, 5, 2, 2},  {2, 2, 9, 9},  {3, 17, 14, 13}, {29, 10, 13, 9}, {4, 3, 0, 4}, {1, 3, 2, 2},
     };
     for (const bool vector : {true, false}) {
-        if (vector && !FilteredStretchVectorPathAvailable())
+        if (vector && !ResampleVectorPathAvailable())
             continue;
-        SetFilteredStretchVectorPath(vector);
+        SetResampleVectorPath(vector);
         for (const TKernelCase& k : kernels) {
             for (const TSizeCase& c : cases) {
                 SCOPED_TRACE(std::string(k.Name) + " " + Describe(c) + (vector ? " vector" : " portable"));
@@ -113,7 +114,7 @@ TEST(FilteredStretchModel, EveryKernelMatchesTheModelOverSizes)
             }
         }
     }
-    SetFilteredStretchVectorPath(true);
+    SetResampleVectorPath(true);
 }
 
 TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
@@ -139,6 +140,8 @@ TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
         {60, 2, 0, 0, 60, 2, 1, 1, 0, 0, 0, 0, 0.9},        // everything into one pixel
         {2, 3, 0, 0, 2, 3, 40, 1, 0, 0, 39, 0, 0.9},        // extreme enlargement along one axis
         {9, 9, 0, 0, 9, 9, 9, 9, 0, 0, 8, 8, 0.9},          // same size
+        {47, 13, 0, 0, 47, 13, 19, 11, 0, 0, 18, 10, 0.9},  // rows in blocks of four with a short last block
+        {13, 22, 0, 0, 13, 22, 35, 9, 0, 0, 34, 8, 0.9},    // wider, shorter
         {30, 30, 0.2, 0.2, 0.8, 0.9, 4, 4, 0, 0, 3, 3, 0.9}, // a rectangle inside one pixel
         {10, 10, 2.25, 1.25, 3.75, 2.75, 3, 3, 1, 1, 1, 1, 0.6}, // a left and a right edge that tie: left stays
     };
@@ -154,16 +157,20 @@ TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
         const ModelAnswer model = RunModel(header.str(), *src, initial.get());
         ASSERT_EQ(model.Status, "code") << model.Reason;
         ASSERT_EQ(model.Code, 0);
-        for (int budget : budgets) {
-            SCOPED_TRACE("tile budget " + std::to_string(budget));
-            TileBudget = budget;
-            TBitmap dst;
-            dst.Assign(initial.get());
-            EXPECT_EQ(SmartResizeBitmap(src.get(), &dst, c.X1, c.Y1, c.X2, c.Y2, c.DX1, c.DY1, c.DX2, c.DY2,
-                                        c.Precision),
-                      srOk);
-            EXPECT_EQ(FirstDifference(PixelsOf(dst), model.Pixels, c.DstWidth), "");
+        for (const bool vector : {true, false}) {
+            SetResampleVectorPath(vector);
+            for (int budget : budgets) {
+                SCOPED_TRACE("tile budget " + std::to_string(budget) + (vector ? " vector" : " portable"));
+                TileBudget = budget;
+                TBitmap dst;
+                dst.Assign(initial.get());
+                EXPECT_EQ(SmartResizeBitmap(src.get(), &dst, c.X1, c.Y1, c.X2, c.Y2, c.DX1, c.DY1, c.DX2, c.DY2,
+                                            c.Precision),
+                          srOk);
+                EXPECT_EQ(FirstDifference(PixelsOf(dst), model.Pixels, c.DstWidth), "");
+            }
         }
+        SetResampleVectorPath(true);
         TileBudget = kDefaultTileBudget;
     }
 }

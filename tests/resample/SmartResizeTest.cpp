@@ -3,6 +3,7 @@
 
 #include "ResampleTestSupport.h"
 #include "SmartResize.h"
+#include "VectorPath.h"
 
 #include <gtest/gtest.h>
 
@@ -210,4 +211,21 @@ TEST(SmartResize, OnlyTheDestinationRectangleIsWritten)
                 ++changedOutside;
     EXPECT_EQ(changedOutside, 0);
     EXPECT_NE(PixelsOf(*dst), before);
+}
+
+TEST(SmartResize, VectorAndPortablePathsAgreeOnLargerPictures)
+{
+    if (!ResampleVectorPathAvailable())
+        GTEST_SKIP() << "no AVX2 and FMA on this processor";
+    auto picture = MakePicture(157, 61, 28);
+    // Exact halvings and thirds give many sums that divide to exact halves; the odd ratios give edges.
+    for (auto [w, h] : {std::pair{43, 17}, {301, 123}, {314, 122}, {471, 183}, {78, 30}, {2, 2}}) {
+        TBitmap a(w, h, pf24bit), b(w, h, pf24bit);
+        SetResampleVectorPath(true);
+        ASSERT_EQ(SmartResizeBitmap(picture.get(), &a, 0, 0, 157, 61, 0, 0, w - 1, h - 1, 0.9), srOk);
+        SetResampleVectorPath(false);
+        ASSERT_EQ(SmartResizeBitmap(picture.get(), &b, 0, 0, 157, 61, 0, 0, w - 1, h - 1, 0.9), srOk);
+        SetResampleVectorPath(true);
+        EXPECT_EQ(FirstDifference(PixelsOf(a), PixelsOf(b), w), "") << w << "x" << h;
+    }
 }
