@@ -71,12 +71,15 @@ KV_AVX2 inline __m256d LoadLanes(const uint8_t* p)
 
 KV_AVX2 inline __m256d RoundToSingle(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 
-// ApplyRecord for N vectors of four lanes at once, operation for operation: at(j) is the address of index j's
-// first four bytes, vector v reads the four bytes 4 * v further on and writes out + 4 * v. Several independent
-// vectors keep the long chain of each one (edge sums, division) from stalling the loop.
-template <int N, class At>
-KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, At at, uint8_t* out)
+// ApplyRecord for N vectors of four lanes at once, operation for operation. The vectors come in groups of G
+// side by side: vector v reads the four bytes at at(j) + Place(v, inStride) and writes out + Place(v, outStride).
+// Several independent vectors keep the long chain of each one (edge sums, quotient) from stalling the loop.
+// inverseScale is 1 / Scale in double, worked out once per record by the caller.
+template <int N, int G, class At>
+KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, double inverseScale, At at, size_t inStride, uint8_t* out,
+                                       size_t outStride)
 {
+    auto place = [](int v, size_t stride) { return size_t(4 * (v % G)) + size_t(v / G) * stride; };
     __m256d sum[N];
     for (int v = 0; v < N; ++v)
         sum[v] = _mm256_setzero_pd();
@@ -88,9 +91,9 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, At at, uint8_t* out
         const uint8_t* b = at(r.Start - 1);
         const uint8_t* c = at(r.Start);
         for (int v = 0; v < N; ++v) {
-            __m256d s = _mm256_mul_pd(LoadLanes(a + 4 * v), w0);
-            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(b + 4 * v), w1));
-            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(c + 4 * v), w2));
+            __m256d s = _mm256_mul_pd(LoadLanes(a + place(v, inStride)), w0);
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(b + place(v, inStride)), w1));
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(c + place(v, inStride)), w2));
             sum[v] = RoundToSingle(s);
         }
     }
@@ -102,7 +105,7 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, At at, uint8_t* out
             const uint8_t* p = at(j);
             for (int v = 0; v < N; ++v) {
                 int32_t bytes;
-                std::memcpy(&bytes, p + 4 * v, sizeof bytes);
+                std::memcpy(&bytes, p + place(v, inStride), sizeof bytes);
                 run[v] = _mm_add_epi32(run[v], _mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
             }
         }
@@ -112,7 +115,7 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, At at, uint8_t* out
         for (int32_t j = r.Start; j <= r.End; ++j) {
             const uint8_t* p = at(j);
             for (int v = 0; v < N; ++v)
-                sum[v] = RoundToSingle(_mm256_add_pd(sum[v], LoadLanes(p + 4 * v)));
+                sum[v] = RoundToSingle(_mm256_add_pd(sum[v], LoadLanes(p + place(v, inStride))));
         }
     }
     if (r.RightEdge) {
@@ -123,9 +126,9 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, At at, uint8_t* out
         const uint8_t* b = at(r.End + 1);
         const uint8_t* c = at(r.Last);
         for (int v = 0; v < N; ++v) {
-            __m256d s = _mm256_add_pd(sum[v], _mm256_mul_pd(LoadLanes(a + 4 * v), w0));
-            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(b + 4 * v), w1));
-            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(c + 4 * v), w2));
+            __m256d s = _mm256_add_pd(sum[v], _mm256_mul_pd(LoadLanes(a + place(v, inStride)), w0));
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(b + place(v, inStride)), w1));
+            s = _mm256_add_pd(s, _mm256_mul_pd(LoadLanes(c + place(v, inStride)), w2));
             sum[v] = RoundToSingle(s);
         }
     }
@@ -134,17 +137,27 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, At at, uint8_t* out
     // 2^-44 here), so that product rounds the same way except on exact halves and whole numbers, which
     // k * Scale == 2 * sum finds exactly (both sides need at most 34 bits) and which are then taken as k / 2.
     const __m256d scale = _mm256_set1_pd(r.Scale);
-    const __m256d inverse = _mm256_div_pd(_mm256_set1_pd(1.0), scale);
+    const __m256d inverse = _mm256_set1_pd(inverseScale);
+    __m128i words[N];
     for (int v = 0; v < N; ++v) {
         const __m256d approx = _mm256_mul_pd(sum[v], inverse);
-        const __m256d twice = _mm256_round_pd(_mm256_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d twice =
+            _mm256_round_pd(_mm256_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d exact = _mm256_cmp_pd(_mm256_mul_pd(twice, scale), _mm256_add_pd(sum[v], sum[v]), _CMP_EQ_OQ);
-        __m256d value = _mm256_blendv_pd(approx, _mm256_mul_pd(twice, _mm256_set1_pd(0.5)), exact);
-        // Clamp as ToByte does (max sends a NaN to 0), then convert rounding halves to even.
-        value = _mm256_min_pd(_mm256_max_pd(value, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
-        const __m128i words = _mm_packus_epi32(_mm256_cvtpd_epi32(value), _mm_setzero_si128());
-        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, _mm_setzero_si128()));
-        std::memcpy(out + 4 * v, &bytes, sizeof bytes);
+        const __m256d value = _mm256_blendv_pd(approx, _mm256_mul_pd(twice, _mm256_set1_pd(0.5)), exact);
+        // Halves round to even here. The values stay far inside 32 bits, so the saturating packs below do
+        // ToByte's clamping (a NaN converts to a negative integer and ends at 0, as there).
+        words[v] = _mm256_cvtpd_epi32(value);
+    }
+    for (int g = 0; g < N; g += G) {
+        const __m128i w0 = words[g];
+        const __m128i w1 = G > 1 ? words[g + 1] : _mm_setzero_si128();
+        const __m128i w2 = G > 2 ? words[g + 2] : _mm_setzero_si128();
+        const __m128i w3 = G > 3 ? words[g + 3] : _mm_setzero_si128();
+        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(w0, w1), _mm_packus_epi32(w2, w3));
+        alignas(16) uint8_t block[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(block), bytes);
+        std::memcpy(out + place(g, outStride), block, size_t(G) * 4);
     }
 }
 
@@ -170,36 +183,72 @@ KV_AVX2 void InterleaveRows(const uint8_t* const rows[4], size_t count, uint8_t*
             lanes[4 * e + size_t(k)] = rows[k][e];
 }
 
-// Column records over blocks of four rows, the rows being the vector's lanes.
+// The reverse of InterleaveRows for the rows that are used: rows[k][e] = lanes[4 * e + k].
+KV_AVX2 void DeinterleaveRows(const uint8_t* lanes, size_t count, uint8_t* const rows[4], size_t used)
+{
+    const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    size_t e = 0;
+    if (used == 4) {
+        for (; e + 16 <= count; e += 16) {
+            const __m128i* from = reinterpret_cast<const __m128i*>(lanes + 4 * e);
+            // Each chunk becomes four dwords, one per row; then a 4 x 4 dword transpose.
+            const __m128i c0 = _mm_shuffle_epi8(_mm_loadu_si128(from), gather);
+            const __m128i c1 = _mm_shuffle_epi8(_mm_loadu_si128(from + 1), gather);
+            const __m128i c2 = _mm_shuffle_epi8(_mm_loadu_si128(from + 2), gather);
+            const __m128i c3 = _mm_shuffle_epi8(_mm_loadu_si128(from + 3), gather);
+            const __m128i t0 = _mm_unpacklo_epi32(c0, c1), t1 = _mm_unpackhi_epi32(c0, c1);
+            const __m128i t2 = _mm_unpacklo_epi32(c2, c3), t3 = _mm_unpackhi_epi32(c2, c3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[0] + e), _mm_unpacklo_epi64(t0, t2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[1] + e), _mm_unpackhi_epi64(t0, t2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[2] + e), _mm_unpacklo_epi64(t1, t3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[3] + e), _mm_unpackhi_epi64(t1, t3));
+        }
+    }
+    for (; e < count; ++e)
+        for (size_t k = 0; k < used; ++k)
+            rows[k][e] = lanes[4 * e + k];
+}
+
+// Column records over blocks of eight rows, the rows being the vectors' lanes: rows 0 to 3 of a block in one
+// interleaved buffer, rows 4 to 7 in the next.
 KV_AVX2 void HorizontalLinesVector(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
                                    const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast,
                                    int outFirst, std::vector<uint8_t>& scratch)
 {
+    constexpr size_t kBlock = 8;
     const size_t rows = in.size();
     const size_t count = size_t(inLast - inFirst + 1) * 3;
-    scratch.resize(count * 4);
+    const size_t outCount = size_t(dLast - dFirst + 1) * 3;
+    scratch.resize((count + outCount) * kBlock);
     uint8_t* lanes = scratch.data();
-    for (size_t r0 = 0; r0 < rows; r0 += 4) {
-        const size_t used = std::min<size_t>(4, rows - r0);
+    uint8_t* results = lanes + count * kBlock;
+    std::vector<double> inverses;
+    for (int d = dFirst; d <= dLast; ++d)
+        inverses.push_back(1.0 / double(records[d - dFirst].Scale));
+    for (size_t r0 = 0; r0 < rows; r0 += kBlock) {
+        const size_t used = std::min(kBlock, rows - r0);
         // A short block repeats its last row; those lanes are computed and dropped.
-        const uint8_t* block[4];
-        for (size_t k = 0; k < 4; ++k)
+        const uint8_t* block[kBlock];
+        for (size_t k = 0; k < kBlock; ++k)
             block[k] = in[r0 + std::min(k, used - 1)];
+        // The next block's rows are far apart in memory: ask for them while this one is worked on.
+        for (size_t k = r0 + kBlock; k < std::min(rows, r0 + 2 * kBlock); ++k)
+            for (size_t e = 0; e < count; e += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(in[k] + e), _MM_HINT_T0);
         InterleaveRows(block, count, lanes);
-        for (int d = dFirst; d <= dLast; ++d) {
-            const TSpanRecord& record = records[d - dFirst];
-            // The three channels of a pixel lie side by side in the lanes: one call for all of them.
-            uint8_t values[12];
-            ApplyRecordVectors<3>(
-                record, [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); }, values);
-            const size_t column = size_t(d - outFirst) * 3;
-            for (size_t k = 0; k < used; ++k) {
-                uint8_t* o = out[r0 + k] + column;
-                o[0] = values[k];
-                o[1] = values[4 + k];
-                o[2] = values[8 + k];
-            }
-        }
+        InterleaveRows(block + 4, count, lanes + count * 4);
+        // The three channels of a pixel lie side by side in the lanes: one call for all of them.
+        for (int d = dFirst; d <= dLast; ++d)
+            ApplyRecordVectors<6, 3>(
+                records[d - dFirst], inverses[size_t(d - dFirst)],
+                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); },
+                count * 4, results + 12 * size_t(d - dFirst), outCount * 4);
+        uint8_t* targets[kBlock] = {};
+        for (size_t k = 0; k < used; ++k)
+            targets[k] = out[r0 + k] + size_t(dFirst - outFirst) * 3;
+        DeinterleaveRows(results, outCount, targets, std::min<size_t>(used, 4));
+        if (used > 4)
+            DeinterleaveRows(results + outCount * 4, outCount, targets + 4, used - 4);
     }
 }
 
@@ -231,10 +280,16 @@ void VerticalLine(const std::vector<const uint8_t*>& lines, int origin, const TS
     size_t e = 0;
 #ifdef KV_HAVE_X86_VECTORS
     if (ResampleVectorPathEnabled()) {
+        const double inverse = 1.0 / double(record.Scale);
+        for (; e + 32 <= count; e += 32)
+            ApplyRecordVectors<8, 4>(
+                record, inverse, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, 16, out + e, 16);
         for (; e + 16 <= count; e += 16)
-            ApplyRecordVectors<4>(record, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, out + e);
+            ApplyRecordVectors<4, 4>(
+                record, inverse, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, 0, out + e, 0);
         for (; e + 4 <= count; e += 4)
-            ApplyRecordVectors<1>(record, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, out + e);
+            ApplyRecordVectors<1, 1>(
+                record, inverse, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, 0, out + e, 0);
     }
 #endif
     for (; e < count; ++e)
