@@ -324,7 +324,7 @@ void HorizontalPass(const TBitmap& src, TBitmap& work, const TContributors& c)
     if (work.Width() == 0)
         return;
 #ifdef KV_HAVE_X86_VECTORS
-    if (ResampleVectorPathEnabled())
+    if (CurrentVectorLevel() >= TVectorLevel::Avx2)
         return HorizontalPassVector(src, work, c);
 #endif
     HorizontalPassPortable(src, work, c);
@@ -334,7 +334,7 @@ void VerticalPass(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t d
                   const TContributors& c)
 {
 #ifdef KV_HAVE_X86_VECTORS
-    if (ResampleVectorPathEnabled())
+    if (CurrentVectorLevel() >= TVectorLevel::Avx2)
         return VerticalPassVector(work, workStep, dst, dstStep, dw, dh, c);
 #endif
     VerticalPassPortable(work, workStep, dst, dstStep, dw, dh, c);

@@ -8,9 +8,18 @@
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 warns about the deliberately undefined vectors inside its own AVX-512 intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define KV_HAVE_X86_VECTORS 1
 #define KV_AVX2 __attribute__((target("avx2,fma")))
+#define KV_AVX512 __attribute__((target("avx2,fma,avx512f,avx512bw,avx512vl,avx512dq")))
 #endif
 
 int TileBudget = kDefaultTileBudget;
@@ -161,6 +170,97 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, double inverseScale
     }
 }
 
+KV_AVX512 inline __m512d WidenLanes(__m128i bytes) { return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)); }
+
+// The same record arithmetic on eight lanes per vector. Split: vector v takes four lanes at p + 4 * v and four
+// at p + 4 * v + inStride (two four-row buffers side by side) and writes them back the same way; otherwise it
+// takes eight bytes at p + 8 * v and writes eight at out + 8 * v.
+template <int N, bool Split, class At>
+KV_AVX512 inline void ApplyRecordWide(const TSpanRecord& r, double inverseScale, At at, size_t inStride, uint8_t* out,
+                                      size_t outStride)
+{
+    auto load = [=](const uint8_t* p, int v) {
+        if constexpr (Split) {
+            int32_t lo, hi;
+            std::memcpy(&lo, p + 4 * v, sizeof lo);
+            std::memcpy(&hi, p + 4 * v + inStride, sizeof hi);
+            return _mm_unpacklo_epi32(_mm_cvtsi32_si128(lo), _mm_cvtsi32_si128(hi));
+        } else {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * v));
+        }
+    };
+    __m512d sum[N];
+    for (int v = 0; v < N; ++v)
+        sum[v] = _mm512_setzero_pd();
+    if (r.LeftEdge) {
+        const __m512d w0 = _mm512_set1_pd(r.LeftWeights[0]);
+        const __m512d w1 = _mm512_set1_pd(r.LeftWeights[1]);
+        const __m512d w2 = _mm512_set1_pd(r.LeftWeights[2]);
+        const uint8_t* a = at(r.First);
+        const uint8_t* b = at(r.Start - 1);
+        const uint8_t* c = at(r.Start);
+        for (int v = 0; v < N; ++v) {
+            __m512d s = _mm512_mul_pd(WidenLanes(load(a, v)), w0);
+            s = _mm512_add_pd(s, _mm512_mul_pd(WidenLanes(load(b, v)), w1));
+            s = _mm512_add_pd(s, _mm512_mul_pd(WidenLanes(load(c, v)), w2));
+            sum[v] = _mm512_cvtps_pd(_mm512_cvtpd_ps(s));
+        }
+    }
+    if (!r.LeftEdge && r.End - r.Start < kExactRunLength) {
+        __m256i run[N];
+        for (int v = 0; v < N; ++v)
+            run[v] = _mm256_setzero_si256();
+        for (int32_t j = r.Start; j <= r.End; ++j) {
+            const uint8_t* p = at(j);
+            for (int v = 0; v < N; ++v)
+                run[v] = _mm256_add_epi32(run[v], _mm256_cvtepu8_epi32(load(p, v)));
+        }
+        for (int v = 0; v < N; ++v)
+            sum[v] = _mm512_cvtepi32_pd(run[v]);
+    } else {
+        for (int32_t j = r.Start; j <= r.End; ++j) {
+            const uint8_t* p = at(j);
+            for (int v = 0; v < N; ++v)
+                sum[v] = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_add_pd(sum[v], WidenLanes(load(p, v)))));
+        }
+    }
+    if (r.RightEdge) {
+        const __m512d w0 = _mm512_set1_pd(r.RightWeights[0]);
+        const __m512d w1 = _mm512_set1_pd(r.RightWeights[1]);
+        const __m512d w2 = _mm512_set1_pd(r.RightWeights[2]);
+        const uint8_t* a = at(r.End);
+        const uint8_t* b = at(r.End + 1);
+        const uint8_t* c = at(r.Last);
+        for (int v = 0; v < N; ++v) {
+            __m512d s = _mm512_add_pd(sum[v], _mm512_mul_pd(WidenLanes(load(a, v)), w0));
+            s = _mm512_add_pd(s, _mm512_mul_pd(WidenLanes(load(b, v)), w1));
+            s = _mm512_add_pd(s, _mm512_mul_pd(WidenLanes(load(c, v)), w2));
+            sum[v] = _mm512_cvtps_pd(_mm512_cvtpd_ps(s));
+        }
+    }
+    // The quotient as in ApplyRecordVectors; the unsigned saturating narrowing after a max with 0 clamps.
+    const __m512d scale = _mm512_set1_pd(r.Scale);
+    const __m512d inverse = _mm512_set1_pd(inverseScale);
+    for (int v = 0; v < N; ++v) {
+        const __m512d approx = _mm512_mul_pd(sum[v], inverse);
+        const __m512d twice =
+            _mm512_roundscale_pd(_mm512_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __mmask8 exact =
+            _mm512_cmp_pd_mask(_mm512_mul_pd(twice, scale), _mm512_add_pd(sum[v], sum[v]), _CMP_EQ_OQ);
+        const __m512d value = _mm512_mask_blend_pd(exact, approx, _mm512_mul_pd(twice, _mm512_set1_pd(0.5)));
+        const __m256i words = _mm256_max_epi32(_mm512_cvtpd_epi32(value), _mm256_setzero_si256());
+        const __m128i bytes = _mm256_cvtusepi32_epi8(words);
+        if constexpr (Split) {
+            const int32_t lo = _mm_cvtsi128_si32(bytes);
+            const int32_t hi = _mm_extract_epi32(bytes, 1);
+            std::memcpy(out + 4 * v, &lo, sizeof lo);
+            std::memcpy(out + 4 * v + outStride, &hi, sizeof hi);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * v), bytes);
+        }
+    }
+}
+
 // Four rows side by side: element e of row k goes to lanes[4 * e + k].
 KV_AVX2 void InterleaveRows(const uint8_t* const rows[4], size_t count, uint8_t* lanes)
 {
@@ -211,7 +311,7 @@ KV_AVX2 void DeinterleaveRows(const uint8_t* lanes, size_t count, uint8_t* const
 
 // Column records over blocks of eight rows, the rows being the vectors' lanes: rows 0 to 3 of a block in one
 // interleaved buffer, rows 4 to 7 in the next.
-KV_AVX2 void HorizontalLinesVector(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
+KV_AVX2 void HorizontalLinesAvx2(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
                                    const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast,
                                    int outFirst, std::vector<uint8_t>& scratch)
 {
@@ -252,6 +352,91 @@ KV_AVX2 void HorizontalLinesVector(const std::vector<const uint8_t*>& in, int in
     }
 }
 
+// The same with eight lanes per vector.
+KV_AVX512 void HorizontalLinesAvx512(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
+                                   const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast,
+                                   int outFirst, std::vector<uint8_t>& scratch)
+{
+    constexpr size_t kBlock = 8;
+    const size_t rows = in.size();
+    const size_t count = size_t(inLast - inFirst + 1) * 3;
+    const size_t outCount = size_t(dLast - dFirst + 1) * 3;
+    scratch.resize((count + outCount) * kBlock);
+    uint8_t* lanes = scratch.data();
+    uint8_t* results = lanes + count * kBlock;
+    std::vector<double> inverses;
+    for (int d = dFirst; d <= dLast; ++d)
+        inverses.push_back(1.0 / double(records[d - dFirst].Scale));
+    for (size_t r0 = 0; r0 < rows; r0 += kBlock) {
+        const size_t used = std::min(kBlock, rows - r0);
+        // A short block repeats its last row; those lanes are computed and dropped.
+        const uint8_t* block[kBlock];
+        for (size_t k = 0; k < kBlock; ++k)
+            block[k] = in[r0 + std::min(k, used - 1)];
+        // The next block's rows are far apart in memory: ask for them while this one is worked on.
+        for (size_t k = r0 + kBlock; k < std::min(rows, r0 + 2 * kBlock); ++k)
+            for (size_t e = 0; e < count; e += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(in[k] + e), _MM_HINT_T0);
+        InterleaveRows(block, count, lanes);
+        InterleaveRows(block + 4, count, lanes + count * 4);
+        // The three channels of a pixel lie side by side in the lanes: one call for all of them.
+        for (int d = dFirst; d <= dLast; ++d)
+            ApplyRecordWide<3, true>(
+                records[d - dFirst], inverses[size_t(d - dFirst)],
+                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); },
+                count * 4, results + 12 * size_t(d - dFirst), outCount * 4);
+        uint8_t* targets[kBlock] = {};
+        for (size_t k = 0; k < used; ++k)
+            targets[k] = out[r0 + k] + size_t(dFirst - outFirst) * 3;
+        DeinterleaveRows(results, outCount, targets, std::min<size_t>(used, 4));
+        if (used > 4)
+            DeinterleaveRows(results + outCount * 4, outCount, targets + 4, used - 4);
+    }
+}
+
+
+// The vector part of VerticalLine: answers how many bytes it wrote (all of them once there are four or more).
+KV_AVX2 size_t VerticalLineAvx2(const std::vector<const uint8_t*>& lines, int origin, const TSpanRecord& record,
+                                size_t offset, size_t count, uint8_t* out)
+{
+    const uint8_t* const* base = lines.data();
+    auto at = [base, origin, offset](size_t e) {
+        return [base, origin, offset, e](int32_t j) { return base[j - origin] + offset + e; };
+    };
+    const double inverse = 1.0 / double(record.Scale);
+    size_t e = 0;
+    for (; e + 32 <= count; e += 32)
+        ApplyRecordVectors<8, 4>(record, inverse, at(e), 16, out + e, 16);
+    for (; e + 4 <= count; e += 4)
+        ApplyRecordVectors<1, 1>(record, inverse, at(e), 0, out + e, 0);
+    // The last few bytes: one more vector ending at count, rewriting some bytes with the same values.
+    if (e < count && count >= 4) {
+        ApplyRecordVectors<1, 1>(record, inverse, at(count - 4), 0, out + count - 4, 0);
+        e = count;
+    }
+    return e;
+}
+
+KV_AVX512 size_t VerticalLineAvx512(const std::vector<const uint8_t*>& lines, int origin, const TSpanRecord& record,
+                                    size_t offset, size_t count, uint8_t* out)
+{
+    const uint8_t* const* base = lines.data();
+    auto at = [base, origin, offset](size_t e) {
+        return [base, origin, offset, e](int32_t j) { return base[j - origin] + offset + e; };
+    };
+    const double inverse = 1.0 / double(record.Scale);
+    size_t e = 0;
+    for (; e + 32 <= count; e += 32)
+        ApplyRecordWide<4, false>(record, inverse, at(e), 0, out + e, 0);
+    for (; e + 8 <= count; e += 8)
+        ApplyRecordWide<1, false>(record, inverse, at(e), 0, out + e, 0);
+    if (e < count && count >= 8) {
+        ApplyRecordWide<1, false>(record, inverse, at(count - 8), 0, out + count - 8, 0);
+        e = count;
+    }
+    return e;
+}
+
 #endif
 
 // Column records over whole rows: in[k] points at source index inFirst of its row, and destination index d
@@ -260,8 +445,10 @@ void HorizontalLines(const std::vector<const uint8_t*>& in, int inFirst, int inL
                      const TSpanRecord* records, int dFirst, int dLast, int outFirst, std::vector<uint8_t>& scratch)
 {
 #ifdef KV_HAVE_X86_VECTORS
-    if (ResampleVectorPathEnabled())
-        return HorizontalLinesVector(in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch);
+    if (CurrentVectorLevel() == TVectorLevel::Avx512)
+        return HorizontalLinesAvx512(in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch);
+    if (CurrentVectorLevel() == TVectorLevel::Avx2)
+        return HorizontalLinesAvx2(in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch);
 #endif
     for (size_t k = 0; k < in.size(); ++k) {
         const uint8_t* line = in[k];
@@ -279,18 +466,10 @@ void VerticalLine(const std::vector<const uint8_t*>& lines, int origin, const TS
     auto line = [&lines, origin](int32_t j) { return lines[size_t(j - origin)]; };
     size_t e = 0;
 #ifdef KV_HAVE_X86_VECTORS
-    if (ResampleVectorPathEnabled()) {
-        const double inverse = 1.0 / double(record.Scale);
-        for (; e + 32 <= count; e += 32)
-            ApplyRecordVectors<8, 4>(
-                record, inverse, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, 16, out + e, 16);
-        for (; e + 16 <= count; e += 16)
-            ApplyRecordVectors<4, 4>(
-                record, inverse, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, 0, out + e, 0);
-        for (; e + 4 <= count; e += 4)
-            ApplyRecordVectors<1, 1>(
-                record, inverse, [&line, offset, e](int32_t j) { return line(j) + offset + e; }, 0, out + e, 0);
-    }
+    if (CurrentVectorLevel() == TVectorLevel::Avx512)
+        e = VerticalLineAvx512(lines, origin, record, offset, count, out);
+    else if (CurrentVectorLevel() == TVectorLevel::Avx2)
+        e = VerticalLineAvx2(lines, origin, record, offset, count, out);
 #endif
     for (; e < count; ++e)
         out[e] = ApplyRecord(record, [&line, offset, e](int32_t j) { return line(j) + offset + e; });

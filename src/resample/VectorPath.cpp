@@ -4,19 +4,34 @@
 
 namespace {
 
-std::atomic<bool> gEnabled{ResampleVectorPathAvailable()};
+TVectorLevel BestLevel()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+            return TVectorLevel::Avx512;
+        return TVectorLevel::Avx2;
+    }
+#endif
+    return TVectorLevel::Portable;
+}
+
+std::atomic<TVectorLevel> gLevel{BestLevel()};
 
 } // namespace
 
-bool ResampleVectorPathAvailable()
+std::vector<TVectorLevel> AvailableVectorLevels()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
+    std::vector<TVectorLevel> levels{TVectorLevel::Portable};
+    const TVectorLevel best = BestLevel();
+    if (best >= TVectorLevel::Avx2)
+        levels.push_back(TVectorLevel::Avx2);
+    if (best >= TVectorLevel::Avx512)
+        levels.push_back(TVectorLevel::Avx512);
+    return levels;
 }
 
-void SetResampleVectorPath(bool enabled) { gEnabled = enabled && ResampleVectorPathAvailable(); }
+void SetVectorLevel(TVectorLevel level) { gLevel = level < BestLevel() ? level : BestLevel(); }
 
-bool ResampleVectorPathEnabled() { return gEnabled; }
+TVectorLevel CurrentVectorLevel() { return gLevel; }

@@ -1,8 +1,15 @@
 #pragma once
 
-// The resamplers' inner loops have an AVX2 and FMA version beside the portable one; both give the same bytes.
-// The vector loops run when the processor has those instructions, unless switched off (tests compare both).
+// The resamplers' inner loops come in a portable version and vector versions (AVX2 with FMA, and AVX-512 for
+// the area resampler); all give the same bytes. The widest level the processor has is used unless a lower one
+// is chosen (tests run every level and compare).
 
-bool ResampleVectorPathAvailable();
-void SetResampleVectorPath(bool enabled);
-bool ResampleVectorPathEnabled();
+#include <vector>
+
+enum class TVectorLevel { Portable, Avx2, Avx512 };
+
+// The levels this processor can run, lowest first (always at least Portable).
+std::vector<TVectorLevel> AvailableVectorLevels();
+// Chooses a level, lowered to the best one available.
+void SetVectorLevel(TVectorLevel level);
+TVectorLevel CurrentVectorLevel();

@@ -145,20 +145,21 @@ TEST(FilteredStretch, EmptySourceChangesNothing)
     EXPECT_EQ(dst.PixelFormat(), pf8bit);
 }
 
-TEST(FilteredStretch, VectorAndPortablePathsAgreeOnALargerPicture)
+TEST(FilteredStretch, EveryVectorLevelAgreesWithThePortableLoops)
 {
-    if (!ResampleVectorPathAvailable())
-        GTEST_SKIP() << "no AVX2 and FMA on this processor";
     auto picture = MakePicture(157, 61, 14);
     for (auto [w, h] : {std::pair{43, 17}, {301, 123}}) {
-        TBitmap a, b, outA(w, h, pf24bit), outB(w, h, pf24bit);
-        a.Assign(picture.get());
-        b.Assign(picture.get());
-        SetResampleVectorPath(true);
-        FilteredStretch(a, outA, Lanczos3Kernel, 3.0f);
-        SetResampleVectorPath(false);
-        FilteredStretch(b, outB, Lanczos3Kernel, 3.0f);
-        SetResampleVectorPath(true);
-        EXPECT_EQ(FirstDifference(PixelsOf(outA), PixelsOf(outB), w), "");
+        std::vector<uint8_t> portable;
+        for (const TVectorLevel level : AvailableVectorLevels()) {
+            SetVectorLevel(level);
+            TBitmap src, out(w, h, pf24bit);
+            src.Assign(picture.get());
+            FilteredStretch(src, out, Lanczos3Kernel, 3.0f);
+            if (level == TVectorLevel::Portable)
+                portable = PixelsOf(out);
+            else
+                EXPECT_EQ(FirstDifference(PixelsOf(out), portable, w), "") << "level " << int(level);
+        }
+        SetVectorLevel(TVectorLevel::Avx512);
     }
 }

@@ -93,13 +93,11 @@ TEST(FilteredStretchModel, EveryKernelMatchesTheModelOverSizes)
         {4, 3, 1, 4},   {4, 3, 3, 1},  {4, 1, 5, 5},   {1, 1, 1, 1},   {6, 6, 6, 6},  {40, 3, 3, 40},
         {37, 5, 2, 2},  {2, 2, 9, 9},  {3, 17, 14, 13}, {29, 10, 13, 9}, {4, 3, 0, 4}, {1, 3, 2, 2},
     };
-    for (const bool vector : {true, false}) {
-        if (vector && !ResampleVectorPathAvailable())
-            continue;
-        SetResampleVectorPath(vector);
+    for (const TVectorLevel level : AvailableVectorLevels()) {
+        SetVectorLevel(level);
         for (const TKernelCase& k : kernels) {
             for (const TSizeCase& c : cases) {
-                SCOPED_TRACE(std::string(k.Name) + " " + Describe(c) + (vector ? " vector" : " portable"));
+                SCOPED_TRACE(std::string(k.Name) + " " + Describe(c) + " at vector level " + std::to_string(int(level)));
                 auto src = MakePicture(c.SrcWidth, c.SrcHeight, 2);
                 const ModelAnswer model = RunModel(std::string("filtered ") + k.Name + " " +
                                                        std::to_string(c.DstWidth) + " " + std::to_string(c.DstHeight),
@@ -114,7 +112,7 @@ TEST(FilteredStretchModel, EveryKernelMatchesTheModelOverSizes)
             }
         }
     }
-    SetResampleVectorPath(true);
+    SetVectorLevel(TVectorLevel::Avx512);
 }
 
 TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
@@ -157,10 +155,11 @@ TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
         const ModelAnswer model = RunModel(header.str(), *src, initial.get());
         ASSERT_EQ(model.Status, "code") << model.Reason;
         ASSERT_EQ(model.Code, 0);
-        for (const bool vector : {true, false}) {
-            SetResampleVectorPath(vector);
+        for (const TVectorLevel level : AvailableVectorLevels()) {
+            SetVectorLevel(level);
             for (int budget : budgets) {
-                SCOPED_TRACE("tile budget " + std::to_string(budget) + (vector ? " vector" : " portable"));
+                SCOPED_TRACE("tile budget " + std::to_string(budget) + " at vector level " +
+                             std::to_string(int(level)));
                 TileBudget = budget;
                 TBitmap dst;
                 dst.Assign(initial.get());
@@ -170,7 +169,7 @@ TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
                 EXPECT_EQ(FirstDifference(PixelsOf(dst), model.Pixels, c.DstWidth), "");
             }
         }
-        SetResampleVectorPath(true);
+        SetVectorLevel(TVectorLevel::Avx512);
         TileBudget = kDefaultTileBudget;
     }
 }

@@ -213,19 +213,21 @@ TEST(SmartResize, OnlyTheDestinationRectangleIsWritten)
     EXPECT_NE(PixelsOf(*dst), before);
 }
 
-TEST(SmartResize, VectorAndPortablePathsAgreeOnLargerPictures)
+TEST(SmartResize, EveryVectorLevelAgreesWithThePortableLoops)
 {
-    if (!ResampleVectorPathAvailable())
-        GTEST_SKIP() << "no AVX2 and FMA on this processor";
     auto picture = MakePicture(157, 61, 28);
     // Exact halvings and thirds give many sums that divide to exact halves; the odd ratios give edges.
     for (auto [w, h] : {std::pair{43, 17}, {301, 123}, {314, 122}, {471, 183}, {78, 30}, {2, 2}}) {
-        TBitmap a(w, h, pf24bit), b(w, h, pf24bit);
-        SetResampleVectorPath(true);
-        ASSERT_EQ(SmartResizeBitmap(picture.get(), &a, 0, 0, 157, 61, 0, 0, w - 1, h - 1, 0.9), srOk);
-        SetResampleVectorPath(false);
-        ASSERT_EQ(SmartResizeBitmap(picture.get(), &b, 0, 0, 157, 61, 0, 0, w - 1, h - 1, 0.9), srOk);
-        SetResampleVectorPath(true);
-        EXPECT_EQ(FirstDifference(PixelsOf(a), PixelsOf(b), w), "") << w << "x" << h;
+        std::vector<uint8_t> portable;
+        for (const TVectorLevel level : AvailableVectorLevels()) {
+            SetVectorLevel(level);
+            TBitmap out(w, h, pf24bit);
+            ASSERT_EQ(SmartResizeBitmap(picture.get(), &out, 0, 0, 157, 61, 0, 0, w - 1, h - 1, 0.9), srOk);
+            if (level == TVectorLevel::Portable)
+                portable = PixelsOf(out);
+            else
+                EXPECT_EQ(FirstDifference(PixelsOf(out), portable, w), "") << w << "x" << h << " level " << int(level);
+        }
+        SetVectorLevel(TVectorLevel::Avx512);
     }
 }
