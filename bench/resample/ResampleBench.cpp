@@ -31,7 +31,7 @@ std::unique_ptr<TBitmap> Noise(int width, int height)
 TBitmap& Picture(int width, int height)
 {
     static std::map<std::pair<int, int>, std::unique_ptr<TBitmap>> pictures;
-    auto& slot = pictures[{width, height}];
+    auto& slot = pictures[{ width, height }];
     if (!slot)
         slot = Noise(width, height);
     return *slot;
@@ -41,8 +41,8 @@ TBitmap& Picture(int width, int height)
 double PillowSeconds(const char* filter, int sw, int sh, int dw, int dh)
 {
     static std::map<std::string, double> cache;
-    const std::string args = std::string(filter) + " " + std::to_string(sw) + " " + std::to_string(sh) + " " +
-                             std::to_string(dw) + " " + std::to_string(dh);
+    const std::string args = std::string(filter) + " " + std::to_string(sw) + " " + std::to_string(sh) + " "
+        + std::to_string(dw) + " " + std::to_string(dh);
     auto found = cache.find(args);
     if (found != cache.end())
         return found->second;
@@ -85,10 +85,14 @@ void BM_Resize(benchmark::State& state, TCase c)
 }
 
 const TCase kCases[] = {
-    {Lanczos3Filter, "LANCZOS", 6000, 4000, 1500, 1000}, {Lanczos3Filter, "LANCZOS", 1000, 750, 3000, 2250},
-    {MitchellFilter, "BICUBIC", 6000, 4000, 1500, 1000}, {MitchellFilter, "BICUBIC", 1000, 750, 3000, 2250},
-    {SmartResize, "BOX", 6000, 4000, 1500, 1000},        {SmartResize, "BOX", 1000, 750, 3000, 2250},
-    {SmoothResize, "BILINEAR", 6000, 4000, 1500, 1000},  {SmoothResize, "BILINEAR", 1000, 750, 3000, 2250},
+    { Lanczos3Filter, "LANCZOS", 6000, 4000, 1500, 1000 },
+    { Lanczos3Filter, "LANCZOS", 1000, 750, 3000, 2250 },
+    { MitchellFilter, "BICUBIC", 6000, 4000, 1500, 1000 },
+    { MitchellFilter, "BICUBIC", 1000, 750, 3000, 2250 },
+    { SmartResize, "BOX", 6000, 4000, 1500, 1000 },
+    { SmartResize, "BOX", 1000, 750, 3000, 2250 },
+    { SmoothResize, "BILINEAR", 6000, 4000, 1500, 1000 },
+    { SmoothResize, "BILINEAR", 1000, 750, 3000, 2250 },
 };
 
 const char* CodeName(TResizeFilter code)
@@ -107,9 +111,8 @@ const char* CodeName(TResizeFilter code)
 
 const bool kRegistered = [] {
     for (const TCase& c : kCases) {
-        const std::string name = std::string(CodeName(c.Code)) + "/" + std::to_string(c.SrcWidth) + "x" +
-                                 std::to_string(c.SrcHeight) + "_to_" + std::to_string(c.DstWidth) + "x" +
-                                 std::to_string(c.DstHeight);
+        const std::string name = std::string(CodeName(c.Code)) + "/" + std::to_string(c.SrcWidth) + "x"
+            + std::to_string(c.SrcHeight) + "_to_" + std::to_string(c.DstWidth) + "x" + std::to_string(c.DstHeight);
         benchmark::RegisterBenchmark(name.c_str(), BM_Resize, c)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -1,6 +1,5 @@
 #include "FilteredStretch.h"
 
-#include "MathErrors.h"
 #include "VectorPath.h"
 
 #include <algorithm>
@@ -18,7 +17,10 @@
 // Kernel arithmetic runs in double; a value is rounded to single where it is kept as a single (the argument,
 // the squared distance of the cubic kernels, the Mitchell polynomial, the result).
 
-float BoxKernel(float x) { return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f; }
+float BoxKernel(float x)
+{
+    return (x > -0.5f && x <= 0.5f) ? 1.0f : 0.0f;
+}
 
 float TriangleKernel(float x)
 {
@@ -91,6 +93,9 @@ float MitchellKernel(float x)
 
 namespace {
 
+// The class library's text for a floating-point division by zero.
+constexpr const char* kZeroDivideText = "Floating point division by zero";
+
 // Above this many taps along one axis the lists alone would take half a gigabyte: refuse instead.
 constexpr double kMaxContributors = double(1 << 26);
 
@@ -115,13 +120,13 @@ int32_t MirrorIndex(int64_t j, int size)
 TContributors BuildContributors(int srcSize, int dstSize, TFilterKernel kernel, float support)
 {
     // Corner-aligned scale: the first and last pixels of both lines coincide.
-    const float scale = srcSize == 1 ? float(double(dstSize) / double(srcSize))
-                                     : float(double(dstSize - 1) / double(srcSize - 1));
+    const float scale
+        = srcSize == 1 ? float(double(dstSize) / double(srcSize)) : float(double(dstSize - 1) / double(srcSize - 1));
     TContributors list;
     if (dstSize <= 0)
         return list;
     if (scale == 0.0f)
-        throw EZeroDivide(SZeroDivide);
+        throw EZeroDivide(kZeroDivideText);
     const double halfWidth = scale < 1.0f ? double(support) / scale : double(support);
     const double estimate = double(dstSize) * (2.0 * halfWidth + 3.0);
     if (!(estimate <= kMaxContributors))
@@ -193,8 +198,8 @@ void HorizontalPassPortable(const TBitmap& src, TBitmap& work, const TContributo
     }
 }
 
-void VerticalPassPortable(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh,
-                          const TContributors& c)
+void VerticalPassPortable(
+    const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh, const TContributors& c)
 {
     const size_t n = size_t(dw) * 3;
     std::vector<float> sums(n);
@@ -271,8 +276,8 @@ KV_AVX2 void HorizontalPassVector(const TBitmap& src, TBitmap& work, const TCont
 }
 
 // Whole rows at a time: 32 bytes of the output row per step, every tap row read forward.
-KV_AVX2 void VerticalPassVector(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw,
-                                int dh, const TContributors& c)
+KV_AVX2 void VerticalPassVector(
+    const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh, const TContributors& c)
 {
     const int64_t n = int64_t(dw) * 3;
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -330,8 +335,8 @@ void HorizontalPass(const TBitmap& src, TBitmap& work, const TContributors& c)
     HorizontalPassPortable(src, work, c);
 }
 
-void VerticalPass(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh,
-                  const TContributors& c)
+void VerticalPass(
+    const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh, const TContributors& c)
 {
 #ifdef KV_HAVE_X86_VECTORS
     if (CurrentVectorLevel() >= TVectorLevel::Avx2)

@@ -14,7 +14,10 @@ constexpr uint32_t kFixedOne = 1u << kFixedShift;
 
 // a * b / c rounded with halves away from zero, for a >= 0 and c > 0. Positions are kept in 64 bits so that
 // sources wider than 32768 pixels do not wrap the 16.16 arithmetic.
-int64_t MulDivRound(int64_t a, int64_t b, int64_t c) { return (a * b + c / 2) / c; }
+int64_t MulDivRound(int64_t a, int64_t b, int64_t c)
+{
+    return (a * b + c / 2) / c;
+}
 
 // One destination column of the smooth resize: the byte offsets of its two source columns and its fraction.
 struct TSmoothColumn {
@@ -108,8 +111,8 @@ void SmoothResizeBitmap(int DstWidth, int DstHeight, TBitmap& Src, TBitmap& Dst)
     }
 }
 
-void ResizeWithFilter(TBitmap& Src, TBitmap& Dst, TResizeFilter FilterCode, int SrcWidth, int SrcHeight,
-                      int DstWidth, int DstHeight)
+void ResizeWithFilter(
+    TBitmap& Src, TBitmap& Dst, TResizeFilter FilterCode, int SrcWidth, int SrcHeight, int DstWidth, int DstHeight)
 {
     switch (FilterCode) {
     case MitchellFilter:

@@ -24,8 +24,8 @@ inline constexpr TResizeFilter StretchBltResize = 10;
 // Resizes Src into Dst by the filter code. Dst already has its final size DstWidth x DstHeight (code 9 sets it
 // itself). Codes 0 and above 10 do nothing. Failures of the methods pass to the caller, except code 8, whose
 // result code is dropped.
-void ResizeWithFilter(TBitmap& Src, TBitmap& Dst, TResizeFilter FilterCode, int SrcWidth, int SrcHeight,
-                      int DstWidth, int DstHeight);
+void ResizeWithFilter(
+    TBitmap& Src, TBitmap& Dst, TResizeFilter FilterCode, int SrcWidth, int SrcHeight, int DstWidth, int DstHeight);
 
 // Bilinear resize in 16.16 fixed point; converts both bitmaps to 24 bits and gives Dst the size
 // DstWidth x DstHeight. A zero destination size, or equal sizes, copies the source.

@@ -29,7 +29,11 @@ namespace {
 // A failure with its result code; the routine catches it and answers the code.
 class EResizeFailure : public Exception {
 public:
-    EResizeFailure(int code) : Exception(SmartResizeErrorText(code)), Code(code) {}
+    EResizeFailure(int code)
+        : Exception(SmartResizeErrorText(code))
+        , Code(code)
+    {
+    }
     int Code;
 };
 
@@ -47,13 +51,12 @@ uint8_t ToByte(double value)
 
 // One byte lane of a record over a line; at(j) is the address of index j's byte. The sum is a single that
 // rounds at each step; the edge terms are evaluated in double before they are added to it.
-template <class At>
-inline uint8_t ApplyRecord(const TSpanRecord& r, At at)
+template <class At> inline uint8_t ApplyRecord(const TSpanRecord& r, At at)
 {
     float sum = 0.0f;
     if (r.LeftEdge)
-        sum = float(0.0 + *at(r.First) * double(r.LeftWeights[0]) + *at(r.Start - 1) * double(r.LeftWeights[1]) +
-                    *at(r.Start) * double(r.LeftWeights[2]));
+        sum = float(0.0 + *at(r.First) * double(r.LeftWeights[0]) + *at(r.Start - 1) * double(r.LeftWeights[1])
+            + *at(r.Start) * double(r.LeftWeights[2]));
     if (!r.LeftEdge && r.End - r.Start < kExactRunLength) {
         uint32_t run = 0;
         for (int32_t j = r.Start; j <= r.End; ++j)
@@ -64,8 +67,8 @@ inline uint8_t ApplyRecord(const TSpanRecord& r, At at)
             sum += float(*at(j));
     }
     if (r.RightEdge)
-        sum = float(double(sum) + *at(r.End) * double(r.RightWeights[0]) +
-                    *at(r.End + 1) * double(r.RightWeights[1]) + *at(r.Last) * double(r.RightWeights[2]));
+        sum = float(double(sum) + *at(r.End) * double(r.RightWeights[0]) + *at(r.End + 1) * double(r.RightWeights[1])
+            + *at(r.Last) * double(r.RightWeights[2]));
     return ToByte(double(sum) / double(r.Scale));
 }
 
@@ -78,15 +81,18 @@ KV_AVX2 inline __m256d LoadLanes(const uint8_t* p)
     return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
 }
 
-KV_AVX2 inline __m256d RoundToSingle(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+KV_AVX2 inline __m256d RoundToSingle(__m256d v)
+{
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(v));
+}
 
 // ApplyRecord for N vectors of four lanes at once, operation for operation. The vectors come in groups of G
 // side by side: vector v reads the four bytes at at(j) + Place(v, inStride) and writes out + Place(v, outStride).
 // Several independent vectors keep the long chain of each one (edge sums, quotient) from stalling the loop.
 // inverseScale is 1 / Scale in double, worked out once per record by the caller.
 template <int N, int G, class At>
-KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, double inverseScale, At at, size_t inStride, uint8_t* out,
-                                       size_t outStride)
+KV_AVX2 inline void ApplyRecordVectors(
+    const TSpanRecord& r, double inverseScale, At at, size_t inStride, uint8_t* out, size_t outStride)
 {
     auto place = [](int v, size_t stride) { return size_t(4 * (v % G)) + size_t(v / G) * stride; };
     __m256d sum[N];
@@ -150,8 +156,8 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, double inverseScale
     __m128i words[N];
     for (int v = 0; v < N; ++v) {
         const __m256d approx = _mm256_mul_pd(sum[v], inverse);
-        const __m256d twice =
-            _mm256_round_pd(_mm256_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d twice
+            = _mm256_round_pd(_mm256_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d exact = _mm256_cmp_pd(_mm256_mul_pd(twice, scale), _mm256_add_pd(sum[v], sum[v]), _CMP_EQ_OQ);
         const __m256d value = _mm256_blendv_pd(approx, _mm256_mul_pd(twice, _mm256_set1_pd(0.5)), exact);
         // Halves round to even here. The values stay far inside 32 bits, so the saturating packs below do
@@ -170,14 +176,17 @@ KV_AVX2 inline void ApplyRecordVectors(const TSpanRecord& r, double inverseScale
     }
 }
 
-KV_AVX512 inline __m512d WidenLanes(__m128i bytes) { return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)); }
+KV_AVX512 inline __m512d WidenLanes(__m128i bytes)
+{
+    return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes));
+}
 
 // The same record arithmetic on eight lanes per vector. Split: vector v takes four lanes at p + 4 * v and four
 // at p + 4 * v + inStride (two four-row buffers side by side) and writes them back the same way; otherwise it
 // takes eight bytes at p + 8 * v and writes eight at out + 8 * v.
 template <int N, bool Split, class At>
-KV_AVX512 inline void ApplyRecordWide(const TSpanRecord& r, double inverseScale, At at, size_t inStride, uint8_t* out,
-                                      size_t outStride)
+KV_AVX512 inline void ApplyRecordWide(
+    const TSpanRecord& r, double inverseScale, At at, size_t inStride, uint8_t* out, size_t outStride)
 {
     auto load = [=](const uint8_t* p, int v) {
         if constexpr (Split) {
@@ -243,10 +252,10 @@ KV_AVX512 inline void ApplyRecordWide(const TSpanRecord& r, double inverseScale,
     const __m512d inverse = _mm512_set1_pd(inverseScale);
     for (int v = 0; v < N; ++v) {
         const __m512d approx = _mm512_mul_pd(sum[v], inverse);
-        const __m512d twice =
-            _mm512_roundscale_pd(_mm512_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        const __mmask8 exact =
-            _mm512_cmp_pd_mask(_mm512_mul_pd(twice, scale), _mm512_add_pd(sum[v], sum[v]), _CMP_EQ_OQ);
+        const __m512d twice
+            = _mm512_roundscale_pd(_mm512_add_pd(approx, approx), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __mmask8 exact
+            = _mm512_cmp_pd_mask(_mm512_mul_pd(twice, scale), _mm512_add_pd(sum[v], sum[v]), _CMP_EQ_OQ);
         const __m512d value = _mm512_mask_blend_pd(exact, approx, _mm512_mul_pd(twice, _mm512_set1_pd(0.5)));
         const __m256i words = _mm256_max_epi32(_mm512_cvtpd_epi32(value), _mm256_setzero_si256());
         const __m128i bytes = _mm256_cvtusepi32_epi8(words);
@@ -312,8 +321,8 @@ KV_AVX2 void DeinterleaveRows(const uint8_t* lanes, size_t count, uint8_t* const
 // Column records over blocks of eight rows, the rows being the vectors' lanes: rows 0 to 3 of a block in one
 // interleaved buffer, rows 4 to 7 in the next.
 KV_AVX2 void HorizontalLinesAvx2(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
-                                   const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast,
-                                   int outFirst, std::vector<uint8_t>& scratch)
+    const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast, int outFirst,
+    std::vector<uint8_t>& scratch)
 {
     constexpr size_t kBlock = 8;
     const size_t rows = in.size();
@@ -341,8 +350,8 @@ KV_AVX2 void HorizontalLinesAvx2(const std::vector<const uint8_t*>& in, int inFi
         for (int d = dFirst; d <= dLast; ++d)
             ApplyRecordVectors<6, 3>(
                 records[d - dFirst], inverses[size_t(d - dFirst)],
-                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); },
-                count * 4, results + 12 * size_t(d - dFirst), outCount * 4);
+                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); }, count * 4,
+                results + 12 * size_t(d - dFirst), outCount * 4);
         uint8_t* targets[kBlock] = {};
         for (size_t k = 0; k < used; ++k)
             targets[k] = out[r0 + k] + size_t(dFirst - outFirst) * 3;
@@ -354,8 +363,8 @@ KV_AVX2 void HorizontalLinesAvx2(const std::vector<const uint8_t*>& in, int inFi
 
 // The same with eight lanes per vector.
 KV_AVX512 void HorizontalLinesAvx512(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
-                                   const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast,
-                                   int outFirst, std::vector<uint8_t>& scratch)
+    const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast, int outFirst,
+    std::vector<uint8_t>& scratch)
 {
     constexpr size_t kBlock = 8;
     const size_t rows = in.size();
@@ -383,8 +392,8 @@ KV_AVX512 void HorizontalLinesAvx512(const std::vector<const uint8_t*>& in, int 
         for (int d = dFirst; d <= dLast; ++d)
             ApplyRecordWide<3, true>(
                 records[d - dFirst], inverses[size_t(d - dFirst)],
-                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); },
-                count * 4, results + 12 * size_t(d - dFirst), outCount * 4);
+                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); }, count * 4,
+                results + 12 * size_t(d - dFirst), outCount * 4);
         uint8_t* targets[kBlock] = {};
         for (size_t k = 0; k < used; ++k)
             targets[k] = out[r0 + k] + size_t(dFirst - outFirst) * 3;
@@ -394,15 +403,13 @@ KV_AVX512 void HorizontalLinesAvx512(const std::vector<const uint8_t*>& in, int 
     }
 }
 
-
 // The vector part of VerticalLine: answers how many bytes it wrote (all of them once there are four or more).
 KV_AVX2 size_t VerticalLineAvx2(const std::vector<const uint8_t*>& lines, int origin, const TSpanRecord& record,
-                                size_t offset, size_t count, uint8_t* out)
+    size_t offset, size_t count, uint8_t* out)
 {
     const uint8_t* const* base = lines.data();
-    auto at = [base, origin, offset](size_t e) {
-        return [base, origin, offset, e](int32_t j) { return base[j - origin] + offset + e; };
-    };
+    auto at = [base, origin, offset](
+                  size_t e) { return [base, origin, offset, e](int32_t j) { return base[j - origin] + offset + e; }; };
     const double inverse = 1.0 / double(record.Scale);
     size_t e = 0;
     for (; e + 32 <= count; e += 32)
@@ -418,12 +425,11 @@ KV_AVX2 size_t VerticalLineAvx2(const std::vector<const uint8_t*>& lines, int or
 }
 
 KV_AVX512 size_t VerticalLineAvx512(const std::vector<const uint8_t*>& lines, int origin, const TSpanRecord& record,
-                                    size_t offset, size_t count, uint8_t* out)
+    size_t offset, size_t count, uint8_t* out)
 {
     const uint8_t* const* base = lines.data();
-    auto at = [base, origin, offset](size_t e) {
-        return [base, origin, offset, e](int32_t j) { return base[j - origin] + offset + e; };
-    };
+    auto at = [base, origin, offset](
+                  size_t e) { return [base, origin, offset, e](int32_t j) { return base[j - origin] + offset + e; }; };
     const double inverse = 1.0 / double(record.Scale);
     size_t e = 0;
     for (; e + 32 <= count; e += 32)
@@ -442,7 +448,7 @@ KV_AVX512 size_t VerticalLineAvx512(const std::vector<const uint8_t*>& lines, in
 // Column records over whole rows: in[k] points at source index inFirst of its row, and destination index d
 // (records[d - dFirst]) goes to column d - outFirst of out[k].
 void HorizontalLines(const std::vector<const uint8_t*>& in, int inFirst, int inLast, const std::vector<uint8_t*>& out,
-                     const TSpanRecord* records, int dFirst, int dLast, int outFirst, std::vector<uint8_t>& scratch)
+    const TSpanRecord* records, int dFirst, int dLast, int outFirst, std::vector<uint8_t>& scratch)
 {
 #ifdef KV_HAVE_X86_VECTORS
     if (CurrentVectorLevel() == TVectorLevel::Avx512)
@@ -454,14 +460,14 @@ void HorizontalLines(const std::vector<const uint8_t*>& in, int inFirst, int inL
         const uint8_t* line = in[k];
         for (int d = dFirst; d <= dLast; ++d)
             for (int c = 0; c < 3; ++c)
-                out[k][size_t(d - outFirst) * 3 + size_t(c)] = ApplyRecord(
-                    records[d - dFirst], [line, inFirst, c](int32_t j) { return line + (int64_t(j) - inFirst) * 3 + c; });
+                out[k][size_t(d - outFirst) * 3 + size_t(c)] = ApplyRecord(records[d - dFirst],
+                    [line, inFirst, c](int32_t j) { return line + (int64_t(j) - inFirst) * 3 + c; });
     }
 }
 
 // One row record over lines (lines[j - origin] holds source index j): count bytes from offset go to out.
 void VerticalLine(const std::vector<const uint8_t*>& lines, int origin, const TSpanRecord& record, size_t offset,
-                  size_t count, uint8_t* out)
+    size_t count, uint8_t* out)
 {
     auto line = [&lines, origin](int32_t j) { return lines[size_t(j - origin)]; };
     size_t e = 0;
@@ -491,8 +497,8 @@ int32_t HighestRead(const TSpanRecord& r)
     return std::max(r.Start, r.End);
 }
 
-void BuildSpans(std::vector<TSpanRecord>& records, int dstFrom, int dstTo, double p, int count, double srcLo,
-                double srcHi)
+void BuildSpans(
+    std::vector<TSpanRecord>& records, int dstFrom, int dstTo, double p, int count, double srcLo, double srcHi)
 {
     const double n = double(dstTo) - double(dstFrom) + 1.0;
     for (int64_t d = dstFrom; d <= dstTo; ++d) {
@@ -539,8 +545,8 @@ TTiles BuildTiles(int dstFrom, int dstTo, const std::vector<TSpanRecord>& record
     return result;
 }
 
-void Resample(TBitmap& src, TBitmap& dst, double srcX1, double srcY1, double srcX2, double srcY2, int dstX1,
-              int dstY1, int dstX2, int dstY2, double precision, const TResizeProgress& callback)
+void Resample(TBitmap& src, TBitmap& dst, double srcX1, double srcY1, double srcX2, double srcY2, int dstX1, int dstY1,
+    int dstX2, int dstY2, double precision, const TResizeProgress& callback)
 {
     const double p = std::sqrt(precision);
     std::vector<TSpanRecord> columns(size_t(int64_t(dstX2) - dstX1 + 1));
@@ -555,7 +561,7 @@ void Resample(TBitmap& src, TBitmap& dst, double srcX1, double srcY1, double src
 
     const bool horizontalFirst = double(columns.size()) < srcX2 - srcX1;
     TBitmap work(horizontalFirst ? columnTiles.LongestDst : columnTiles.LongestSrc,
-                 horizontalFirst ? rowTiles.LongestSrc : rowTiles.LongestDst, pf24bit);
+        horizontalFirst ? rowTiles.LongestSrc : rowTiles.LongestDst, pf24bit);
     uint8_t* const workBits = work.Bits();
     const int64_t workStep = work.RowBytes();
     std::vector<const uint8_t*> in;
@@ -575,13 +581,13 @@ void Resample(TBitmap& src, TBitmap& dst, double srcX1, double srcY1, double src
                     in.push_back(src.ScanLine(y) + int64_t(ct.SrcFirst) * 3);
                     out.push_back(workBits + int64_t(y - rt.SrcFirst) * workStep);
                 }
-                HorizontalLines(in, ct.SrcFirst, ct.SrcLast, out, tileColumns, ct.DstFirst, ct.DstLast, ct.DstFirst,
-                                scratch);
+                HorizontalLines(
+                    in, ct.SrcFirst, ct.SrcLast, out, tileColumns, ct.DstFirst, ct.DstLast, ct.DstFirst, scratch);
                 in.assign(out.begin(), out.end());
                 const size_t count = size_t(ct.DstLast - ct.DstFirst + 1) * 3;
                 for (int e = rt.DstFirst; e <= rt.DstLast; ++e)
-                    VerticalLine(in, rt.SrcFirst, rows[size_t(e - dstY1)], 0, count,
-                                 dst.ScanLine(e) + int64_t(ct.DstFirst) * 3);
+                    VerticalLine(
+                        in, rt.SrcFirst, rows[size_t(e - dstY1)], 0, count, dst.ScanLine(e) + int64_t(ct.DstFirst) * 3);
             } else {
                 // Source columns of the column tile into work columns, then the destination columns from them.
                 in.clear();
@@ -637,11 +643,9 @@ double KernelIntegral(double x)
     if (x <= 0.5)
         return 8.0 / 3.0 * x * x * x * x - 3.0 * x * x * x + 17.0 / 12.0 * x;
     if (x <= 1.0)
-        return 4.0 / 3.0 * x * x * x * x - 23.0 / 6.0 * x * x * x + 13.0 / 4.0 * x * x - 13.0 / 24.0 * x +
-               17.0 / 48.0;
+        return 4.0 / 3.0 * x * x * x * x - 23.0 / 6.0 * x * x * x + 13.0 / 4.0 * x * x - 13.0 / 24.0 * x + 17.0 / 48.0;
     if (x <= 1.5)
-        return -4.0 / 3.0 * x * x * x * x + 41.0 / 6.0 * x * x * x - 51.0 / 4.0 * x * x + 81.0 / 8.0 * x -
-               37.0 / 16.0;
+        return -4.0 / 3.0 * x * x * x * x + 41.0 / 6.0 * x * x * x - 51.0 / 4.0 * x * x + 81.0 / 8.0 * x - 37.0 / 16.0;
     return 0.5;
 }
 
@@ -713,7 +717,7 @@ TSpanRecord ComputeSpan(int Count, double Lo, double Hi, double P)
     }
 
     // Runs of whole pixels [start, end); a later candidate wins only with a strictly better score.
-    const int32_t runs[4][2] = {{l, h}, {l, h + 1}, {l + 1, h}, {l + 1, h + 1}};
+    const int32_t runs[4][2] = { { l, h }, { l, h + 1 }, { l + 1, h }, { l + 1, h + 1 } };
     double best = SpanMatch(runs[0][1], runs[0][0], Hi, Lo);
     int32_t start = runs[0][0], end = runs[0][1] - 1;
     for (int c = 1; c < 4; ++c) {
@@ -747,17 +751,17 @@ TSpanRecord ComputeSpan(int Count, double Lo, double Hi, double P)
             double Scale;
         };
         const TCandidate candidates[4] = {
-            {SpanMatch(h, Lo, Hi, Lo), true, false, l + 1, h - 1, h - Lo},
-            {SpanMatch(h + 1, Lo, Hi, Lo), true, false, l + 1, h, h + 1 - Lo},
-            {SpanMatch(Hi, l, Hi, Lo), false, true, l, h - 1, Hi - l},
-            {SpanMatch(Hi, l + 1, Hi, Lo), false, true, l + 1, h - 1, Hi - l - 1},
+            { SpanMatch(h, Lo, Hi, Lo), true, false, l + 1, h - 1, h - Lo },
+            { SpanMatch(h + 1, Lo, Hi, Lo), true, false, l + 1, h, h + 1 - Lo },
+            { SpanMatch(Hi, l, Hi, Lo), false, true, l, h - 1, Hi - l },
+            { SpanMatch(Hi, l + 1, Hi, Lo), false, true, l + 1, h - 1, Hi - l - 1 },
         };
         TCandidate chosen = candidates[0];
         for (int c = 1; c < 4; ++c)
             if (candidates[c].Score > chosen.Score)
                 chosen = candidates[c];
         if (!(chosen.Score >= P))
-            chosen = {0.0, true, true, l + 1, h - 1, Hi - Lo};
+            chosen = { 0.0, true, true, l + 1, h - 1, Hi - Lo };
         r.LeftEdge = chosen.Left;
         r.RightEdge = chosen.Right;
         r.Start = chosen.Start;
@@ -773,8 +777,8 @@ TSpanRecord ComputeSpan(int Count, double Lo, double Hi, double P)
     return r;
 }
 
-int SmartResizeBitmap(TBitmap* Src, TBitmap* Dst, double SrcX1, double SrcY1, double SrcX2, double SrcY2,
-                      int DstX1, int DstY1, int DstX2, int DstY2, double Precision, const TResizeProgress& Callback)
+int SmartResizeBitmap(TBitmap* Src, TBitmap* Dst, double SrcX1, double SrcY1, double SrcX2, double SrcY2, int DstX1,
+    int DstY1, int DstX2, int DstY2, double Precision, const TResizeProgress& Callback)
 {
     try {
         if (!Src || Src->BitsPerPixel() != 24 || Src->Width() <= 0 || Src->Height() <= 0)
@@ -784,8 +788,8 @@ int SmartResizeBitmap(TBitmap* Src, TBitmap* Dst, double SrcX1, double SrcY1, do
         // Infinite or overflowing extents would turn every span into NaN: they are no rectangle either.
         if (!(SrcX1 < SrcX2 && SrcY1 < SrcY2) || !std::isfinite(SrcX2 - SrcX1) || !std::isfinite(SrcY2 - SrcY1))
             throw EResizeFailure(srInvalidSourceRect);
-        if (!(0 <= DstX1 && DstX1 <= DstX2 && DstX2 < Dst->Width() && 0 <= DstY1 && DstY1 <= DstY2 &&
-                DstY2 < Dst->Height()))
+        if (!(0 <= DstX1 && DstX1 <= DstX2 && DstX2 < Dst->Width() && 0 <= DstY1 && DstY1 <= DstY2
+                && DstY2 < Dst->Height()))
             throw EResizeFailure(srInvalidDestinationRect);
         if (!(0.0 < Precision && Precision < 1.0))
             throw EResizeFailure(srInvalidPrecision);

@@ -17,8 +17,8 @@ struct TSpanRecord {
     bool RightEdge = false;
     int32_t First = 0;
     int32_t Last = 0;
-    float LeftWeights[3] = {0.0f, 0.0f, 0.0f};
-    float RightWeights[3] = {0.0f, 0.0f, 0.0f};
+    float LeftWeights[3] = { 0.0f, 0.0f, 0.0f };
+    float RightWeights[3] = { 0.0f, 0.0f, 0.0f };
     float Scale = 1.0f; // divisor of the weighted sum
 };
 
@@ -32,8 +32,8 @@ struct TTileRecord {
 
 // Called after each tile with its destination rectangle (inclusive), its 1-based number and the tile count.
 // Clearing Continue aborts the resize.
-using TResizeProgress =
-    std::function<void(int X1, int Y1, int X2, int Y2, int TileNumber, int TileCount, bool& Continue)>;
+using TResizeProgress
+    = std::function<void(int X1, int Y1, int X2, int Y2, int TileNumber, int TileCount, bool& Continue)>;
 
 // Pixel budget of the work bitmap.
 inline constexpr int kDefaultTileBudget = 131072;
@@ -51,9 +51,8 @@ inline constexpr int srFailed = 6;
 // Maps [SrcX1, SrcX2) x [SrcY1, SrcY2) of Src onto the inclusive rectangle DstX1..DstX2 x DstY1..DstY2 of Dst.
 // Both bitmaps must be 24 bits per pixel; neither is converted or resized, and nothing outside the destination
 // rectangle is written. Precision lies strictly between 0 and 1. Returns a result code, never raises.
-int SmartResizeBitmap(TBitmap* Src, TBitmap* Dst, double SrcX1, double SrcY1, double SrcX2, double SrcY2,
-                      int DstX1, int DstY1, int DstX2, int DstY2, double Precision,
-                      const TResizeProgress& Callback = nullptr);
+int SmartResizeBitmap(TBitmap* Src, TBitmap* Dst, double SrcX1, double SrcY1, double SrcX2, double SrcY2, int DstX1,
+    int DstY1, int DstX2, int DstY2, double Precision, const TResizeProgress& Callback = nullptr);
 
 // The text that goes with a result code ("" for success).
 const char* SmartResizeErrorText(int code);

@@ -8,8 +8,8 @@ TVectorLevel BestLevel()
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
             return TVectorLevel::Avx512;
         return TVectorLevel::Avx2;
     }
@@ -17,13 +17,13 @@ TVectorLevel BestLevel()
     return TVectorLevel::Portable;
 }
 
-std::atomic<TVectorLevel> gLevel{BestLevel()};
+std::atomic<TVectorLevel> gLevel { BestLevel() };
 
 } // namespace
 
 std::vector<TVectorLevel> AvailableVectorLevels()
 {
-    std::vector<TVectorLevel> levels{TVectorLevel::Portable};
+    std::vector<TVectorLevel> levels { TVectorLevel::Portable };
     const TVectorLevel best = BestLevel();
     if (best >= TVectorLevel::Avx2)
         levels.push_back(TVectorLevel::Avx2);
@@ -32,6 +32,12 @@ std::vector<TVectorLevel> AvailableVectorLevels()
     return levels;
 }
 
-void SetVectorLevel(TVectorLevel level) { gLevel = level < BestLevel() ? level : BestLevel(); }
+void SetVectorLevel(TVectorLevel level)
+{
+    gLevel = level < BestLevel() ? level : BestLevel();
+}
 
-TVectorLevel CurrentVectorLevel() { return gLevel; }
+TVectorLevel CurrentVectorLevel()
+{
+    return gLevel;
+}

@@ -17,13 +17,16 @@ TEST(ResizeDispatcher, KernelCodesRunTheTwoPassResamplerWithTheirKernelAndSuppor
         float Support;
     };
     const TCase cases[] = {
-        {MitchellFilter, MitchellKernel, 2.0f}, {Lanczos3Filter, Lanczos3Kernel, 3.0f},
-        {SplineFilter, BSplineKernel, 2.0f},    {BellFilter, BellKernel, 1.5f},
-        {TriangleFilter, TriangleKernel, 1.0f}, {HermiteFilter, HermiteKernel, 1.0f},
+        { MitchellFilter, MitchellKernel, 2.0f },
+        { Lanczos3Filter, Lanczos3Kernel, 3.0f },
+        { SplineFilter, BSplineKernel, 2.0f },
+        { BellFilter, BellKernel, 1.5f },
+        { TriangleFilter, TriangleKernel, 1.0f },
+        { HermiteFilter, HermiteKernel, 1.0f },
     };
     auto picture = MakePicture(23, 17, 5);
     for (const TCase& c : cases) {
-        for (auto [w, h] : {std::pair{9, 6}, {41, 30}}) {
+        for (auto [w, h] : { std::pair { 9, 6 }, { 41, 30 } }) {
             SCOPED_TRACE("code " + std::to_string(c.Code) + " to " + std::to_string(w) + "x" + std::to_string(h));
             TBitmap src, viaCode, direct(w, h, pf24bit);
             src.Assign(picture.get());
@@ -46,7 +49,7 @@ TEST(ResizeDispatcher, StretchCodesAreNearestNeighbour)
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             src.SetPixel(x, y, TColor(0x10 * (x + 1) + 0x1000 * (y + 1)));
-    for (TResizeFilter code : {StretchDrawFilter, StretchBltResize}) {
+    for (TResizeFilter code : { StretchDrawFilter, StretchBltResize }) {
         SCOPED_TRACE("code " + std::to_string(code));
         TBitmap dst(7, 5, pf24bit);
         ResizeWithFilter(src, dst, code, 3, 2, 7, 5);
@@ -106,7 +109,7 @@ TEST(ResizeDispatcher, CodeZeroAndCodesAboveTenLeaveTheDestinationAlone)
     auto src = MakePicture(6, 6, 10);
     auto dst = MakePicture(3, 3, 11);
     const std::vector<uint8_t> before = PixelsOf(*dst);
-    for (int code : {0, 11, 12, 128, 255}) {
+    for (int code : { 0, 11, 12, 128, 255 }) {
         ResizeWithFilter(*src, *dst, TResizeFilter(code), 6, 6, 3, 3);
         EXPECT_EQ(dst->Width(), 3);
         EXPECT_EQ(PixelsOf(*dst), before) << "code " << code;

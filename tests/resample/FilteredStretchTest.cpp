@@ -1,7 +1,6 @@
 // Kernels at hand-computed distances and the two-pass resampler's defined edge cases.
 
 #include "FilteredStretch.h"
-#include "MathErrors.h"
 #include "ResampleTestSupport.h"
 #include "VectorPath.h"
 
@@ -20,23 +19,22 @@ TEST(FilterKernels, ValuesAtKnownDistances)
         double Expected;
     };
     const TCase cases[] = {
-        {"box inside", BoxKernel, 0.5f, 1.0},
-        {"box edge", BoxKernel, -0.5f, 0.0},
-        {"triangle", TriangleKernel, 0.25f, 0.75},
-        {"triangle negative", TriangleKernel, -0.75f, 0.25},
-        {"hermite half", HermiteKernel, 0.5f, 0.5},
-        {"hermite centre", HermiteKernel, 0.0f, 1.0},
-        {"bell centre", BellKernel, 0.0f, 0.75},
-        {"bell one", BellKernel, 1.0f, 0.125},
-        {"b-spline centre", BSplineKernel, 0.0f, double(float(2.0 / 3.0))},
-        {"b-spline one", BSplineKernel, 1.0f, double(float(1.0 / 6.0))},
-        {"mitchell centre", MitchellKernel, 0.0f, double(float(float(16.0 / 3.0) / 6.0))},
-        {"mitchell one", MitchellKernel, -1.0f, double(float(float(-7.0 / 3.0 + 12.0 - 20.0 + 32.0 / 3.0) / 6.0))},
-        {"lanczos3 centre", Lanczos3Kernel, 0.0f, 1.0},
-        {"lanczos3 half", Lanczos3Kernel, 0.5f, double(float(float(std::sin(double(float(M_PI * 0.5))) /
-                                                                     double(float(M_PI * 0.5))) *
-                                                                 double(float(std::sin(double(float(M_PI / 6.0))) /
-                                                                              double(float(M_PI / 6.0))))))},
+        { "box inside", BoxKernel, 0.5f, 1.0 },
+        { "box edge", BoxKernel, -0.5f, 0.0 },
+        { "triangle", TriangleKernel, 0.25f, 0.75 },
+        { "triangle negative", TriangleKernel, -0.75f, 0.25 },
+        { "hermite half", HermiteKernel, 0.5f, 0.5 },
+        { "hermite centre", HermiteKernel, 0.0f, 1.0 },
+        { "bell centre", BellKernel, 0.0f, 0.75 },
+        { "bell one", BellKernel, 1.0f, 0.125 },
+        { "b-spline centre", BSplineKernel, 0.0f, double(float(2.0 / 3.0)) },
+        { "b-spline one", BSplineKernel, 1.0f, double(float(1.0 / 6.0)) },
+        { "mitchell centre", MitchellKernel, 0.0f, double(float(float(16.0 / 3.0) / 6.0)) },
+        { "mitchell one", MitchellKernel, -1.0f, double(float(float(-7.0 / 3.0 + 12.0 - 20.0 + 32.0 / 3.0) / 6.0)) },
+        { "lanczos3 centre", Lanczos3Kernel, 0.0f, 1.0 },
+        { "lanczos3 half", Lanczos3Kernel, 0.5f,
+            double(float(float(std::sin(double(float(M_PI * 0.5))) / double(float(M_PI * 0.5)))
+                * double(float(std::sin(double(float(M_PI / 6.0))) / double(float(M_PI / 6.0)))))) },
     };
     for (const TCase& c : cases)
         EXPECT_EQ(double(c.Kernel(c.X)), c.Expected) << c.Name;
@@ -44,12 +42,11 @@ TEST(FilterKernels, ValuesAtKnownDistances)
 
 TEST(FilterKernels, ZeroAtAndBeyondTheirSupport)
 {
-    const std::pair<TFilterKernel, float> kernels[] = {{TriangleKernel, 1.0f}, {HermiteKernel, 1.0f},
-                                                       {BellKernel, 1.5f},     {BSplineKernel, 2.0f},
-                                                       {Lanczos3Kernel, 3.0f}, {MitchellKernel, 2.0f},
-                                                       {BoxKernel, 0.5f}};
+    const std::pair<TFilterKernel, float> kernels[]
+        = { { TriangleKernel, 1.0f }, { HermiteKernel, 1.0f }, { BellKernel, 1.5f }, { BSplineKernel, 2.0f },
+              { Lanczos3Kernel, 3.0f }, { MitchellKernel, 2.0f }, { BoxKernel, 0.5f } };
     for (auto [kernel, support] : kernels) {
-        for (float x : {support, -support, support + 0.25f, support * 4.0f}) {
+        for (float x : { support, -support, support + 0.25f, support * 4.0f }) {
             if (kernel == BoxKernel && x == support)
                 continue; // the box is closed on the right
             EXPECT_EQ(kernel(x), 0.0f) << "support " << support << " at " << x;
@@ -89,7 +86,7 @@ TEST(FilteredStretch, NegativeLobesClampAtHardEdges)
     for (int x = 4; x < 8; ++x)
         for (int y = 0; y < 2; ++y)
             src.SetPixel(x, y, clWhite);
-    for (TFilterKernel kernel : {Lanczos3Kernel, MitchellKernel}) {
+    for (TFilterKernel kernel : { Lanczos3Kernel, MitchellKernel }) {
         TBitmap dst(22, 2, pf24bit);
         FilteredStretch(src, dst, kernel, kernel == Lanczos3Kernel ? 3.0f : 2.0f);
         // A wrapped sum would turn the dark lobe bright and the bright lobe dark.
@@ -115,13 +112,13 @@ TEST(FilteredStretch, FailuresAndWhenTheyHappen)
         const char* Expected;
     };
     const TCase cases[] = {
-        {"source width 0", 0, 4, 3, 3, "Source bitmap too small"},
-        {"source height 0", 4, 0, 3, 3, "Source bitmap too small"},
-        {"one column from many", 5, 4, 1, 4, SZeroDivide},
-        {"one row from many", 5, 4, 4, 1, SZeroDivide},
-        {"one-row source", 5, 1, 4, 4, SScanLine},
-        {"one pixel to one pixel", 1, 1, 1, 1, SScanLine},
-        {"empty destination", 3, 3, 4, 0, SScanLine},
+        { "source width 0", 0, 4, 3, 3, "Source bitmap too small" },
+        { "source height 0", 4, 0, 3, 3, "Source bitmap too small" },
+        { "one column from many", 5, 4, 1, 4, "Floating point division by zero" },
+        { "one row from many", 5, 4, 4, 1, "Floating point division by zero" },
+        { "one-row source", 5, 1, 4, 4, SScanLine },
+        { "one pixel to one pixel", 1, 1, 1, 1, SScanLine },
+        { "empty destination", 3, 3, 4, 0, SScanLine },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -132,6 +129,12 @@ TEST(FilteredStretch, FailuresAndWhenTheyHappen)
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.Expected);
+            // The division failures are the library's floating-point exception, the row failures its graphic one.
+            if (e.Message() == SScanLine) {
+                EXPECT_NE(dynamic_cast<const EInvalidGraphicOperation*>(&e), nullptr);
+            } else if (e.Message() != "Source bitmap too small") {
+                EXPECT_NE(dynamic_cast<const EZeroDivide*>(&e), nullptr);
+            }
         }
     }
 }
@@ -148,7 +151,7 @@ TEST(FilteredStretch, EmptySourceChangesNothing)
 TEST(FilteredStretch, EveryVectorLevelAgreesWithThePortableLoops)
 {
     auto picture = MakePicture(157, 61, 14);
-    for (auto [w, h] : {std::pair{43, 17}, {301, 123}}) {
+    for (auto [w, h] : { std::pair { 43, 17 }, { 301, 123 } }) {
         std::vector<uint8_t> portable;
         for (const TVectorLevel level : AvailableVectorLevels()) {
             SetVectorLevel(level);

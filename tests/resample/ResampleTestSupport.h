@@ -73,8 +73,8 @@ inline ModelAnswer RunModel(const std::string& header, const TBitmap& src, const
         std::ofstream file(dir.File("in.txt"));
         file << in.str() << '\n';
     }
-    const kvtest::RunResult run = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(KV_RESAMPLE_MODEL) +
-                                              " " + dir.File("in.txt") + " " + dir.File("out.txt"));
+    const kvtest::RunResult run = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(KV_RESAMPLE_MODEL)
+        + " " + dir.File("in.txt") + " " + dir.File("out.txt"));
     ModelAnswer answer;
     if (run.ExitCode != 0) {
         answer.Status = "model failed";
@@ -104,9 +104,9 @@ inline std::string FirstDifference(const std::vector<uint8_t>& ours, const std::
     for (size_t i = 0; i < ours.size(); ++i) {
         if (ours[i] != model[i]) {
             const size_t pixel = i / 3;
-            return "pixel (" + std::to_string(pixel % size_t(width)) + ", " + std::to_string(pixel / size_t(width)) +
-                   ") byte " + std::to_string(i % 3) + ": ours " + std::to_string(ours[i]) + ", model " +
-                   std::to_string(model[i]);
+            return "pixel (" + std::to_string(pixel % size_t(width)) + ", " + std::to_string(pixel / size_t(width))
+                + ") byte " + std::to_string(i % 3) + ": ours " + std::to_string(ours[i]) + ", model "
+                + std::to_string(model[i]);
         }
     }
     return "";

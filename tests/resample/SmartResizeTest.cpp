@@ -1,8 +1,8 @@
 // The area resampler: argument checks with their codes, the kernel integral, span records worked out by hand,
 // the progress callback and what an abort leaves behind.
 
-#include "ResampleTestSupport.h"
 #include "SmartResize.h"
+#include "ResampleTestSupport.h"
 #include "VectorPath.h"
 
 #include <gtest/gtest.h>
@@ -28,32 +28,30 @@ TEST(SmartResize, ArgumentChecksInTheOrderOfTheirCodes)
         int Code;
     };
     const TCase cases[] = {
-        {"no source", nullptr, false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSource},
-        {"32-bit source", &src32, false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSource},
-        {"empty source", &emptySrc, false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSource},
-        {"8-bit destination", src.get(), true, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidDestination},
-        {"source rectangle reversed", src.get(), false, 8, 0, 0, 8, 0, 0, 3, 3, 0.9, srInvalidSourceRect},
-        {"source rectangle flat", src.get(), false, 0, 2, 8, 2, 0, 0, 3, 3, 0.9, srInvalidSourceRect},
-        {"source rectangle NaN", src.get(), false, nan, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSourceRect},
-        {"source rectangle infinite", src.get(), false, -inf, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSourceRect},
-        {"source rectangle overflowing", src.get(), false, -1e308, 0, 1e308, 8, 0, 0, 3, 3, 0.9,
-         srInvalidSourceRect},
-        {"destination right edge inclusive", src.get(), false, 0, 0, 8, 8, 0, 0, 4, 3, 0.9,
-         srInvalidDestinationRect},
-        {"destination reversed", src.get(), false, 0, 0, 8, 8, 2, 0, 1, 3, 0.9, srInvalidDestinationRect},
-        {"destination negative", src.get(), false, 0, 0, 8, 8, 0, -1, 3, 3, 0.9, srInvalidDestinationRect},
-        {"precision 0", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, 0.0, srInvalidPrecision},
-        {"precision 1", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, 1.0, srInvalidPrecision},
-        {"precision NaN", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, nan, srInvalidPrecision},
-        {"all fine", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srOk},
+        { "no source", nullptr, false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSource },
+        { "32-bit source", &src32, false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSource },
+        { "empty source", &emptySrc, false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSource },
+        { "8-bit destination", src.get(), true, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidDestination },
+        { "source rectangle reversed", src.get(), false, 8, 0, 0, 8, 0, 0, 3, 3, 0.9, srInvalidSourceRect },
+        { "source rectangle flat", src.get(), false, 0, 2, 8, 2, 0, 0, 3, 3, 0.9, srInvalidSourceRect },
+        { "source rectangle NaN", src.get(), false, nan, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSourceRect },
+        { "source rectangle infinite", src.get(), false, -inf, 0, 8, 8, 0, 0, 3, 3, 0.9, srInvalidSourceRect },
+        { "source rectangle overflowing", src.get(), false, -1e308, 0, 1e308, 8, 0, 0, 3, 3, 0.9, srInvalidSourceRect },
+        { "destination right edge inclusive", src.get(), false, 0, 0, 8, 8, 0, 0, 4, 3, 0.9, srInvalidDestinationRect },
+        { "destination reversed", src.get(), false, 0, 0, 8, 8, 2, 0, 1, 3, 0.9, srInvalidDestinationRect },
+        { "destination negative", src.get(), false, 0, 0, 8, 8, 0, -1, 3, 3, 0.9, srInvalidDestinationRect },
+        { "precision 0", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, 0.0, srInvalidPrecision },
+        { "precision 1", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, 1.0, srInvalidPrecision },
+        { "precision NaN", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, nan, srInvalidPrecision },
+        { "all fine", src.get(), false, 0, 0, 8, 8, 0, 0, 3, 3, 0.9, srOk },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         auto dst = MakePicture(4, 4, 21);
         const std::vector<uint8_t> before = PixelsOf(*dst);
         TBitmap* target = c.EightBitDst ? &dst8 : dst.get();
-        EXPECT_EQ(SmartResizeBitmap(c.Src, target, c.X1, c.Y1, c.X2, c.Y2, c.DX1, c.DY1, c.DX2, c.DY2, c.Precision),
-                  c.Code);
+        EXPECT_EQ(
+            SmartResizeBitmap(c.Src, target, c.X1, c.Y1, c.X2, c.Y2, c.DX1, c.DY1, c.DX2, c.DY2, c.Precision), c.Code);
         if (c.Code != srOk) {
             EXPECT_EQ(PixelsOf(*dst), before);
         }
@@ -151,17 +149,17 @@ TEST(SmartResize, CallbackSeesEveryTileOnceInRowMajorOrder)
     int count = 0;
     int lastTop = -1, lastLeft = -1;
     const int code = SmartResizeBitmap(src.get(), &dst, 0, 0, 90, 70, 0, 0, 39, 29, 0.9,
-                                       [&](int x1, int y1, int x2, int y2, int number, int tiles, bool& keepGoing) {
-                                           EXPECT_TRUE(keepGoing);
-                                           numbers.push_back(number);
-                                           count = tiles;
-                                           EXPECT_TRUE(y1 > lastTop || (y1 == lastTop && x1 > lastLeft));
-                                           lastTop = y1;
-                                           lastLeft = x1;
-                                           for (int y = y1; y <= y2; ++y)
-                                               for (int x = x1; x <= x2; ++x)
-                                                   ++covered[size_t(y * 40 + x)];
-                                       });
+        [&](int x1, int y1, int x2, int y2, int number, int tiles, bool& keepGoing) {
+            EXPECT_TRUE(keepGoing);
+            numbers.push_back(number);
+            count = tiles;
+            EXPECT_TRUE(y1 > lastTop || (y1 == lastTop && x1 > lastLeft));
+            lastTop = y1;
+            lastLeft = x1;
+            for (int y = y1; y <= y2; ++y)
+                for (int x = x1; x <= x2; ++x)
+                    ++covered[size_t(y * 40 + x)];
+        });
     TileBudget = kDefaultTileBudget;
     EXPECT_EQ(code, srOk);
     ASSERT_GT(count, 4);
@@ -179,12 +177,12 @@ TEST(SmartResize, AbortAtTheFirstTileLeavesTheRestUntouched)
     TBitmap full(40, 30, pf24bit);
     ASSERT_EQ(SmartResizeBitmap(src.get(), &full, 0, 0, 90, 70, 0, 0, 39, 29, 0.9), srOk);
     TileBudget = 300;
-    TRect first{};
+    TRect first {};
     const int code = SmartResizeBitmap(src.get(), dst.get(), 0, 0, 90, 70, 0, 0, 39, 29, 0.9,
-                                       [&](int x1, int y1, int x2, int y2, int, int, bool& keepGoing) {
-                                           first = TRect{x1, y1, x2, y2};
-                                           keepGoing = false;
-                                       });
+        [&](int x1, int y1, int x2, int y2, int, int, bool& keepGoing) {
+            first = TRect { x1, y1, x2, y2 };
+            keepGoing = false;
+        });
     TileBudget = kDefaultTileBudget;
     EXPECT_EQ(code, srFailed);
     for (int y = 0; y < 30; ++y) {
@@ -206,8 +204,9 @@ TEST(SmartResize, OnlyTheDestinationRectangleIsWritten)
     int changedOutside = 0;
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x)
-            if ((x < 3 || x > 8 || y < 4 || y > 10) &&
-                !std::equal(dst->ScanLine(y) + 3 * x, dst->ScanLine(y) + 3 * x + 3, before.data() + (y * 12 + x) * 3))
+            if ((x < 3 || x > 8 || y < 4 || y > 10)
+                && !std::equal(
+                    dst->ScanLine(y) + 3 * x, dst->ScanLine(y) + 3 * x + 3, before.data() + (y * 12 + x) * 3))
                 ++changedOutside;
     EXPECT_EQ(changedOutside, 0);
     EXPECT_NE(PixelsOf(*dst), before);
@@ -217,7 +216,7 @@ TEST(SmartResize, EveryVectorLevelAgreesWithThePortableLoops)
 {
     auto picture = MakePicture(157, 61, 28);
     // Exact halvings and thirds give many sums that divide to exact halves; the odd ratios give edges.
-    for (auto [w, h] : {std::pair{43, 17}, {301, 123}, {314, 122}, {471, 183}, {78, 30}, {2, 2}}) {
+    for (auto [w, h] : { std::pair { 43, 17 }, { 301, 123 }, { 314, 122 }, { 471, 183 }, { 78, 30 }, { 2, 2 } }) {
         std::vector<uint8_t> portable;
         for (const TVectorLevel level : AvailableVectorLevels()) {
             SetVectorLevel(level);
