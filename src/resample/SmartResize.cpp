@@ -12,6 +12,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
@@ -318,53 +319,34 @@ KV_AVX2 void DeinterleaveRows(const uint8_t* lanes, size_t count, uint8_t* const
             rows[k][e] = lanes[4 * e + k];
 }
 
-// Column records over blocks of eight rows, the rows being the vectors' lanes: rows 0 to 3 of a block in one
-// interleaved buffer, rows 4 to 7 in the next.
-KV_AVX2 void HorizontalLinesAvx2(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
-    const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast, int outFirst,
-    std::vector<uint8_t>& scratch)
+// One block of eight interleaved rows: every destination index of records, its three channels in one call.
+// lanes holds rows 0 to 3 and, laneStride further on, rows 4 to 7; results are laid out the same way.
+using TBlockPass = void (*)(const uint8_t* lanes, size_t laneStride, int inFirst, const TSpanRecord* records,
+    const double* inverses, int recordCount, uint8_t* results, size_t resultStride);
+
+KV_AVX2 void BlockPassAvx2(const uint8_t* lanes, size_t laneStride, int inFirst, const TSpanRecord* records,
+    const double* inverses, int recordCount, uint8_t* results, size_t resultStride)
 {
-    constexpr size_t kBlock = 8;
-    const size_t rows = in.size();
-    const size_t count = size_t(inLast - inFirst + 1) * 3;
-    const size_t outCount = size_t(dLast - dFirst + 1) * 3;
-    scratch.resize((count + outCount) * kBlock);
-    uint8_t* lanes = scratch.data();
-    uint8_t* results = lanes + count * kBlock;
-    std::vector<double> inverses;
-    for (int d = dFirst; d <= dLast; ++d)
-        inverses.push_back(1.0 / double(records[d - dFirst].Scale));
-    for (size_t r0 = 0; r0 < rows; r0 += kBlock) {
-        const size_t used = std::min(kBlock, rows - r0);
-        // A short block repeats its last row; those lanes are computed and dropped.
-        const uint8_t* block[kBlock];
-        for (size_t k = 0; k < kBlock; ++k)
-            block[k] = in[r0 + std::min(k, used - 1)];
-        // The next block's rows are far apart in memory: ask for them while this one is worked on.
-        for (size_t k = r0 + kBlock; k < std::min(rows, r0 + 2 * kBlock); ++k)
-            for (size_t e = 0; e < count; e += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(in[k] + e), _MM_HINT_T0);
-        InterleaveRows(block, count, lanes);
-        InterleaveRows(block + 4, count, lanes + count * 4);
-        // The three channels of a pixel lie side by side in the lanes: one call for all of them.
-        for (int d = dFirst; d <= dLast; ++d)
-            ApplyRecordVectors<6, 3>(
-                records[d - dFirst], inverses[size_t(d - dFirst)],
-                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); }, count * 4,
-                results + 12 * size_t(d - dFirst), outCount * 4);
-        uint8_t* targets[kBlock] = {};
-        for (size_t k = 0; k < used; ++k)
-            targets[k] = out[r0 + k] + size_t(dFirst - outFirst) * 3;
-        DeinterleaveRows(results, outCount, targets, std::min<size_t>(used, 4));
-        if (used > 4)
-            DeinterleaveRows(results + outCount * 4, outCount, targets + 4, used - 4);
-    }
+    for (int d = 0; d < recordCount; ++d)
+        ApplyRecordVectors<6, 3>(
+            records[d], inverses[d], [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); },
+            laneStride, results + 12 * size_t(d), resultStride);
 }
 
-// The same with eight lanes per vector.
-KV_AVX512 void HorizontalLinesAvx512(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
+KV_AVX512 void BlockPassAvx512(const uint8_t* lanes, size_t laneStride, int inFirst, const TSpanRecord* records,
+    const double* inverses, int recordCount, uint8_t* results, size_t resultStride)
+{
+    for (int d = 0; d < recordCount; ++d)
+        ApplyRecordWide<3, true>(
+            records[d], inverses[d], [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); },
+            laneStride, results + 12 * size_t(d), resultStride);
+}
+
+// Column records over blocks of eight rows, the rows being the vectors' lanes: rows 0 to 3 of a block in one
+// interleaved buffer, rows 4 to 7 in the next.
+KV_AVX2 void HorizontalLinesVector(const std::vector<const uint8_t*>& in, int inFirst, int inLast,
     const std::vector<uint8_t*>& out, const TSpanRecord* records, int dFirst, int dLast, int outFirst,
-    std::vector<uint8_t>& scratch)
+    std::vector<uint8_t>& scratch, TBlockPass pass)
 {
     constexpr size_t kBlock = 8;
     const size_t rows = in.size();
@@ -388,12 +370,7 @@ KV_AVX512 void HorizontalLinesAvx512(const std::vector<const uint8_t*>& in, int 
                 _mm_prefetch(reinterpret_cast<const char*>(in[k] + e), _MM_HINT_T0);
         InterleaveRows(block, count, lanes);
         InterleaveRows(block + 4, count, lanes + count * 4);
-        // The three channels of a pixel lie side by side in the lanes: one call for all of them.
-        for (int d = dFirst; d <= dLast; ++d)
-            ApplyRecordWide<3, true>(
-                records[d - dFirst], inverses[size_t(d - dFirst)],
-                [lanes, inFirst](int32_t j) { return lanes + 12 * size_t(j - inFirst); }, count * 4,
-                results + 12 * size_t(d - dFirst), outCount * 4);
+        pass(lanes, count * 4, inFirst, records, inverses.data(), dLast - dFirst + 1, results, outCount * 4);
         uint8_t* targets[kBlock] = {};
         for (size_t k = 0; k < used; ++k)
             targets[k] = out[r0 + k] + size_t(dFirst - outFirst) * 3;
@@ -452,9 +429,11 @@ void HorizontalLines(const std::vector<const uint8_t*>& in, int inFirst, int inL
 {
 #ifdef KV_HAVE_X86_VECTORS
     if (CurrentVectorLevel() == TVectorLevel::Avx512)
-        return HorizontalLinesAvx512(in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch);
+        return HorizontalLinesVector(
+            in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch, BlockPassAvx512);
     if (CurrentVectorLevel() == TVectorLevel::Avx2)
-        return HorizontalLinesAvx2(in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch);
+        return HorizontalLinesVector(
+            in, inFirst, inLast, out, records, dFirst, dLast, outFirst, scratch, BlockPassAvx2);
 #endif
     for (size_t k = 0; k < in.size(); ++k) {
         const uint8_t* line = in[k];
