@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -359,15 +360,20 @@ void FilteredStretch(TBitmap& Src, TBitmap& Dst, TFilterKernel Kernel, float Sup
     Src.SetPixelFormat(pf24bit);
     Dst.SetPixelFormat(pf24bit);
 
-    {
-        const TContributors columns = BuildContributors(srcWidth, dstWidth, Kernel, Support);
-        HorizontalPass(Src, work, columns);
+    // The lists can be large for extreme ratios; running out of memory is the library's error, not the runtime's.
+    try {
+        {
+            const TContributors columns = BuildContributors(srcWidth, dstWidth, Kernel, Support);
+            HorizontalPass(Src, work, columns);
+        }
+        const TContributors rows = BuildContributors(srcHeight, dstHeight, Kernel, Support);
+        // The row steps come from rows 0 and 1: a bitmap one row high fails here with the range error.
+        const uint8_t* work0 = work.ScanLine(0);
+        const int64_t workStep = work.ScanLine(1) - work0;
+        uint8_t* dst0 = Dst.ScanLine(0);
+        const int64_t dstStep = Dst.ScanLine(1) - dst0;
+        VerticalPass(work0, workStep, dst0, dstStep, dstWidth, dstHeight, rows);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(SOutOfMemory);
     }
-    const TContributors rows = BuildContributors(srcHeight, dstHeight, Kernel, Support);
-    // The row steps come from rows 0 and 1: a bitmap one row high fails here with the range error.
-    const uint8_t* work0 = work.ScanLine(0);
-    const int64_t workStep = work.ScanLine(1) - work0;
-    uint8_t* dst0 = Dst.ScanLine(0);
-    const int64_t dstStep = Dst.ScanLine(1) - dst0;
-    VerticalPass(work0, workStep, dst0, dstStep, dstWidth, dstHeight, rows);
 }
