@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -41,13 +42,16 @@ TBitmap& Picture(int width, int height)
 double PillowSeconds(const char* filter, int sw, int sh, int dw, int dh)
 {
     static std::map<std::string, double> cache;
-    const std::string args = std::string(filter) + " " + std::to_string(sw) + " " + std::to_string(sh) + " "
-        + std::to_string(dw) + " " + std::to_string(dh);
+    std::ostringstream argsText;
+    argsText << filter << ' ' << sw << ' ' << sh << ' ' << dw << ' ' << dh;
+    const std::string args = argsText.str();
     auto found = cache.find(args);
     if (found != cache.end())
         return found->second;
     double seconds = 0.0;
-    const std::string command = std::string(KV_PYTHON) + " " + KV_PILLOW_SCRIPT + " " + args;
+    std::ostringstream commandText;
+    commandText << KV_PYTHON << ' ' << KV_PILLOW_SCRIPT << ' ' << args;
+    const std::string command = commandText.str();
     if (FILE* pipe = popen(command.c_str(), "r")) {
         if (std::fscanf(pipe, "%lf", &seconds) != 1)
             seconds = 0.0;
@@ -111,9 +115,10 @@ const char* CodeName(TResizeFilter code)
 
 const bool kRegistered = [] {
     for (const TCase& c : kCases) {
-        const std::string name = std::string(CodeName(c.Code)) + "/" + std::to_string(c.SrcWidth) + "x"
-            + std::to_string(c.SrcHeight) + "_to_" + std::to_string(c.DstWidth) + "x" + std::to_string(c.DstHeight);
-        benchmark::RegisterBenchmark(name.c_str(), BM_Resize, c)->UseManualTime()->Unit(benchmark::kMillisecond);
+        std::ostringstream name;
+        name << CodeName(c.Code) << '/' << c.SrcWidth << 'x' << c.SrcHeight << "_to_" << c.DstWidth << 'x'
+             << c.DstHeight;
+        benchmark::RegisterBenchmark(name.str().c_str(), BM_Resize, c)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     return true;
 }();
