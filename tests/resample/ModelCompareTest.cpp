@@ -124,18 +124,19 @@ TEST(FilteredStretchModel, EveryKernelMatchesTheModelOverSizes)
         { 4, 3, 0, 4 },
         { 1, 3, 2, 2 },
     };
-    for (const TVectorLevel level : AvailableVectorLevels()) {
-        SetVectorLevel(level);
-        for (const TKernelCase& k : kernels) {
-            for (const TSizeCase& c : cases) {
+    for (const TKernelCase& k : kernels) {
+        for (const TSizeCase& c : cases) {
+            auto src = MakePicture(c.SrcWidth, c.SrcHeight, 2);
+            const ModelAnswer model = RunModel(std::string("filtered ") + k.Name + " " + std::to_string(c.DstWidth)
+                    + " " + std::to_string(c.DstHeight),
+                *src);
+            for (const TVectorLevel level : AvailableVectorLevels()) {
                 SCOPED_TRACE(
                     std::string(k.Name) + " " + Describe(c) + " at vector level " + std::to_string(int(level)));
-                auto src = MakePicture(c.SrcWidth, c.SrcHeight, 2);
-                const ModelAnswer model = RunModel(std::string("filtered ") + k.Name + " " + std::to_string(c.DstWidth)
-                        + " " + std::to_string(c.DstHeight),
-                    *src);
-                TBitmap dst(c.DstWidth, c.DstHeight, pf24bit);
-                const std::string outcome = Outcome([&] { FilteredStretch(*src, dst, k.Kernel, k.Support); });
+                SetVectorLevel(level);
+                TBitmap picture, dst(c.DstWidth, c.DstHeight, pf24bit);
+                picture.Assign(src.get());
+                const std::string outcome = Outcome([&] { FilteredStretch(picture, dst, k.Kernel, k.Support); });
                 if (model.Status == "error") {
                     EXPECT_EQ(outcome, model.Reason);
                     continue;
