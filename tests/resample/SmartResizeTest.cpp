@@ -230,3 +230,21 @@ TEST(SmartResize, EveryVectorLevelAgreesWithThePortableLoops)
         SetVectorLevel(TVectorLevel::Avx512);
     }
 }
+
+TEST(SmartResize, RectangleNarrowerThanADoubleStepStaysInside)
+{
+    // Spans that collapse to a point in double precision: zero-width edges must neither divide into garbage
+    // bytes nor read outside the source.
+    auto src = MakePicture(10, 10, 29);
+    std::vector<uint8_t> portable;
+    for (const TVectorLevel level : AvailableVectorLevels()) {
+        SetVectorLevel(level);
+        TBitmap dst(40, 3, pf24bit);
+        EXPECT_EQ(SmartResizeBitmap(src.get(), &dst, 3.0, 2.0, 3.0 + 1e-15, 2.5, 0, 0, 39, 2, 0.9), srOk);
+        if (level == TVectorLevel::Portable)
+            portable = PixelsOf(dst);
+        else
+            EXPECT_EQ(PixelsOf(dst), portable) << "level " << int(level);
+    }
+    SetVectorLevel(TVectorLevel::Avx512);
+}
