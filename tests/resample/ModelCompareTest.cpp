@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 using namespace kvresample;
@@ -175,6 +176,7 @@ TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
         { 13, 22, 0, 0, 13, 22, 35, 9, 0, 0, 34, 8, 0.9 }, // wider, shorter
         { 30, 30, 0.2, 0.2, 0.8, 0.9, 4, 4, 0, 0, 3, 3, 0.9 }, // a rectangle inside one pixel
         { 10, 10, 2.25, 1.25, 3.75, 2.75, 3, 3, 1, 1, 1, 1, 0.6 }, // a left and a right edge that tie: left stays
+        { 4, 3, 0, 0, 8, 3, 4, 3, 0, 0, 3, 2, 0.9 }, // twice the width: spans from the end on repeat the last column
     };
     const int budgets[] = { kDefaultTileBudget, 40, 1 };
     for (const TAreaCase& c : cases) {
@@ -205,4 +207,48 @@ TEST(SmartResizeModel, MatchesTheModelWithAnyTileBudget)
         SetVectorLevel(TVectorLevel::Avx512);
         TileBudget = kDefaultTileBudget;
     }
+}
+
+TEST(SmartResizeModel, SeededRandomRectanglesMatchTheModel)
+{
+    // Fractional rectangles reaching past the source, sub-rectangles of the destination and several precisions
+    // reach the span cases that the table above names only once each.
+    std::mt19937 random(7);
+    auto real = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto whole = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const double precisions[] = { 0.2, 0.5, 0.75, 0.9, 0.99 };
+    for (int round = 0; round < 60; ++round) {
+        const int sw = whole(1, 24), sh = whole(1, 24), dw = whole(1, 30), dh = whole(1, 30);
+        double x1 = real(-3, sw), y1 = real(-3, sh);
+        double x2 = x1 + real(0.01, sw + 3), y2 = y1 + real(0.01, sh + 3);
+        if (round % 3 == 0) {
+            x1 = 0, y1 = 0, x2 = sw, y2 = sh;
+        }
+        const int dx1 = whole(0, dw - 1), dx2 = whole(dx1, dw - 1), dy1 = whole(0, dh - 1), dy2 = whole(dy1, dh - 1);
+        const double precision = precisions[whole(0, 4)];
+        auto src = MakePicture(sw, sh, uint32_t(round));
+        auto initial = MakePicture(dw, dh, uint32_t(round + 1000));
+        std::ostringstream header;
+        header.precision(17);
+        header << "smart " << x1 << ' ' << y1 << ' ' << x2 << ' ' << y2 << ' ' << dx1 << ' ' << dy1 << ' ' << dx2 << ' '
+               << dy2 << ' ' << precision;
+        SCOPED_TRACE(header.str() + " on " + std::to_string(sw) + "x" + std::to_string(sh) + " into "
+            + std::to_string(dw) + "x" + std::to_string(dh));
+        const ModelAnswer model = RunModel(header.str(), *src, initial.get());
+        ASSERT_EQ(model.Status, "code") << model.Reason;
+        for (const TVectorLevel level : AvailableVectorLevels()) {
+            for (int budget : { kDefaultTileBudget, 7 }) {
+                SetVectorLevel(level);
+                TileBudget = budget;
+                TBitmap dst;
+                dst.Assign(initial.get());
+                EXPECT_EQ(
+                    SmartResizeBitmap(src.get(), &dst, x1, y1, x2, y2, dx1, dy1, dx2, dy2, precision), model.Code);
+                EXPECT_EQ(FirstDifference(PixelsOf(dst), model.Pixels, dw), "")
+                    << "level " << int(level) << ", budget " << budget;
+            }
+        }
+    }
+    TileBudget = kDefaultTileBudget;
+    SetVectorLevel(TVectorLevel::Avx512);
 }
