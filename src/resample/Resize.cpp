@@ -133,7 +133,7 @@ void ResizeWithFilter(
     case HermiteFilter:
         FilteredStretch(Src, Dst, HermiteKernel, 1.0f);
         break;
-    case StretchDrawFilter:
+    case StretchDraw:
         Dst.Canvas().StretchDraw(Dst.Canvas().ClipRect(), &Src);
         break;
     case SmartResize: {

@@ -49,7 +49,7 @@ TEST(ResizeDispatcher, StretchCodesAreNearestNeighbour)
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             src.SetPixel(x, y, TColor(0x10 * (x + 1) + 0x1000 * (y + 1)));
-    for (TResizeFilter code : { StretchDrawFilter, StretchBltResize }) {
+    for (TResizeFilter code : { StretchDraw, StretchBltResize }) {
         SCOPED_TRACE("code " + std::to_string(code));
         TBitmap dst(7, 5, pf24bit);
         ResizeWithFilter(src, dst, code, 3, 2, 7, 5);
