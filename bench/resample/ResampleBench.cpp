@@ -1,13 +1,16 @@
 // Our resize codes against Pillow's nearest equivalents on the same sizes. Each of our benchmarks carries
 // Pillow's best time for the same resize (measured once by pillow_resize.py in this run) and the ratio of our
 // best time to it: below 1 means we are faster. Best times resist the noise of a shared machine.
+//   build/bench/resample_bench [--benchmark_filter=Area]     (KV_RESAMPLE_LEVEL=avx2 or portable to compare)
 
 #include "Resize.h"
+#include "VectorPath.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -114,6 +117,13 @@ const char* CodeName(TResizeFilter code)
 }
 
 const bool kRegistered = [] {
+    // KV_RESAMPLE_LEVEL=portable or avx2 measures a lower vector level than the processor's best.
+    if (const char* level = std::getenv("KV_RESAMPLE_LEVEL")) {
+        if (std::string(level) == "portable")
+            SetVectorLevel(TVectorLevel::Portable);
+        else if (std::string(level) == "avx2")
+            SetVectorLevel(TVectorLevel::Avx2);
+    }
     for (const TCase& c : kCases) {
         std::ostringstream name;
         name << CodeName(c.Code) << '/' << c.SrcWidth << 'x' << c.SrcHeight << "_to_" << c.DstWidth << 'x'

@@ -17,7 +17,9 @@ TVectorLevel BestLevel()
     return TVectorLevel::Portable;
 }
 
-std::atomic<TVectorLevel> gLevel { BestLevel() };
+// -1 until first asked or set: constant-initialised, so a choice made during another file's static
+// initialisation is not overwritten afterwards.
+std::atomic<int> gLevel { -1 };
 
 } // namespace
 
@@ -34,10 +36,15 @@ std::vector<TVectorLevel> AvailableVectorLevels()
 
 void SetVectorLevel(TVectorLevel level)
 {
-    gLevel = level < BestLevel() ? level : BestLevel();
+    gLevel = int(level < BestLevel() ? level : BestLevel());
 }
 
 TVectorLevel CurrentVectorLevel()
 {
-    return gLevel;
+    int level = gLevel;
+    if (level < 0) {
+        level = int(BestLevel());
+        gLevel = level;
+    }
+    return TVectorLevel(level);
 }
