@@ -239,6 +239,31 @@ TEST_F(JpegFixtures, BadFilesRaiseTheLibrarysMessageAndKeepThePreviousPicture)
     static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
 }
 
+// Damaged progressive files can repeat scans without end; the decoder stops them instead of grinding on.
+TEST_F(JpegFixtures, EndlessScansAreStopped)
+{
+    const std::vector<uint8_t> data = Bytes(File("progressive.jpg"));
+    const size_t first = FindScanStart(data);
+    ASSERT_NE(first, std::string::npos);
+    std::vector<uint8_t> rest(data.begin() + long(first) + 2, data.end());
+    const size_t second = FindScanStart(rest);
+    ASSERT_NE(second, std::string::npos);
+    // The first scan (DC coefficients) repeated well past any real file's count.
+    const std::vector<uint8_t> scan(data.begin() + long(first), data.begin() + long(first + 2 + second));
+    std::vector<uint8_t> hostile(data.begin(), data.begin() + long(first));
+    for (int i = 0; i <= TJPEGImage::MaxScans; ++i)
+        hostile.insert(hostile.end(), scan.begin(), scan.end());
+    hostile.insert(hostile.end(), data.end() - 2, data.end());
+    TJPEGImage jpeg;
+    LoadBytes(jpeg, hostile);
+    try {
+        jpeg.DIBNeeded();
+        ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Message(), "JPEG file has too many scans");
+    }
+}
+
 // The writer's files as Pillow reads them: colour or one-channel grey, the standard tables scaled by the quality
 // with baseline limits, and pixels close to the bitmap's.
 TEST_F(JpegFixtures, WriterHonoursQualityAndGrayscale)
