@@ -248,7 +248,8 @@ void TIcon::Draw(TCanvas& canvas, const TRect& rect)
 
     // Each target pixel averages the image pixels its area covers, weighted by their alpha, and is then laid over
     // the canvas with the averaged alpha.
-    const int64_t sw = FImage.Width, sh = FImage.Height, dw = rect.Width(), dh = rect.Height();
+    const int64_t sw = FImage.Width, sh = FImage.Height;
+    const int64_t dw = int64_t(rect.Right) - rect.Left, dh = int64_t(rect.Bottom) - rect.Top;
     const bool direct = target.PixelFormat() == pf24bit || target.PixelFormat() == pf32bit ||
                         target.PixelFormat() == pfDevice;
     const int step = target.PixelFormat() == pf32bit ? 4 : 3;
