@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -136,6 +139,48 @@ TEST_F(JpegFixtures, ScaledSizesRoundUpAndFollowScaleChangesAfterDecoding)
         EXPECT_EQ(jpeg.Bitmap().Width(), c.W);
         EXPECT_EQ(jpeg.Bitmap().Height(), c.H);
     }
+}
+
+// YCCK, the other four-channel model, written here through libjpeg itself (Pillow cannot write it) and read back
+// by Pillow as the reference.
+TEST_F(JpegFixtures, YcckFilesDecodeLikePillowReadsThem)
+{
+    const int w = 24, h = 16;
+    std::vector<uint8_t> cmyk(size_t(w) * h * 4);
+    for (size_t i = 0; i < cmyk.size(); ++i)
+        cmyk[i] = uint8_t((i * 37 + i / 96 * 11) % 256);
+    const std::string file = File("ycck.jpg");
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, out);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = &cmyk[size_t(c.next_scanline) * w * 4];
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(out);
+
+    const std::string ppm = File("ycck.ppm");
+    const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe " +
+                               kvtest::Quote(file) + " " + kvtest::Quote(ppm));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(r.Output.starts_with("CMYK ")) << r.Output;
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(file);
+    EXPECT_EQ(kvtest::CompareRgb(Decoded(jpeg), kvtest::ReadPpm(ppm), 2), "");
 }
 
 // Fast mode (integer DCT, no fancy upsampling) against ImageMagick decoding through libjpeg with the same two
@@ -358,11 +403,17 @@ TEST_F(JpegFixtures, FailedSaveKeepsTheExistingFile)
         EXPECT_FALSE(entry.path().filename().string().starts_with("keep.jpg.")) << entry.path();
 }
 
-TEST(Jpeg, RegisteredForItsExtensions)
+TEST_F(JpegFixtures, RegisteredForItsExtensionsAndShownByTheTool)
 {
     RegisterAllFormats();
     for (const char* ext : {"jpg", "JPEG", ".jpe"})
         EXPECT_EQ(TPicture::FindGraphicClass(ext), &GraphicClassOf<TJPEGImage>()) << ext;
+    const std::string jpe = File("copy.JPE");
+    kvtest::WriteFile(jpe, Bytes(File("rgb.jpg")));
+    const auto r = kvtest::Run(kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(jpe) + " " +
+                               kvtest::Quote(File("tool.ppm")));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(kvtest::CompareRgb(kvtest::ReadPpm(File("tool.ppm")), kvtest::ReadPpm(File("rgb.ppm")), 0), "");
 }
 
 // Every file of the EXIF corpus, including the broken ones, either decodes or raises our exception; the sizes of
@@ -397,8 +448,8 @@ TEST(Jpeg, ExifCorpusKeepsTheProcessAliveAndSizesMatchPillow)
             if (expected != "error") {
                 EXPECT_EQ(std::to_string(jpeg.Width()) + " " + std::to_string(jpeg.Height()), expected);
             }
-            // Broken files decode at full size, where damage matters most; the camera pictures at 1/8 for speed.
-            jpeg.SetScale(broken ? jsFullSize : jsEighth);
+            jpeg.DIBNeeded();
+            jpeg.SetScale(jsEighth);
             jpeg.DIBNeeded();
             ++opened;
         } catch (const Exception& e) {
