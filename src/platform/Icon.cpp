@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kInvalidIcon = "Invalid icon file";
 constexpr const char* kNoPngDecoder = "Icon image in PNG format cannot be read: no PNG decoder is installed";
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint8_t kPngSignature[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
 constexpr size_t kDirHeaderSize = 6;
 constexpr size_t kDirEntrySize = 16;
 constexpr uint32_t kBiRgb = 0;
@@ -19,12 +19,27 @@ TIconPngDecoder& PngDecoder()
     return decoder;
 }
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidIcon); }
+[[noreturn]] void Invalid()
+{
+    throw EInvalidGraphic(kInvalidIcon);
+}
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-uint32_t U32BE(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]); }
+uint16_t U16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+int32_t I32(const uint8_t* p)
+{
+    return static_cast<int32_t>(U32(p));
+}
+uint32_t U32BE(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
 
 // One image of the directory, with the bytes that really exist for it.
 struct TEntry {
@@ -37,7 +52,10 @@ struct TEntry {
     bool Png = false;
 };
 
-bool IsPng(const uint8_t* data, size_t size) { return size >= 8 && std::memcmp(data, kPngSignature, 8) == 0; }
+bool IsPng(const uint8_t* data, size_t size)
+{
+    return size >= 8 && std::memcmp(data, kPngSignature, 8) == 0;
+}
 
 // Size and depth as the image data states them; the directory's bytes are only hints and often wrong.
 void DescribeEntry(TEntry& e, const uint8_t* dir)
@@ -85,8 +103,8 @@ TIconImage DecodeBmpEntry(const uint8_t* p, size_t size)
     const unsigned bits = U16(p + 14);
     const uint32_t compression = U32(p + 16);
     const uint32_t colorsUsed = U32(p + 32);
-    if (headerSize < 40 || headerSize > size || width <= 0 || width > TIcon::MaxSide || doubledHeight < 2 ||
-        doubledHeight / 2 > TIcon::MaxSide || compression != kBiRgb)
+    if (headerSize < 40 || headerSize > size || width <= 0 || width > TIcon::MaxSide || doubledHeight < 2
+        || doubledHeight / 2 > TIcon::MaxSide || compression != kBiRgb)
         Invalid();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         Invalid();
@@ -100,7 +118,7 @@ TIconImage DecodeBmpEntry(const uint8_t* p, size_t size)
             Invalid();
         palette.resize(static_cast<size_t>(count));
         for (auto& q : palette) {
-            q = TRGBQuad{p[pos], p[pos + 1], p[pos + 2], 0};
+            q = TRGBQuad { p[pos], p[pos + 1], p[pos + 2], 0 };
             pos += 4;
         }
     }
@@ -134,7 +152,7 @@ TIconImage DecodeBmpEntry(const uint8_t* p, size_t size)
                     index = (src[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F;
                 else
                     index = (src[x / 8] >> (7 - (x & 7))) & 1;
-                const TRGBQuad q = index < palette.size() ? palette[index] : TRGBQuad{};
+                const TRGBQuad q = index < palette.size() ? palette[index] : TRGBQuad {};
                 dst[0] = q.Blue;
                 dst[1] = q.Green;
                 dst[2] = q.Red;
@@ -169,15 +187,18 @@ TIconImage DecodePngEntry(const uint8_t* p, size_t size)
         throw EInvalidGraphic(kNoPngDecoder);
     TIconImage image;
     decoder(p, size, image);
-    if (image.Width <= 0 || image.Height <= 0 || image.Width > TIcon::MaxSide || image.Height > TIcon::MaxSide ||
-        image.Pixels.size() != size_t(image.Width) * size_t(image.Height) * 4)
+    if (image.Width <= 0 || image.Height <= 0 || image.Width > TIcon::MaxSide || image.Height > TIcon::MaxSide
+        || image.Pixels.size() != size_t(image.Width) * size_t(image.Height) * 4)
         Invalid();
     return image;
 }
 
 } // namespace
 
-void SetIconPngDecoder(TIconPngDecoder decoder) { PngDecoder() = std::move(decoder); }
+void SetIconPngDecoder(TIconPngDecoder decoder)
+{
+    PngDecoder() = std::move(decoder);
+}
 
 TIconImage DecodeIconFile(const uint8_t* data, size_t size, int wanted, int* chosenIndex)
 {
@@ -232,10 +253,19 @@ void TIcon::LoadFromStream(TStream& stream)
     Changed(this);
 }
 
-void TIcon::SaveToStream(TStream& stream) { stream.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size())); }
+void TIcon::SaveToStream(TStream& stream)
+{
+    stream.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+}
 
-int TIcon::Width() const { return Empty() ? 0 : kSystemIconSize; }
-int TIcon::Height() const { return Empty() ? 0 : kSystemIconSize; }
+int TIcon::Width() const
+{
+    return Empty() ? 0 : kSystemIconSize;
+}
+int TIcon::Height() const
+{
+    return Empty() ? 0 : kSystemIconSize;
+}
 
 void TIcon::Draw(TCanvas& canvas, const TRect& rect)
 {
@@ -250,8 +280,8 @@ void TIcon::Draw(TCanvas& canvas, const TRect& rect)
     // the canvas with the averaged alpha.
     const int64_t sw = FImage.Width, sh = FImage.Height;
     const int64_t dw = int64_t(rect.Right) - rect.Left, dh = int64_t(rect.Bottom) - rect.Top;
-    const bool direct = target.PixelFormat() == pf24bit || target.PixelFormat() == pf32bit ||
-                        target.PixelFormat() == pfDevice;
+    const bool direct
+        = target.PixelFormat() == pf24bit || target.PixelFormat() == pf32bit || target.PixelFormat() == pfDevice;
     const int step = target.PixelFormat() == pf32bit ? 4 : 3;
     for (int y = visible.Top; y < visible.Bottom; ++y) {
         const int64_t dy = y - rect.Top;
@@ -289,7 +319,8 @@ void TIcon::Draw(TCanvas& canvas, const TRect& rect)
                 d[2] = blend(r, d[2]);
             } else {
                 const TColor old = target.GetPixel(x, y);
-                target.SetPixel(x, y, RGB(blend(r, GetRValue(old)), blend(g, GetGValue(old)), blend(b, GetBValue(old))));
+                target.SetPixel(
+                    x, y, RGB(blend(r, GetRValue(old)), blend(g, GetGValue(old)), blend(b, GetBValue(old))));
             }
         }
     }
@@ -310,4 +341,7 @@ void TIcon::Assign(const TPersistent* source)
     TGraphic::Assign(source);
 }
 
-void RegisterIconFormats() { TPicture::RegisterFileFormat("ico", "Windows icons", GraphicClassOf<TIcon>()); }
+void RegisterIconFormats()
+{
+    TPicture::RegisterFileFormat("ico", "Windows icons", GraphicClassOf<TIcon>());
+}

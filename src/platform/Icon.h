@@ -39,8 +39,8 @@ public:
     // The system icon size whatever the file holds; 0 while nothing is loaded.
     int Width() const override;
     int Height() const override;
-    void SetWidth(int) override {}
-    void SetHeight(int) override {}
+    void SetWidth(int) override { }
+    void SetHeight(int) override { }
     bool Empty() const override { return FData.empty(); }
 
     void Assign(const TPersistent* source) override;

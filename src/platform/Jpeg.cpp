@@ -18,7 +18,7 @@ namespace {
     throw EJPEG(text);
 }
 
-void SilentOutput(j_common_ptr) {}
+void SilentOutput(j_common_ptr) { }
 
 // A decoder that has read more scans than a real file holds is stopped: damaged progressive data can make the
 // library loop over empty scans for a very long time.
@@ -43,9 +43,9 @@ void InitErrors(jpeg_error_mgr& err)
 constexpr long kMaxLibraryMemory = 1L << 30;
 
 struct TDecompressor {
-    jpeg_decompress_struct Info{};
-    jpeg_error_mgr Errors{};
-    jpeg_progress_mgr Progress{};
+    jpeg_decompress_struct Info {};
+    jpeg_error_mgr Errors {};
+    jpeg_progress_mgr Progress {};
     const std::vector<uint8_t>* Data = nullptr;
 
     explicit TDecompressor(const std::vector<uint8_t>& data)
@@ -73,11 +73,11 @@ struct TDecompressor {
     }
 };
 
-constexpr unsigned kScaleDenominator[4] = {1, 2, 4, 8};
+constexpr unsigned kScaleDenominator[4] = { 1, 2, 4, 8 };
 
 // Compressed output collected in a vector, so that nothing leaks when the library throws mid-way.
 struct TVectorDestination {
-    jpeg_destination_mgr Manager{};
+    jpeg_destination_mgr Manager {};
     std::vector<uint8_t>* Out = nullptr;
     static constexpr size_t Chunk = 64 * 1024;
 };
@@ -107,8 +107,8 @@ void DestinationTerm(j_compress_ptr cinfo)
 }
 
 struct TCompressor {
-    jpeg_compress_struct Info{};
-    jpeg_error_mgr Errors{};
+    jpeg_compress_struct Info {};
+    jpeg_error_mgr Errors {};
     TVectorDestination Destination;
 
     explicit TCompressor(std::vector<uint8_t>& out)
@@ -176,7 +176,7 @@ void TJPEGImage::ReadHeader()
         d.Info.scale_num = 1;
         d.Info.scale_denom = kScaleDenominator[s];
         jpeg_calc_output_dimensions(&d.Info);
-        FScaledSize[s] = TPoint{static_cast<int>(d.Info.output_width), static_cast<int>(d.Info.output_height)};
+        FScaledSize[s] = TPoint { static_cast<int>(d.Info.output_width), static_cast<int>(d.Info.output_height) };
     }
 }
 
@@ -200,7 +200,7 @@ void TJPEGImage::Decode(TBitmap& target) const
     std::vector<uint8_t> cmykRow(cmyk ? size_t(width) * 4 : 0);
     while (d.Info.output_scanline < d.Info.output_height) {
         uint8_t* row = target.ScanLine(static_cast<int>(d.Info.output_scanline));
-        JSAMPROW rows[1] = {cmyk ? cmykRow.data() : row};
+        JSAMPROW rows[1] = { cmyk ? cmykRow.data() : row };
         if (jpeg_read_scanlines(&d.Info, rows, 1) != 1)
             break; // suspended source: cannot happen with a memory source, but never spin
         if (cmyk)
@@ -223,7 +223,10 @@ int TJPEGImage::Height() const
     return FBitmap ? FBitmap->Height() : 0;
 }
 
-bool TJPEGImage::Empty() const { return FData.empty() && (!FBitmap || FBitmap->Empty()); }
+bool TJPEGImage::Empty() const
+{
+    return FData.empty() && (!FBitmap || FBitmap->Empty());
+}
 
 void TJPEGImage::SetPerformance(TJPEGPerformance value)
 {
@@ -245,7 +248,10 @@ void TJPEGImage::SetScale(TJPEGScale value)
     }
 }
 
-void TJPEGImage::SetCompressionQuality(int value) { FQuality = std::clamp(value, 1, 100); }
+void TJPEGImage::SetCompressionQuality(int value)
+{
+    FQuality = std::clamp(value, 1, 100);
+}
 
 void TJPEGImage::DIBNeeded()
 {
@@ -302,7 +308,7 @@ void TJPEGImage::Compress()
         jpeg_set_quality(&c.Info, FQuality, TRUE);
         jpeg_start_compress(&c.Info, TRUE);
         while (c.Info.next_scanline < c.Info.image_height) {
-            JSAMPROW rows[1] = {const_cast<uint8_t*>(source.ScanLine(static_cast<int>(c.Info.next_scanline)))};
+            JSAMPROW rows[1] = { const_cast<uint8_t*>(source.ScanLine(static_cast<int>(c.Info.next_scanline))) };
             jpeg_write_scanlines(&c.Info, rows, 1);
         }
         jpeg_finish_compress(&c.Info);
@@ -361,7 +367,8 @@ void TJPEGImage::AssignTo(TPersistent* dest) const
 {
     if (auto* bitmap = dynamic_cast<TBitmap*>(dest)) {
         // Decoding is not a change of the picture, so a const copy may decode through a scratch bitmap.
-        if (!FData.empty() && !(FBitmapValid && FBitmap && FDecodedScale == FScale && FDecodedPerformance == FPerformance)) {
+        if (!FData.empty()
+            && !(FBitmapValid && FBitmap && FDecodedScale == FScale && FDecodedPerformance == FPerformance)) {
             TBitmap decoded;
             Decode(decoded);
             bitmap->Assign(&decoded);

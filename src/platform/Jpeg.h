@@ -30,8 +30,8 @@ public:
     int Width() const override;
     int Height() const override;
     // The size of a JPEG comes from its data.
-    void SetWidth(int) override {}
-    void SetHeight(int) override {}
+    void SetWidth(int) override { }
+    void SetHeight(int) override { }
     bool Empty() const override;
 
     // Takes a bitmap (to compress later) or another JPEG picture; anything else is refused.
@@ -67,10 +67,10 @@ private:
     void ReadHeader();
     void Decode(TBitmap& target) const;
 
-    std::vector<uint8_t> FData;                   // compressed file, empty when not loaded
-    std::array<TPoint, 4> FScaledSize{};          // output size per scale, from the library
-    std::unique_ptr<TBitmap> FBitmap;             // decoded or assigned pixels
-    bool FBitmapValid = false;                    // FBitmap matches FData at FDecodedScale / FDecodedPerformance
+    std::vector<uint8_t> FData; // compressed file, empty when not loaded
+    std::array<TPoint, 4> FScaledSize {}; // output size per scale, from the library
+    std::unique_ptr<TBitmap> FBitmap; // decoded or assigned pixels
+    bool FBitmapValid = false; // FBitmap matches FData at FDecodedScale / FDecodedPerformance
     TJPEGScale FDecodedScale = jsFullSize;
     TJPEGPerformance FDecodedPerformance = jpBestQuality;
     TJPEGPerformance FPerformance = jpBestQuality;

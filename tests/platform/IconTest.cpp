@@ -1,6 +1,6 @@
+#include "Icon.h"
 #include "AllFormats.h"
 #include "Graphics.h"
-#include "Icon.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ const std::string kOracle = std::string(KV_SOURCE_DIR) + "/tests/platform/pillow
 // One BMP image of an icon file as the tests write it.
 struct TSpec {
     int W = 32, H = 32, Bits = 8;
-    uint32_t ColorsUsed = 0;   // 0: the full palette of the depth
+    uint32_t ColorsUsed = 0; // 0: the full palette of the depth
     bool WithMask = true;
-    bool ZeroAlpha = false;    // 32-bit only: all fourth bytes zero
+    bool ZeroAlpha = false; // 32-bit only: all fourth bytes zero
 };
 
 void Put16(std::vector<uint8_t>& v, size_t at, unsigned x)
@@ -31,7 +31,10 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
         v[at + i] = uint8_t(x >> (8 * i));
 }
 
-bool MaskBit(int x, int y) { return (x * 7 + y * 3) % 5 == 0; }
+bool MaskBit(int x, int y)
+{
+    return (x * 7 + y * 3) % 5 == 0;
+}
 
 // BMP image data: header, palette, colour rows and AND-mask rows, both bottom-up.
 std::vector<uint8_t> BmpImage(const TSpec& s)
@@ -112,9 +115,8 @@ void Load(TIcon& icon, const std::vector<uint8_t>& bytes)
 std::vector<uint8_t> PillowRgba(const std::string& file, int w, int h, const kvtest::TempDir& dir)
 {
     const std::string out = dir.File("pillow.rgba");
-    const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " ico-decode " +
-                               kvtest::Quote(file) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
-                               kvtest::Quote(out));
+    const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " ico-decode "
+        + kvtest::Quote(file) + " " + std::to_string(w) + " " + std::to_string(h) + " " + kvtest::Quote(out));
     if (r.ExitCode != 0)
         throw std::runtime_error(r.Output);
     return kvtest::ReadFile(out);
@@ -137,8 +139,8 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
         return "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i])
-            return "pixel (" + std::to_string(i / 4 % w) + "," + std::to_string(i / 4 / w) + ") channel " +
-                   std::to_string(i % 4) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
+            return "pixel (" + std::to_string(i / 4 % w) + "," + std::to_string(i / 4 / w) + ") channel "
+                + std::to_string(i % 4) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
     return "";
 }
 
@@ -152,19 +154,19 @@ TEST(Icon, BmpImagesOfEveryDepthMatchPillow)
         const char* Name;
         TSpec Spec;
     } cases[] = {
-        {"1 bit", {32, 32, 1}},
-        {"4 bits, odd width", {19, 32, 4}},
-        {"8 bits", {32, 32, 8}},
-        {"8 bits, 3 colours", {32, 32, 8, 3}},
-        {"24 bits, 16 x 16", {16, 16, 24}},
-        {"32 bits with alpha", {32, 32, 32}},
-        {"48 x 48, 8 bits", {48, 48, 8}},
+        { "1 bit", { 32, 32, 1 } },
+        { "4 bits, odd width", { 19, 32, 4 } },
+        { "8 bits", { 32, 32, 8 } },
+        { "8 bits, 3 colours", { 32, 32, 8, 3 } },
+        { "24 bits, 16 x 16", { 16, 16, 24 } },
+        { "32 bits with alpha", { 32, 32, 32 } },
+        { "48 x 48, 8 bits", { 48, 48, 8 } },
     };
     kvtest::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string file = dir.File("case.ico");
-        kvtest::WriteFile(file, IconFile({c.Spec}));
+        kvtest::WriteFile(file, IconFile({ c.Spec }));
         TIcon icon;
         icon.LoadFromFile(file);
         ASSERT_EQ(icon.Image().Width, c.Spec.W);
@@ -179,12 +181,12 @@ TEST(Icon, BmpImagesOfEveryDepthMatchPillow)
 TEST(Icon, MissingMaskIsOpaqueAndZeroAlphaFallsBackToTheMask)
 {
     TIcon noMask;
-    Load(noMask, IconFile({TSpec{32, 32, 8, 0, false}}));
+    Load(noMask, IconFile({ TSpec { 32, 32, 8, 0, false } }));
     for (size_t i = 3; i < noMask.Image().Pixels.size(); i += 4)
         ASSERT_EQ(noMask.Image().Pixels[i], 255);
 
     TIcon zeroAlpha;
-    Load(zeroAlpha, IconFile({TSpec{32, 32, 32, 0, true, true}}));
+    Load(zeroAlpha, IconFile({ TSpec { 32, 32, 32, 0, true, true } }));
     const TIconImage& image = zeroAlpha.Image();
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
@@ -198,10 +200,10 @@ TEST(Icon, ChoosesTheImageNearestTheSystemSize)
         std::vector<TSpec> Specs;
         int Expected;
     } cases[] = {
-        {"exact size wins over depth", {{16, 16, 32}, {48, 48, 32}, {32, 32, 4}}, 2},
-        {"deeper of two at the size", {{32, 32, 4}, {32, 32, 8}, {32, 32, 1}}, 1},
-        {"larger on an equal distance", {{24, 24, 8}, {40, 40, 8}}, 1},
-        {"nearest when none fits", {{16, 16, 8}, {64, 64, 8}, {48, 48, 8}}, 2},
+        { "exact size wins over depth", { { 16, 16, 32 }, { 48, 48, 32 }, { 32, 32, 4 } }, 2 },
+        { "deeper of two at the size", { { 32, 32, 4 }, { 32, 32, 8 }, { 32, 32, 1 } }, 1 },
+        { "larger on an equal distance", { { 24, 24, 8 }, { 40, 40, 8 } }, 1 },
+        { "nearest when none fits", { { 16, 16, 8 }, { 64, 64, 8 }, { 48, 48, 8 } }, 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -216,7 +218,7 @@ TEST(Icon, ChoosesTheImageNearestTheSystemSize)
 TEST(Icon, DrawUsesTheMaskAndClipsToTheCanvas)
 {
     TIcon icon;
-    Load(icon, IconFile({TSpec{32, 32, 4}}));
+    Load(icon, IconFile({ TSpec { 32, 32, 4 } }));
     const TIconImage& image = icon.Image();
     TBitmap target(40, 40, pf24bit);
     target.Canvas().Brush.Color = clFuchsia;
@@ -237,8 +239,8 @@ TEST(Icon, DrawUsesTheMaskAndClipsToTheCanvas)
 TEST(Icon, PillowWrittenIconsAndThePngHook)
 {
     kvtest::TempDir dir;
-    const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " ico-fixtures " +
-                               kvtest::Quote(dir.Path()));
+    const auto r = kvtest::Run(
+        kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " ico-fixtures " + kvtest::Quote(dir.Path()));
     if (r.ExitCode != 0)
         GTEST_SKIP() << "Pillow could not write icons: " << r.Output;
 
@@ -254,8 +256,8 @@ TEST(Icon, PillowWrittenIconsAndThePngHook)
     for (int i = 0; i < 32 * 32; ++i) {
         const uint8_t* p = &pillow[size_t(i) * 4];
         const TColor got = target.GetPixel(i % 32, i / 32);
-        const int bg[3] = {10, 200, 30};
-        const int channel[3] = {GetRValue(got), GetGValue(got), GetBValue(got)};
+        const int bg[3] = { 10, 200, 30 };
+        const int channel[3] = { GetRValue(got), GetGValue(got), GetBValue(got) };
         for (int k = 0; k < 3; ++k) {
             const int expected = (p[k] * p[3] + bg[k] * (255 - p[3]) + 127) / 255;
             ASSERT_NEAR(channel[k], expected, 1) << "pixel " << i;
@@ -301,7 +303,7 @@ TEST(Icon, PillowWrittenIconsAndThePngHook)
 
 TEST(Icon, BadFilesRaiseInvalidGraphic)
 {
-    const std::vector<uint8_t> good = IconFile({TSpec{32, 32, 8}});
+    const std::vector<uint8_t> good = IconFile({ TSpec { 32, 32, 8 } });
     auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
         std::vector<uint8_t> v = good;
         std::copy(bytes.begin(), bytes.end(), v.begin() + long(at));
@@ -312,21 +314,21 @@ TEST(Icon, BadFilesRaiseInvalidGraphic)
         const char* Name;
         std::vector<uint8_t> Data;
     } cases[] = {
-        {"empty", {}},
-        {"header only", {0, 0, 1, 0}},
-        {"cursor type", patched(2, {2, 0})},
-        {"no images", patched(4, {0, 0})},
-        {"directory past the end", patched(4, {200, 0})},
-        {"image offset past the end", patched(18, {0xFF, 0xFF, 0, 0})},
-        {"short header size", patched(image, {12, 0, 0, 0})},
-        {"zero width", patched(image + 4, {0, 0, 0, 0})},
-        {"huge width", patched(image + 4, {0, 0, 0, 0x7F})},
-        {"negative height", patched(image + 8, {0xC0, 0xFF, 0xFF, 0xFF})},
-        {"16 bits", patched(image + 14, {16, 0})},
-        {"RLE compressed", patched(image + 16, {1, 0, 0, 0})},
-        {"palette over 256", patched(image + 32, {0x2C, 1, 0, 0})},
-        {"palette past the end", patched(image + 32, {0xFF, 0xFF, 0, 0})},
-        {"colour rows cut", std::vector<uint8_t>(good.begin(), good.begin() + long(image + 40 + 1024 + 500))},
+        { "empty", {} },
+        { "header only", { 0, 0, 1, 0 } },
+        { "cursor type", patched(2, { 2, 0 }) },
+        { "no images", patched(4, { 0, 0 }) },
+        { "directory past the end", patched(4, { 200, 0 }) },
+        { "image offset past the end", patched(18, { 0xFF, 0xFF, 0, 0 }) },
+        { "short header size", patched(image, { 12, 0, 0, 0 }) },
+        { "zero width", patched(image + 4, { 0, 0, 0, 0 }) },
+        { "huge width", patched(image + 4, { 0, 0, 0, 0x7F }) },
+        { "negative height", patched(image + 8, { 0xC0, 0xFF, 0xFF, 0xFF }) },
+        { "16 bits", patched(image + 14, { 16, 0 }) },
+        { "RLE compressed", patched(image + 16, { 1, 0, 0, 0 }) },
+        { "palette over 256", patched(image + 32, { 0x2C, 1, 0, 0 }) },
+        { "palette past the end", patched(image + 32, { 0xFF, 0xFF, 0, 0 }) },
+        { "colour rows cut", std::vector<uint8_t>(good.begin(), good.begin() + long(image + 40 + 1024 + 500)) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -341,7 +343,7 @@ TEST(Icon, BadFilesRaiseInvalidGraphic)
 // sanitizers see every read.
 TEST(Icon, TruncatedAndCorruptedFilesNeverReadOutOfBounds)
 {
-    const std::vector<uint8_t> file = IconFile({TSpec{16, 16, 4}, TSpec{32, 32, 32}, TSpec{24, 24, 1}});
+    const std::vector<uint8_t> file = IconFile({ TSpec { 16, 16, 4 }, TSpec { 32, 32, 32 }, TSpec { 24, 24, 1 } });
     for (size_t n = 0; n < file.size(); ++n) {
         TIcon icon;
         try {
@@ -369,9 +371,9 @@ TEST(Icon, RegisteredAndDecodedByTheTool)
     RegisterAllFormats();
     EXPECT_EQ(TPicture::FindGraphicClass("ICO"), &GraphicClassOf<TIcon>());
     kvtest::TempDir dir;
-    kvtest::WriteFile(dir.File("x.ico"), IconFile({TSpec{16, 16, 24}}));
-    const auto r = kvtest::Run(kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(dir.File("x.ico")) + " " +
-                               kvtest::Quote(dir.File("x.ppm")) + " --bg 0000FF");
+    kvtest::WriteFile(dir.File("x.ico"), IconFile({ TSpec { 16, 16, 24 } }));
+    const auto r = kvtest::Run(kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(dir.File("x.ico")) + " "
+        + kvtest::Quote(dir.File("x.ppm")) + " --bg 0000FF");
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     const kvtest::RgbImage out = kvtest::ReadPpm(dir.File("x.ppm"));
     EXPECT_EQ(out.Width, 32);

@@ -1,6 +1,6 @@
+#include "Jpeg.h"
 #include "AllFormats.h"
 #include "Graphics.h"
-#include "Jpeg.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@ protected:
     static void SetUpTestSuite()
     {
         Dir = new kvtest::TempDir();
-        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " jpeg-fixtures " +
-                                   kvtest::Quote(Dir->Path()));
+        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " jpeg-fixtures "
+            + kvtest::Quote(Dir->Path()));
         Ready = r.ExitCode == 0;
         if (!Ready)
             Problem = r.Output;
@@ -48,7 +48,10 @@ protected:
     static inline std::string Problem;
 };
 
-RgbImage Decoded(TJPEGImage& jpeg) { return kvtest::ToRgb(jpeg.Bitmap()); }
+RgbImage Decoded(TJPEGImage& jpeg)
+{
+    return kvtest::ToRgb(jpeg.Bitmap());
+}
 
 double MeanDifference(const RgbImage& a, const RgbImage& b)
 {
@@ -73,7 +76,10 @@ std::unique_ptr<TBitmap> TestPicture(int w, int h)
     return bitmap;
 }
 
-std::vector<uint8_t> Bytes(const std::string& file) { return kvtest::ReadFile(file); }
+std::vector<uint8_t> Bytes(const std::string& file)
+{
+    return kvtest::ReadFile(file);
+}
 
 void LoadBytes(TJPEGImage& jpeg, const std::vector<uint8_t>& bytes)
 {
@@ -106,8 +112,8 @@ TEST_F(JpegFixtures, AccurateDecodeMatchesPillowAtEveryScale)
     const struct {
         TJPEGScale Scale;
         const char* Suffix;
-    } scales[] = {{jsFullSize, ""}, {jsHalf, "_2"}, {jsQuarter, "_4"}, {jsEighth, "_8"}};
-    for (const char* name : {"rgb", "progressive", "gray", "cmyk", "cmyk_plain"}) {
+    } scales[] = { { jsFullSize, "" }, { jsHalf, "_2" }, { jsQuarter, "_4" }, { jsEighth, "_8" } };
+    for (const char* name : { "rgb", "progressive", "gray", "cmyk", "cmyk_plain" }) {
         for (const auto& s : scales) {
             SCOPED_TRACE(std::string(name) + s.Suffix);
             TJPEGImage jpeg;
@@ -130,7 +136,8 @@ TEST_F(JpegFixtures, ScaledSizesRoundUpAndFollowScaleChangesAfterDecoding)
     const struct {
         TJPEGScale Scale;
         int W, H;
-    } cases[] = {{jsFullSize, 101, 67}, {jsHalf, 51, 34}, {jsQuarter, 26, 17}, {jsEighth, 13, 9}, {jsFullSize, 101, 67}};
+    } cases[] = { { jsFullSize, 101, 67 }, { jsHalf, 51, 34 }, { jsQuarter, 26, 17 }, { jsEighth, 13, 9 },
+        { jsFullSize, 101, 67 } };
     for (const auto& c : cases) {
         jpeg.SetScale(c.Scale);
         EXPECT_EQ(jpeg.Width(), c.W);
@@ -152,8 +159,8 @@ TEST_F(JpegFixtures, YcckFilesDecodeLikePillowReadsThem)
     const std::string file = File("ycck.jpg");
     FILE* out = std::fopen(file.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
+    jpeg_compress_struct c {};
+    jpeg_error_mgr err {};
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
     jpeg_stdio_dest(&c, out);
@@ -174,8 +181,8 @@ TEST_F(JpegFixtures, YcckFilesDecodeLikePillowReadsThem)
     std::fclose(out);
 
     const std::string ppm = File("ycck.ppm");
-    const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe " +
-                               kvtest::Quote(file) + " " + kvtest::Quote(ppm));
+    const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe "
+        + kvtest::Quote(file) + " " + kvtest::Quote(ppm));
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_TRUE(r.Output.starts_with("CMYK ")) << r.Output;
     TJPEGImage jpeg;
@@ -187,7 +194,7 @@ TEST_F(JpegFixtures, YcckFilesDecodeLikePillowReadsThem)
 // settings; CMYK, which ImageMagick converts its own way, only against Pillow's accurate decode.
 TEST_F(JpegFixtures, FastDecodeMatchesImageMagicksFastDecode)
 {
-    for (const char* name : {"rgb", "progressive", "gray", "cmyk"}) {
+    for (const char* name : { "rgb", "progressive", "gray", "cmyk" }) {
         SCOPED_TRACE(name);
         TJPEGImage jpeg;
         jpeg.SetPerformance(jpBestSpeed);
@@ -199,8 +206,8 @@ TEST_F(JpegFixtures, FastDecodeMatchesImageMagicksFastDecode)
             EXPECT_LT(MeanDifference(fast, accurate), 3.0);
         } else {
             const std::string ppm = File(std::string(name) + "_fast.ppm");
-            const auto r = kvtest::Run("convert -define jpeg:dct-method=ifast -define jpeg:fancy-upsampling=off " +
-                                       kvtest::Quote(File(std::string(name) + ".jpg")) + " " + kvtest::Quote(ppm));
+            const auto r = kvtest::Run("convert -define jpeg:dct-method=ifast -define jpeg:fancy-upsampling=off "
+                + kvtest::Quote(File(std::string(name) + ".jpg")) + " " + kvtest::Quote(ppm));
             if (r.ExitCode != 0)
                 GTEST_SKIP() << "ImageMagick failed: " << r.Output;
             EXPECT_EQ(kvtest::CompareRgb(fast, kvtest::ReadPpm(ppm), 0), "");
@@ -219,7 +226,7 @@ TEST_F(JpegFixtures, DrawStretchesTheDecodedPictureIntoTheRectangle)
     TBitmap canvasBitmap(60, 40, pf24bit);
     canvasBitmap.Canvas().Draw(5, 3, &jpeg);
     const TBitmap& decoded = jpeg.Bitmap();
-    for (const auto& [x, y] : {std::pair{0, 0}, {25, 16}, {12, 9}}) {
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { 25, 16 }, { 12, 9 } }) {
         EXPECT_EQ(canvasBitmap.GetPixel(5 + x, 3 + y), decoded.GetPixel(x, y)) << x << "," << y;
     }
     EXPECT_EQ(canvasBitmap.GetPixel(4, 3), clBlack);
@@ -233,7 +240,7 @@ TEST_F(JpegFixtures, LoadReadsOnlyTheHeaderAndTruncatedDataStillDecodes)
     std::vector<uint8_t> data = Bytes(File("rgb.jpg"));
     const size_t sos = FindScanStart(data);
     ASSERT_NE(sos, std::string::npos);
-    for (size_t keep : {sos + 14, sos + 200, data.size() - 2}) {
+    for (size_t keep : { sos + 14, sos + 200, data.size() - 2 }) {
         SCOPED_TRACE(keep);
         std::vector<uint8_t> cut(data.begin(), data.begin() + std::min(keep, data.size()));
         TJPEGImage jpeg;
@@ -261,11 +268,11 @@ TEST_F(JpegFixtures, BadFilesRaiseTheLibrarysMessageAndKeepThePreviousPicture)
         std::vector<uint8_t> Data;
         const char* MessagePart;
     } cases[] = {
-        {"empty", {}, ""},
-        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "Not a JPEG file"},
-        {"header cut inside a table", std::vector<uint8_t>(good.begin(), good.begin() + 30), ""},
-        {"zero width", withSize(0, 67), ""},
-        {"65000 x 65000", withSize(65000, 65000), "too large"},
+        { "empty", {}, "" },
+        { "not a JPEG", { 'G', 'I', 'F', '8', '9', 'a', 0, 0 }, "Not a JPEG file" },
+        { "header cut inside a table", std::vector<uint8_t>(good.begin(), good.begin() + 30), "" },
+        { "zero width", withSize(0, 67), "" },
+        { "65000 x 65000", withSize(65000, 65000), "too large" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -322,10 +329,10 @@ TEST_F(JpegFixtures, WriterHonoursQualityAndGrayscale)
         int FirstLuminanceStep;
         int LargestStep;
     } cases[] = {
-        {false, 50, "RGB", 16, 121}, // the standard tables unscaled
-        {false, 100, "RGB", 1, 1},
-        {false, 1, "RGB", 255, 255}, // forced into baseline range
-        {true, 75, "L", 8, 61},
+        { false, 50, "RGB", 16, 121 }, // the standard tables unscaled
+        { false, 100, "RGB", 1, 1 },
+        { false, 1, "RGB", 255, 255 }, // forced into baseline range
+        { true, 75, "L", 8, 61 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Quality);
@@ -336,8 +343,8 @@ TEST_F(JpegFixtures, WriterHonoursQualityAndGrayscale)
         const std::string out = File("written.jpg");
         jpeg.SaveToFile(out);
         const std::string ppm = File("written.ppm");
-        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe " +
-                                   kvtest::Quote(out) + " " + kvtest::Quote(ppm));
+        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe "
+            + kvtest::Quote(out) + " " + kvtest::Quote(ppm));
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         std::istringstream words(r.Output);
         std::string mode;
@@ -382,7 +389,7 @@ TEST_F(JpegFixtures, AssignedBitmapDecodesBackAndOtherClassesAreRefused)
     EXPECT_EQ(target.Width(), 20);
     EXPECT_EQ(target.Height(), 15);
 
-    struct TOther : TPersistent {};
+    struct TOther : TPersistent { };
     TOther other;
     EXPECT_THROW(jpeg.Assign(&other), EConvertError);
     TJPEGImage empty;
@@ -393,12 +400,12 @@ TEST_F(JpegFixtures, AssignedBitmapDecodesBackAndOtherClassesAreRefused)
 TEST_F(JpegFixtures, FailedSaveKeepsTheExistingFile)
 {
     const std::string target = File("keep.jpg");
-    kvtest::WriteFile(target, {1, 2, 3});
+    kvtest::WriteFile(target, { 1, 2, 3 });
     TJPEGImage jpeg;
     TBitmap nothing;
     jpeg.Assign(&nothing);
     EXPECT_THROW(jpeg.SaveToFile(target), EJPEG);
-    EXPECT_EQ(kvtest::ReadFile(target), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(kvtest::ReadFile(target), (std::vector<uint8_t> { 1, 2, 3 }));
     for (const auto& entry : std::filesystem::directory_iterator(Dir->Path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("keep.jpg.")) << entry.path();
 }
@@ -406,12 +413,12 @@ TEST_F(JpegFixtures, FailedSaveKeepsTheExistingFile)
 TEST_F(JpegFixtures, RegisteredForItsExtensionsAndShownByTheTool)
 {
     RegisterAllFormats();
-    for (const char* ext : {"jpg", "JPEG", ".jpe"})
+    for (const char* ext : { "jpg", "JPEG", ".jpe" })
         EXPECT_EQ(TPicture::FindGraphicClass(ext), &GraphicClassOf<TJPEGImage>()) << ext;
     const std::string jpe = File("copy.JPE");
     kvtest::WriteFile(jpe, Bytes(File("rgb.jpg")));
-    const auto r = kvtest::Run(kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(jpe) + " " +
-                               kvtest::Quote(File("tool.ppm")));
+    const auto r = kvtest::Run(
+        kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(jpe) + " " + kvtest::Quote(File("tool.ppm")));
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_EQ(kvtest::CompareRgb(kvtest::ReadPpm(File("tool.ppm")), kvtest::ReadPpm(File("rgb.ppm")), 0), "");
 }
