@@ -264,17 +264,18 @@ TEST(Icon, PillowWrittenIconsAndThePngHook)
         }
     }
 
-    // A 48 x 48 image only: drawn scaled down, it still fills the 32 x 32 square.
+    // A 64 x 64 image only, with graded alpha: drawn halved, as Pillow box-filters and composites it.
     TIcon large;
-    large.LoadFromFile(dir.File("bmp48.ico"));
-    EXPECT_EQ(large.Image().Width, 48);
+    large.LoadFromFile(dir.File("bmp64.ico"));
+    EXPECT_EQ(large.Image().Width, 64);
     TBitmap scaled(32, 32, pf24bit);
+    scaled.Canvas().Brush.Color = RGB(10, 200, 30);
+    scaled.Canvas().FillRect(Rect(0, 0, 32, 32));
     scaled.Canvas().Draw(0, 0, &large);
-    int painted = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            painted += scaled.GetPixel(x, y) != clBlack;
-    EXPECT_GT(painted, 32 * 32 / 2);
+    const auto drawn = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " ico-draw "
+        + kvtest::Quote(dir.File("bmp64.ico")) + " 64 64 " + kvtest::Quote(dir.File("64.ppm")));
+    ASSERT_EQ(drawn.ExitCode, 0) << drawn.Output;
+    EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(scaled), kvtest::ReadPpm(dir.File("64.ppm")), 2), "");
 
     SetIconPngDecoder(nullptr);
     TIcon png;

@@ -5,6 +5,7 @@
   pillow_oracle.py sizes FILE...       prints "width height" (or "error") per file, one line each
   pillow_oracle.py ico-fixtures DIR    writes icon files with Pillow (BMP and PNG images)
   pillow_oracle.py ico-decode FILE W H OUT   writes the W x H image of an icon as RGBA raw bytes
+  pillow_oracle.py ico-draw FILE W H OUT     writes the W x H image scaled to 32 x 32 over a background (PPM)
 """
 import io
 import os
@@ -88,7 +89,18 @@ def ico_fixtures(folder):
             px[x, y] = (r, g, b, (x * 11 + y * 5) % 256 if (x + y) % 3 else 0)
     base.save(os.path.join(folder, "bmp32.ico"), sizes=[(16, 16), (32, 32), (48, 48)], bitmap_format="bmp")
     base.save(os.path.join(folder, "png.ico"), sizes=[(16, 16), (32, 32), (48, 48)])
-    base.save(os.path.join(folder, "bmp48.ico"), sizes=[(48, 48)], bitmap_format="bmp")
+    big = pattern(64, 64).convert("RGBA")
+    big.putalpha(Image.linear_gradient("L").resize((64, 64)))
+    big.save(os.path.join(folder, "bmp64.ico"), sizes=[(64, 64)], bitmap_format="bmp")
+
+
+def ico_draw(path, w, h, out):
+    # The icon's image box-filtered (premultiplied) to 32 x 32 and laid over a (10, 200, 30) background.
+    im = Image.open(path)
+    im.size = (int(w), int(h))
+    im = im.convert("RGBA").resize((32, 32), Image.BOX)
+    bg = Image.new("RGBA", (32, 32), (10, 200, 30, 255))
+    Image.alpha_composite(bg, im).convert("RGB").save(out)
 
 
 def ico_decode(path, w, h, out):
@@ -109,6 +121,8 @@ if __name__ == "__main__":
         sizes(sys.argv[2:])
     elif cmd == "ico-fixtures":
         ico_fixtures(sys.argv[2])
+    elif cmd == "ico-draw":
+        ico_draw(*sys.argv[2:6])
     elif cmd == "ico-decode":
         ico_decode(*sys.argv[2:6])
     else:
