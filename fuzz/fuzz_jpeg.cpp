@@ -9,8 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TJPEGImage jpeg;
     try {
         jpeg.LoadFromStream(stream);
-        // Large pictures decode at 1/8 so that the fuzzer spends its time on the parser, not on pixels.
-        if (int64_t(jpeg.Width()) * jpeg.Height() > (int64_t(1) << 22))
+        // Pixels cost time without reaching new code: large pictures decode at 1/8, huge ones not at all.
+        const int64_t pixels = int64_t(jpeg.Width()) * jpeg.Height();
+        if (pixels > (int64_t(1) << 24))
+            return 0;
+        if (pixels > (int64_t(1) << 20))
             jpeg.SetScale(jsEighth);
         jpeg.SetPerformance(size % 2 ? jpBestSpeed : jpBestQuality);
         TBitmap target(16, 16, pf24bit);

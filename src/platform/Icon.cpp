@@ -90,7 +90,7 @@ bool Better(const TEntry& a, const TEntry& b, int wanted)
     const int ba = std::min(a.Bits, 32), bb = std::min(b.Bits, 32);
     if (ba != bb)
         return ba > bb;
-    return a.Width * a.Height > b.Width * b.Height;
+    return int64_t(a.Width) * a.Height > int64_t(b.Width) * b.Height;
 }
 
 TIconImage DecodeBmpEntry(const uint8_t* p, size_t size)

@@ -311,6 +311,16 @@ TEST(Icon, BadFilesRaiseInvalidGraphic)
         return v;
     };
     const size_t image = 22; // one directory entry
+    // A PNG image header (signature, IHDR) claiming side x side pixels.
+    auto pngClaim = [](uint32_t side) {
+        std::vector<uint8_t> v = { 0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
+        for (int k = 0; k < 2; ++k)
+            for (int b = 3; b >= 0; --b)
+                v.push_back(uint8_t(side >> (8 * b)));
+        v.insert(v.end(), { 8, 6, 0, 0, 0 });
+        return v;
+    };
+    const TSpec pngSpec { 0, 0, 32 };
     const struct {
         const char* Name;
         std::vector<uint8_t> Data;
@@ -330,6 +340,9 @@ TEST(Icon, BadFilesRaiseInvalidGraphic)
         { "palette over 256", patched(image + 32, { 0x2C, 1, 0, 0 }) },
         { "palette past the end", patched(image + 32, { 0xFF, 0xFF, 0, 0 }) },
         { "colour rows cut", std::vector<uint8_t>(good.begin(), good.begin() + long(image + 40 + 1024 + 500)) },
+        // Two equally bad candidates are compared by area, which must not overflow.
+        { "two PNG images claiming 2^31 a side",
+            IconFile({ { pngSpec, pngClaim(0x80000000u) }, { pngSpec, pngClaim(0x80000000u) } }) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
