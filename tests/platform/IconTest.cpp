@@ -220,18 +220,23 @@ TEST(Icon, DrawUsesTheMaskAndClipsToTheCanvas)
     TIcon icon;
     Load(icon, IconFile({ TSpec { 32, 32, 4 } }));
     const TIconImage& image = icon.Image();
-    TBitmap target(40, 40, pf24bit);
-    target.Canvas().Brush.Color = clFuchsia;
-    target.Canvas().FillRect(Rect(0, 0, 40, 40));
-    target.Canvas().Draw(-10, 5, &icon); // partly outside on the left
-    for (int y = 0; y < 32; ++y)
-        for (int x = 10; x < 32; ++x) {
-            const uint8_t* p = &image.Pixels[(size_t(y) * 32 + x) * 4];
-            const TColor expected = p[3] ? RGB(p[2], p[1], p[0]) : clFuchsia;
-            ASSERT_EQ(target.GetPixel(x - 10, y + 5), expected) << x << "," << y;
-        }
-    EXPECT_EQ(target.GetPixel(0, 4), clFuchsia);
-    EXPECT_EQ(target.GetPixel(22, 5), clFuchsia);
+    // 24 and 32 bits are written in place; other formats go through the bitmap's own pixel conversion.
+    for (const TPixelFormat format : { pf24bit, pf32bit, pf15bit }) {
+        SCOPED_TRACE(int(format));
+        TBitmap target(40, 40, format);
+        target.Canvas().Brush.Color = clFuchsia;
+        target.Canvas().FillRect(Rect(0, 0, 40, 40));
+        target.Canvas().Draw(-10, 5, &icon); // partly outside on the left
+        TBitmap scratch(1, 1, format);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 10; x < 32; ++x) {
+                const uint8_t* p = &image.Pixels[(size_t(y) * 32 + x) * 4];
+                scratch.SetPixel(0, 0, p[3] ? RGB(p[2], p[1], p[0]) : clFuchsia);
+                ASSERT_EQ(target.GetPixel(x - 10, y + 5), scratch.GetPixel(0, 0)) << x << "," << y;
+            }
+        EXPECT_EQ(target.GetPixel(0, 4), clFuchsia);
+        EXPECT_EQ(target.GetPixel(22, 5), clFuchsia);
+    }
 }
 
 // Pillow's own icon files: 32-bit BMP images with alpha, drawn at the system size over a background as Pillow
