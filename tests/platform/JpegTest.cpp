@@ -361,6 +361,29 @@ TEST_F(JpegFixtures, WriterHonoursQualityAndGrayscale)
     }
 }
 
+// Bitmaps of other formats are compressed as the colours they show.
+TEST_F(JpegFixtures, WriterTakesBitmapsOfAnyFormat)
+{
+    const auto ramps = TestPicture(48, 32);
+    for (const TPixelFormat format : { pf1bit, pf8bit, pf16bit, pf32bit }) {
+        SCOPED_TRACE(int(format));
+        TBitmap source;
+        source.Assign(ramps.get());
+        source.SetPixelFormat(format);
+        TJPEGImage jpeg;
+        jpeg.Assign(&source);
+        jpeg.SetCompressionQuality(95);
+        const std::string out = File("format.jpg"), ppm = File("format.ppm");
+        jpeg.SaveToFile(out);
+        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe "
+            + kvtest::Quote(out) + " " + kvtest::Quote(ppm));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        // Indexed pictures have hard colour steps, which cost a JPEG more.
+        const bool indexed = format == pf1bit || format == pf8bit;
+        EXPECT_LT(MeanDifference(kvtest::ReadPpm(ppm), kvtest::ToRgb(source)), indexed ? 8.0 : 3.0);
+    }
+}
+
 TEST_F(JpegFixtures, SavingALoadedFileWritesItsOwnBytes)
 {
     const std::vector<uint8_t> data = Bytes(File("progressive.jpg"));
