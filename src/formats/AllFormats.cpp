@@ -2,11 +2,18 @@
 
 #include "Graphics.h"
 
+#if HAVE_KV_RASTERLIB
+#include "RasterFormats.h"
+#endif
+
 // Each codec library adds one guarded block here; HAVE_KV_<LIB> is set by CMake when that library exists.
 
 void RegisterAllFormats()
 {
     RegisterPlatformFormats();
+#if HAVE_KV_RASTERLIB
+    RegisterRasterFormats();
+#endif
 }
 
 void UnregisterAllFormats()
