@@ -8,29 +8,23 @@
 #include <memory>
 
 // Codecs reach the viewer as their libraries land; a routine whose codec is absent refuses the file.
-#if __has_include("Resize.h")
+#if HAVE_KV_RESAMPLE
 #include "Resize.h"
-#define KV_HAVE_RESAMPLE 1
 #endif
-#if __has_include("Jpeg.h")
+#if HAVE_KV_JPEG
 #include "Jpeg.h"
-#define KV_HAVE_JPEG 1
 #endif
-#if __has_include("Icon.h")
+#if HAVE_KV_ICON
 #include "Icon.h"
-#define KV_HAVE_ICON 1
 #endif
-#if __has_include("Metafile.h")
+#if HAVE_KV_METAFILE
 #include "Metafile.h"
-#define KV_HAVE_METAFILE 1
 #endif
-#if __has_include("PngCodec.h")
+#if HAVE_KV_PNG
 #include "PngCodec.h"
-#define KV_HAVE_PNG 1
 #endif
-#if __has_include("GifCodec.h")
+#if HAVE_KV_GIF
 #include "GifCodec.h"
-#define KV_HAVE_GIF 1
 #endif
 
 namespace {
@@ -43,7 +37,7 @@ namespace {
 // Scales with the dispatcher when the resamplers are built in; a plain stretch stands in until then.
 void Resample(TBitmap& source, TBitmap& target, uint8_t filter, int width, int height)
 {
-#ifdef KV_HAVE_RESAMPLE
+#if HAVE_KV_RESAMPLE
     ResizeWithFilter(source, target, filter, source.Width(), source.Height(), width, height);
 #else
     (void)filter;
@@ -170,7 +164,7 @@ void ShowBmpFile()
 
 void ShowJpegFile()
 {
-#ifdef KV_HAVE_JPEG
+#if HAVE_KV_JPEG
     auto jpeg = std::make_unique<TJPEGImage>();
     jpeg->SetPerformance(jpBestSpeed);
     jpeg->LoadFromFile(CurrentFile);
@@ -197,7 +191,7 @@ void ShowJpegFile()
 
 void ShowMetafileFile()
 {
-#ifdef KV_HAVE_METAFILE
+#if HAVE_KV_METAFILE
     ShowPlainFile<TMetafile>(true);
 #else
     NotAvailable("Metafile");
@@ -206,7 +200,7 @@ void ShowMetafileFile()
 
 void ShowIconFile()
 {
-#ifdef KV_HAVE_ICON
+#if HAVE_KV_ICON
     auto icon = std::make_unique<TIcon>();
     icon->LoadFromFile(CurrentFile);
     // The icon shows at the system icon size, whatever sizes the file holds.
@@ -227,7 +221,7 @@ void ShowIconFile()
 
 void ShowPngFile()
 {
-#ifdef KV_HAVE_PNG
+#if HAVE_KV_PNG
     auto png = std::make_unique<TPngPicture>();
     png->LoadFromFile(CurrentFile);
     png->RemoveTransparency();
@@ -281,7 +275,7 @@ void ShowWbmpFile()
 
 void ShowGifFile()
 {
-#ifdef KV_HAVE_GIF
+#if HAVE_KV_GIF
     AnimatedGif = new TGifPicture();
     GifActive = true;
     try {
@@ -314,7 +308,7 @@ void ShowGifFile()
 
 void FreeAnimatedGif()
 {
-#ifdef KV_HAVE_GIF
+#if HAVE_KV_GIF
     if (AnimatedGif) {
         AnimatedGif->StopAnimation();
         delete AnimatedGif;

@@ -409,3 +409,56 @@ TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
 }
 
 } // namespace
+
+namespace {
+
+// Pictures that only an independent encoder makes well: Pillow writes them and its own decode of each as PPM.
+TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
+{
+    const std::string dir = FDir.Path();
+    auto made = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
+        "from PIL import Image\n"
+        "d = '" + dir + "'\n"
+        "# Quadrants on whole blocks, full chroma: no upsampling choice of a decoder shows.\n"
+        "def quads(w, h):\n"
+        "    im = Image.new('RGB', (w, h), (255, 255, 255))\n"
+        "    im.paste((200, 30, 30), (0, 0, w // 2, h // 2))\n"
+        "    im.paste((30, 200, 30), (w // 2, 0, w, h // 2))\n"
+        "    im.paste((30, 30, 200), (0, h // 2, w // 2, h))\n"
+        "    return im\n"
+        "quads(64, 32).save(d + '/small.jpg', quality=95, subsampling=0)\n"
+        "Image.open(d + '/small.jpg').save(d + '/small.ppm')\n"
+        "quads(2400, 1600).save(d + '/large.JPE', quality=90)\n"
+        "Image.new('RGB', (16, 16), (10, 120, 250)).save(d + '/i.ico', sizes=[(16, 16)], bitmap_format='bmp')\n"));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+
+    Open(dir + "/small.jpg");
+    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "64x32");
+    EXPECT_FALSE(ScaledAtLoad);
+    EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(*ImageView->FInternalBMP), kvtest::ReadPpm(dir + "/small.ppm"), 8), "");
+
+    // Reduced: decoded at a smaller scale first, then resampled to the box's width.
+    Open(dir + "/large.JPE");
+    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "2400x1600");
+    EXPECT_TRUE(ScaledAtLoad);
+    const TBitmap& view = *ImageView->FInternalBMP;
+    EXPECT_EQ(view.Width(), FForm->ScrollBox->width());
+    EXPECT_EQ(view.Height(), view.Width() * 1600 / 2400);
+    struct Probe { int X, Y; TColor Color; };
+    for (auto p : { Probe { 1, 1, 0x1E1EC8 }, Probe { 3, 1, 0x1EC81E }, Probe { 1, 3, 0xC81E1E }, Probe { 3, 3, 0xFFFFFF } }) {
+        TColor c = view.GetPixel(view.Width() * p.X / 4, view.Height() * p.Y / 4);
+        for (int shift : { 0, 8, 16 })
+            EXPECT_NEAR(int(c >> shift & 0xFF), int(p.Color >> shift & 0xFF), 12) << p.X << "," << p.Y;
+    }
+
+    // Icons show at the system icon size, whatever size the file holds.
+    Open(dir + "/i.ico");
+    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "32x32");
+    EXPECT_EQ(ImageView->width(), 32);
+    EXPECT_EQ(ImageView->FInternalBMP->Width(), 32);
+}
+
+} // namespace
