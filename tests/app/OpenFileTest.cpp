@@ -462,3 +462,50 @@ TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OpenFileTest, SkinsKeepTheSizeAndNarrowWindowsDropTheLoadTime)
+{
+    Open(Fixture("pic.bmp", MakeBmp(21, 9)));
+    Open(Fixture("look.KVSKIN", { 'P', 'K', 5, 6 }));
+    EXPECT_EQ(FForm->FileNameLabel->Caption(), "look.KVSKIN");
+    EXPECT_EQ(FForm->FileNameLabel->FontColor(), clBlack);
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "21x9");
+
+    struct Case {
+        int Width;
+        bool LoadShown;
+    };
+    LoadPanelVisible = true;
+    const std::string longName = std::string(60, 'n') + ".bmp";
+    Fixture(longName, MakeBmp(2, 2));
+    for (auto c : { Case { 1200, true }, Case { 300, false } }) {
+        SCOPED_TRACE(c.Width);
+        FForm->resize(c.Width, 400);
+        Open(FDir.File(longName));
+        int left = FForm->FileNamePanel->width() + FForm->FileNumberPanel->width() + FForm->ImageSizePanel->width();
+        EXPECT_EQ(FForm->InfoPanel->width() - left >= FForm->LoadPanel->width(), c.LoadShown);
+        EXPECT_EQ(FForm->LoadPanel->isVisible(), c.LoadShown);
+    }
+}
+
+TEST_F(OpenFileTest, MoviesSizeTheWindowToTheirStage)
+{
+    ResizeWindowToFlash = true;
+    FlashPanelVisible = true;
+    Open(Fixture("stage.swf", MakeSwf(0, 11000, 0, 8000)));
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "550x400");
+    // The movie's area between the panels and the player row is the stage.
+    EXPECT_TRUE(FForm->NavButtonPanel->isVisible());
+    EXPECT_EQ(FForm->ScrollBox->width(), 550);
+    EXPECT_EQ(FForm->ScrollBox->height(), 400);
+    // In full screen the window keeps its size.
+    FullScreen = true;
+    QSize before = FForm->size();
+    FForm->FitWindowToMovie();
+    EXPECT_EQ(FForm->size(), before);
+    FullScreen = false;
+}
+
+} // namespace
