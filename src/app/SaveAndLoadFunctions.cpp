@@ -25,6 +25,10 @@
 #endif
 #if HAVE_KV_GIF
 #include "GifCodec.h"
+#include "Threads.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 #endif
 
 namespace {
@@ -90,15 +94,23 @@ void ResampleIntoView(TBitmap& source, const TFitSize& fit, bool fillFirst)
     ScaledAtLoad = true;
 }
 
-void DrawIntoView(TGraphic& picture, const TFitSize& fit, bool fillFirst)
+// The path without resampling: the view takes the fit size, its bitmap the original size; where one side of the
+// fit differs, the view's margin fill covers the difference.
+template <class TPaint> void PutIntoView(const TFitSize& fit, bool fillFirst, TPaint paint)
 {
     TRedrawLock lock;
     PlaceView(fit);
-    ImageView->FInternalBMP->SetPixelFormat(pf24bit);
-    ImageView->FInternalBMP->SetSize(OriginalWidth, OriginalHeight);
+    TBitmap& view = *ImageView->FInternalBMP;
+    view.SetPixelFormat(pf24bit);
+    view.SetSize(OriginalWidth, OriginalHeight);
     if (fillFirst)
         FillInternalBitmap();
-    ImageView->FInternalBMP->Canvas().Draw(0, 0, &picture);
+    paint(view);
+}
+
+void DrawIntoView(TGraphic& picture, const TFitSize& fit, bool fillFirst)
+{
+    PutIntoView(fit, fillFirst, [&](TBitmap& view) { view.Canvas().Draw(0, 0, &picture); });
 }
 
 // The plain routine after loading: original size, fit, then resample or draw.
@@ -155,11 +167,8 @@ void ShowBmpFile()
         ResampleIntoView(*bitmap, fit, false);
         return;
     }
-    TRedrawLock lock;
-    PlaceView(fit);
-    ImageView->FInternalBMP->SetPixelFormat(pf24bit);
-    ImageView->FInternalBMP->SetSize(OriginalWidth, OriginalHeight);
-    BitBlt(*ImageView->FInternalBMP, 0, 0, fit.Width, fit.Height, *bitmap, 0, 0, cmSrcCopy);
+    PutIntoView(fit, false,
+        [&](TBitmap& view) { BitBlt(view, 0, 0, fit.Width, fit.Height, *bitmap, 0, 0, cmSrcCopy); });
 }
 
 void ShowJpegFile()
@@ -273,9 +282,27 @@ void ShowWbmpFile()
     NotAvailable("WBMP");
 }
 
+#if HAVE_KV_GIF
+namespace {
+// The painters hand their frames to the main thread through Synchronize; the event loop runs them.
+void DrainSynchronizeInEventLoop()
+{
+    static bool hooked = false;
+    if (hooked)
+        return;
+    hooked = true;
+    SetSynchronizeWakeup([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    });
+}
+} // namespace
+#endif
+
 void ShowGifFile()
 {
 #if HAVE_KV_GIF
+    DrainSynchronizeInEventLoop();
     AnimatedGif = new TGifPicture();
     GifActive = true;
     try {

@@ -8,18 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void WriteFile(const std::string& path, const Bytes& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
+using kvtest::WriteFile;
 
 void Put16(Bytes& b, uint32_t v)
 {
@@ -506,6 +500,83 @@ TEST_F(OpenFileTest, MoviesSizeTheWindowToTheirStage)
     FForm->FitWindowToMovie();
     EXPECT_EQ(FForm->size(), before);
     FullScreen = false;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OpenFileTest, PngPicturesShowOpaque)
+{
+#if !HAVE_KV_PNG
+    GTEST_SKIP() << "PNG pictures are not built in yet";
+#endif
+    const std::string dir = FDir.Path();
+    auto made = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
+        "from PIL import Image\n"
+        "d = '" + dir + "'\n"
+        "im = Image.new('RGB', (30, 20), (250, 10, 90))\n"
+        "im.paste((20, 200, 40), (10, 5, 20, 15))\n"
+        "im.save(d + '/p.png', transparency=(20, 200, 40))\n"
+        "im.save(d + '/p.ppm')\n"
+        "Image.new('RGB', (3000, 40), (9, 99, 199)).save(d + '/wide.png')\n"));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    Open(dir + "/p.png");
+    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "30x20");
+    // The transparent colour is dropped: its pixels show their own colour, not the background.
+    EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(*ImageView->FInternalBMP), kvtest::ReadPpm(dir + "/p.ppm")), "");
+    Open(dir + "/wide.png");
+    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_TRUE(ScaledAtLoad);
+    EXPECT_EQ(ImageView->FInternalBMP->Width(), FForm->ScrollBox->width());
+}
+
+TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
+{
+#if !HAVE_KV_GIF
+    GTEST_SKIP() << "GIF pictures are not built in yet";
+#endif
+    const std::string dir = FDir.Path();
+    auto made = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
+        "from PIL import Image\n"
+        "d = '" + dir + "'\n"
+        "frames = [Image.new('P', (40, 30), i) for i in range(3)]\n"
+        "pal = [250, 0, 0, 0, 250, 0, 0, 0, 250] + [0] * 759\n"
+        "for f in frames: f.putpalette(pal)\n"
+        "frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=30, loop=0)\n"
+        "frames[1].save(d + '/still.gif')\n"));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+
+    struct Case {
+        const char* Name;
+        int Mode;
+        bool Scaled;
+    };
+    for (auto c : { Case { "anim.gif", 1, false }, Case { "anim.gif", 2, true }, Case { "still.gif", 1, false } }) {
+        SCOPED_TRACE(std::string(c.Name) + " mode " + std::to_string(c.Mode));
+        ImageScale = uint8_t(c.Mode);
+        Open(dir + "/" + c.Name);
+        ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "40x30");
+        EXPECT_TRUE(GifActive);
+        EXPECT_NE(AnimatedGif, nullptr);
+        EXPECT_EQ(ScaledAtLoad, c.Scaled);
+        // Never resampled: the animation paints into a bitmap of the fit size.
+        EXPECT_EQ(ImageView->FInternalBMP->Width(), ImageView->width());
+        EXPECT_EQ(ImageView->FInternalBMP->Height(), ImageView->height());
+        EXPECT_EQ(ImageView->width() != 40, c.Scaled);
+        QTest::qWait(100);
+        TColor centre = ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2);
+        EXPECT_TRUE(centre == 0x0000FA || centre == 0x00FA00 || centre == 0xFA0000) << std::hex << centre;
+        if (std::string(c.Name) == "still.gif")
+            EXPECT_EQ(centre, 0x00FA00);
+    }
+    // The next file stops and frees the picture before it loads.
+    Open(Fixture("next.bmp", MakeBmp(2, 2)));
+    EXPECT_FALSE(GifActive);
+    EXPECT_EQ(AnimatedGif, nullptr);
+    ExpectViewShowsFixture(2, 2);
 }
 
 } // namespace
