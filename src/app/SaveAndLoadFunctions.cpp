@@ -2,21 +2,15 @@
 
 #include "Exceptions.h"
 #include "Graphics.h"
+#include "Icon.h"
+#include "Jpeg.h"
 #include "Main_Form.h"
 #include "RasterFormats.h"
+#include "Resize.h"
 
 #include <memory>
 
 // Codecs reach the viewer as their libraries land; a routine whose codec is absent refuses the file.
-#if HAVE_KV_RESAMPLE
-#include "Resize.h"
-#endif
-#if HAVE_KV_JPEG
-#include "Jpeg.h"
-#endif
-#if HAVE_KV_ICON
-#include "Icon.h"
-#endif
 #if HAVE_KV_METAFILE
 #include "Metafile.h"
 #endif
@@ -36,17 +30,6 @@ namespace {
 [[noreturn]] void NotAvailable(const char* format)
 {
     throw EInvalidGraphic(std::string(format) + " pictures are not available in this build");
-}
-
-// Scales with the dispatcher when the resamplers are built in; a plain stretch stands in until then.
-void Resample(TBitmap& source, TBitmap& target, uint8_t filter, int width, int height)
-{
-#if HAVE_KV_RESAMPLE
-    ResizeWithFilter(source, target, filter, source.Width(), source.Height(), width, height);
-#else
-    (void)filter;
-    StretchBlt(target, 0, 0, width, height, source, 0, 0, source.Width(), source.Height(), cmSrcCopy);
-#endif
 }
 
 // Switches painting of the view and the box off while their bounds and bitmap change; on again at the end.
@@ -83,7 +66,8 @@ void FillInternalBitmap()
 void ResampleIntoView(TBitmap& source, const TFitSize& fit, bool fillFirst)
 {
     TBitmap target(fit.Width, fit.Height, pf24bit);
-    Resample(source, target, fit.Width > OriginalWidth ? Filter1 : Filter2, fit.Width, fit.Height);
+    ResizeWithFilter(source, target, fit.Width > OriginalWidth ? Filter1 : Filter2, source.Width(), source.Height(),
+        fit.Width, fit.Height);
     TRedrawLock lock;
     PlaceView(fit);
     ImageView->FInternalBMP->SetPixelFormat(pf24bit);
@@ -173,7 +157,6 @@ void ShowBmpFile()
 
 void ShowJpegFile()
 {
-#if HAVE_KV_JPEG
     auto jpeg = std::make_unique<TJPEGImage>();
     jpeg->SetPerformance(jpBestSpeed);
     jpeg->LoadFromFile(CurrentFile);
@@ -193,9 +176,6 @@ void ShowJpegFile()
     TBitmap source(jpeg->Width(), jpeg->Height(), pf24bit);
     source.Canvas().Draw(0, 0, jpeg.get());
     ResampleIntoView(source, fit, false);
-#else
-    NotAvailable("JPEG");
-#endif
 }
 
 void ShowMetafileFile()
@@ -209,7 +189,6 @@ void ShowMetafileFile()
 
 void ShowIconFile()
 {
-#if HAVE_KV_ICON
     auto icon = std::make_unique<TIcon>();
     icon->LoadFromFile(CurrentFile);
     // The icon shows at the system icon size, whatever sizes the file holds.
@@ -223,9 +202,6 @@ void ShowIconFile()
     } else {
         DrawIntoView(*icon, fit, true);
     }
-#else
-    NotAvailable("Icon");
-#endif
 }
 
 void ShowPngFile()

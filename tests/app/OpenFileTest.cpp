@@ -580,3 +580,29 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
 }
 
 } // namespace
+
+namespace {
+
+// Pictures whose fit side comes out as 0 or 1: each either shows, with the view's bitmap no larger than what the
+// fit allows, or gives the red notice; none may crash or read past a bitmap.
+TEST_F(OpenFileTest, ThinPicturesShowOrGiveTheNotice)
+{
+    struct Case {
+        int Mode, W, H;
+    };
+    for (auto c : { Case { 1, 3000, 1 }, Case { 1, 1, 3000 }, Case { 2, 1, 1 }, Case { 2, 3000, 2 }, Case { 1, 2, 3000 },
+             Case { 3, 3000, 1 } }) {
+        SCOPED_TRACE(std::to_string(c.Mode) + ":" + std::to_string(c.W) + "x" + std::to_string(c.H));
+        ImageScale = uint8_t(c.Mode);
+        Open(Fixture("thin.bmp", MakeBmp(c.W, c.H)));
+        if (!FForm->FileIsShown()) {
+            EXPECT_EQ(FForm->FileNameLabel->Caption(), "Cannot open file: thin.bmp");
+            continue;
+        }
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), std::to_string(c.W) + "x" + std::to_string(c.H));
+        EXPECT_LE(ImageView->FInternalBMP->Width(), std::max(ImageView->width(), c.W));
+        EXPECT_LE(ImageView->FInternalBMP->Height(), std::max(ImageView->height(), c.H));
+    }
+}
+
+} // namespace
