@@ -1,0 +1,247 @@
+#include "GifCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxCodeBits = 12;
+constexpr int kTableSize = 1 << kMaxCodeBits;
+// Largest minimum code size whose clear code, end code and first free slot fit the 12-bit table.
+constexpr int kMaxInitialCodeSize = 11;
+constexpr int kStackSize = 8191;
+constexpr int kCodeMask[16] = { 0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF,
+    0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF };
+
+// The state of one frame's decoding; codes are read sub-block by sub-block straight from the stream.
+struct LzwDecoder {
+    TGIFSubImage& Frame;
+    TStream& Stream;
+    int InitialCodeSize = 0;
+    int CodeSize = 0;
+    int ClearCode = 0;
+    int EndCode = 0;
+    int MaxCode = 0;
+    int NextFree = 0;
+    int FirstCode = 0;
+    int OldCode = 0;
+    uint16_t Prefix[kTableSize];
+    uint16_t Suffix[kTableSize];
+    uint16_t Stack[kStackSize];
+    int StackTop = 0;
+    // Three spare bytes so that the three-byte code fetch never reads past the buffer.
+    uint8_t Buffer[2 + 255 + 3] = {};
+    int CurBit = 0;
+    int LastBit = 0;
+    int LastByte = 2;
+    bool FirstCall = true;
+    bool DataDone = false;
+    bool EndSeen = false;
+
+    LzwDecoder(TGIFSubImage& frame, TStream& stream)
+        : Frame(frame)
+        , Stream(stream)
+    {
+    }
+
+    void SkipBlocks()
+    {
+        uint8_t size = 0;
+        while (Stream.Read(&size, 1) == 1 && size != 0)
+            Stream.Seek(size, soCurrent);
+    }
+
+    void ResetTable()
+    {
+        for (int i = 0; i < ClearCode; ++i) {
+            Prefix[i] = 0;
+            Suffix[i] = uint16_t(i);
+        }
+        std::memset(Prefix + ClearCode, 0, sizeof(uint16_t) * size_t(kTableSize - ClearCode));
+        std::memset(Suffix + ClearCode, 0, sizeof(uint16_t) * size_t(kTableSize - ClearCode));
+        CodeSize = InitialCodeSize + 1;
+        MaxCode = ClearCode * 2;
+        NextFree = ClearCode + 2;
+        StackTop = 0;
+    }
+
+    int ReadCode(int n)
+    {
+        if (FirstCall) {
+            FirstCall = false;
+            return ClearCode;
+        }
+        if (CurBit + n >= LastBit) {
+            if (DataDone) {
+                if (CurBit >= LastBit)
+                    Frame.Warning(1, "Decoder bit buffer under-run");
+                return -1;
+            }
+            Buffer[0] = Buffer[LastByte - 2];
+            Buffer[1] = Buffer[LastByte - 1];
+            uint8_t size = 0;
+            if (Stream.Read(&size, 1) != 1)
+                return -1;
+            if (size == 0) {
+                DataDone = true;
+                EndSeen = true;
+            } else {
+                int64_t left = Stream.Remaining();
+                if (size > left) {
+                    Frame.Warning(1, "Premature end of data");
+                    size = uint8_t(std::max<int64_t>(left, 0));
+                }
+                ReadCheck(Stream, Buffer + 2, size);
+            }
+            LastByte = 2 + size;
+            CurBit = CurBit - LastBit + 16;
+            LastBit = LastByte * 8;
+            // A code that still does not fit (an empty block after a short one) ends the data.
+            if (CurBit + n > LastBit)
+                return -1;
+        }
+        int at = CurBit >> 3;
+        uint32_t bits = uint32_t(Buffer[at]) | (uint32_t(Buffer[at + 1]) << 8) | (uint32_t(Buffer[at + 2]) << 16);
+        int code = int(bits >> (CurBit & 7)) & kCodeMask[n];
+        CurBit += n;
+        return code;
+    }
+
+    void Push(int value)
+    {
+        // A prefix chain longer than the stack can only come from a cycle in damaged data.
+        if (StackTop >= kStackSize)
+            RaiseGifError("Circular decoder table entry");
+        Stack[StackTop++] = uint16_t(value);
+    }
+
+    // The first pixel of the next string; the rest of the string is left on the stack.
+    int NextCode()
+    {
+        int code = ReadCode(CodeSize);
+        if (code < 0)
+            return code;
+        if (code == ClearCode) {
+            ResetTable();
+            do
+                code = ReadCode(CodeSize);
+            while (code == ClearCode);
+            FirstCode = OldCode = code;
+            return code;
+        }
+        if (code == EndCode) {
+            if (!DataDone)
+                SkipBlocks();
+            return -2;
+        }
+        int incode = code;
+        if (code >= NextFree) {
+            Push(FirstCode);
+            code = OldCode;
+        }
+        while (code >= ClearCode) {
+            Push(Suffix[code]);
+            if (Prefix[code] == code)
+                RaiseGifError("Circular decoder table entry");
+            code = Prefix[code];
+        }
+        FirstCode = Suffix[code];
+        Push(FirstCode);
+        if (NextFree < kTableSize) {
+            Prefix[NextFree] = uint16_t(OldCode);
+            Suffix[NextFree] = uint16_t(FirstCode);
+            ++NextFree;
+            if (NextFree >= MaxCode && MaxCode < kTableSize) {
+                MaxCode *= 2;
+                ++CodeSize;
+            }
+        }
+        OldCode = incode;
+        return Stack[--StackTop];
+    }
+
+    int NextPixel() { return StackTop > 0 ? Stack[--StackTop] : NextCode(); }
+
+    // Fills count pixels at out; false when the data ended first.
+    bool FillRun(uint8_t* out, int64_t count)
+    {
+        int64_t i = 0;
+        while (i < count) {
+            if (StackTop == 0) {
+                int pixel = NextCode();
+                if (pixel < 0)
+                    return false;
+                out[i++] = uint8_t(pixel);
+                continue;
+            }
+            // Whole strings are copied from the stack at once, last pushed first.
+            int64_t n = std::min<int64_t>(StackTop, count - i);
+            const uint16_t* top = Stack + StackTop;
+            for (int64_t k = 0; k < n; ++k)
+                out[i + k] = uint8_t(top[-1 - k]);
+            StackTop -= int(n);
+            i += n;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+void DecodeFrameLzw(TGIFSubImage& frame, TStream& stream)
+{
+    frame.NewImage();
+    uint8_t fill = 0;
+    if (frame.Transparent() && frame.GraphicControlExtension() != nullptr)
+        fill = frame.GraphicControlExtension()->TransparentColorIndex();
+    uint8_t* data = frame.Data();
+    int64_t total = frame.DataSize();
+    if (data != nullptr)
+        std::memset(data, fill, size_t(total));
+
+    uint8_t codeSize = 0;
+    if (stream.Read(&codeSize, 1) != 1)
+        return;
+    // Larger code sizes would index past the 12-bit table.
+    if (codeSize > kMaxInitialCodeSize)
+        RaiseGifError("Invalid LZW code size");
+
+    auto decoder = std::make_unique<LzwDecoder>(frame, stream);
+    LzwDecoder& d = *decoder;
+    d.InitialCodeSize = codeSize;
+    d.ClearCode = 1 << codeSize;
+    d.EndCode = d.ClearCode + 1;
+    d.CodeSize = codeSize + 1;
+    d.MaxCode = 2 * d.ClearCode;
+    d.NextFree = d.ClearCode + 2;
+
+    if (data != nullptr) {
+        int width = frame.Width();
+        int height = frame.Height();
+        if (!frame.Interlaced()) {
+            d.FillRun(data, total);
+        } else {
+            int row = 0;
+            int pass = 0;
+            int step = 8;
+            for (int y = 0; y < height; ++y) {
+                if (!d.FillRun(data + int64_t(row) * width, width))
+                    break;
+                row += step;
+                while (row >= height) {
+                    if (pass > 0)
+                        step /= 2;
+                    ++pass;
+                    row = step / 2;
+                    // Past the fourth pass there is no row left to visit.
+                    if (step == 0)
+                        break;
+                }
+                if (step == 0)
+                    break;
+            }
+        }
+    }
+    // One more code, so that an end code that follows the last pixel skips what is left of the data.
+    d.NextPixel();
+}
