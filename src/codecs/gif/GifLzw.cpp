@@ -65,6 +65,31 @@ struct LzwDecoder {
         StackTop = 0;
     }
 
+    // Moves the unread bits to the front and appends the next sub-block; false at the end of the stream.
+    bool ReadBlock()
+    {
+        Buffer[0] = Buffer[LastByte - 2];
+        Buffer[1] = Buffer[LastByte - 1];
+        uint8_t size = 0;
+        if (Stream.Read(&size, 1) != 1)
+            return false;
+        if (size == 0) {
+            DataDone = true;
+            EndSeen = true;
+        } else {
+            int64_t left = Stream.Remaining();
+            if (size > left) {
+                Frame.Warning(1, "Premature end of data");
+                size = uint8_t(std::max<int64_t>(left, 0));
+            }
+            ReadCheck(Stream, Buffer + 2, size);
+        }
+        LastByte = 2 + size;
+        CurBit = CurBit - LastBit + 16;
+        LastBit = LastByte * 8;
+        return true;
+    }
+
     int ReadCode(int n)
     {
         if (FirstCall) {
@@ -77,28 +102,11 @@ struct LzwDecoder {
                     Frame.Warning(1, "Decoder bit buffer under-run");
                 return -1;
             }
-            Buffer[0] = Buffer[LastByte - 2];
-            Buffer[1] = Buffer[LastByte - 1];
-            uint8_t size = 0;
-            if (Stream.Read(&size, 1) != 1)
-                return -1;
-            if (size == 0) {
-                DataDone = true;
-                EndSeen = true;
-            } else {
-                int64_t left = Stream.Remaining();
-                if (size > left) {
-                    Frame.Warning(1, "Premature end of data");
-                    size = uint8_t(std::max<int64_t>(left, 0));
-                }
-                ReadCheck(Stream, Buffer + 2, size);
-            }
-            LastByte = 2 + size;
-            CurBit = CurBit - LastBit + 16;
-            LastBit = LastByte * 8;
-            // A code that still does not fit (an empty block after a short one) ends the data.
-            if (CurBit + n > LastBit)
-                return -1;
+            // Tiny sub-blocks may hold less than one code: read on until the code is whole.
+            do {
+                if (DataDone || !ReadBlock())
+                    return -1;
+            } while (CurBit + n > LastBit);
         }
         int at = CurBit >> 3;
         uint32_t bits = uint32_t(Buffer[at]) | (uint32_t(Buffer[at + 1]) << 8) | (uint32_t(Buffer[at + 2]) << 16);
