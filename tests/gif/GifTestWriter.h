@@ -85,6 +85,7 @@ struct FrameSpec {
     LzwOptions Lzw;
     int BlockSize = 255;
     int ExtraBlocksAfterData = 0; // sub-blocks of junk after the code stream, before the terminator
+    int Loops = -1; // looping extension in front of this frame when >= 0
 };
 
 struct GifSpec {
@@ -142,7 +143,7 @@ inline std::vector<uint8_t> WriteGif(const GifSpec& spec)
     out.push_back(0);
     if (!spec.GlobalMap.empty())
         PutMap(out, spec.GlobalMap);
-    if (spec.Loops >= 0) {
+    auto putLoop = [&out](int loops) {
         const std::string app = "NETSCAPE2.0";
         out.push_back('!');
         out.push_back(0xFF);
@@ -150,10 +151,14 @@ inline std::vector<uint8_t> WriteGif(const GifSpec& spec)
         out.insert(out.end(), app.begin(), app.end());
         out.push_back(3);
         out.push_back(1);
-        Put16(out, spec.Loops);
+        Put16(out, loops);
         out.push_back(0);
-    }
+    };
+    if (spec.Loops >= 0)
+        putLoop(spec.Loops);
     for (const FrameSpec& f : spec.Frames) {
+        if (f.Loops >= 0)
+            putLoop(f.Loops);
         if (f.Gce) {
             out.insert(out.end(), { '!', 0xF9, 4 });
             out.push_back(uint8_t((f.Disposal & 7) << 2 | (f.Transparent >= 0 ? 1 : 0)));
