@@ -10,6 +10,7 @@
 #include "Types.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -624,14 +625,14 @@ private:
     TRect FRect;
     TGifPaintOptions FOptions;
     int FAnimationSpeed;
-    int FActiveFrame = -1;
+    std::atomic<int> FActiveFrame { -1 };
     TGifDisposal FDisposal = dsUnspecified;
     TGifDisposal FPreviousDisposal = dsUnspecified;
     std::unique_ptr<TBitmap> FBackgroundBitmap;
     std::unique_ptr<TBitmap> FPreviousBitmap;
     std::unique_ptr<TBitmap> FSavedBackground;
     TColor FBackgroundColor = clBlack;
-    bool FPainted = false;
+    std::atomic<bool> FPainted { false };
     TGIFPainter** FPainterRef = nullptr;
     std::unique_ptr<TAutoResetEvent> FEvent;
     std::exception_ptr FStoredError;
