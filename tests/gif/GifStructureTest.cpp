@@ -397,3 +397,50 @@ TEST(GifStructure, FrameAccessAndPictureSize)
     EXPECT_EQ(TGifPicture().GetComposedBitmap(), nullptr);
     EXPECT_THROW(p.SaveToStream(*std::make_unique<TMemoryStream>()), GIFException);
 }
+
+TEST(GifStructure, FramesFromBitmaps)
+{
+    TBitmap indexed(3, 2, pf8bit);
+    indexed.SetPaletteEntries({ TRGBQuad { 0, 0, 255, 0 }, TRGBQuad { 0, 255, 0, 0 }, TRGBQuad { 255, 0, 0, 0 } });
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            indexed.ScanLine(y)[x] = uint8_t((x + y) % 3);
+    TGifPicture picture;
+    picture.Assign(&indexed);
+    ASSERT_EQ(picture.Frames().ItemCount(), 1);
+    TGIFSubImage* f = picture.Frames().Frame(0);
+    EXPECT_EQ(std::vector<uint8_t>(f->Data(), f->Data() + 6), (std::vector<uint8_t> { 0, 1, 2, 1, 2, 0 }));
+    EXPECT_EQ(f->ColorMap().Colors(0), clRed);
+    EXPECT_EQ(picture.Width(), 3) << "the logical screen grows to hold the frame";
+
+    // 24 bits: colours are numbered in order of first use; without reduction 257 colours overflow the table.
+    TBitmap rgb(5, 1, pf24bit);
+    for (int x = 0; x < 5; ++x)
+        rgb.SetPixel(x, 0, std::vector<TColor> { clBlue, clWhite, clBlue, clBlack, clWhite }[size_t(x)]);
+    TGifPicture plain;
+    plain.ReductionMethod = 0;
+    plain.Assign(&rgb);
+    TGIFSubImage* g = plain.Frames().Frame(0);
+    EXPECT_EQ(std::vector<uint8_t>(g->Data(), g->Data() + 5), (std::vector<uint8_t> { 0, 1, 0, 2, 1 }));
+    EXPECT_EQ(g->ColorMap().Count(), 3);
+    EXPECT_EQ(g->ColorMap().Colors(2), clBlack);
+
+    TBitmap many(257, 1, pf24bit);
+    for (int x = 0; x < 257; ++x)
+        many.SetPixel(x, 0, RGB(uint8_t(x), uint8_t(x >> 8), 9));
+    TGifPicture overflow;
+    overflow.ReductionMethod = 0;
+    try {
+        overflow.Assign(&many);
+        ADD_FAILURE() << "257 colours fit";
+    } catch (const GIFException& e) {
+        EXPECT_EQ(e.Message(), "Color table overflow");
+    }
+    TGifPicture reduced; // the default method needs the colour reduction, which this build lacks
+    try {
+        reduced.Assign(&many);
+        ADD_FAILURE() << "reduced without a reducer";
+    } catch (const GIFException& e) {
+        EXPECT_EQ(e.Message(), "Colour reduction is not available");
+    }
+}

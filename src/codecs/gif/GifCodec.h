@@ -478,6 +478,7 @@ protected:
 
 private:
     std::unique_ptr<TBitmap> RenderPlain();
+    void AssignBitmap(const TBitmap& source);
     void MakeMask(const std::vector<uint8_t>& bits);
 
     std::unique_ptr<TBitmap> FBitmap;

@@ -408,11 +408,85 @@ void TGIFSubImage::Assign(const TPersistent* source)
         }
         return;
     }
+    if (auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
+        AssignBitmap(*bitmap);
+        return;
+    }
     if (dynamic_cast<const TGraphic*>(source) != nullptr) {
-        // Building a frame from another picture needs the colour reduction of the encoders' side.
+        // Other pictures are first drawn into a bitmap, which needs the colour reduction of the writer's side.
         throw EConvertError("Colour reduction is not available");
     }
     TGIFItem::Assign(source);
+}
+
+void TGIFSubImage::AssignBitmap(const TBitmap& source)
+{
+    Clear();
+    if (source.Empty())
+        return;
+    SetBoundsRect(FLeft, FTop, source.Width(), source.Height());
+    int bits = source.BitsPerPixel();
+    if (bits > 8 && (FImage == nullptr || FImage->ReductionMethod != 0))
+        RaiseGifError("Colour reduction is not available");
+    auto copy = std::make_unique<TBitmap>();
+    copy->Assign(&source);
+    NewImage();
+    if (FImage != nullptr)
+        FImage->Progress(this, psStarting, 0, false, TRect {}, "Converting...");
+    TPixelFormat format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit;
+    TDIBReader reader(*copy, format);
+    if (format != pf24bit) {
+        const std::vector<TRGBQuad>& entries = copy->PaletteEntries();
+        FColorMap.ImportColorTable(entries.data(), int(std::min<size_t>(entries.size(), 256)));
+    }
+    // The most recently used colours, searched from the last one used backwards.
+    constexpr int kRing = 8;
+    std::array<std::pair<TColor, uint8_t>, kRing> ring {};
+    int ringSize = 0;
+    int ringLast = 0;
+    for (int y = 0; y < FHeight; ++y) {
+        const uint8_t* src = reader.ScanLine(y);
+        uint8_t* dst = FData.data() + int64_t(y) * FWidth;
+        switch (format) {
+        case pf8bit:
+            std::memcpy(dst, src, FWidth);
+            break;
+        case pf4bit:
+            for (int x = 0; x < FWidth; ++x)
+                dst[x] = uint8_t(x & 1 ? src[x >> 1] & 0x0F : src[x >> 1] >> 4);
+            break;
+        case pf1bit:
+            for (int x = 0; x < FWidth; ++x)
+                dst[x] = uint8_t((src[x >> 3] >> (7 - (x & 7))) & 1);
+            break;
+        default:
+            for (int x = 0; x < FWidth; ++x) {
+                TColor c = RGB(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+                int found = -1;
+                for (int k = 0; k < kRing && found < 0; ++k) {
+                    int at = (ringLast - k + kRing) % kRing;
+                    if (at < ringSize && ring[size_t(at)].first == c)
+                        found = at;
+                }
+                if (found >= 0) {
+                    ringLast = found;
+                } else {
+                    int index = FColorMap.IndexOf(c);
+                    if (index < 0)
+                        index = FColorMap.Add(c); // raises "Color table overflow" past 256 colours
+                    ringLast = ringSize < kRing ? ringSize++ : (ringLast + 1) % kRing;
+                    ring[size_t(ringLast)] = { c, uint8_t(index) };
+                }
+                dst[x] = ring[size_t(ringLast)].second;
+            }
+            break;
+        }
+        if (y % kProgressRows == 0 && FImage != nullptr)
+            FImage->Progress(this, psRunning, uint8_t(int64_t(y) * 100 / FHeight), false, TRect {}, "Converting...");
+    }
+    FBitmap = std::move(copy);
+    if (FImage != nullptr)
+        FImage->Progress(this, psEnding, 100, false, TRect {}, "Converting...");
 }
 
 void TGIFSubImage::AssignTo(TPersistent* dest) const
