@@ -56,9 +56,10 @@ extern bool OptimizeOnWrite;
 
 // Limits that keep a small hostile file from asking for huge buffers.
 inline constexpr int64_t kGifMaxPixels = int64_t(1) << 28;
-// An LZW code of at least one bit yields at most 4096 pixels, so a byte of data never yields more than this.
-inline constexpr int64_t kGifMaxPixelsPerByte = int64_t(8) * 4096;
-inline constexpr int64_t kGifPixelAllowance = int64_t(1) << 24;
+// A 12-bit code yields at most 4096 pixels, and codes only get that long once the table is full, so a byte of
+// real LZW data yields fewer than this many pixels.
+inline constexpr int64_t kGifMaxPixelsPerByte = 4096;
+inline constexpr int64_t kGifPixelAllowance = int64_t(1) << 22;
 
 // ---- stream helpers ----
 

@@ -26,8 +26,13 @@ struct LzwDecoder {
     int FirstCode = 0;
     int OldCode = 0;
     uint16_t Prefix[kTableSize];
-    uint16_t Suffix[kTableSize];
-    uint16_t Stack[kStackSize];
+    // Pixels are bytes: a suffix or first code above 255 (code sizes 9 to 11) is stored as its low byte, as the
+    // pixel buffer would keep it anyway.
+    uint8_t Suffix[kTableSize];
+    uint8_t Stack[kStackSize];
+    // String length of each code, so that most strings are written straight to the pixels.
+    uint16_t Length[kTableSize];
+    uint8_t Fill = 0;
     int StackTop = 0;
     // Three spare bytes so that the three-byte code fetch never reads past the buffer.
     uint8_t Buffer[2 + 255 + 3] = {};
@@ -55,10 +60,13 @@ struct LzwDecoder {
     {
         for (int i = 0; i < ClearCode; ++i) {
             Prefix[i] = 0;
-            Suffix[i] = uint16_t(i);
+            Suffix[i] = uint8_t(i);
+            Length[i] = 1;
         }
+        // An undefined code walks to prefix 0: two pixels.
+        std::fill(Length + ClearCode, Length + kTableSize, uint16_t(2));
         std::memset(Prefix + ClearCode, 0, sizeof(uint16_t) * size_t(kTableSize - ClearCode));
-        std::memset(Suffix + ClearCode, 0, sizeof(uint16_t) * size_t(kTableSize - ClearCode));
+        std::memset(Suffix + ClearCode, 0, size_t(kTableSize - ClearCode));
         CodeSize = InitialCodeSize + 1;
         MaxCode = ClearCode * 2;
         NextFree = ClearCode + 2;
@@ -120,13 +128,28 @@ struct LzwDecoder {
         // A prefix chain longer than the stack can only come from a cycle in damaged data.
         if (StackTop >= kStackSize)
             RaiseGifError("Circular decoder table entry");
-        Stack[StackTop++] = uint16_t(value);
+        Stack[StackTop++] = uint8_t(value);
     }
 
     // The first pixel of the next string; the rest of the string is left on the stack.
-    int NextCode()
+    int NextCode() { return ProcessCode(ReadCode(CodeSize)); }
+
+    void AddEntry()
     {
-        int code = ReadCode(CodeSize);
+        if (NextFree < kTableSize) {
+            Prefix[NextFree] = uint16_t(OldCode);
+            Suffix[NextFree] = uint8_t(FirstCode);
+            Length[NextFree] = uint16_t(std::min(Length[OldCode] + 1, kStackSize));
+            ++NextFree;
+            if (NextFree >= MaxCode && MaxCode < kTableSize) {
+                MaxCode *= 2;
+                ++CodeSize;
+            }
+        }
+    }
+
+    int ProcessCode(int code)
+    {
         if (code < 0)
             return code;
         if (code == ClearCode) {
@@ -134,7 +157,9 @@ struct LzwDecoder {
             do
                 code = ReadCode(CodeSize);
             while (code == ClearCode);
-            FirstCode = OldCode = code;
+            FirstCode = code;
+            // The end of the data here must not leave a negative code to index the table with later.
+            OldCode = std::max(code, 0);
             return code;
         }
         if (code == EndCode) {
@@ -147,25 +172,49 @@ struct LzwDecoder {
             Push(FirstCode);
             code = OldCode;
         }
+        // A prefix chain longer than the stack can only come from a cycle in damaged data; an entry that is its
+        // own prefix is such a cycle and ends the same way.
+        uint8_t* sp = Stack + StackTop;
+        uint8_t* const limit = Stack + kStackSize - 1;
         while (code >= ClearCode) {
-            Push(Suffix[code]);
-            if (Prefix[code] == code)
+            if (sp == limit)
                 RaiseGifError("Circular decoder table entry");
+            *sp++ = Suffix[code];
             code = Prefix[code];
         }
+        StackTop = int(sp - Stack);
         FirstCode = Suffix[code];
         Push(FirstCode);
-        if (NextFree < kTableSize) {
-            Prefix[NextFree] = uint16_t(OldCode);
-            Suffix[NextFree] = uint16_t(FirstCode);
-            ++NextFree;
-            if (NextFree >= MaxCode && MaxCode < kTableSize) {
-                MaxCode *= 2;
-                ++CodeSize;
-            }
-        }
+        AddEntry();
         OldCode = incode;
         return Stack[--StackTop];
+    }
+
+    // Writes the string of an already defined code straight into out (room for count pixels), as ProcessCode
+    // would; 0 when the string does not fit or its chain is not what its length says (damaged data), and out is
+    // left as it was for ProcessCode to take over.
+    int WriteString(int code, uint8_t* out, int64_t count)
+    {
+        int length = Length[code];
+        if (length > count)
+            return 0;
+        uint8_t* p = out + length - 1;
+        int c = code;
+        while (c >= ClearCode) {
+            if (p == out)
+                break;
+            *p-- = Suffix[c];
+            c = Prefix[c];
+        }
+        if (p != out || c >= ClearCode) {
+            std::memset(out, Fill, size_t(length));
+            return 0;
+        }
+        *p = Suffix[c];
+        FirstCode = Suffix[c];
+        AddEntry();
+        OldCode = code;
+        return length;
     }
 
     int NextPixel() { return StackTop > 0 ? Stack[--StackTop] : NextCode(); }
@@ -176,7 +225,21 @@ struct LzwDecoder {
         int64_t i = 0;
         while (i < count) {
             if (StackTop == 0) {
-                int pixel = NextCode();
+                int code = ReadCode(CodeSize);
+                if (code > EndCode && code < NextFree) {
+                    int written = WriteString(code, out + i, count - i);
+                    if (written > 0) {
+                        i += written;
+                        continue;
+                    }
+                } else if (code >= 0 && code < ClearCode) {
+                    out[i++] = uint8_t(code);
+                    FirstCode = uint8_t(code);
+                    AddEntry();
+                    OldCode = code;
+                    continue;
+                }
+                int pixel = ProcessCode(code);
                 if (pixel < 0)
                     return false;
                 out[i++] = uint8_t(pixel);
@@ -184,9 +247,9 @@ struct LzwDecoder {
             }
             // Whole strings are copied from the stack at once, last pushed first.
             int64_t n = std::min<int64_t>(StackTop, count - i);
-            const uint16_t* top = Stack + StackTop;
+            const uint8_t* top = Stack + StackTop;
             for (int64_t k = 0; k < n; ++k)
-                out[i + k] = uint8_t(top[-1 - k]);
+                out[i + k] = top[-1 - k];
             StackTop -= int(n);
             i += n;
         }
@@ -217,6 +280,7 @@ void DecodeFrameLzw(TGIFSubImage& frame, TStream& stream)
     auto decoder = std::make_unique<LzwDecoder>(frame, stream);
     LzwDecoder& d = *decoder;
     d.InitialCodeSize = codeSize;
+    d.Fill = fill;
     d.ClearCode = 1 << codeSize;
     d.EndCode = d.ClearCode + 1;
     d.CodeSize = codeSize + 1;
