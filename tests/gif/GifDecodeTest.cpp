@@ -303,17 +303,42 @@ TEST(GifDecode, UnreachedPixelsKeepTheFillValue)
         std::vector<uint8_t>(f->Data(), f->Data() + 12), (std::vector<uint8_t> { 1, 2, 3, 1, 2, 2, 2, 2, 2, 2, 2, 2 }));
 }
 
-TEST(GifDecode, SmallFilesCannotAskForHugeFrames)
+TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
 {
-    // Fifty 65535 x 65535 frames without data in well under a kilobyte.
-    std::vector<uint8_t> b = { 'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0 };
-    for (int i = 0; i < 50; ++i)
-        b.insert(b.end(), { ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 0 });
-    b.push_back(';');
-    TMemoryStream stream(b.data(), b.size());
-    TGifPicture picture;
-    EXPECT_THROW(picture.LoadFromStream(stream), GIFException);
-    EXPECT_EQ(picture.Frames().ItemCount(), 0);
+    struct Case {
+        const char* Name;
+        int ScreenSide;
+        int FrameSide;
+        int Frames;
+        bool Loads;
+    };
+    const Case cases[] = {
+        { "fifty 65535 x 65535 frames without data", 0xFFFF, 0xFFFF, 50, false },
+        { "many 1000 x 1000 frames without data", 1000, 1000, 60, false },
+        { "a 65535 x 65535 screen", 0xFFFF, 1, 1, false },
+        { "a 2000 x 2000 screen and frame", 2000, 2000, 1, true },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(c.ScreenSide), uint8_t(c.ScreenSide >> 8),
+            uint8_t(c.ScreenSide), uint8_t(c.ScreenSide >> 8), 0, 0, 0 };
+        for (int i = 0; i < c.Frames; ++i)
+            b.insert(b.end(),
+                { ',', 0, 0, 0, 0, uint8_t(c.FrameSide), uint8_t(c.FrameSide >> 8), uint8_t(c.FrameSide),
+                    uint8_t(c.FrameSide >> 8), 0, 2, 0 });
+        b.push_back(';');
+        TMemoryStream stream(b.data(), b.size());
+        TGifPicture picture;
+        if (c.Loads) {
+            EXPECT_NO_THROW(picture.LoadFromStream(stream)) << c.Name;
+        } else {
+            try {
+                picture.LoadFromStream(stream);
+                ADD_FAILURE() << c.Name << ": loaded";
+            } catch (const GIFException& e) {
+                EXPECT_EQ(e.Message(), "Image is too large") << c.Name;
+            }
+        }
+    }
 }
 
 TEST(GifDecode, FuzzFindingsLoadOrFailCleanly)

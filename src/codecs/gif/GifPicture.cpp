@@ -80,6 +80,9 @@ void TGifPicture::LoadFromStream(TStream& stream)
         int64_t bytes = std::max<int64_t>(stream.Remaining(), 0);
         FPixelBudget = std::min(kGifMaxPixels, bytes * kGifMaxPixelsPerByte + kGifPixelAllowance);
         FHeader->LoadFromStream(stream);
+        // Drawing makes a bitmap of the logical screen: a small file may not ask for a huge one.
+        if (int64_t(FHeader->Width) * FHeader->Height > FPixelBudget)
+            RaiseGifError("Image is too large");
         FFrames->LoadFromStream(stream, this);
         TGIFTrailer trailer(this);
         trailer.LoadFromStream(stream);
