@@ -356,3 +356,50 @@ TEST(GifDecode, FuzzFindingsLoadOrFailCleanly)
         }
     }
 }
+
+TEST(GifDecode, DrawnPicturesMatchPillow)
+{
+    // The registered class through the decode tool: a still picture with a local table and an offset frame on a
+    // larger screen, and the first frame of an animation, against Pillow's reading of the same files.
+    kvtest::TempDir dir;
+    GifSpec still = OneFrame(Frame(30, 20, 5), 5);
+    still.Frames[0].Interlaced = true;
+    GifSpec offset;
+    offset.Width = 16;
+    offset.Height = 12;
+    offset.GlobalMap = RampMap(16);
+    FrameSpec local = Frame(9, 7, 3, 5);
+    local.LocalMap = RampMap(8, 0x33);
+    local.Left = 4;
+    local.Top = 3;
+    offset.Frames = { local };
+    GifSpec anim = OneFrame(Frame(12, 10, 4), 4);
+    anim.Frames.push_back(Frame(12, 10, 4, 3));
+    anim.Loops = 0;
+    struct Case {
+        const char* Name;
+        GifSpec Spec;
+    };
+    const Case cases[] = { { "still", still }, { "offset frame with a local table", offset }, { "animation", anim } };
+    for (const Case& c : cases) {
+        std::string gif = dir.File("case.gif"), ours = dir.File("ours.ppm"), theirs = dir.File("theirs.ppm");
+        kvtest::WriteFile(gif, WriteGif(c.Spec));
+        kvtest::RunResult decoded
+            = kvtest::Run(kvtest::DecodeTool() + " " + kvtest::Quote(gif) + " " + kvtest::Quote(ours) + " --bg 000000");
+        ASSERT_EQ(decoded.ExitCode, 0) << c.Name << ": " << decoded.Output;
+        // Pillow shows the first frame on the whole screen; only the frame's own box is compared, on black.
+        std::string script = "from PIL import Image\n"
+                             "im = Image.open('"
+            + gif
+            + "')\n"
+              "box = im.tile[0][1]\n"
+              "out = Image.new('RGB', im.size)\n"
+              "out.paste(im.convert('RGB').crop(box), box[:2])\n"
+              "out.save('"
+            + theirs + "')\n";
+        kvtest::WriteFile(dir.File("pil.py"), std::vector<uint8_t>(script.begin(), script.end()));
+        kvtest::RunResult pil = kvtest::Run(kvtest::Python() + " " + kvtest::Quote(dir.File("pil.py")));
+        ASSERT_EQ(pil.ExitCode, 0) << c.Name << ": " << pil.Output;
+        EXPECT_EQ(kvtest::CompareRgb(kvtest::ReadPpm(ours), kvtest::ReadPpm(theirs)), "") << c.Name;
+    }
+}

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +232,7 @@ public:
     void Changed() override;
 
 private:
+    void ForEachFrameUsingThis(const std::function<void(TGIFSubImage&)>& action);
     TGIFHeader* FHeader;
 };
 
@@ -453,6 +455,9 @@ public:
     int64_t DataSize() const { return int64_t(FData.size()); }
 
     TGIFColorMap& ActiveColorMap();
+    // Histogram and renumbering of the pixels, for the colour tables' optimizer.
+    void CountPixels(TColormapHistogram& histogram) const;
+    void MapPixels(const TColormapReverse& map);
     TGIFLocalColorMap& ColorMap() { return FColorMap; }
     TGIFExtensionList& Extensions() { return FExtensions; }
     bool Transparent() const { return FTransparent; }

@@ -183,35 +183,23 @@ void TGIFGlobalColorMap::Warning(uint8_t severity, const std::string& message)
 
 void TGIFGlobalColorMap::BuildHistogram(TColormapHistogram& histogram)
 {
-    TGifPicture* image = FHeader->Image();
-    if (image == nullptr)
-        return;
-    for (int f = 0; f < image->Frames().ItemCount(); ++f) {
-        TGIFSubImage* frame = image->Frames().Frame(f);
-        if (&frame->ActiveColorMap() != this || frame->Empty())
-            continue;
-        const uint8_t* p = frame->Data();
-        for (int64_t i = 0; i < frame->DataSize(); ++i)
-            ++histogram[p[i]].Count;
-    }
+    ForEachFrameUsingThis([&](TGIFSubImage& frame) { frame.CountPixels(histogram); });
 }
 
 void TGIFGlobalColorMap::MapImages(const TColormapReverse& map)
+{
+    ForEachFrameUsingThis([&](TGIFSubImage& frame) { frame.MapPixels(map); });
+}
+
+void TGIFGlobalColorMap::ForEachFrameUsingThis(const std::function<void(TGIFSubImage&)>& action)
 {
     TGifPicture* image = FHeader->Image();
     if (image == nullptr)
         return;
     for (int f = 0; f < image->Frames().ItemCount(); ++f) {
         TGIFSubImage* frame = image->Frames().Frame(f);
-        if (&frame->ActiveColorMap() != this || frame->Empty())
-            continue;
-        uint8_t* p = frame->Data();
-        for (int64_t i = 0; i < frame->DataSize(); ++i)
-            p[i] = map[p[i]];
-        if (frame->Transparent() && frame->GraphicControlExtension() != nullptr) {
-            TGIFGraphicControlExtension* gce = frame->GraphicControlExtension();
-            gce->SetTransparentColorIndex(map[gce->TransparentColorIndex()]);
-        }
+        if (&frame->ActiveColorMap() == this && !frame->Empty())
+            action(*frame);
     }
 }
 

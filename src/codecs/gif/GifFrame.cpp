@@ -512,19 +512,26 @@ void TGIFLocalColorMap::Warning(uint8_t severity, const std::string& message)
 
 void TGIFLocalColorMap::BuildHistogram(TColormapHistogram& histogram)
 {
-    const uint8_t* p = FSubImage->Data();
-    for (int64_t i = 0; i < FSubImage->DataSize(); ++i)
-        ++histogram[p[i]].Count;
+    FSubImage->CountPixels(histogram);
 }
 
 void TGIFLocalColorMap::MapImages(const TColormapReverse& map)
 {
-    uint8_t* p = FSubImage->Data();
-    for (int64_t i = 0; i < FSubImage->DataSize(); ++i)
-        p[i] = map[p[i]];
-    TGIFGraphicControlExtension* gce = FSubImage->GraphicControlExtension();
-    if (FSubImage->Transparent() && gce != nullptr)
-        gce->SetTransparentColorIndex(map[gce->TransparentColorIndex()]);
+    FSubImage->MapPixels(map);
+}
+
+void TGIFSubImage::CountPixels(TColormapHistogram& histogram) const
+{
+    for (uint8_t p : FData)
+        ++histogram[p].Count;
+}
+
+void TGIFSubImage::MapPixels(const TColormapReverse& map)
+{
+    for (uint8_t& p : FData)
+        p = map[p];
+    if (FTransparent && FGraphicControlExtension != nullptr)
+        FGraphicControlExtension->SetTransparentColorIndex(map[FGraphicControlExtension->TransparentColorIndex()]);
 }
 
 bool TGIFLocalColorMap::Optimize()
