@@ -444,3 +444,24 @@ TEST(GifStructure, FramesFromBitmaps)
         EXPECT_EQ(e.Message(), "Colour reduction is not available");
     }
 }
+
+TEST(GifStructure, TransparencyMask)
+{
+    // The small frame holds the indexes 0 to 3; a transparent index that no pixel uses gives no mask.
+    for (int index : { 3, 7 }) {
+        Loaded r = LoadBytes(WithExtensions({ '!', 0xF9, 4, 1, 0, 0, uint8_t(index), 0 }));
+        TGIFSubImage* f = r.Picture->Frames().Frame(0);
+        ASSERT_TRUE(f->Transparent());
+        EXPECT_EQ(f->HasMask(), index == 3) << index;
+        if (index == 3) {
+            EXPECT_EQ(f->Mask()->GetPixel(3, 0), clWhite) << "transparent pixels keep the target";
+            EXPECT_EQ(f->Mask()->GetPixel(0, 0), clBlack);
+            TBitmap target(4, 2, pf24bit);
+            target.Canvas().Brush.Color = clYellow;
+            target.Canvas().FillRect(target.Canvas().ClipRect());
+            f->Draw(target.Canvas(), target.Canvas().ClipRect(), true, false);
+            EXPECT_EQ(target.GetPixel(3, 0), clYellow);
+            EXPECT_EQ(target.GetPixel(0, 0), f->ColorMap().Count() ? clBlack : r.Picture->Header().ColorMap.Colors(0));
+        }
+    }
+}
