@@ -25,8 +25,9 @@ struct SyncQueue {
 
 SyncQueue& Queue()
 {
-    static SyncQueue queue;
-    return queue;
+    // Never destroyed: a self-freeing thread may still be leaving Synchronize while the program exits.
+    static SyncQueue* queue = new SyncQueue;
+    return *queue;
 }
 
 std::mutex gClockLock;
