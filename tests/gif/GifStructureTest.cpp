@@ -465,3 +465,26 @@ TEST(GifStructure, TransparencyMask)
         }
     }
 }
+
+TEST(GifStructure, HeaderWriting)
+{
+    // A global table cut to 3 colours and a 256-colour local table: size field 1, four global entries (the last
+    // black), colour resolution from the deeper local table, and "87a" for a frame without extensions.
+    std::vector<uint8_t> b = SmallGif();
+    b[13 + 12 + 9] = 0x87;
+    std::vector<uint8_t> map(256 * 3, 7);
+    b.insert(b.begin() + 13 + 12 + 10, map.begin(), map.end());
+    Loaded r = LoadBytes(b);
+    ASSERT_EQ(r.Error, "");
+    r.Picture->Header().ColorMap.Delete(3);
+    std::vector<uint8_t> expected = { 'G', 'I', 'F', '8', '7', 'a', 4, 0, 2, 0, 0xF1, 0, 0 };
+    std::vector<uint8_t> ramp = RampMap(4);
+    expected.insert(expected.end(), ramp.begin(), ramp.begin() + 9);
+    expected.insert(expected.end(), { 0, 0, 0 });
+    EXPECT_EQ(Save(r.Picture->Header()), expected);
+
+    Loaded with = LoadBytes(WithExtensions({ '!', 0xFE, 1, 'c', 0 }));
+    EXPECT_EQ(Save(with.Picture->Header())[4], '9') << "a frame with an extension needs 89a";
+    TGifPicture empty;
+    EXPECT_THROW(Save(empty.Header()), GIFException) << "no frames: no version to write";
+}
