@@ -425,6 +425,25 @@ TEST(GifStructure, FramesFromBitmaps)
     EXPECT_EQ(g->ColorMap().Count(), 3);
     EXPECT_EQ(g->ColorMap().Colors(2), clBlack);
 
+    // A transparent bitmap: its key colour becomes a new black entry that the frame marks transparent; the
+    // table is first sorted by use.
+    TBitmap keyed(4, 1, pf24bit);
+    for (int x = 0; x < 4; ++x)
+        keyed.SetPixel(x, 0, std::vector<TColor> { clLime, clRed, clRed, clLime }[size_t(x)]);
+    keyed.SetTransparent(true);
+    keyed.SetTransparentMode(tmFixed);
+    keyed.SetTransparentColor(clLime);
+    TGifPicture masked;
+    masked.ReductionMethod = 0;
+    masked.Assign(&keyed);
+    TGIFSubImage* m = masked.Frames().Frame(0);
+    ASSERT_EQ(m->ColorMap().Count(), 3);
+    ASSERT_TRUE(m->Transparent());
+    ASSERT_NE(m->GraphicControlExtension(), nullptr);
+    EXPECT_EQ(m->GraphicControlExtension()->TransparentColorIndex(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(m->Data(), m->Data() + 4), (std::vector<uint8_t> { 2, 0, 0, 2 }));
+    EXPECT_EQ(m->ColorMap().Colors(2), clBlack);
+
     TBitmap many(257, 1, pf24bit);
     for (int x = 0; x < 257; ++x)
         many.SetPixel(x, 0, RGB(uint8_t(x), uint8_t(x >> 8), 9));

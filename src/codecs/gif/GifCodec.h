@@ -485,6 +485,8 @@ protected:
 private:
     std::unique_ptr<TBitmap> RenderPlain();
     void AssignBitmap(const TBitmap& source);
+    // Pixels whose mask byte is set become a new transparent colour.
+    void MaskToTransparency(const std::vector<uint8_t>& mask);
     void MakeMask(const std::vector<uint8_t>& bits);
 
     std::unique_ptr<TBitmap> FBitmap;

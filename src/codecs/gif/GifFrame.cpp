@@ -487,6 +487,36 @@ void TGIFSubImage::AssignBitmap(const TBitmap& source)
     FBitmap = std::move(copy);
     if (FImage != nullptr)
         FImage->Progress(this, psEnding, 100, false, TRect {}, "Converting...");
+    if (source.Transparent()) {
+        TColor key = ColorToRGB(source.TransparentColor()) & 0xFFFFFF;
+        std::vector<uint8_t> mask(FData.size(), 0);
+        for (int y = 0; y < FHeight; ++y)
+            for (int x = 0; x < FWidth; ++x)
+                mask[size_t(y) * FWidth + x] = (source.GetPixel(x, y) & 0xFFFFFF) == key ? 1 : 0;
+        MaskToTransparency(mask);
+    }
+}
+
+void TGIFSubImage::MaskToTransparency(const std::vector<uint8_t>& mask)
+{
+    FColorMap.Optimize();
+    if (FColorMap.Count() == 0 || FColorMap.Count() == 256)
+        return;
+    int t = FColorMap.Add(clBlack);
+    bool changed = false;
+    for (size_t i = 0; i < FData.size() && i < mask.size(); ++i)
+        if (mask[i] != 0) {
+            FData[i] = uint8_t(t);
+            changed = true;
+        }
+    if (!changed) {
+        FColorMap.Delete(t);
+        return;
+    }
+    auto gce = std::make_unique<TGIFGraphicControlExtension>(this);
+    gce->SetTransparent(true);
+    gce->SetTransparentColorIndex(t);
+    FExtensions.Add(std::move(gce));
 }
 
 void TGIFSubImage::AssignTo(TPersistent* dest) const
