@@ -109,7 +109,11 @@ TThread::~TThread()
             FThread.detach(); // freeing itself at the end of its own run
         } else {
             Terminate();
-            WaitFor();
+            try {
+                WaitFor();
+            } catch (...) {
+                // A destructor must not throw; the thread is gone either way.
+            }
         }
     }
 }
