@@ -151,14 +151,20 @@ TEST(GifStructure, ZeroSizedDescriptorTakesTheScreenSize)
     EXPECT_EQ(f->Height(), 2);
 }
 
-TEST(GifStructure, ColourCountsAreChecked)
+// The small file whose frame carries a local table of 256 entries, all (7, 7, 7).
+static std::vector<uint8_t> WithLocalTable256()
 {
-    // A local table field of 7 asks for 256 colours; the global one of 0 for 2. Both are legal.
     std::vector<uint8_t> b = SmallGif();
     b[13 + 12 + 9] = 0x87;
     std::vector<uint8_t> map(256 * 3, 7);
     b.insert(b.begin() + 13 + 12 + 10, map.begin(), map.end());
-    Loaded r = LoadBytes(b);
+    return b;
+}
+
+TEST(GifStructure, ColourCountsAreChecked)
+{
+    // A local table field of 7 asks for 256 colours; the global one of 0 for 2. Both are legal.
+    Loaded r = LoadBytes(WithLocalTable256());
     ASSERT_EQ(r.Error, "");
     EXPECT_EQ(r.Picture->Frames().Frame(0)->ColorMap().Count(), 256);
     EXPECT_EQ(r.Picture->Frames().Frame(0)->ColorMap().Colors(255), RGB(7, 7, 7));
@@ -489,11 +495,7 @@ TEST(GifStructure, HeaderWriting)
 {
     // A global table cut to 3 colours and a 256-colour local table: size field 1, four global entries (the last
     // black), colour resolution from the deeper local table, and "87a" for a frame without extensions.
-    std::vector<uint8_t> b = SmallGif();
-    b[13 + 12 + 9] = 0x87;
-    std::vector<uint8_t> map(256 * 3, 7);
-    b.insert(b.begin() + 13 + 12 + 10, map.begin(), map.end());
-    Loaded r = LoadBytes(b);
+    Loaded r = LoadBytes(WithLocalTable256());
     ASSERT_EQ(r.Error, "");
     r.Picture->Header().ColorMap.Delete(3);
     std::vector<uint8_t> expected = { 'G', 'I', 'F', '8', '7', 'a', 4, 0, 2, 0, 0xF1, 0, 0 };
