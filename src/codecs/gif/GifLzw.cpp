@@ -267,7 +267,8 @@ void DecodeFrameLzw(TGIFSubImage& frame, TStream& stream)
         fill = frame.GraphicControlExtension()->TransparentColorIndex();
     uint8_t* data = frame.Data();
     int64_t total = frame.DataSize();
-    if (data != nullptr)
+    // NewImage hands over zeroed pixels, so only another fill value needs a pass.
+    if (data != nullptr && fill != 0)
         std::memset(data, fill, size_t(total));
 
     uint8_t codeSize = 0;
