@@ -341,7 +341,7 @@ TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
     }
 }
 
-TEST(GifDecode, FuzzFindingsLoadOrFailCleanly)
+TEST(GifDecode, KeptFuzzInputsLoadOrFailCleanly)
 {
     for (const std::string& file : kvtest::ListFiles(KV_REGRESSIONS)) {
         std::vector<uint8_t> bytes = kvtest::ReadFile(file);
