@@ -2,8 +2,11 @@
 
 #include "Graphics.h"
 
-#ifdef HAVE_KV_GIF
+#if HAVE_KV_GIF
 #include "GifCodec.h"
+#endif
+#if HAVE_KV_RASTERLIB
+#include "RasterFormats.h"
 #endif
 
 // Each codec library adds one guarded block here; HAVE_KV_<LIB> is set by CMake when that library exists.
@@ -11,8 +14,11 @@
 void RegisterAllFormats()
 {
     RegisterPlatformFormats();
-#ifdef HAVE_KV_GIF
+#if HAVE_KV_GIF
     RegisterGifFormat();
+#endif
+#if HAVE_KV_RASTERLIB
+    RegisterRasterFormats();
 #endif
 }
 
