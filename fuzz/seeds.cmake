@@ -2,6 +2,7 @@
 set(KV_FUZZ_SEEDS_bmp "${KV_CORPUS_DIR}/bmpsuite/g")
 set(KV_FUZZ_SEEDS_jpeg "${KV_CORPUS_DIR}/exif/jpg")
 set(KV_FUZZ_SEEDS_ico "${CMAKE_CURRENT_SOURCE_DIR}/seeds/ico")
+set(KV_FUZZ_SEEDS_gif "${CMAKE_CURRENT_SOURCE_DIR}/seeds/gif")
 set(KV_FUZZ_SEEDS_tga "${CMAKE_CURRENT_SOURCE_DIR}/seeds/tga")
 set(KV_FUZZ_SEEDS_pcx "${CMAKE_CURRENT_SOURCE_DIR}/seeds/pcx")
 set(KV_FUZZ_SEEDS_sgi "${CMAKE_CURRENT_SOURCE_DIR}/seeds/sgi")

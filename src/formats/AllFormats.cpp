@@ -2,6 +2,9 @@
 
 #include "Graphics.h"
 
+#if HAVE_KV_GIF
+#include "GifCodec.h"
+#endif
 #if HAVE_KV_RASTERLIB
 #include "RasterFormats.h"
 #endif
@@ -11,6 +14,9 @@
 void RegisterAllFormats()
 {
     RegisterPlatformFormats();
+#if HAVE_KV_GIF
+    RegisterGifFormat();
+#endif
 #if HAVE_KV_RASTERLIB
     RegisterRasterFormats();
 #endif
