@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 #include "FolderList.h"
 #include "OpenRules.h"
+#include "GifCodec.h"
 #include "SaveAndLoadFunctions.h"
 #include "SwfFileInfo.h"
 #include "ThreadModule.h"
@@ -250,6 +251,7 @@ TMainForm::TMainForm()
     if (MsgCannotOpenFile.empty())
         SetEnglishMessages(); // no notice is ever blank, with or without a language file
     MainForm = this;
+    DrainSynchronizeInEventLoop();
     CreateComponents();
     ConnectHandlers();
     FormCreate();
@@ -656,7 +658,7 @@ void TMainForm::FormDestroy()
         reg.WriteBool("FullScreen", FullScreen);
         reg.WriteString("BackColor", ColorToString(ScrollBox->Color()));
     }
-    FLoadThread.reset();
+    FLoadThreads.clear(); // their last steps find the window closing and do nothing
     FreeAnimatedGif();
 }
 
@@ -787,7 +789,7 @@ void TMainForm::FitWindowToMovie()
 
 void TMainForm::GifFrameChanged()
 {
-    if (GifActive && AnimatedGif && ImageView)
+    if (GifActive && AnimatedGif && AnimatedGif->Frames().ItemCount() != 1 && ImageView)
         ImageView->ShowImage(0, 0);
 }
 
@@ -931,15 +933,17 @@ void TMainForm::ListBoxDblClick()
 
 void TMainForm::StartLoadThread(uint8_t direction)
 {
-    if (FLoadThread)
-        FLoadThread->Terminate();
+    if (!FLoadThreads.empty())
+        FLoadThreads.back()->Terminate();
     if (CurrentFileExt() == "GIF") {
         direction == 0 ? PrevFile() : NextFile();
         return;
     }
-    FLoadThread = std::make_unique<TLoadThread>();
-    FLoadThread->Direction = direction;
-    FLoadThread->Start();
+    std::erase_if(FLoadThreads, [](const auto& worker) { return worker->Finished(); });
+    auto worker = std::make_unique<TLoadThread>(this);
+    worker->Direction = direction;
+    worker->Start();
+    FLoadThreads.push_back(std::move(worker));
 }
 
 void TMainForm::FormMouseWheelUp()
@@ -953,7 +957,9 @@ void TMainForm::FormMouseWheelDown()
 
 void TMainForm::RunNavigationStep(uint8_t direction)
 {
-    // A step that arrives while a file opens (the open routine may let the event loop run) waits its turn.
+    if (FDestroyed)
+        return;
+    // A step that arrives while a file opens (stopping a GIF serves the workers' calls) waits its turn.
     if (FOpening) {
         QMetaObject::invokeMethod(
             this, [this, direction] { RunNavigationStep(direction); }, Qt::QueuedConnection);

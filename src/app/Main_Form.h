@@ -285,7 +285,8 @@ private:
     bool FDestroyed = false;
     bool FOpening = false;
     std::string FOpenFilter;
-    std::unique_ptr<TLoadThread> FLoadThread;
+    // Wheel workers that may still be handing over their step; finished ones are released at the next notch.
+    std::vector<std::unique_ptr<TLoadThread>> FLoadThreads;
     void StartLoadThread(uint8_t direction);
     void SetFolderList(const std::vector<std::string>& list);
 };

@@ -19,10 +19,6 @@
 #endif
 #if HAVE_KV_GIF
 #include "GifCodec.h"
-#include "Threads.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 #endif
 
 namespace {
@@ -258,27 +254,9 @@ void ShowWbmpFile()
     NotAvailable("WBMP");
 }
 
-#if HAVE_KV_GIF
-namespace {
-// The painters hand their frames to the main thread through Synchronize; the event loop runs them.
-void DrainSynchronizeInEventLoop()
-{
-    static bool hooked = false;
-    if (hooked)
-        return;
-    hooked = true;
-    SetSynchronizeWakeup([] {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
-    });
-}
-} // namespace
-#endif
-
 void ShowGifFile()
 {
 #if HAVE_KV_GIF
-    DrainSynchronizeInEventLoop();
     AnimatedGif = new TGifPicture();
     GifActive = true;
     try {

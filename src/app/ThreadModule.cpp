@@ -2,24 +2,20 @@
 
 #include "Main_Form.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
-
-TLoadThread::~TLoadThread()
-{
-    if (FThread.joinable())
-        FThread.join();
-}
-
-void TLoadThread::Start()
-{
-    FThread = std::thread([this] { Execute(); });
-}
 
 void TLoadThread::Execute()
 {
-    TMainForm* form = MainForm;
-    if (!form)
-        return;
+    TMainForm* form = FForm;
     const uint8_t direction = Direction;
-    QMetaObject::invokeMethod(form, [form, direction] { form->RunNavigationStep(direction); }, Qt::QueuedConnection);
+    Synchronize([form, direction] { form->RunNavigationStep(direction); });
+}
+
+void DrainSynchronizeInEventLoop()
+{
+    SetSynchronizeWakeup([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    });
 }

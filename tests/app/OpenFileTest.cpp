@@ -572,6 +572,13 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         if (std::string(c.Name) == "still.gif")
             EXPECT_EQ(centre, 0x00FA00);
     }
+    // With a GIF shown the wheel steps at once, without a worker: the folder holds the two GIFs.
+    Open(dir + "/anim.gif");
+    ASSERT_EQ(FForm->ListBox->count(), 2);
+    const int before = FileIndex;
+    before == 1 ? FForm->FormMouseWheelDown() : FForm->FormMouseWheelUp();
+    EXPECT_EQ(FileIndex, 3 - before);
+    EXPECT_TRUE(GifActive);
     // The next file stops and frees the picture before it loads.
     Open(Fixture("next.bmp", MakeBmp(2, 2)));
     EXPECT_FALSE(GifActive);
