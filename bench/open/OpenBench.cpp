@@ -27,14 +27,15 @@ public:
             std::abort();
         FDir = pattern;
         // Smooth gradients with noise: neither flat nor random, like a photograph.
-        std::string script = "import random\n"
-                             "from PIL import Image, ImageFilter\n"
-                             "def photo(w, h):\n"
-                             "    small = Image.effect_noise((w // 16, h // 16), 64).convert('RGB')\n"
-                             "    big = small.resize((w, h), Image.BICUBIC)\n"
-                             "    return Image.merge('RGB', (big.getchannel(0), Image.linear_gradient('L').resize((w, h)),"
-                             " big.getchannel(2).filter(ImageFilter.DETAIL)))\n"
-                             "d = '"
+        std::string script
+            = "import random\n"
+              "from PIL import Image, ImageFilter\n"
+              "def photo(w, h):\n"
+              "    small = Image.effect_noise((w // 16, h // 16), 64).convert('RGB')\n"
+              "    big = small.resize((w, h), Image.BICUBIC)\n"
+              "    return Image.merge('RGB', (big.getchannel(0), Image.linear_gradient('L').resize((w, h)),"
+              " big.getchannel(2).filter(ImageFilter.DETAIL)))\n"
+              "d = '"
             + FDir
             + "'\n"
               "photo(6000, 4000).save(d + '/photo.jpg', quality=90)\n"

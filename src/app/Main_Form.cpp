@@ -1,30 +1,30 @@
 #include "Main_Form.h"
 
+#include "FolderList.h"
+#include "GifCodec.h"
 #include "KvApplication.h"
 #include "LayoutRules.h"
-#include "QtBridge.h"
-#include "SetSkinModule.h"
-#include "SysUtils.h"
-#include "FolderList.h"
 #include "OpenRules.h"
-#include "GifCodec.h"
+#include "QtBridge.h"
 #include "SaveAndLoadFunctions.h"
+#include "SetSkinModule.h"
 #include "SwfFileInfo.h"
+#include "SysUtils.h"
 #include "ThreadModule.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QUrl>
-#include <QWheelEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QToolTip>
+#include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 
 // ---- unit variables ----
@@ -705,22 +705,54 @@ void TMainForm::OpenFile(const std::string& fileName)
             FlashControl->Stop();
             bool shown = true;
             switch (routine) {
-            case TShowRoutine::Bmp: ShowBmpFile(); break;
-            case TShowRoutine::Jpeg: ShowJpegFile(); break;
-            case TShowRoutine::Gif: ShowGifFile(); break;
-            case TShowRoutine::Metafile: ShowMetafileFile(); break;
-            case TShowRoutine::Icon: ShowIconFile(); break;
-            case TShowRoutine::Psd: ShowPsdFile(); break;
-            case TShowRoutine::Png: ShowPngFile(); break;
-            case TShowRoutine::Targa: ShowTargaFile(); break;
-            case TShowRoutine::Tiff: ShowTiffFile(); break;
-            case TShowRoutine::Pdd: ShowPddFile(); break;
-            case TShowRoutine::Psp: ShowPspFile(); break;
-            case TShowRoutine::Pcx: ShowPcxFile(); break;
-            case TShowRoutine::Sgi: ShowSgiFile(); break;
-            case TShowRoutine::Cut: ShowCutFile(); break;
-            case TShowRoutine::Ppm: ShowPpmFile(); break;
-            case TShowRoutine::Wbmp: ShowWbmpFile(); break;
+            case TShowRoutine::Bmp:
+                ShowBmpFile();
+                break;
+            case TShowRoutine::Jpeg:
+                ShowJpegFile();
+                break;
+            case TShowRoutine::Gif:
+                ShowGifFile();
+                break;
+            case TShowRoutine::Metafile:
+                ShowMetafileFile();
+                break;
+            case TShowRoutine::Icon:
+                ShowIconFile();
+                break;
+            case TShowRoutine::Psd:
+                ShowPsdFile();
+                break;
+            case TShowRoutine::Png:
+                ShowPngFile();
+                break;
+            case TShowRoutine::Targa:
+                ShowTargaFile();
+                break;
+            case TShowRoutine::Tiff:
+                ShowTiffFile();
+                break;
+            case TShowRoutine::Pdd:
+                ShowPddFile();
+                break;
+            case TShowRoutine::Psp:
+                ShowPspFile();
+                break;
+            case TShowRoutine::Pcx:
+                ShowPcxFile();
+                break;
+            case TShowRoutine::Sgi:
+                ShowSgiFile();
+                break;
+            case TShowRoutine::Cut:
+                ShowCutFile();
+                break;
+            case TShowRoutine::Ppm:
+                ShowPpmFile();
+                break;
+            case TShowRoutine::Wbmp:
+                ShowWbmpFile();
+                break;
             case TShowRoutine::Skin:
                 LoadSkin(fileName);
                 shown = false; // the size label keeps its text
@@ -972,12 +1004,24 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
 {
     // The navigation keys; the rest of the key map belongs to the commands on the shown file.
     switch (event->key()) {
-    case Qt::Key_PageDown: NextFile(); break;
-    case Qt::Key_PageUp: PrevFile(); break;
-    case Qt::Key_Home: FirstFile(); break;
-    case Qt::Key_End: LastFile(); break;
-    case Qt::Key_F4: ShowBrowserCache(); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_PageDown:
+        NextFile();
+        break;
+    case Qt::Key_PageUp:
+        PrevFile();
+        break;
+    case Qt::Key_Home:
+        FirstFile();
+        break;
+    case Qt::Key_End:
+        LastFile();
+        break;
+    case Qt::Key_F4:
+        ShowBrowserCache();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }

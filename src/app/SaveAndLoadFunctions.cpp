@@ -147,8 +147,8 @@ void ShowBmpFile()
         ResampleIntoView(*bitmap, fit, false);
         return;
     }
-    PutIntoView(fit, false,
-        [&](TBitmap& view) { BitBlt(view, 0, 0, fit.Width, fit.Height, *bitmap, 0, 0, cmSrcCopy); });
+    PutIntoView(
+        fit, false, [&](TBitmap& view) { BitBlt(view, 0, 0, fit.Width, fit.Height, *bitmap, 0, 0, cmSrcCopy); });
 }
 
 void ShowJpegFile()
@@ -164,10 +164,18 @@ void ShowJpegFile()
         return;
     }
     switch (ChooseJpegScale(OriginalWidth, fit.Width)) {
-    case 8: jpeg->SetScale(jsEighth); break;
-    case 4: jpeg->SetScale(jsQuarter); break;
-    case 2: jpeg->SetScale(jsHalf); break;
-    default: jpeg->SetScale(jsFullSize); break;
+    case 8:
+        jpeg->SetScale(jsEighth);
+        break;
+    case 4:
+        jpeg->SetScale(jsQuarter);
+        break;
+    case 2:
+        jpeg->SetScale(jsHalf);
+        break;
+    default:
+        jpeg->SetScale(jsFullSize);
+        break;
     }
     TBitmap source(jpeg->Width(), jpeg->Height(), pf24bit);
     source.Canvas().Draw(0, 0, jpeg.get());

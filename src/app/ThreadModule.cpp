@@ -16,6 +16,7 @@ void DrainSynchronizeInEventLoop()
 {
     SetSynchronizeWakeup([] {
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
     });
 }

@@ -11,7 +11,11 @@ class TMainForm;
 class TLoadThread : public TThread {
 public:
     // Created suspended, as the wheel handler sets the direction before it starts the worker.
-    explicit TLoadThread(TMainForm* form) : TThread(true), FForm(form) { }
+    explicit TLoadThread(TMainForm* form)
+        : TThread(true)
+        , FForm(form)
+    {
+    }
 
     uint8_t Direction = 0; // 0 previous file, 1 next file
 

@@ -143,6 +143,14 @@ protected:
         EXPECT_EQ(ImageView->width(), 0);
         EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "");
     }
+    // Runs a Pillow script with d set to the fixture folder; returns that folder.
+    std::string MakeWithPillow(const std::string& script)
+    {
+        auto made = kvtest::Run(
+            kvtest::Python() + " -c " + kvtest::Quote("from PIL import Image\nd = '" + FDir.Path() + "'\n" + script));
+        EXPECT_EQ(made.ExitCode, 0) << made.Output;
+        return FDir.Path();
+    }
     // The view's bitmap holds the fixture picture pixel for pixel.
     void ExpectViewShowsFixture(int w, int h)
     {
@@ -165,7 +173,8 @@ TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
         const char* Name;
         Bytes Data;
     };
-    const Case cases[] = { { "pic.bmp", MakeBmp(13, 7) }, { "pic.PPM", MakePpm(13, 7) }, { "pic.dib", MakeBmp(13, 7) } };
+    const Case cases[]
+        = { { "pic.bmp", MakeBmp(13, 7) }, { "pic.PPM", MakePpm(13, 7) }, { "pic.dib", MakeBmp(13, 7) } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Open(Fixture(c.Name, c.Data));
@@ -375,10 +384,6 @@ TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
     EXPECT_TRUE(FForm->FileIsShown());
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
 {
     FForm->FirstFile();
@@ -402,17 +407,10 @@ TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
     EXPECT_EQ(FileIndex, 3);
 }
 
-} // namespace
-
-namespace {
-
 // Pictures that only an independent encoder makes well: Pillow writes them and its own decode of each as PPM.
 TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
 {
-    const std::string dir = FDir.Path();
-    auto made = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
-        "from PIL import Image\n"
-        "d = '" + dir + "'\n"
+    const std::string dir = MakeWithPillow(
         "# Quadrants on whole blocks, full chroma: no upsampling choice of a decoder shows.\n"
         "def quads(w, h):\n"
         "    im = Image.new('RGB', (w, h), (255, 255, 255))\n"
@@ -423,8 +421,8 @@ TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
         "quads(64, 32).save(d + '/small.jpg', quality=95, subsampling=0)\n"
         "Image.open(d + '/small.jpg').save(d + '/small.ppm')\n"
         "quads(2400, 1600).save(d + '/large.JPE', quality=90)\n"
-        "Image.new('RGB', (16, 16), (10, 120, 250)).save(d + '/i.ico', sizes=[(16, 16)], bitmap_format='bmp')\n"));
-    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        "Image.new('RGB', (16, 16), (10, 120, 250)).save(d + '/i.ico', sizes=[(16, 16)], bitmap_format='bmp')\n");
+    ASSERT_FALSE(HasFailure());
 
     Open(dir + "/small.jpg");
     ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
@@ -440,8 +438,12 @@ TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
     const TBitmap& view = *ImageView->FInternalBMP;
     EXPECT_EQ(view.Width(), FForm->ScrollBox->width());
     EXPECT_EQ(view.Height(), view.Width() * 1600 / 2400);
-    struct Probe { int X, Y; TColor Color; };
-    for (auto p : { Probe { 1, 1, 0x1E1EC8 }, Probe { 3, 1, 0x1EC81E }, Probe { 1, 3, 0xC81E1E }, Probe { 3, 3, 0xFFFFFF } }) {
+    struct Probe {
+        int X, Y;
+        TColor Color;
+    };
+    for (auto p :
+        { Probe { 1, 1, 0x1E1EC8 }, Probe { 3, 1, 0x1EC81E }, Probe { 1, 3, 0xC81E1E }, Probe { 3, 3, 0xFFFFFF } }) {
         TColor c = view.GetPixel(view.Width() * p.X / 4, view.Height() * p.Y / 4);
         for (int shift : { 0, 8, 16 })
             EXPECT_NEAR(int(c >> shift & 0xFF), int(p.Color >> shift & 0xFF), 12) << p.X << "," << p.Y;
@@ -454,10 +456,6 @@ TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
     EXPECT_EQ(ImageView->width(), 32);
     EXPECT_EQ(ImageView->FInternalBMP->Width(), 32);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(OpenFileTest, SkinsKeepTheSizeAndNarrowWindowsDropTheLoadTime)
 {
@@ -502,25 +500,17 @@ TEST_F(OpenFileTest, MoviesSizeTheWindowToTheirStage)
     FullScreen = false;
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(OpenFileTest, PngPicturesShowOpaque)
 {
 #if !HAVE_KV_PNG
     GTEST_SKIP() << "PNG pictures are not built in yet";
 #endif
-    const std::string dir = FDir.Path();
-    auto made = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
-        "from PIL import Image\n"
-        "d = '" + dir + "'\n"
-        "im = Image.new('RGB', (30, 20), (250, 10, 90))\n"
-        "im.paste((20, 200, 40), (10, 5, 20, 15))\n"
-        "im.save(d + '/p.png', transparency=(20, 200, 40))\n"
-        "im.save(d + '/p.ppm')\n"
-        "Image.new('RGB', (3000, 40), (9, 99, 199)).save(d + '/wide.png')\n"));
-    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    const std::string dir = MakeWithPillow("im = Image.new('RGB', (30, 20), (250, 10, 90))\n"
+                                           "im.paste((20, 200, 40), (10, 5, 20, 15))\n"
+                                           "im.save(d + '/p.png', transparency=(20, 200, 40))\n"
+                                           "im.save(d + '/p.ppm')\n"
+                                           "Image.new('RGB', (3000, 40), (9, 99, 199)).save(d + '/wide.png')\n");
+    ASSERT_FALSE(HasFailure());
     Open(dir + "/p.png");
     ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
     EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "30x20");
@@ -537,16 +527,13 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
 #if !HAVE_KV_GIF
     GTEST_SKIP() << "GIF pictures are not built in yet";
 #endif
-    const std::string dir = FDir.Path();
-    auto made = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
-        "from PIL import Image\n"
-        "d = '" + dir + "'\n"
+    const std::string dir = MakeWithPillow(
         "frames = [Image.new('P', (40, 30), i) for i in range(3)]\n"
         "pal = [250, 0, 0, 0, 250, 0, 0, 0, 250] + [0] * 759\n"
         "for f in frames: f.putpalette(pal)\n"
         "frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=30, loop=0)\n"
-        "frames[1].save(d + '/still.gif')\n"));
-    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        "frames[1].save(d + '/still.gif')\n");
+    ASSERT_FALSE(HasFailure());
 
     struct Case {
         const char* Name;
@@ -586,10 +573,6 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
     ExpectViewShowsFixture(2, 2);
 }
 
-} // namespace
-
-namespace {
-
 // Pictures whose fit side comes out as 0 or 1: each either shows, with the view's bitmap no larger than what the
 // fit allows, or gives the red notice; none may crash or read past a bitmap.
 TEST_F(OpenFileTest, ThinPicturesShowOrGiveTheNotice)
@@ -597,8 +580,8 @@ TEST_F(OpenFileTest, ThinPicturesShowOrGiveTheNotice)
     struct Case {
         int Mode, W, H;
     };
-    for (auto c : { Case { 1, 3000, 1 }, Case { 1, 1, 3000 }, Case { 2, 1, 1 }, Case { 2, 3000, 2 }, Case { 1, 2, 3000 },
-             Case { 3, 3000, 1 } }) {
+    for (auto c : { Case { 1, 3000, 1 }, Case { 1, 1, 3000 }, Case { 2, 1, 1 }, Case { 2, 3000, 2 },
+             Case { 1, 2, 3000 }, Case { 3, 3000, 1 } }) {
         SCOPED_TRACE(std::to_string(c.Mode) + ":" + std::to_string(c.W) + "x" + std::to_string(c.H));
         ImageScale = uint8_t(c.Mode);
         Open(Fixture("thin.bmp", MakeBmp(c.W, c.H)));

@@ -51,12 +51,16 @@ TEST(OpenRules, StageSizeInGeneralFloatForm)
 
 TEST(OpenRules, QtDialogFilterKeepsEveryEntry)
 {
-    struct Case { const char* Filter; const char* Qt; };
-    for (auto c : {Case{"All|*.bmp;*.jpg|BMP - Windows Bitmap|*.bmp|", "All (*.bmp *.jpg);;BMP - Windows Bitmap (*.bmp)"},
-                   Case{"A|*.a", "A (*.a)"}, Case{"", ""}, Case{"Lonely|", ""},
-                   Case{"BW - SGI black & white Images|*.bw|", "BW - SGI black & white Images (*.bw)"}})
+    struct Case {
+        const char* Filter;
+        const char* Qt;
+    };
+    for (auto c :
+        { Case { "All|*.bmp;*.jpg|BMP - Windows Bitmap|*.bmp|", "All (*.bmp *.jpg);;BMP - Windows Bitmap (*.bmp)" },
+            Case { "A|*.a", "A (*.a)" }, Case { "", "" }, Case { "Lonely|", "" },
+            Case { "BW - SGI black & white Images|*.bw|", "BW - SGI black & white Images (*.bw)" } })
         EXPECT_EQ(QtFileDialogFilter(c.Filter), c.Qt) << c.Filter;
-    // The whole built filter: 29 entries, the first being every supported type.
+    // The whole built filter: every supported type first, the skins last.
     std::string qt = QtFileDialogFilter(BuildOpenFilterText("All supported types"));
     EXPECT_EQ(qt.rfind("All supported types (*.bmp *.jpg *.jpeg", 0), 0u) << qt;
     EXPECT_NE(qt.find(";;KVSKIN - Kestrom Viewer Skin Files (*.kvskin)"), std::string::npos) << qt;
