@@ -256,6 +256,11 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
         ExpectNotice(c.Notice);
         EXPECT_EQ(CurrentFile, FDir.File(c.Name)); // a notice keeps the current file
     }
+    // A folder named like a picture is listed, and opening it gives the notice.
+    std::filesystem::create_directory(FDir.File("folder.jpg"));
+    Open(FDir.File("folder.jpg"));
+    ExpectNotice("Cannot open file: folder.jpg");
+    EXPECT_GE(FileIndex, 1);
     // A file that has gone between the scan and the open.
     CurrentFile = FDir.File("gone.bmp");
     FForm->OpenFile(CurrentFile);
