@@ -3,6 +3,7 @@
 // same run vipsthumbnail -s 1280x800 makes the same fit of the same files as the reference; its figure includes
 // starting the process (a few milliseconds, measured by the vips_start case on a tiny file).
 
+#include "Jpeg.h"
 #include "KvApplication.h"
 #include "Main_Form.h"
 
@@ -121,6 +122,22 @@ void BM_Vips(benchmark::State& state, const char* file)
         }
 }
 
+// The share of the JPEG road that is decoding: the same file at the scale the road picks for the box (1/4).
+void BM_JpegDecodeQuarter(benchmark::State& state)
+{
+    std::string path = Files().Path("photo.jpg");
+    for (auto _ : state) {
+        TJPEGImage jpeg;
+        jpeg.SetPerformance(jpBestSpeed);
+        jpeg.LoadFromFile(path);
+        jpeg.SetScale(jsQuarter);
+        TBitmap target(jpeg.Width(), jpeg.Height(), pf24bit);
+        target.Canvas().Draw(0, 0, &jpeg);
+        benchmark::DoNotOptimize(target.Bits());
+    }
+}
+
+BENCHMARK(BM_JpegDecodeQuarter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Open, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Vips, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Open, png, "photo.png")->Unit(benchmark::kMillisecond)->UseRealTime();
