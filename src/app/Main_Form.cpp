@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <filesystem>
 
 // ---- unit variables ----
 
@@ -850,6 +851,9 @@ std::vector<std::string> TMainForm::FolderList() const
 
 void TMainForm::ScanCurrentFolder()
 {
+    // A name without a folder (a relative command-line argument) would scan "/"; the list holds full paths.
+    if (!CurrentFile.empty() && CurrentFile.front() != '/')
+        CurrentFile = std::filesystem::absolute(CurrentFile).lexically_normal().string();
     SetFolderList(::ScanFolder(ExtractFilePath(CurrentFile)));
     FileIndex = IndexOfCurrentFile();
 }

@@ -312,6 +312,18 @@ protected:
     std::vector<std::string> FList;
 };
 
+TEST_F(NavigationTest, ARelativeNameListsItsOwnFolder)
+{
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(FDir.Path());
+    Open("c.ppm");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(CurrentFile, FDir.File("c.ppm"));
+    EXPECT_EQ(FForm->ListBox->count(), 4);
+    EXPECT_EQ(CurrentFile, Entry(FileIndex));
+    EXPECT_TRUE(FForm->FileIsShown());
+}
+
 TEST_F(NavigationTest, StepsFollowTheListWithoutWrapping)
 {
     struct Step {
