@@ -247,6 +247,9 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
         { "junk.gif", { 'G', 'I', 'F' }, "Cannot open file: junk.gif" },
         { "junk.jpg", { 0xFF, 0xD8, 0xFF }, "Cannot open file: junk.jpg" },
         { "junk.tif", { 'I', 'I', 42, 0 }, "Cannot open file: junk.tif" },
+        { "junk.wmf", { 0xD7, 0xCD, 0xC6, 0x9A, 0 }, "Cannot open file: junk.wmf" },
+        { "junk.ico", { 0, 0, 1, 0, 200, 0 }, "Cannot open file: junk.ico" },
+        { "junk.tga", { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0 }, "Cannot open file: junk.tga" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
