@@ -1,0 +1,379 @@
+// Image data decoding: one zlib stream over all consecutive IDAT chunks, inflated row by row straight into a
+// row buffer, unfiltered in place and copied into the header's DIB and alpha plane.
+
+#include "PngCodec.h"
+#include "PngInternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace pnglang;
+
+void InitInflateStream(TZStreamWithBuffer& z, TStream& stream)
+{
+    z.ZLib = z_stream{};
+    z.Data.assign(kInflateBlockSize, 0);
+    z.Stream = &stream;
+    z.Inflating = true;
+    int result = inflateInit(&z.ZLib);
+    if (result != Z_OK)
+        RaisePngError<EPNGZLIBError>(std::string(EPNGZLIBErrorText) + ZLibResultText(result));
+    z.Open = true;
+}
+
+void EndInflateStream(TZStreamWithBuffer& z)
+{
+    if (z.Open)
+        inflateEnd(&z.ZLib);
+    z.Open = false;
+    z.Data = {};
+}
+
+namespace {
+
+// Adam7 passes: starting row, starting column, row step, column step.
+struct TAdam7Pass {
+    uint32_t Row, Column, RowStep, ColumnStep;
+};
+constexpr TAdam7Pass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                  {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+
+template <int B>
+void Unfilter(uint8_t* r, const uint8_t* p, uint32_t n)
+{
+    // r and p point at the first byte after the filter byte.
+    switch (r[-1]) {
+    case 1:
+        for (uint32_t i = B; i < n; ++i)
+            r[i] = uint8_t(r[i] + r[i - B]);
+        break;
+    case 2:
+        for (uint32_t i = 0; i < n; ++i)
+            r[i] = uint8_t(r[i] + p[i]);
+        break;
+    case 3: {
+        uint32_t head = std::min<uint32_t>(B, n);
+        for (uint32_t i = 0; i < head; ++i)
+            r[i] = uint8_t(r[i] + (p[i] >> 1));
+        for (uint32_t i = B; i < n; ++i)
+            r[i] = uint8_t(r[i] + ((p[i] + r[i - B]) >> 1));
+        break;
+    }
+    case 4: {
+        uint32_t head = std::min<uint32_t>(B, n);
+        for (uint32_t i = 0; i < head; ++i)
+            r[i] = uint8_t(r[i] + p[i]); // Paeth(0, above, 0) is above
+        for (uint32_t i = B; i < n; ++i)
+            r[i] = uint8_t(r[i] + Paeth(r[i - B], p[i], p[i - B]));
+        break;
+    }
+    default: break; // None, and unknown types are taken as None
+    }
+}
+
+// Copies one unfiltered PNG row (or one Adam7 pass row) into the DIB, the alpha plane and the transparency mask.
+struct TRowCopier {
+    TChunkIHDR* Header = nullptr;
+    const uint8_t* G = nullptr; // gamma table
+    uint8_t ColorType = 0;
+    uint8_t BitDepth = 0;
+    int DibBits = 0;
+    bool Mask = false;
+    uint16_t Transparent[3] = {}; // grey, or red, green, blue, at full sample depth
+
+    void Copy(const uint8_t* s, uint32_t y, uint32_t start, uint32_t step, uint32_t count) const
+    {
+        uint8_t* d = Header->DibRow(y);
+        size_t rowStart = size_t(y) * Header->HeaderData.Width;
+        uint8_t* a = Header->AlphaPlane.empty() ? nullptr : Header->AlphaPlane.data() + rowStart;
+        uint8_t* m = Mask ? Header->TransparentMask.data() + rowStart : nullptr;
+        switch (ColorType) {
+        case 0:
+        case 3:
+            if (BitDepth == 16)
+                CopyWide(s, d, m, start, step, count);
+            else if (BitDepth == 8)
+                CopyBytes(s, d, m, start, step, count);
+            else
+                CopyPacked(s, d, m, start, step, count);
+            break;
+        case 2:
+            if (step == 1)
+                CopyRgb<1>(s, d, m, start, 1, count);
+            else
+                CopyRgb<0>(s, d, m, start, step, count);
+            break;
+        case 4: {
+            const int w = BitDepth / 8; // bytes per sample
+            for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
+                d[c] = s[2 * w * k];
+                a[c] = s[2 * w * k + w];
+            }
+            break;
+        }
+        case 6:
+            if (step == 1)
+                CopyRgba<1>(s, d, a, start, 1, count);
+            else
+                CopyRgba<0>(s, d, a, start, step, count);
+            break;
+        default: break;
+        }
+    }
+
+    void CopyBytes(const uint8_t* s, uint8_t* d, uint8_t* m, uint32_t start, uint32_t step, uint32_t count) const
+    {
+        if (step == 1)
+            std::memcpy(d + start, s, count);
+        else
+            for (uint32_t k = 0, c = start; k < count; ++k, c += step)
+                d[c] = s[k];
+        if (m)
+            for (uint32_t k = 0, c = start; k < count; ++k, c += step)
+                m[c] = s[k] == Transparent[0];
+    }
+
+    void CopyWide(const uint8_t* s, uint8_t* d, uint8_t* m, uint32_t start, uint32_t step, uint32_t count) const
+    {
+        for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
+            d[c] = s[2 * k];
+            if (m)
+                m[c] = ReadBE16(s + 2 * k) == Transparent[0];
+        }
+    }
+
+    void CopyPacked(const uint8_t* s, uint8_t* d, uint8_t* m, uint32_t start, uint32_t step, uint32_t count) const
+    {
+        const uint32_t depth = BitDepth;
+        const uint32_t valueMask = (1u << depth) - 1;
+        // 2-bit grey is held in a 4-bit DIB as 5v, so the 16-entry ramp shows 0, 85, 170, 255.
+        const uint32_t scale = (ColorType == 0 && depth == 2) ? 5 : 1;
+        for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
+            uint32_t bit = k * depth;
+            uint32_t v = (uint32_t(s[bit >> 3]) >> (8 - depth - (bit & 7))) & valueMask;
+            if (m)
+                m[c] = v == Transparent[0];
+            v *= scale;
+            if (DibBits == 1)
+                d[c >> 3] |= uint8_t(v << (7 - (c & 7)));
+            else if (DibBits == 4)
+                d[c >> 1] |= uint8_t((c & 1) ? v : v << 4);
+            else
+                d[c] = uint8_t(v);
+        }
+    }
+
+    template <int UnitStep>
+    void CopyRgb(const uint8_t* s, uint8_t* d, uint8_t* m, uint32_t start, uint32_t step, uint32_t count) const
+    {
+        if (UnitStep)
+            step = 1;
+        const uint32_t w = BitDepth / 8;
+        for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
+            const uint8_t* px = s + 3 * w * k;
+            uint8_t* q = d + 3 * size_t(c);
+            q[0] = G[px[2 * w]];
+            q[1] = G[px[w]];
+            q[2] = G[px[0]];
+            if (m) {
+                uint16_t r = w == 2 ? ReadBE16(px) : px[0];
+                uint16_t g = w == 2 ? ReadBE16(px + 2) : px[1];
+                uint16_t b = w == 2 ? ReadBE16(px + 4) : px[2];
+                m[c] = r == Transparent[0] && g == Transparent[1] && b == Transparent[2];
+            }
+        }
+    }
+
+    template <int UnitStep>
+    void CopyRgba(const uint8_t* s, uint8_t* d, uint8_t* a, uint32_t start, uint32_t step, uint32_t count) const
+    {
+        if (UnitStep)
+            step = 1;
+        const uint32_t w = BitDepth / 8;
+        for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
+            const uint8_t* px = s + 4 * w * k;
+            uint8_t* q = d + 3 * size_t(c);
+            q[0] = G[px[2 * w]];
+            q[1] = G[px[w]];
+            q[2] = G[px[0]];
+            a[c] = px[3 * w];
+        }
+    }
+};
+
+} // namespace
+
+void TChunkIDAT::UnfilterRow()
+{
+    uint8_t* r = RowBuffers[size_t(ActiveRowBuffer)].data() + 1;
+    const uint8_t* p = RowBuffers[size_t(1 - ActiveRowBuffer)].data() + 1;
+    switch (PixelOffset) {
+    case 1: Unfilter<1>(r, p, RowBytes); break;
+    case 2: Unfilter<2>(r, p, RowBytes); break;
+    case 3: Unfilter<3>(r, p, RowBytes); break;
+    case 4: Unfilter<4>(r, p, RowBytes); break;
+    case 6: Unfilter<6>(r, p, RowBytes); break;
+    case 8: Unfilter<8>(r, p, RowBytes); break;
+    default: break;
+    }
+}
+
+int TChunkIDAT::ReadImageBytes(TZStreamWithBuffer& inflater, uint8_t* buffer, int count, uint32_t& crc,
+                               int64_t& chunkDataEnd)
+{
+    z_stream& z = inflater.ZLib;
+    TStream& stream = *inflater.Stream;
+    z.next_out = buffer;
+    z.avail_out = uInt(count);
+    while (z.avail_out > 0 && !FDataEnded) {
+        if (z.avail_in == 0) {
+            int64_t position = stream.Position();
+            if (position >= chunkDataEnd) {
+                // This IDAT chunk is used up: check it and go on with the next, however short it is.
+                uint8_t head[12];
+                int64_t got = stream.Read(head, 12);
+                if (got >= 4 && ReadBE32(head) != ~crc)
+                    RaisePngError<EPngInvalidCRC>(EPngInvalidCRCText);
+                if (got < 12) {
+                    FDataEnded = FStreamEnded = true;
+                    break;
+                }
+                if (std::memcmp(head + 8, "IDAT", 4) != 0)
+                    RaisePngError<EPNGMissingMultipleIDAT>(EPNGMissingMultipleIDATText);
+                uint32_t length = ReadBE32(head + 4);
+                if (length > kMaxChunkLength || int64_t(length) + 4 > stream.Remaining())
+                    RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
+                crc = UpdateCrc(0xFFFFFFFF, head + 8, 4);
+                chunkDataEnd = position + 12 + length;
+                continue;
+            }
+            int64_t want = std::min<int64_t>(kInflateBlockSize, chunkDataEnd - position);
+            int64_t got = stream.Read(inflater.Data.data(), want);
+            if (got <= 0) {
+                FDataEnded = FStreamEnded = true;
+                break;
+            }
+            crc = UpdateCrc(crc, inflater.Data.data(), int(got));
+            z.next_in = inflater.Data.data();
+            z.avail_in = uInt(got);
+        }
+        int result = inflate(&z, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            // The compressed data ends before the picture does: the rows left stay empty.
+            FDataEnded = true;
+            break;
+        }
+        if (result != Z_OK)
+            RaisePngError<EPNGZLIBError>(std::string(EPNGZLIBErrorText) + ZLibResultText(result));
+    }
+    return count - int(z.avail_out);
+}
+
+void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool interlaced)
+{
+    const TPngHeaderData& h = FHeader->HeaderData;
+    TRowCopier copier;
+    copier.Header = FHeader;
+    copier.G = Owner() ? Owner()->GammaTable.data() : nullptr;
+    static constexpr auto identity = [] {
+        std::array<uint8_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[size_t(i)] = uint8_t(i);
+        return t;
+    }();
+    if (copier.G == nullptr)
+        copier.G = identity.data();
+    copier.ColorType = h.ColorType;
+    copier.BitDepth = h.BitDepth;
+    copier.DibBits = FHeader->DibInfo.BitCount;
+    if ((h.ColorType == 0 || h.ColorType == 2) && Owner() != nullptr)
+        if (TChunktRNS* trns = Owner()->ChunkList().FindChunkOfClass<TChunktRNS>();
+            trns != nullptr && trns->DataSize() >= (h.ColorType == 0 ? 2u : 6u)) {
+            copier.Mask = true;
+            for (int i = 0; i < (h.ColorType == 0 ? 1 : 3); ++i)
+                copier.Transparent[i] = ReadBE16(trns->AlphaValues.data() + 2 * i);
+            FHeader->TransparentMask.assign(size_t(ImageWidth) * ImageHeight, 0);
+        }
+
+    auto readRow = [&](uint32_t bytes) -> bool {
+        uint8_t* row = RowBuffers[size_t(ActiveRowBuffer)].data();
+        int got = ReadImageBytes(inflater, row, int(bytes + 1), crc, ChunkDataEnd);
+        if (got == 0)
+            return false;
+        // A row cut short keeps no bytes of an older row.
+        std::memset(row + got, 0, bytes + 1 - uint32_t(got));
+        return true;
+    };
+
+    if (!interlaced) {
+        for (uint32_t y = 0; y < ImageHeight; ++y) {
+            if (!readRow(RowBytes))
+                break;
+            UnfilterRow();
+            copier.Copy(RowBuffers[size_t(ActiveRowBuffer)].data() + 1, y, 0, 1, ImageWidth);
+            ActiveRowBuffer = 1 - ActiveRowBuffer;
+        }
+        return;
+    }
+    const uint32_t fullRowBytes = RowBytes;
+    for (const TAdam7Pass& pass : kAdam7) {
+        if (pass.Column >= ImageWidth)
+            continue;
+        uint32_t passWidth = (ImageWidth - pass.Column + pass.ColumnStep - 1) / pass.ColumnStep;
+        RowBytes = uint32_t(RowBytesForPixels(int(passWidth), h.ColorType, h.BitDepth));
+        std::memset(RowBuffers[size_t(1 - ActiveRowBuffer)].data(), 0, fullRowBytes + 1);
+        if (RowBytes == 0)
+            continue;
+        for (uint32_t y = pass.Row; y < ImageHeight; y += pass.RowStep) {
+            if (!readRow(RowBytes))
+                break;
+            UnfilterRow();
+            copier.Copy(RowBuffers[size_t(ActiveRowBuffer)].data() + 1, y, pass.Column, pass.ColumnStep, passWidth);
+            ActiveRowBuffer = 1 - ActiveRowBuffer;
+        }
+    }
+    RowBytes = fullRowBytes;
+}
+
+bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, int size)
+{
+    FHeader = HeaderChunk();
+    if (FHeader == nullptr || Owner() == nullptr)
+        RaisePngError<EPNGHeaderNotPresent>(EPNGHeaderNotPresentText);
+    if (!FHeader->HasDib())
+        RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+    if (FHeader->UsesColorTable)
+        FillGreyRamp(*FHeader);
+    ImageWidth = FHeader->HeaderData.Width;
+    ImageHeight = FHeader->HeaderData.Height;
+    uint32_t crc = UpdateCrc(0xFFFFFFFF, chunkName.data(), 4);
+    Owner()->GetPixelInfo(RowBytes, PixelOffset);
+    FDataEnded = FStreamEnded = false;
+
+    TZStreamWithBuffer inflater;
+    InitInflateStream(inflater, stream);
+    TZStreamGuard guard{inflater};
+    ChunkDataEnd = stream.Position() + std::max(size, 0);
+    for (auto& buffer : RowBuffers)
+        buffer.assign(size_t(RowBytes) + 1, 0);
+    ActiveRowBuffer = 1;
+    DecodeRows(inflater, crc, Owner()->InterlaceMethod == ilAdam7);
+    RowBuffers = {};
+
+    if (FStreamEnded)
+        RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
+    // Data of this chunk that inflate never needed still counts for its CRC.
+    while (stream.Position() < ChunkDataEnd) {
+        int64_t want = std::min<int64_t>(kInflateBlockSize, ChunkDataEnd - stream.Position());
+        int64_t got = stream.Read(inflater.Data.data(), want);
+        if (got <= 0)
+            RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
+        crc = UpdateCrc(crc, inflater.Data.data(), int(got));
+    }
+    uint8_t stored[4];
+    if (stream.Read(stored, 4) != 4)
+        RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
+    if (ReadBE32(stored) != ~crc)
+        RaisePngError<EPngInvalidCRC>(EPngInvalidCRCText);
+    return true;
+}
