@@ -427,6 +427,7 @@ void TPngPicture::CopyFromPng(const TPngPicture& source)
         std::unique_ptr<TChunk> copy = from->ChunkClass().Create(this);
         TChunk* chunk = copy.get();
         FChunkList.Add(copy.release());
+        chunk->SetName(from->Name()); // unregistered chunks keep the name they were read with
         chunk->Assign(*from);
     }
     GammaTable = source.GammaTable;

@@ -144,8 +144,14 @@ struct TChunkClass {
 template <class T>
 const TChunkClass& ChunkClassOf()
 {
-    static const TChunkClass cls{&typeid(T), ClassNameOf(typeid(T)).substr(6),
-                                 [](TPngPicture* owner) { return std::unique_ptr<TChunk>(new T(owner)); }};
+    // Like the virtual constructor, a new chunk takes its class's name when that has four letters.
+    static const TChunkClass cls{&typeid(T), ClassNameOf(typeid(T)).substr(6), [](TPngPicture* owner) {
+                                     std::unique_ptr<TChunk> chunk(new T(owner));
+                                     std::string name = ClassNameOf(typeid(T)).substr(6);
+                                     if (name.size() == 4)
+                                         chunk->SetName(TChunkName{name[0], name[1], name[2], name[3]});
+                                     return chunk;
+                                 }};
     return cls;
 }
 
