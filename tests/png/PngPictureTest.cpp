@@ -11,14 +11,6 @@ using namespace pngfx;
 
 namespace {
 
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 void Load(TPngPicture& picture, const Bytes& file)
 {
     TMemoryStream stream(file.data(), file.size());
@@ -303,4 +295,48 @@ TEST(PngEncode, WrittenSampleFormats)
         EXPECT_EQ(chunks[0].Data[12], uint8_t(c.Interlace)) << c.Label;
         EXPECT_EQ(ImageData(saved, c.ImageData.size() + 8), c.ImageData) << c.Label;
     }
+}
+
+TEST(PngEncode, SingleColourTransparencySurvivesWriting)
+{
+    Bytes gamma1;
+    Put32(gamma1, 100000); // samples 254 and 255 both display 255
+    struct Case {
+        const char* Label;
+        Bytes File;
+        std::vector<bool> Hidden;
+    };
+    const Case cases[] = {
+        {"RGB through the gamma tables",
+         Png({Ihdr(3, 1, 8, 2), Chunk("gAMA", gamma1), Chunk("tRNS", {0, 255, 0, 255, 0, 255}),
+              Chunk("IDAT", Deflate({0, 255, 255, 255, 254, 254, 254, 10, 20, 30})), Iend()}),
+         {true, false, false}},
+        {"16-bit grey whose low byte is dropped",
+         Png({Ihdr(3, 1, 16, 0), Chunk("tRNS", {0x12, 0x00}),
+              Chunk("IDAT", Deflate({0, 0x12, 0x00, 0x12, 0x34, 0x13, 0x00})), Iend()}),
+         {true, false, false}},
+        {"16-bit RGB with a transparent sample of full low bytes",
+         Png({Ihdr(2, 1, 16, 2), Chunk("tRNS", {0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0xCD}),
+              Chunk("IDAT", Deflate({0, 0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0, 0xAB, 0, 0xAB, 0})), Iend()}),
+         {true, false}},
+    };
+    const TColor background = RGB(1, 2, 3);
+    for (const Case& c : cases)
+        for (TPngInterlace interlace : {ilNone, ilAdam7}) {
+            TPngPicture picture;
+            Load(picture, c.File);
+            picture.InterlaceMethod = interlace;
+            TPngPicture back;
+            Load(back, Save(picture));
+            TBitmap canvas(back.Width(), 1, pf24bit);
+            canvas.Canvas().Brush.Color = background;
+            canvas.Canvas().FillRect(canvas.Canvas().ClipRect());
+            canvas.Canvas().Draw(0, 0, &back);
+            for (size_t x = 0; x < c.Hidden.size(); ++x) {
+                EXPECT_EQ(canvas.GetPixel(int(x), 0) == background, c.Hidden[x]) << c.Label << " pixel " << x;
+                if (!c.Hidden[x]) { // an opaque pixel still shows what it showed before
+                    EXPECT_EQ(back.GetPixels(int(x), 0), picture.GetPixels(int(x), 0)) << c.Label << " pixel " << x;
+                }
+            }
+        }
 }

@@ -146,11 +146,11 @@ const TChunkClass& ChunkClassOf()
 {
     // Like the virtual constructor, a new chunk takes its class's name when that has four letters.
     static const TChunkClass cls{&typeid(T), ClassNameOf(typeid(T)).substr(6), [](TPngPicture* owner) {
-                                     std::unique_ptr<TChunk> chunk(new T(owner));
+                                     std::unique_ptr<T> chunk(new T(owner));
                                      std::string name = ClassNameOf(typeid(T)).substr(6);
                                      if (name.size() == 4)
                                          chunk->SetName(TChunkName{name[0], name[1], name[2], name[3]});
-                                     return chunk;
+                                     return std::unique_ptr<TChunk>(std::move(chunk));
                                  }};
     return cls;
 }
@@ -320,6 +320,7 @@ public:
 void FillGreyRamp(TChunkIHDR& header);
 
 struct TZStreamWithBuffer;
+struct TTransparentSample;
 
 // Image data: decodes all consecutive IDAT chunks of a file, and writes the picture as IDAT chunks.
 class TChunkIDAT : public TChunk {
@@ -337,6 +338,8 @@ public:
 private:
     void DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool interlaced);
     void EncodeRows(TZStreamWithBuffer& deflater, bool interlaced);
+    void EncodeRowsPlain(TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse,
+                         const TTransparentSample* keyed);
     void DeflateImageBytes(TZStreamWithBuffer& deflater, const uint8_t* buffer, uint32_t length);
     void FinishImageData(TZStreamWithBuffer& deflater);
 

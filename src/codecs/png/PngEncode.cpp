@@ -127,6 +127,63 @@ void ConvertRow(const TChunkIHDR& header, const uint8_t* inverse, uint32_t y, ui
     }
 }
 
+} // namespace
+
+// Keeps single-colour transparency exact through the lossy parts of writing (16-bit samples cut to their high
+// byte, RGB through the inverse gamma table): pixels decoded as transparent are written as the transparent sample,
+// and an opaque pixel that would come out equal to it is moved to a neighbouring sample.
+struct TTransparentSample {
+    const uint8_t* Mask = nullptr; // per pixel of the picture, 1 = transparent
+    uint8_t Sample[6] = {};        // the tRNS bytes: grey, or red, green, blue, 16 bits each
+    const uint8_t* Gamma = nullptr;
+
+    void Apply(const TPngHeaderData& h, uint32_t y, uint32_t start, uint32_t step, uint32_t count,
+               uint8_t* out) const
+    {
+        const uint32_t channels = h.ColorType == 2 ? 3 : 1;
+        const uint32_t wide = h.BitDepth == 16 ? 2 : 1;
+        const uint32_t bytes = channels * wide;
+        uint8_t key[6];
+        for (uint32_t i = 0; i < channels; ++i) {
+            if (wide == 2) {
+                key[2 * i] = Sample[2 * i];
+                key[2 * i + 1] = Sample[2 * i + 1];
+            } else {
+                key[i] = Sample[2 * i + 1];
+            }
+        }
+        const uint8_t* mask = Mask + size_t(y) * h.Width;
+        for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
+            uint8_t* px = out + k * bytes;
+            if (mask[c]) {
+                std::memcpy(px, key, bytes);
+                continue;
+            }
+            // 16-bit pixels are compared by their high bytes too: readers that keep 8 bits see only those.
+            bool sameHigh = true;
+            for (uint32_t i = 0; i < bytes; i += wide)
+                sameHigh = sameHigh && px[i] == key[i];
+            if (!sameHigh)
+                continue;
+            const bool same = std::memcmp(px, key, bytes) == 0;
+            // The last channel moves to a neighbouring value that displays the same; without one, a 16-bit
+            // sample changes its low byte, which is never displayed, and an 8-bit one moves by one.
+            uint8_t& high = px[bytes - wide];
+            const uint8_t v = high;
+            if (v > 0 && Gamma[v - 1] == Gamma[v])
+                high = uint8_t(v - 1);
+            else if (v < 255 && Gamma[v + 1] == Gamma[v])
+                high = uint8_t(v + 1);
+            else if (wide == 2 && same)
+                px[bytes - 1] ^= 1;
+            else if (wide == 1)
+                high = v == 255 ? 254 : uint8_t(v + 1);
+        }
+    }
+};
+
+namespace {
+
 // Bytes equal to one of the two before them: long runs and repeats deflate well.
 uint32_t ScoreRow(const uint8_t* r, uint32_t n)
 {
@@ -225,8 +282,28 @@ void TChunkIDAT::EncodeRows(TZStreamWithBuffer& deflater, bool interlaced)
 {
     const TPngHeaderData& h = FHeader->HeaderData;
     const uint8_t* inverse = Owner()->InverseGammaTable.data();
+    TTransparentSample keyed;
+    const bool keepKey = (h.ColorType == 2 || (h.ColorType == 0 && h.BitDepth == 16)) &&
+                         FHeader->TransparentMask.size() == size_t(h.Width) * h.Height;
+    if (keepKey) {
+        const TChunktRNS* trns = Owner()->ChunkList().FindChunkOfClass<TChunktRNS>();
+        if (trns == nullptr || Owner()->TransparencyMode() != ptmBit)
+            return EncodeRowsPlain(deflater, interlaced, inverse, nullptr);
+        keyed.Mask = FHeader->TransparentMask.data();
+        std::memcpy(keyed.Sample, trns->AlphaValues.data(), 6);
+        keyed.Gamma = Owner()->GammaTable.data();
+    }
+    EncodeRowsPlain(deflater, interlaced, inverse, keepKey ? &keyed : nullptr);
+}
+
+void TChunkIDAT::EncodeRowsPlain(TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse,
+                                 const TTransparentSample* keyed)
+{
+    const TPngHeaderData& h = FHeader->HeaderData;
     auto encodeRow = [&](uint32_t y, uint32_t start, uint32_t step, uint32_t count) {
         ConvertRow(*FHeader, inverse, y, start, step, count, EncodeBuffers[5].data(), RowBytes);
+        if (keyed)
+            keyed->Apply(h, y, start, step, count, EncodeBuffers[5].data());
         uint8_t filter = ChooseRowFilter();
         DeflateImageBytes(deflater, &filter, 1);
         DeflateImageBytes(deflater, EncodeBuffers[filter].data(), RowBytes);
