@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace pnglang;
@@ -130,8 +131,12 @@ bool DeflateBuffer(const void* input, int inputSize, int level, std::vector<uint
 
 std::string ZLibResultText(int code)
 {
-    if (code < -6 || code > 2)
-        return "(" + std::to_string(code) + ")";
+    if (code < -6 || code > 2) {
+        std::string text = "(";
+        text += std::to_string(code);
+        text += ')';
+        return text;
+    }
     return ZLibErrorTexts[code + 6];
 }
 
@@ -267,6 +272,35 @@ bool TChunk::WriteChunk(TStream& stream)
     WriteBE32(word, ~crc);
     stream.WriteBuffer(word, 4);
     return true;
+}
+
+// ---- pixel memory ----
+
+void TPixelBuffer::TFree::operator()(uint8_t* p) const
+{
+    std::free(p);
+}
+
+void TPixelBuffer::assign(size_t size, uint8_t)
+{
+    FData.reset();
+    FSize = 0;
+    if (size == 0)
+        return;
+    FData.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+    if (!FData)
+        RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+    FSize = size;
+}
+
+TPixelBuffer& TPixelBuffer::operator=(const TPixelBuffer& other)
+{
+    if (this != &other) {
+        assign(other.FSize, 0);
+        if (FSize != 0)
+            std::memcpy(FData.get(), other.FData.get(), FSize);
+    }
+    return *this;
 }
 
 // ---- IHDR ----

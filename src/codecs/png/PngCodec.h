@@ -216,6 +216,32 @@ struct TDibInfo {
     std::array<TRGBQuad, 256> Colors{};
 };
 
+// A zero-filled block of pixel memory. Large blocks come straight from the system already zeroed, so a fresh
+// picture costs no extra pass over its memory before decoding writes it.
+class TPixelBuffer {
+public:
+    TPixelBuffer() = default;
+    TPixelBuffer(const TPixelBuffer& other) { *this = other; }
+    TPixelBuffer& operator=(const TPixelBuffer& other);
+    TPixelBuffer(TPixelBuffer&&) noexcept = default;
+    TPixelBuffer& operator=(TPixelBuffer&&) noexcept = default;
+    // Replaces the contents with size zero bytes (the second argument must be 0, as for std::vector::assign).
+    void assign(size_t size, uint8_t zero);
+    uint8_t* data() { return FData.get(); }
+    const uint8_t* data() const { return FData.get(); }
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    uint8_t& operator[](size_t i) { return FData[i]; }
+    const uint8_t& operator[](size_t i) const { return FData[i]; }
+
+private:
+    struct TFree {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], TFree> FData;
+    size_t FSize = 0;
+};
+
 // The picture header; it also holds the decoded picture as a bottom-up DIB with a separate alpha plane.
 class TChunkIHDR : public TChunk {
 public:
@@ -238,8 +264,8 @@ public:
     bool UsesColorTable = false;
     TDibInfo DibInfo;
     uint32_t DibRowBytes = 0;
-    std::vector<uint8_t> DibPixels;
-    std::vector<uint8_t> AlphaPlane; // colour types 4 and 6, top-down
+    TPixelBuffer DibPixels;
+    TPixelBuffer AlphaPlane; // colour types 4 and 6, top-down
     // Grey and RGB pictures with a transparent sample: 1 where the decoded sample equals it at full depth, so the
     // transparent pixels are chosen by their samples and not by the colours they display.
     std::vector<uint8_t> TransparentMask;
@@ -332,7 +358,8 @@ public:
     // Fills count bytes of buffer with inflated image data; fewer when the data runs out.
     int ReadImageBytes(TZStreamWithBuffer& inflater, uint8_t* buffer, int count, uint32_t& crc,
                        int64_t& chunkDataEnd);
-    void UnfilterRow();
+    // Undoes the filter named by row[0] on row[1 ...], previous being the row above (filter byte first).
+    void UnfilterRow(uint8_t* row, const uint8_t* previous);
     uint8_t ChooseRowFilter();
 
 private:
@@ -349,8 +376,7 @@ private:
     uint32_t RowBytes = 0;
     uint32_t PixelOffset = 0;
     std::array<std::vector<uint8_t>, 6> EncodeBuffers;
-    std::array<std::vector<uint8_t>, 2> RowBuffers;
-    int ActiveRowBuffer = 0;
+    std::array<std::vector<uint8_t>, 2> RowBuffers; // a block of rows being decoded, and the row above it
     int64_t ChunkDataEnd = 0;
     bool FDataEnded = false;   // the stream or the zlib data ended before all rows were read
     bool FStreamEnded = false; // the file itself ran out

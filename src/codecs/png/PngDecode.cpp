@@ -5,6 +5,9 @@
 #include "PngInternal.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 using namespace pnglang;
@@ -35,6 +38,11 @@ namespace {
 struct TAdam7Pass {
     uint32_t Row, Column, RowStep, ColumnStep;
 };
+// Inflate output taken per call: several rows at once.
+constexpr size_t kDecodeBlockBytes = 256 * 1024;
+// Bytes after the last row that whole-pixel unfiltering may read and rewrite unchanged.
+constexpr size_t kRowSlack = 16;
+
 constexpr TAdam7Pass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
                                   {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
 
@@ -71,6 +79,127 @@ void Unfilter(uint8_t* r, const uint8_t* p, uint32_t n)
     }
 }
 
+#if defined(__SSE2__)
+// Sub, Average and Paeth for 4-byte pixels, one whole pixel per step: the bytes of a pixel do not depend
+// on each other, only on the pixel to their left.
+template <int B>
+inline __m128i LoadPixel(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, B);
+    return _mm_cvtsi32_si128(int(v));
+}
+
+template <int B>
+inline void StorePixel(uint8_t* p, __m128i v)
+{
+    uint32_t x = uint32_t(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &x, B);
+}
+
+template <int B>
+bool UnfilterPixels(uint8_t* r, const uint8_t* p, uint32_t n)
+{
+    const uint8_t type = r[-1];
+    if (type != 1 && type != 3 && type != 4)
+        return false;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero; // the pixel to the left, done
+    __m128i c = zero; // the pixel above that
+    const uint32_t pixels = n / B;
+    if (type == 1) {
+        for (uint32_t k = 0; k < pixels; ++k) {
+            a = _mm_add_epi8(LoadPixel<B>(r + k * B), a);
+            StorePixel<B>(r + k * B, a);
+        }
+    } else if (type == 3) {
+        const __m128i one = _mm_set1_epi8(1);
+        for (uint32_t k = 0; k < pixels; ++k) {
+            __m128i b = LoadPixel<B>(p + k * B);
+            // avg_epu8 rounds up; the filter takes the floor.
+            __m128i floorAvg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+            a = _mm_add_epi8(LoadPixel<B>(r + k * B), floorAvg);
+            StorePixel<B>(r + k * B, a);
+        }
+    } else {
+        a = zero;
+        for (uint32_t k = 0; k < pixels; ++k) {
+            __m128i b = _mm_unpacklo_epi8(LoadPixel<B>(p + k * B), zero);
+            __m128i a16 = _mm_unpacklo_epi8(a, zero);
+            __m128i pv = _mm_sub_epi16(b, c);
+            __m128i pcv = _mm_sub_epi16(a16, c);
+            __m128i pa = _mm_max_epi16(pv, _mm_sub_epi16(zero, pv));
+            __m128i pb = _mm_max_epi16(pcv, _mm_sub_epi16(zero, pcv));
+            __m128i sum = _mm_add_epi16(pv, pcv);
+            __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+            __m128i takeB = _mm_cmplt_epi16(pb, pa);
+            __m128i best = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, a16));
+            __m128i bestDistance = _mm_min_epi16(pa, pb);
+            __m128i takeC = _mm_cmplt_epi16(pc, bestDistance);
+            best = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, best));
+            a = _mm_add_epi8(LoadPixel<B>(r + k * B), _mm_packus_epi16(best, zero));
+            StorePixel<B>(r + k * B, a);
+            c = b;
+        }
+    }
+    return true;
+}
+
+// 3-byte pixels are moved as four bytes. Each pixel's raw bytes are loaded before the pixel to its left is
+// stored, so no load waits on a store it overlaps; the fourth byte written back is the next pixel's raw byte.
+// The row buffers keep kRowSlack bytes after their last row for the read past the end.
+inline __m128i Load4(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(int(v));
+}
+
+bool UnfilterPixels3(uint8_t* r, const uint8_t* p, uint32_t n)
+{
+    const uint8_t type = r[-1];
+    if ((type != 1 && type != 3 && type != 4) || n % 3 != 0)
+        return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low3 = _mm_cvtsi32_si128(0x00FFFFFF);
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = zero, c = zero;
+    const uint32_t pixels = n / 3;
+    __m128i x = Load4(r);
+    for (uint32_t k = 0; k < pixels; ++k) {
+        uint8_t* at = r + size_t(k) * 3;
+        const __m128i next = Load4(at + 3);
+        __m128i predicted;
+        if (type == 1) {
+            predicted = a;
+        } else if (type == 3) {
+            const __m128i b = Load4(p + size_t(k) * 3);
+            predicted = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        } else {
+            const __m128i b = _mm_unpacklo_epi8(Load4(p + size_t(k) * 3), zero);
+            const __m128i a16 = _mm_unpacklo_epi8(a, zero);
+            const __m128i pv = _mm_sub_epi16(b, c);
+            const __m128i pcv = _mm_sub_epi16(a16, c);
+            const __m128i pa = _mm_max_epi16(pv, _mm_sub_epi16(zero, pv));
+            const __m128i pb = _mm_max_epi16(pcv, _mm_sub_epi16(zero, pcv));
+            const __m128i sum = _mm_add_epi16(pv, pcv);
+            const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+            const __m128i takeB = _mm_cmplt_epi16(pb, pa);
+            __m128i best = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, a16));
+            const __m128i takeC = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+            best = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, best));
+            predicted = _mm_packus_epi16(best, zero);
+            c = b;
+        }
+        a = _mm_and_si128(_mm_add_epi8(x, predicted), low3);
+        const uint32_t out = uint32_t(_mm_cvtsi128_si32(a)) | (uint32_t(_mm_cvtsi128_si32(next)) << 24);
+        std::memcpy(at, &out, 4);
+        x = next;
+    }
+    return true;
+}
+#endif
+
 // Copies one unfiltered PNG row (or one Adam7 pass row) into the DIB, the alpha plane and the transparency mask.
 struct TRowCopier {
     TChunkIHDR* Header = nullptr;
@@ -78,6 +207,7 @@ struct TRowCopier {
     uint8_t ColorType = 0;
     uint8_t BitDepth = 0;
     int DibBits = 0;
+    bool Identity = false; // the gamma table changes nothing
     bool Mask = false;
     uint16_t Transparent[3] = {}; // grey, or red, green, blue, at full sample depth
 
@@ -98,7 +228,9 @@ struct TRowCopier {
                 CopyPacked(s, d, m, start, step, count);
             break;
         case 2:
-            if (step == 1)
+            if (step == 1 && Identity && BitDepth == 8 && !m)
+                SwapRgb8(s, d + 3 * size_t(start), count);
+            else if (step == 1)
                 CopyRgb<1>(s, d, m, start, 1, count);
             else
                 CopyRgb<0>(s, d, m, start, step, count);
@@ -112,12 +244,36 @@ struct TRowCopier {
             break;
         }
         case 6:
-            if (step == 1)
+            if (step == 1 && Identity && BitDepth == 8)
+                SplitRgba8(s, d + 3 * size_t(start), a + start, count);
+            else if (step == 1)
                 CopyRgba<1>(s, d, a, start, 1, count);
             else
                 CopyRgba<0>(s, d, a, start, step, count);
             break;
         default: break;
+        }
+    }
+
+    // Without a gamma chunk the colours only change their order.
+    static void SwapRgb8(const uint8_t* s, uint8_t* d, uint32_t count)
+    {
+        for (uint32_t k = 0; k < count; ++k, s += 3, d += 3) {
+            const uint8_t r = s[0], g = s[1], b = s[2];
+            d[0] = b;
+            d[1] = g;
+            d[2] = r;
+        }
+    }
+
+    static void SplitRgba8(const uint8_t* s, uint8_t* d, uint8_t* a, uint32_t count)
+    {
+        for (uint32_t k = 0; k < count; ++k, s += 4, d += 3) {
+            const uint8_t r = s[0], g = s[1], b = s[2];
+            d[0] = b;
+            d[1] = g;
+            d[2] = r;
+            a[k] = s[3];
         }
     }
 
@@ -203,15 +359,26 @@ struct TRowCopier {
 
 } // namespace
 
-void TChunkIDAT::UnfilterRow()
+void TChunkIDAT::UnfilterRow(uint8_t* row, const uint8_t* previous)
 {
-    uint8_t* r = RowBuffers[size_t(ActiveRowBuffer)].data() + 1;
-    const uint8_t* p = RowBuffers[size_t(1 - ActiveRowBuffer)].data() + 1;
+    uint8_t* r = row + 1;
+    const uint8_t* p = previous + 1;
     switch (PixelOffset) {
     case 1: Unfilter<1>(r, p, RowBytes); break;
     case 2: Unfilter<2>(r, p, RowBytes); break;
+#if defined(__SSE2__)
+    case 3:
+        if (!UnfilterPixels3(r, p, RowBytes))
+            Unfilter<3>(r, p, RowBytes);
+        break;
+    case 4:
+        if (RowBytes % 4 != 0 || !UnfilterPixels<4>(r, p, RowBytes))
+            Unfilter<4>(r, p, RowBytes);
+        break;
+#else
     case 3: Unfilter<3>(r, p, RowBytes); break;
     case 4: Unfilter<4>(r, p, RowBytes); break;
+#endif
     case 6: Unfilter<6>(r, p, RowBytes); break;
     case 8: Unfilter<8>(r, p, RowBytes); break;
     default: break;
@@ -283,6 +450,9 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool in
     }();
     if (copier.G == nullptr)
         copier.G = identity.data();
+    copier.Identity = true;
+    for (int i = 0; i < 256; ++i)
+        copier.Identity = copier.Identity && copier.G[i] == i;
     copier.ColorType = h.ColorType;
     copier.BitDepth = h.BitDepth;
     copier.DibBits = FHeader->DibInfo.BitCount;
@@ -295,24 +465,38 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool in
             FHeader->TransparentMask.assign(size_t(ImageWidth) * ImageHeight, 0);
         }
 
-    auto readRow = [&](uint32_t bytes) -> bool {
-        uint8_t* row = RowBuffers[size_t(ActiveRowBuffer)].data();
-        int got = ReadImageBytes(inflater, row, int(bytes + 1), crc, ChunkDataEnd);
-        if (got == 0)
-            return false;
-        // A row cut short keeps no bytes of an older row.
-        std::memset(row + got, 0, bytes + 1 - uint32_t(got));
+    // Rows are inflated a block at a time into RowBuffers[0] and unfiltered in place there; RowBuffers[1] keeps
+    // the last row of the block before. Fewer, larger inflate calls spare zlib work per call.
+    auto decodePass = [&](uint32_t firstRow, uint32_t rowStep, uint32_t start, uint32_t step, uint32_t count) {
+        const uint32_t stride = RowBytes + 1;
+        uint8_t* block = RowBuffers[0].data();
+        uint8_t* previous = RowBuffers[1].data();
+        std::memset(previous, 0, stride);
+        const uint32_t blockRows = uint32_t((RowBuffers[0].size() - kRowSlack) / stride);
+        for (uint32_t y = firstRow; y < ImageHeight;) {
+            const uint32_t rowsLeft = (ImageHeight - y + rowStep - 1) / rowStep;
+            const uint32_t wanted = std::min(blockRows, rowsLeft) * stride;
+            const uint32_t got = uint32_t(ReadImageBytes(inflater, block, int(wanted), crc, ChunkDataEnd));
+            const uint32_t rows = (got + stride - 1) / stride;
+            // A row cut short keeps no bytes of an older one.
+            std::memset(block + got, 0, rows * stride - got);
+            const uint8_t* above = previous;
+            for (uint32_t j = 0; j < rows; ++j, y += rowStep) {
+                uint8_t* row = block + size_t(j) * stride;
+                UnfilterRow(row, above);
+                copier.Copy(row + 1, y, start, step, count);
+                above = row;
+            }
+            if (rows != 0)
+                std::memcpy(previous, block + size_t(rows - 1) * stride, stride);
+            if (got < wanted)
+                return false;
+        }
         return true;
     };
 
     if (!interlaced) {
-        for (uint32_t y = 0; y < ImageHeight; ++y) {
-            if (!readRow(RowBytes))
-                break;
-            UnfilterRow();
-            copier.Copy(RowBuffers[size_t(ActiveRowBuffer)].data() + 1, y, 0, 1, ImageWidth);
-            ActiveRowBuffer = 1 - ActiveRowBuffer;
-        }
+        decodePass(0, 1, 0, 1, ImageWidth);
         return;
     }
     const uint32_t fullRowBytes = RowBytes;
@@ -321,16 +505,10 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool in
             continue;
         uint32_t passWidth = (ImageWidth - pass.Column + pass.ColumnStep - 1) / pass.ColumnStep;
         RowBytes = uint32_t(RowBytesForPixels(int(passWidth), h.ColorType, h.BitDepth));
-        std::memset(RowBuffers[size_t(1 - ActiveRowBuffer)].data(), 0, fullRowBytes + 1);
         if (RowBytes == 0)
             continue;
-        for (uint32_t y = pass.Row; y < ImageHeight; y += pass.RowStep) {
-            if (!readRow(RowBytes))
-                break;
-            UnfilterRow();
-            copier.Copy(RowBuffers[size_t(ActiveRowBuffer)].data() + 1, y, pass.Column, pass.ColumnStep, passWidth);
-            ActiveRowBuffer = 1 - ActiveRowBuffer;
-        }
+        if (!decodePass(pass.Row, pass.RowStep, pass.Column, pass.ColumnStep, passWidth))
+            break;
     }
     RowBytes = fullRowBytes;
 }
@@ -354,9 +532,9 @@ bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     InitInflateStream(inflater, stream);
     TZStreamGuard guard{inflater};
     ChunkDataEnd = stream.Position() + std::max(size, 0);
-    for (auto& buffer : RowBuffers)
-        buffer.assign(size_t(RowBytes) + 1, 0);
-    ActiveRowBuffer = 1;
+    const size_t stride = size_t(RowBytes) + 1;
+    RowBuffers[0].assign(std::max<size_t>(1, kDecodeBlockBytes / stride) * stride + kRowSlack, 0);
+    RowBuffers[1].assign(stride + kRowSlack, 0);
     DecodeRows(inflater, crc, Owner()->InterlaceMethod == ilAdam7);
     RowBuffers = {};
 
