@@ -25,8 +25,8 @@ std::vector<uint8_t> MakePixels(int channels)
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             uint8_t* p = &pixels[(size_t(y) * kWidth + x) * channels];
-            float base[4] = {float(x) * 255.0f / kWidth, float(y) * 255.0f / kHeight,
-                             128.0f + 100.0f * std::sin(float(x + y) * 0.01f), 200.0f + 50.0f * std::cos(x * 0.003f)};
+            float base[4] = { float(x) * 255.0f / kWidth, float(y) * 255.0f / kHeight,
+                128.0f + 100.0f * std::sin(float(x + y) * 0.01f), 200.0f + 50.0f * std::cos(x * 0.003f) };
             for (int c = 0; c < channels; ++c)
                 p[c] = uint8_t(std::clamp(base[c] + noise(random), 0.0f, 255.0f));
         }
@@ -40,7 +40,7 @@ struct MemoryWriter {
         auto* self = static_cast<MemoryWriter*>(png_get_io_ptr(png));
         self->Data.insert(self->Data.end(), data, data + length);
     }
-    static void Flush(png_structp) {}
+    static void Flush(png_structp) { }
 };
 
 std::vector<uint8_t> LibpngEncode(const std::vector<uint8_t>& pixels, int channels)
@@ -56,7 +56,7 @@ std::vector<uint8_t> LibpngEncode(const std::vector<uint8_t>& pixels, int channe
     png_set_compression_level(png, 6);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_IHDR(png, info, kWidth, kHeight, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
     for (int y = 0; y < kHeight; ++y)
         png_write_row(png, const_cast<png_bytep>(&pixels[size_t(y) * kWidth * channels]));
@@ -82,7 +82,7 @@ void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    MemoryReader in{file.data(), file.size()};
+    MemoryReader in { file.data(), file.size() };
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw std::runtime_error("libpng read failed");
@@ -106,7 +106,7 @@ struct Fixture {
 
 const Fixture& Picture(int channels)
 {
-    static Fixture rgb{MakePixels(3), {}}, rgba{MakePixels(4), {}};
+    static Fixture rgb { MakePixels(3), {} }, rgba { MakePixels(4), {} };
     Fixture& f = channels == 4 ? rgba : rgb;
     if (f.File.empty())
         f.File = LibpngEncode(f.Pixels, channels);

@@ -13,8 +13,7 @@ using namespace pngfx;
 namespace {
 
 // Loads a picture from bytes and answers the exception's message, "" when it loaded.
-template <class E = Exception>
-std::string LoadError(TPngPicture& picture, const Bytes& file)
+template <class E = Exception> std::string LoadError(TPngPicture& picture, const Bytes& file)
 {
     TMemoryStream stream(file.data(), file.size());
     try {
@@ -29,9 +28,9 @@ std::string LoadError(TPngPicture& picture, const Bytes& file)
 Bytes OnePixel(uint8_t depth, uint8_t colorType, const Bytes& extra = {})
 {
     Bytes row(size_t(RowBytesForPixels(1, colorType, depth)), 0);
-    Bytes file = Png({Ihdr(1, 1, depth, colorType)});
+    Bytes file = Png({ Ihdr(1, 1, depth, colorType) });
     file.insert(file.end(), extra.begin(), extra.end());
-    Bytes idat = Chunk("IDAT", Deflate(Unfiltered({row})));
+    Bytes idat = Chunk("IDAT", Deflate(Unfiltered({ row })));
     file.insert(file.end(), idat.begin(), idat.end());
     Bytes end = Iend();
     file.insert(file.end(), end.begin(), end.end());
@@ -42,7 +41,7 @@ Bytes Plte(int entries)
 {
     Bytes d;
     for (int i = 0; i < entries; ++i)
-        d.insert(d.end(), {uint8_t(i), uint8_t(i * 2), uint8_t(255 - i)});
+        d.insert(d.end(), { uint8_t(i), uint8_t(i * 2), uint8_t(255 - i) });
     return Chunk("PLTE", d);
 }
 
@@ -65,9 +64,9 @@ TEST(PngChunk, RegistryMatchesNamesExactly)
         const char* Name;
         const std::type_info& Type;
     };
-    const Case cases[] = {{"IHDR", typeid(TChunkIHDR)}, {"ihdr", typeid(TChunk)}, {"cHRM", typeid(TChunk)},
-                          {"zTXt", typeid(TChunkzTXt)}, {"tEXt", typeid(TChunktEXt)}, {"IEND", typeid(TChunkIEND)},
-                          {"tIME", typeid(TChunktIME)}, {"gAMA", typeid(TChunkgAMA)}, {"IDAT", typeid(TChunkIDAT)}};
+    const Case cases[] = { { "IHDR", typeid(TChunkIHDR) }, { "ihdr", typeid(TChunk) }, { "cHRM", typeid(TChunk) },
+        { "zTXt", typeid(TChunkzTXt) }, { "tEXt", typeid(TChunktEXt) }, { "IEND", typeid(TChunkIEND) },
+        { "tIME", typeid(TChunktIME) }, { "gAMA", typeid(TChunkgAMA) }, { "IDAT", typeid(TChunkIDAT) } };
     for (const Case& c : cases) {
         auto chunk = NewChunkForName(nullptr, MakeChunkName(c.Name));
         EXPECT_EQ(typeid(*chunk), c.Type) << c.Name;
@@ -80,7 +79,7 @@ TEST(PngChunk, RegistryMatchesNamesExactly)
 TEST(PngChunk, FindChunkOfClassTakesDerivedClassesInListOrder)
 {
     TPngPicture picture;
-    for (const char* name : {"IHDR", "zTXt", "tEXt"})
+    for (const char* name : { "IHDR", "zTXt", "tEXt" })
         picture.ChunkList().Add(NewChunkForName(&picture, MakeChunkName(name)).release());
     TChunktEXt* text = picture.ChunkList().FindChunkOfClass<TChunktEXt>();
     ASSERT_NE(text, nullptr);
@@ -109,8 +108,8 @@ TEST(PngChunk, RowBytesForPixels)
     struct Case {
         int Pixels, ColorType, Depth, Bytes;
     };
-    const Case cases[] = {{3, 3, 1, 1}, {5, 0, 2, 2}, {2, 2, 16, 12}, {1, 6, 8, 4}, {7, 1, 8, 0},
-                          {9, 0, 1, 2}, {3, 4, 16, 12}, {65535, 6, 16, 524280}};
+    const Case cases[] = { { 3, 3, 1, 1 }, { 5, 0, 2, 2 }, { 2, 2, 16, 12 }, { 1, 6, 8, 4 }, { 7, 1, 8, 0 },
+        { 9, 0, 1, 2 }, { 3, 4, 16, 12 }, { 65535, 6, 16, 524280 } };
     for (const Case& c : cases)
         EXPECT_EQ(RowBytesForPixels(c.Pixels, uint8_t(c.ColorType), uint8_t(c.Depth)), c.Bytes)
             << c.Pixels << " " << c.ColorType << " " << c.Depth;
@@ -149,7 +148,7 @@ TEST(PngChunk, InflateBufferReturnsEverythingAndCapsBombs)
     EXPECT_FALSE(InflateBuffer(bomb.data(), int(bomb.size()), out, error, 1 << 20));
     Bytes cut(bomb.begin(), bomb.begin() + 10);
     EXPECT_FALSE(InflateBuffer(cut.data(), int(cut.size()), out, error));
-    Bytes garbage = {1, 2, 3, 4, 5};
+    Bytes garbage = { 1, 2, 3, 4, 5 };
     EXPECT_FALSE(InflateBuffer(garbage.data(), int(garbage.size()), out, error));
     EXPECT_FALSE(error.empty());
 }
@@ -160,7 +159,7 @@ TEST(PngChunk, CrcMismatchAndShortChunksAreRejected)
     Bytes good = OnePixel(8, 0);
     EXPECT_EQ(LoadError(picture, good), "");
 
-    Bytes badCrc = Png({Ihdr(1, 1, 8, 0), Chunk("tEXt", Text("a\0b"), 1), Iend()});
+    Bytes badCrc = Png({ Ihdr(1, 1, 8, 0), Chunk("tEXt", Text("a\0b"), 1), Iend() });
     EXPECT_EQ(LoadError<EPngInvalidCRC>(picture, badCrc), pnglang::EPngInvalidCRCText);
 }
 
@@ -173,49 +172,49 @@ TEST(PngHeader, HeaderFieldsAreValidated)
     };
     const std::string ihdr = pnglang::EPNGInvalidIHDRText;
     const Case cases[] = {
-        {65535, 1, 1, 0, 0, ""},
-        {65536, 1, 8, 0, 0, pnglang::EPNGSizeExceedsText},
-        {1, 65536, 8, 0, 0, pnglang::EPNGSizeExceedsText},
-        {0xFFFFFFFF, 1, 8, 0, 0, pnglang::EPNGSizeExceedsText},
-        {0, 1, 8, 0, 0, ihdr},
-        {1, 0, 8, 0, 0, ihdr},
-        {1, 1, 8, 1, 0, ihdr},
-        {1, 1, 8, 5, 0, ihdr},
-        {1, 1, 8, 7, 0, ihdr},
-        {1, 1, 3, 0, 0, ihdr},
-        {1, 1, 16, 3, 0, ihdr},
-        {1, 1, 4, 2, 0, ihdr},
-        {1, 1, 2, 4, 0, ihdr},
-        {1, 1, 1, 6, 0, ihdr},
-        {1, 1, 0, 0, 0, ihdr},
-        {1, 1, 8, 0, 2, pnglang::EPNGUnknownInterlaceText},
-        {1, 1, 2, 0, 1, ""},
-        {1, 1, 16, 6, 0, ""},
+        { 65535, 1, 1, 0, 0, "" },
+        { 65536, 1, 8, 0, 0, pnglang::EPNGSizeExceedsText },
+        { 1, 65536, 8, 0, 0, pnglang::EPNGSizeExceedsText },
+        { 0xFFFFFFFF, 1, 8, 0, 0, pnglang::EPNGSizeExceedsText },
+        { 0, 1, 8, 0, 0, ihdr },
+        { 1, 0, 8, 0, 0, ihdr },
+        { 1, 1, 8, 1, 0, ihdr },
+        { 1, 1, 8, 5, 0, ihdr },
+        { 1, 1, 8, 7, 0, ihdr },
+        { 1, 1, 3, 0, 0, ihdr },
+        { 1, 1, 16, 3, 0, ihdr },
+        { 1, 1, 4, 2, 0, ihdr },
+        { 1, 1, 2, 4, 0, ihdr },
+        { 1, 1, 1, 6, 0, ihdr },
+        { 1, 1, 0, 0, 0, ihdr },
+        { 1, 1, 8, 0, 2, pnglang::EPNGUnknownInterlaceText },
+        { 1, 1, 2, 0, 1, "" },
+        { 1, 1, 16, 6, 0, "" },
     };
     for (const Case& c : cases) {
         TPngPicture picture;
         Bytes row(size_t(std::max(RowBytesForPixels(1, c.ColorType, c.Depth), 1)), 0);
-        Bytes file = Png({Ihdr(c.W, c.H, c.Depth, c.ColorType, c.Interlace),
-                          Chunk("IDAT", Deflate(Unfiltered({row}))), Iend()});
-        EXPECT_EQ(LoadError(picture, file), c.Error) << c.W << "x" << c.H << " depth " << int(c.Depth) << " type "
-                                                     << int(c.ColorType);
+        Bytes file = Png(
+            { Ihdr(c.W, c.H, c.Depth, c.ColorType, c.Interlace), Chunk("IDAT", Deflate(Unfiltered({ row }))), Iend() });
+        EXPECT_EQ(LoadError(picture, file), c.Error)
+            << c.W << "x" << c.H << " depth " << int(c.Depth) << " type " << int(c.ColorType);
     }
     // 13 bytes are needed; a method other than 0 is unknown.
-    Bytes shortHeader = Png({Chunk("IHDR", Bytes(12, 1)), Iend()});
+    Bytes shortHeader = Png({ Chunk("IHDR", Bytes(12, 1)), Iend() });
     TPngPicture picture;
     EXPECT_EQ(LoadError<EPngInvalidIHDR>(picture, shortHeader), ihdr);
     Bytes d;
     Put32(d, 1);
     Put32(d, 1);
-    d.insert(d.end(), {8, 0, 1, 0, 0});
-    EXPECT_EQ(LoadError<EPNGUnknownCompression>(picture, Png({Chunk("IHDR", d), Iend()})),
-              pnglang::EPNGUnknownCompressionText);
+    d.insert(d.end(), { 8, 0, 1, 0, 0 });
+    EXPECT_EQ(LoadError<EPNGUnknownCompression>(picture, Png({ Chunk("IHDR", d), Iend() })),
+        pnglang::EPNGUnknownCompressionText);
 }
 
 TEST(PngHeader, HugeAreaIsRefusedBeforeAllocating)
 {
     TPngPicture picture;
-    Bytes file = Png({Ihdr(65535, 65535, 8, 6), Chunk("IDAT", Deflate({0})), Iend()});
+    Bytes file = Png({ Ihdr(65535, 65535, 8, 6), Chunk("IDAT", Deflate({ 0 })), Iend() });
     EXPECT_EQ(LoadError<EPNGOutMemory>(picture, file), pnglang::EPNGOutMemoryText);
 }
 
@@ -225,7 +224,7 @@ TEST(PngHeader, PaletteSizes)
         size_t Bytes;
         bool Valid;
     };
-    for (Case c : {Case{0, true}, Case{3, true}, Case{768, true}, Case{771, false}, Case{10, false}}) {
+    for (Case c : { Case { 0, true }, Case { 3, true }, Case { 768, true }, Case { 771, false }, Case { 10, false } }) {
         TPngPicture picture;
         Bytes file = OnePixel(8, 3, Chunk("PLTE", Bytes(c.Bytes, 7)));
         std::string error = LoadError(picture, file);
@@ -243,7 +242,7 @@ TEST(PngHeader, PaletteEntryBeyondCountRaises)
     TPngPicture picture;
     ASSERT_EQ(LoadError(picture, OnePixel(8, 3, Plte(2))), "");
     TChunkPLTE* plte = picture.ChunkList().FindChunkOfClass<TChunkPLTE>();
-    EXPECT_EQ(plte->PaletteEntry(1), (TRGBQuad{254, 2, 1, 0}));
+    EXPECT_EQ(plte->PaletteEntry(1), (TRGBQuad { 254, 2, 1, 0 }));
     EXPECT_THROW(plte->PaletteEntry(2), EPngError);
 }
 
@@ -257,29 +256,35 @@ TEST(PngTransparency, ModeAndColourFromTheTransparencyChunk)
         TColor Colour;
     };
     const Case cases[] = {
-        {"palette, one entry 0", 8, 3, [] {
-             Bytes b = Plte(3);
-             Bytes t = Chunk("tRNS", {255, 0, 255});
-             b.insert(b.end(), t.begin(), t.end());
-             return b;
-         }(), ptmBit, RGB(1, 2, 254)},
-        {"palette, two entries below 255", 8, 3, [] {
-             Bytes b = Plte(3);
-             Bytes t = Chunk("tRNS", {0, 0});
-             b.insert(b.end(), t.begin(), t.end());
-             return b;
-         }(), ptmPartial, RGB(0, 0, 255)},
-        {"palette, one translucent entry", 8, 3, [] {
-             Bytes b = Plte(3);
-             Bytes t = Chunk("tRNS", {255, 128});
-             b.insert(b.end(), t.begin(), t.end());
-             return b;
-         }(), ptmPartial, 0},
-        {"grey sample 0x0080", 8, 0, Chunk("tRNS", {0x00, 0x80}), ptmBit, RGB(128, 128, 128)},
-        {"rgb samples", 8, 2, Chunk("tRNS", {0, 10, 0, 20, 0, 30}), ptmBit, RGB(10, 20, 30)},
-        {"grey without tRNS", 8, 0, {}, ptmNone, 0},
-        {"rgba", 8, 6, {}, ptmPartial, 0},
-        {"grey alpha", 8, 4, {}, ptmPartial, 0},
+        { "palette, one entry 0", 8, 3,
+            [] {
+                Bytes b = Plte(3);
+                Bytes t = Chunk("tRNS", { 255, 0, 255 });
+                b.insert(b.end(), t.begin(), t.end());
+                return b;
+            }(),
+            ptmBit, RGB(1, 2, 254) },
+        { "palette, two entries below 255", 8, 3,
+            [] {
+                Bytes b = Plte(3);
+                Bytes t = Chunk("tRNS", { 0, 0 });
+                b.insert(b.end(), t.begin(), t.end());
+                return b;
+            }(),
+            ptmPartial, RGB(0, 0, 255) },
+        { "palette, one translucent entry", 8, 3,
+            [] {
+                Bytes b = Plte(3);
+                Bytes t = Chunk("tRNS", { 255, 128 });
+                b.insert(b.end(), t.begin(), t.end());
+                return b;
+            }(),
+            ptmPartial, 0 },
+        { "grey sample 0x0080", 8, 0, Chunk("tRNS", { 0x00, 0x80 }), ptmBit, RGB(128, 128, 128) },
+        { "rgb samples", 8, 2, Chunk("tRNS", { 0, 10, 0, 20, 0, 30 }), ptmBit, RGB(10, 20, 30) },
+        { "grey without tRNS", 8, 0, {}, ptmNone, 0 },
+        { "rgba", 8, 6, {}, ptmPartial, 0 },
+        { "grey alpha", 8, 4, {}, ptmPartial, 0 },
     };
     for (const Case& c : cases) {
         TPngPicture picture;
@@ -302,7 +307,7 @@ TEST(PngTransparency, WritingTheColourOfAPalettePicture)
 {
     TPngPicture picture;
     Bytes before = Plte(4);
-    Bytes t = Chunk("tRNS", {0});
+    Bytes t = Chunk("tRNS", { 0 });
     before.insert(before.end(), t.begin(), t.end());
     ASSERT_EQ(LoadError(picture, OnePixel(8, 3, before)), "");
     TChunktRNS* trns = picture.ChunkList().FindChunkOfClass<TChunktRNS>();
@@ -335,10 +340,10 @@ TEST(PngGamma, TableFollowsTheGammaValue)
         };
     };
     const Case cases[] = {
-        {"gamma 0 keeps identity", gama(0), [](int i) { return uint8_t(i); }},
-        {"gamma 1.0", gama(100000), curve(100000)},
-        {"gamma 1/2.2 is near identity", gama(45455), curve(45455)},
-        {"odd size reads as 1", Chunk("gAMA", {0, 1}), curve(1)},
+        { "gamma 0 keeps identity", gama(0), [](int i) { return uint8_t(i); } },
+        { "gamma 1.0", gama(100000), curve(100000) },
+        { "gamma 1/2.2 is near identity", gama(45455), curve(45455) },
+        { "odd size reads as 1", Chunk("gAMA", { 0, 1 }), curve(1) },
     };
     for (const Case& c : cases) {
         TPngPicture picture;
@@ -347,7 +352,7 @@ TEST(PngGamma, TableFollowsTheGammaValue)
             ASSERT_EQ(picture.GammaTable[size_t(i)], c.Expected(i)) << c.Label << " at " << i;
         for (int i = 0; i < 256; ++i) // the inverse maps every reached value back to a sample that reaches it
             ASSERT_EQ(picture.GammaTable[picture.InverseGammaTable[picture.GammaTable[size_t(i)]]],
-                      picture.GammaTable[size_t(i)])
+                picture.GammaTable[size_t(i)])
                 << c.Label;
     }
     TPngPicture picture;
@@ -372,13 +377,13 @@ TEST(PngText, TextChunksReadAndWriteBack)
     Bytes method1 = Text(std::string("K\0\1", 3));
     method1.insert(method1.end(), packed.begin(), packed.end());
     const Case cases[] = {
-        {"tEXt", "tEXt", Text(std::string("Title\0abc", 9)), "Title", "abc"},
-        {"two bytes", "tEXt", {'a', 'b'}, "", ""},
-        {"no zero byte", "tEXt", Text("Keyword"), "Keyword", ""},
-        {"zTXt over 256 bytes", "zTXt", z, "Comment", longText},
-        {"zTXt method 1", "zTXt", method1, "K", ""},
-        {"zTXt no zero byte", "zTXt", Text("Keyword"), "Keyword", ""},
-        {"zTXt bad stream", "zTXt", Text(std::string("K\0\0\1\2\3", 6)), "K", ""},
+        { "tEXt", "tEXt", Text(std::string("Title\0abc", 9)), "Title", "abc" },
+        { "two bytes", "tEXt", { 'a', 'b' }, "", "" },
+        { "no zero byte", "tEXt", Text("Keyword"), "Keyword", "" },
+        { "zTXt over 256 bytes", "zTXt", z, "Comment", longText },
+        { "zTXt method 1", "zTXt", method1, "K", "" },
+        { "zTXt no zero byte", "zTXt", Text("Keyword"), "Keyword", "" },
+        { "zTXt bad stream", "zTXt", Text(std::string("K\0\0\1\2\3", 6)), "K", "" },
     };
     for (const Case& c : cases) {
         TPngPicture picture;
@@ -396,12 +401,12 @@ TEST(PngText, TextChunksReadAndWriteBack)
         t->Text = text;
         TMemoryStream out;
         ASSERT_TRUE(t->SaveToStream(out));
-        std::vector<ChunkView> written = Chunks(Png({out.Data()}));
+        std::vector<ChunkView> written = Chunks(Png({ out.Data() }));
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(written[0].Data, expected) << name;
     };
     check("tEXt", "Title", "abc", Text(std::string("Title\0abc", 9)));
-    check("tEXt", "", "", Bytes{0});
+    check("tEXt", "", "", Bytes { 0 });
     // An empty compressed text becomes one space.
     auto chunk = NewChunkForName(nullptr, MakeChunkName("zTXt"));
     auto* zt = static_cast<TChunkzTXt*>(chunk.get());
@@ -409,7 +414,7 @@ TEST(PngText, TextChunksReadAndWriteBack)
     TMemoryStream out;
     ASSERT_TRUE(zt->SaveToStream(out));
     EXPECT_EQ(zt->Text, " ");
-    Bytes data = Chunks(Png({out.Data()}))[0].Data;
+    Bytes data = Chunks(Png({ out.Data() }))[0].Data;
     ASSERT_GT(data.size(), 3u);
     EXPECT_EQ(Bytes(data.begin(), data.begin() + 3), Text(std::string("K\0\0", 3)));
     EXPECT_EQ(Inflate(Bytes(data.begin() + 3, data.end()), 10), Text(" "));
@@ -418,7 +423,7 @@ TEST(PngText, TextChunksReadAndWriteBack)
 TEST(PngText, TimeChunk)
 {
     TPngPicture picture;
-    ASSERT_EQ(LoadError(picture, OnePixel(8, 0, Chunk("tIME", {0x07, 0xD7, 12, 31, 23, 59, 58}))), "");
+    ASSERT_EQ(LoadError(picture, OnePixel(8, 0, Chunk("tIME", { 0x07, 0xD7, 12, 31, 23, 59, 58 }))), "");
     auto* time = picture.ChunkList().FindChunkOfClass<TChunktIME>();
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->Year, 2007);
@@ -426,7 +431,7 @@ TEST(PngText, TimeChunk)
     EXPECT_EQ(time->Second, 58);
     TMemoryStream out;
     time->SaveToStream(out);
-    EXPECT_EQ(Chunks(Png({out.Data()}))[0].Data, (Bytes{0x07, 0xD7, 12, 31, 23, 59, 58}));
+    EXPECT_EQ(Chunks(Png({ out.Data() }))[0].Data, (Bytes { 0x07, 0xD7, 12, 31, 23, 59, 58 }));
 
     // A copy carries the fields, so it saves the same time.
     TPngPicture copy;
@@ -437,6 +442,6 @@ TEST(PngText, TimeChunk)
 
     // Another size is not interpreted.
     TPngPicture odd;
-    ASSERT_EQ(LoadError(odd, OnePixel(8, 0, Chunk("tIME", {0x07, 0xD7, 12}))), "");
+    ASSERT_EQ(LoadError(odd, OnePixel(8, 0, Chunk("tIME", { 0x07, 0xD7, 12 }))), "");
     EXPECT_EQ(odd.ChunkList().FindChunkOfClass<TChunktIME>()->Year, 0);
 }

@@ -76,8 +76,8 @@ TEST(PngSuite, DecodesLikePillowWithOurDisplayRules)
     std::vector<std::pair<std::string, std::string>> jobs;
     for (const std::string& file : SuiteFiles(false)) {
         std::string name = BaseName(file);
-        RunResult r = kvtest::Run(Quote(DecodeTool()) + " " + Quote(file) + " " + Quote(tmp.File(name + ".ours.ppm")) +
-                          " --bg " + kBackground);
+        RunResult r = kvtest::Run(Quote(DecodeTool()) + " " + Quote(file) + " " + Quote(tmp.File(name + ".ours.ppm"))
+            + " --bg " + kBackground);
         EXPECT_EQ(r.ExitCode, 0) << name << ": " << r.Output;
         jobs.emplace_back(file, tmp.File(name + ".pil.ppm"));
     }
@@ -96,20 +96,20 @@ TEST(PngSuite, BrokenFilesRaiseTheCodecsErrors)
         GTEST_SKIP() << "PngSuite corpus not found";
     // What each damaged file of the suite holds, and the error that says so.
     const std::map<std::string, std::string> expected = {
-        {"xc1n0g08.png", pnglang::EPNGInvalidIHDRText},       // colour type 1
-        {"xc9n2c08.png", pnglang::EPNGInvalidIHDRText},       // colour type 9
-        {"xcrn0g04.png", pnglang::EPNGInvalidFileHeaderText}, // line ends rewritten
-        {"xcsn0g01.png", pnglang::EPngInvalidCRCText},        // IDAT checksum
-        {"xd0n2c08.png", pnglang::EPNGInvalidIHDRText},       // bit depth 0
-        {"xd3n2c08.png", pnglang::EPNGInvalidIHDRText},       // bit depth 3
-        {"xd9n2c08.png", pnglang::EPNGInvalidIHDRText},       // bit depth 99
-        {"xdtn0g01.png", pnglang::EPNGNoImageDataText},       // no IDAT
-        {"xhdn0g08.png", pnglang::EPngInvalidCRCText},        // IHDR checksum
-        {"xlfn0g04.png", pnglang::EPNGInvalidFileHeaderText}, // line feeds added
-        {"xs1n0g01.png", pnglang::EPNGInvalidFileHeaderText}, // signature bytes
-        {"xs2n0g01.png", pnglang::EPNGInvalidFileHeaderText},
-        {"xs4n0g01.png", pnglang::EPNGInvalidFileHeaderText},
-        {"xs7n0g01.png", pnglang::EPNGInvalidFileHeaderText},
+        { "xc1n0g08.png", pnglang::EPNGInvalidIHDRText }, // colour type 1
+        { "xc9n2c08.png", pnglang::EPNGInvalidIHDRText }, // colour type 9
+        { "xcrn0g04.png", pnglang::EPNGInvalidFileHeaderText }, // line ends rewritten
+        { "xcsn0g01.png", pnglang::EPngInvalidCRCText }, // IDAT checksum
+        { "xd0n2c08.png", pnglang::EPNGInvalidIHDRText }, // bit depth 0
+        { "xd3n2c08.png", pnglang::EPNGInvalidIHDRText }, // bit depth 3
+        { "xd9n2c08.png", pnglang::EPNGInvalidIHDRText }, // bit depth 99
+        { "xdtn0g01.png", pnglang::EPNGNoImageDataText }, // no IDAT
+        { "xhdn0g08.png", pnglang::EPngInvalidCRCText }, // IHDR checksum
+        { "xlfn0g04.png", pnglang::EPNGInvalidFileHeaderText }, // line feeds added
+        { "xs1n0g01.png", pnglang::EPNGInvalidFileHeaderText }, // signature bytes
+        { "xs2n0g01.png", pnglang::EPNGInvalidFileHeaderText },
+        { "xs4n0g01.png", pnglang::EPNGInvalidFileHeaderText },
+        { "xs7n0g01.png", pnglang::EPNGInvalidFileHeaderText },
     };
     std::vector<std::string> files = SuiteFiles(true);
     ASSERT_FALSE(files.empty());
@@ -134,8 +134,8 @@ TEST(PngSuite, WrittenBackWithEveryFilterSetAndInterlace)
 {
     if (SuiteDir().empty())
         GTEST_SKIP() << "PngSuite corpus not found";
-    const std::pair<const char*, TPngRowFilters> filterSets[] = {
-        {"none", rfNone}, {"sub", rfSub}, {"up", rfUp}, {"avg", rfAverage}, {"paeth", rfPaeth}, {"all", rfAll}};
+    const std::pair<const char*, TPngRowFilters> filterSets[] = { { "none", rfNone }, { "sub", rfSub }, { "up", rfUp },
+        { "avg", rfAverage }, { "paeth", rfPaeth }, { "all", rfAll } };
     TempDir tmp;
     struct Written {
         std::string Source, File;
@@ -148,13 +148,13 @@ TEST(PngSuite, WrittenBackWithEveryFilterSetAndInterlace)
         ASSERT_NO_THROW(picture.LoadFromFile(file)) << name;
         RgbImage original = DrawOverBackground(picture);
         for (const auto& [label, filters] : filterSets)
-            for (TPngInterlace interlace : {ilNone, ilAdam7}) {
+            for (TPngInterlace interlace : { ilNone, ilAdam7 }) {
                 picture.Filters = filters;
                 picture.InterlaceMethod = interlace;
                 picture.CompressionLevel = uint8_t(interlace == ilNone ? 9 : 1);
                 std::string out = tmp.File(name + "." + label + (interlace ? ".i" : ".n") + ".png");
                 picture.SaveToFile(out);
-                written.push_back({file, out, original});
+                written.push_back({ file, out, original });
             }
     }
     // pngcheck over all of them at once; -q prints only the files with problems. A file that pngcheck already

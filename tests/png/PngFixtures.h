@@ -20,7 +20,10 @@ inline void Put32(Bytes& out, uint32_t v)
         out.push_back(uint8_t(v >> s));
 }
 
-inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // One chunk: length, name, data and CRC (a wrong CRC when crcDelta is not 0).
 inline Bytes Chunk(const char* name, const Bytes& data, uint32_t crcDelta = 0)
@@ -41,7 +44,7 @@ inline Bytes Ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t colorType, uint
     Bytes d;
     Put32(d, w);
     Put32(d, h);
-    d.insert(d.end(), {depth, colorType, 0, 0, interlace});
+    d.insert(d.end(), { depth, colorType, 0, 0, interlace });
     return Chunk("IHDR", d);
 }
 
@@ -66,13 +69,16 @@ inline Bytes Inflate(const Bytes& packed, size_t expected)
 
 inline Bytes Png(std::initializer_list<Bytes> chunks)
 {
-    Bytes out = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes out = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A };
     for (const Bytes& c : chunks)
         out.insert(out.end(), c.begin(), c.end());
     return out;
 }
 
-inline Bytes Iend() { return Chunk("IEND", {}); }
+inline Bytes Iend()
+{
+    return Chunk("IEND", {});
+}
 
 // Splits data into IDAT chunks of the given sizes (the last one takes the rest).
 inline Bytes Idats(const Bytes& data, std::initializer_list<size_t> sizes)
@@ -113,12 +119,12 @@ inline std::vector<ChunkView> Chunks(const Bytes& file)
     std::vector<ChunkView> out;
     size_t at = 8;
     while (at + 12 <= file.size()) {
-        uint32_t len = (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8) |
-                       file[at + 3];
+        uint32_t len = (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8)
+            | file[at + 3];
         if (at + 12 + len > file.size())
             break;
-        out.push_back({std::string(file.begin() + long(at + 4), file.begin() + long(at + 8)),
-                       Bytes(file.begin() + long(at + 8), file.begin() + long(at + 8 + len))});
+        out.push_back({ std::string(file.begin() + long(at + 4), file.begin() + long(at + 8)),
+            Bytes(file.begin() + long(at + 8), file.begin() + long(at + 8 + len)) });
         at += 12 + len;
     }
     return out;

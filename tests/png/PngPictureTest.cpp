@@ -45,20 +45,20 @@ Bytes ImageData(const Bytes& file, size_t expected)
 // A grey picture of w x h whose rows are given.
 Bytes Grey(uint32_t w, const std::vector<Bytes>& rows)
 {
-    return Png({Ihdr(w, uint32_t(rows.size()), 8, 0), Chunk("IDAT", Deflate(Unfiltered(rows))), Iend()});
+    return Png({ Ihdr(w, uint32_t(rows.size()), 8, 0), Chunk("IDAT", Deflate(Unfiltered(rows))), Iend() });
 }
 
 } // namespace
 
 TEST(PngPicture, ChunkListOnLoadAndSave)
 {
-    Bytes phys = {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1};
-    Bytes file = Png({Ihdr(2, 1, 8, 0), Chunk("cHRM", Bytes(32, 1)), Chunk("tEXt", Text(std::string("A\0b", 3))),
-                      Chunk("pHYs", phys), Chunk("IDAT", Deflate({0, 5, 6})), Iend()});
+    Bytes phys = { 0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1 };
+    Bytes file = Png({ Ihdr(2, 1, 8, 0), Chunk("cHRM", Bytes(32, 1)), Chunk("tEXt", Text(std::string("A\0b", 3))),
+        Chunk("pHYs", phys), Chunk("IDAT", Deflate({ 0, 5, 6 })), Iend() });
     TPngPicture picture;
     Load(picture, file);
     Bytes saved = Save(picture);
-    EXPECT_EQ(Names(saved), (std::vector<std::string>{"IHDR", "tEXt", "pHYs", "IDAT", "IEND"}));
+    EXPECT_EQ(Names(saved), (std::vector<std::string> { "IHDR", "tEXt", "pHYs", "IDAT", "IEND" }));
     EXPECT_EQ(Chunks(saved)[2].Data, phys);
     TPngPicture again;
     Load(again, saved);
@@ -68,13 +68,13 @@ TEST(PngPicture, ChunkListOnLoadAndSave)
 TEST(PngPicture, TransparencyRemoval)
 {
     TPngPicture rgba;
-    Load(rgba, Png({Ihdr(1, 1, 8, 6), Chunk("IDAT", Deflate({0, 1, 2, 3, 4})), Iend()}));
+    Load(rgba, Png({ Ihdr(1, 1, 8, 6), Chunk("IDAT", Deflate({ 0, 1, 2, 3, 4 })), Iend() }));
     rgba.RemoveTransparency();
     EXPECT_EQ(rgba.TransparencyMode(), ptmPartial);
 
     TPngPicture rgb;
-    Load(rgb, Png({Ihdr(1, 1, 8, 2), Chunk("tRNS", {0, 1, 0, 2, 0, 3}), Chunk("IDAT", Deflate({0, 1, 2, 3})),
-                   Iend()}));
+    Load(rgb,
+        Png({ Ihdr(1, 1, 8, 2), Chunk("tRNS", { 0, 1, 0, 2, 0, 3 }), Chunk("IDAT", Deflate({ 0, 1, 2, 3 })), Iend() }));
     EXPECT_TRUE(rgb.Transparent());
     rgb.RemoveTransparency();
     EXPECT_FALSE(rgb.Transparent());
@@ -84,7 +84,7 @@ TEST(PngPicture, TransparencyRemoval)
 TEST(PngPicture, DrawingModesAndRectangles)
 {
     TPngPicture rgba;
-    Load(rgba, Png({Ihdr(2, 1, 8, 6), Chunk("IDAT", Deflate({0, 200, 100, 0, 255, 0, 0, 0, 0})), Iend()}));
+    Load(rgba, Png({ Ihdr(2, 1, 8, 6), Chunk("IDAT", Deflate({ 0, 200, 100, 0, 255, 0, 0, 0, 0 })), Iend() }));
     TBitmap canvas(5, 3, pf24bit);
     canvas.Canvas().Brush.Color = RGB(10, 20, 30);
     canvas.Canvas().FillRect(canvas.Canvas().ClipRect());
@@ -97,7 +97,7 @@ TEST(PngPicture, DrawingModesAndRectangles)
 
     // Opaque and single-colour pictures stretch into the rectangle.
     TPngPicture grey;
-    Load(grey, Png({Ihdr(2, 1, 8, 0), Chunk("tRNS", {0, 9}), Chunk("IDAT", Deflate({0, 9, 70})), Iend()}));
+    Load(grey, Png({ Ihdr(2, 1, 8, 0), Chunk("tRNS", { 0, 9 }), Chunk("IDAT", Deflate({ 0, 9, 70 })), Iend() }));
     canvas.Canvas().FillRect(canvas.Canvas().ClipRect());
     canvas.Canvas().StretchDraw(Rect(0, 0, 4, 2), &grey);
     EXPECT_EQ(canvas.GetPixel(1, 1), RGB(10, 20, 30));
@@ -115,7 +115,7 @@ TEST(PngPicture, AssignFromBitmapsAndBack)
     TPngPicture png;
     png.Assign(&rgb);
     Bytes saved = Save(png);
-    EXPECT_EQ(Names(saved), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    EXPECT_EQ(Names(saved), (std::vector<std::string> { "IHDR", "IDAT", "IEND" }));
     EXPECT_EQ(Chunks(saved)[0].Data[8], 8); // bit depth
     EXPECT_EQ(Chunks(saved)[0].Data[9], 2); // colour type
     TPngPicture back;
@@ -126,15 +126,16 @@ TEST(PngPicture, AssignFromBitmapsAndBack)
     indexed.SetPixel(3, 0, clRed);
     png.Assign(&indexed);
     saved = Save(png);
-    EXPECT_EQ(Names(saved), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+    EXPECT_EQ(Names(saved), (std::vector<std::string> { "IHDR", "PLTE", "IDAT", "IEND" }));
     EXPECT_EQ(Chunks(saved)[1].Data.size(), 768u);
     Load(back, saved);
     EXPECT_EQ(back.GetPixels(3, 0), clRed);
 
     // Back to a bitmap: the format follows the DIB and single-colour transparency carries over.
     TPngPicture pal;
-    Load(pal, Png({Ihdr(9, 1, 1, 3), Chunk("PLTE", {0, 0, 0, 255, 255, 255}), Chunk("tRNS", {0}),
-                   Chunk("IDAT", Deflate({0, 0x55, 0x80})), Iend()}));
+    Load(pal,
+        Png({ Ihdr(9, 1, 1, 3), Chunk("PLTE", { 0, 0, 0, 255, 255, 255 }), Chunk("tRNS", { 0 }),
+            Chunk("IDAT", Deflate({ 0, 0x55, 0x80 })), Iend() }));
     TBitmap out;
     out.Assign(&pal);
     EXPECT_EQ(out.PixelFormat(), pf1bit);
@@ -154,7 +155,7 @@ TEST(PngPicture, PixelAccess)
     for (size_t i = 0; i < row.size(); ++i)
         row[i] = uint8_t(i);
     TPngPicture grey;
-    Load(grey, Grey(400, {row}));
+    Load(grey, Grey(400, { row }));
     EXPECT_EQ(grey.GetPixels(300, 0), RGB(44, 44, 44));
     EXPECT_EQ(grey.GetPixels(400, 0), 0);
     EXPECT_EQ(grey.GetPixels(-1, 0), 0);
@@ -168,14 +169,15 @@ TEST(PngPicture, PixelAccess)
         TColor Write, Read;
     };
     const Case cases[] = {
-        {"grey alpha stores one byte", Png({Ihdr(2, 1, 8, 4), Chunk("IDAT", Deflate({0, 0, 2, 3, 4})), Iend()}),
-         RGB(90, 90, 90), RGB(90, 90, 90)},
-        {"2-bit grey", Png({Ihdr(2, 1, 2, 0), Chunk("IDAT", Deflate({0, 0})), Iend()}), RGB(170, 170, 170),
-         RGB(170, 170, 170)},
-        {"palette picks the nearest entry",
-         Png({Ihdr(2, 1, 8, 3), Chunk("PLTE", {0, 0, 0, 250, 0, 0}), Chunk("IDAT", Deflate({0, 0, 0})), Iend()}),
-         RGB(240, 10, 0), RGB(250, 0, 0)},
-        {"rgba", Png({Ihdr(2, 1, 8, 6), Chunk("IDAT", Deflate(Bytes(9, 0))), Iend()}), RGB(1, 2, 3), RGB(1, 2, 3)},
+        { "grey alpha stores one byte", Png({ Ihdr(2, 1, 8, 4), Chunk("IDAT", Deflate({ 0, 0, 2, 3, 4 })), Iend() }),
+            RGB(90, 90, 90), RGB(90, 90, 90) },
+        { "2-bit grey", Png({ Ihdr(2, 1, 2, 0), Chunk("IDAT", Deflate({ 0, 0 })), Iend() }), RGB(170, 170, 170),
+            RGB(170, 170, 170) },
+        { "palette picks the nearest entry",
+            Png({ Ihdr(2, 1, 8, 3), Chunk("PLTE", { 0, 0, 0, 250, 0, 0 }), Chunk("IDAT", Deflate({ 0, 0, 0 })),
+                Iend() }),
+            RGB(240, 10, 0), RGB(250, 0, 0) },
+        { "rgba", Png({ Ihdr(2, 1, 8, 6), Chunk("IDAT", Deflate(Bytes(9, 0))), Iend() }), RGB(1, 2, 3), RGB(1, 2, 3) },
     };
     for (const Case& c : cases) {
         TPngPicture picture;
@@ -216,20 +218,20 @@ TEST(PngEncode, RowFilterChoice)
         Bytes FilterBytes;
     };
     const Case cases[] = {
-        {"default Sub, no scoring", rfSub, {1, 1, 1}},
-        {"Up alone", rfUp, {2, 2, 2}},
-        {"None alone", rfNone, {0, 0, 0}},
-        {"empty set", 0, {0, 0, 0}},
-        {"all five", rfAll, {0, 1, 1}},
-        {"Up and Paeth", rfUp | rfPaeth, {2, 4, 2}},
+        { "default Sub, no scoring", rfSub, { 1, 1, 1 } },
+        { "Up alone", rfUp, { 2, 2, 2 } },
+        { "None alone", rfNone, { 0, 0, 0 } },
+        { "empty set", 0, { 0, 0, 0 } },
+        { "all five", rfAll, { 0, 1, 1 } },
+        { "Up and Paeth", rfUp | rfPaeth, { 2, 4, 2 } },
     };
     TPngPicture picture;
-    Load(picture, Grey(16, {flat, ramp, ramp}));
+    Load(picture, Grey(16, { flat, ramp, ramp }));
     for (const Case& c : cases) {
         picture.Filters = c.Filters;
         Bytes data = ImageData(Save(picture), 3 * 17);
         ASSERT_EQ(data.size(), 3u * 17) << c.Label;
-        EXPECT_EQ((Bytes{data[0], data[17], data[34]}), c.FilterBytes) << c.Label;
+        EXPECT_EQ((Bytes { data[0], data[17], data[34] }), c.FilterBytes) << c.Label;
         TPngPicture back;
         Load(back, Save(picture));
         EXPECT_EQ(back.GetPixels(15, 2), RGB(105, 105, 105)) << c.Label;
@@ -267,22 +269,23 @@ TEST(PngEncode, WrittenSampleFormats)
     struct Case {
         const char* Label;
         Bytes File;
-        uint8_t Depth;    // bit depth written
-        Bytes ImageData;  // inflated data written
+        uint8_t Depth; // bit depth written
+        Bytes ImageData; // inflated data written
         TPngInterlace Interlace;
     };
     const Case cases[] = {
-        {"2-bit grey as 4-bit", Png({Ihdr(4, 1, 2, 0), Chunk("IDAT", Deflate({0, 0x1B})), Iend()}), 4,
-         {0, 0x05, 0xAF}, ilNone},
-        {"16-bit RGB with low bytes 0",
-         Png({Ihdr(1, 1, 16, 2), Chunk("IDAT", Deflate({0, 1, 2, 3, 4, 5, 6})), Iend()}), 16, {0, 1, 0, 3, 0, 5, 0},
-         ilNone},
-        {"16-bit grey alpha", Png({Ihdr(1, 1, 16, 4), Chunk("IDAT", Deflate({0, 9, 8, 7, 6})), Iend()}), 16,
-         {0, 9, 0, 7, 0}, ilNone},
-        {"1 pixel wide, interlaced", Png({Ihdr(1, 2, 8, 0), Chunk("IDAT", Deflate({0, 4, 0, 9})), Iend()}), 8,
-         {0, 4, 0, 9}, ilAdam7},
-        {"4-bit interlaced packs each pass", Png({Ihdr(3, 1, 4, 0), Chunk("IDAT", Deflate({0, 0x12, 0x30})), Iend()}), 4,
-         {0, 0x10, 0, 0x30, 0, 0x20}, ilAdam7},
+        { "2-bit grey as 4-bit", Png({ Ihdr(4, 1, 2, 0), Chunk("IDAT", Deflate({ 0, 0x1B })), Iend() }), 4,
+            { 0, 0x05, 0xAF }, ilNone },
+        { "16-bit RGB with low bytes 0",
+            Png({ Ihdr(1, 1, 16, 2), Chunk("IDAT", Deflate({ 0, 1, 2, 3, 4, 5, 6 })), Iend() }), 16,
+            { 0, 1, 0, 3, 0, 5, 0 }, ilNone },
+        { "16-bit grey alpha", Png({ Ihdr(1, 1, 16, 4), Chunk("IDAT", Deflate({ 0, 9, 8, 7, 6 })), Iend() }), 16,
+            { 0, 9, 0, 7, 0 }, ilNone },
+        { "1 pixel wide, interlaced", Png({ Ihdr(1, 2, 8, 0), Chunk("IDAT", Deflate({ 0, 4, 0, 9 })), Iend() }), 8,
+            { 0, 4, 0, 9 }, ilAdam7 },
+        { "4-bit interlaced packs each pass",
+            Png({ Ihdr(3, 1, 4, 0), Chunk("IDAT", Deflate({ 0, 0x12, 0x30 })), Iend() }), 4,
+            { 0, 0x10, 0, 0x30, 0, 0x20 }, ilAdam7 },
     };
     for (const Case& c : cases) {
         TPngPicture picture;
@@ -307,22 +310,22 @@ TEST(PngEncode, SingleColourTransparencySurvivesWriting)
         std::vector<bool> Hidden;
     };
     const Case cases[] = {
-        {"RGB through the gamma tables",
-         Png({Ihdr(3, 1, 8, 2), Chunk("gAMA", gamma1), Chunk("tRNS", {0, 255, 0, 255, 0, 255}),
-              Chunk("IDAT", Deflate({0, 255, 255, 255, 254, 254, 254, 10, 20, 30})), Iend()}),
-         {true, false, false}},
-        {"16-bit grey whose low byte is dropped",
-         Png({Ihdr(3, 1, 16, 0), Chunk("tRNS", {0x12, 0x00}),
-              Chunk("IDAT", Deflate({0, 0x12, 0x00, 0x12, 0x34, 0x13, 0x00})), Iend()}),
-         {true, false, false}},
-        {"16-bit RGB with a transparent sample of full low bytes",
-         Png({Ihdr(2, 1, 16, 2), Chunk("tRNS", {0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0xCD}),
-              Chunk("IDAT", Deflate({0, 0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0, 0xAB, 0, 0xAB, 0})), Iend()}),
-         {true, false}},
+        { "RGB through the gamma tables",
+            Png({ Ihdr(3, 1, 8, 2), Chunk("gAMA", gamma1), Chunk("tRNS", { 0, 255, 0, 255, 0, 255 }),
+                Chunk("IDAT", Deflate({ 0, 255, 255, 255, 254, 254, 254, 10, 20, 30 })), Iend() }),
+            { true, false, false } },
+        { "16-bit grey whose low byte is dropped",
+            Png({ Ihdr(3, 1, 16, 0), Chunk("tRNS", { 0x12, 0x00 }),
+                Chunk("IDAT", Deflate({ 0, 0x12, 0x00, 0x12, 0x34, 0x13, 0x00 })), Iend() }),
+            { true, false, false } },
+        { "16-bit RGB with a transparent sample of full low bytes",
+            Png({ Ihdr(2, 1, 16, 2), Chunk("tRNS", { 0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0xCD }),
+                Chunk("IDAT", Deflate({ 0, 0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0, 0xAB, 0, 0xAB, 0 })), Iend() }),
+            { true, false } },
     };
     const TColor background = RGB(1, 2, 3);
     for (const Case& c : cases)
-        for (TPngInterlace interlace : {ilNone, ilAdam7}) {
+        for (TPngInterlace interlace : { ilNone, ilAdam7 }) {
             TPngPicture picture;
             Load(picture, c.File);
             picture.InterlaceMethod = interlace;

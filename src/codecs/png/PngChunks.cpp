@@ -39,11 +39,16 @@ int RowBytesForPixels(int pixels, uint8_t colorType, uint8_t bitDepth)
     int64_t bits = int64_t(pixels) * bitDepth;
     switch (colorType) {
     case 0:
-    case 3: return int((bits + 7) / 8);
-    case 2: return int(bits * 3 / 8);
-    case 4: return int(bits * 2 / 8);
-    case 6: return int(bits * 4 / 8);
-    default: return 0;
+    case 3:
+        return int((bits + 7) / 8);
+    case 2:
+        return int(bits * 3 / 8);
+    case 4:
+        return int(bits * 2 / 8);
+    case 6:
+        return int(bits * 4 / 8);
+    default:
+        return 0;
     }
 }
 
@@ -54,16 +59,16 @@ uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft)
 
 TChunkName MakeChunkName(const char* text)
 {
-    TChunkName name{};
+    TChunkName name {};
     std::memcpy(name.data(), text, 4);
     return name;
 }
 
-bool InflateBuffer(const void* input, int inputSize, std::vector<uint8_t>& output, std::string& errorText,
-                   uint64_t maxOutput)
+bool InflateBuffer(
+    const void* input, int inputSize, std::vector<uint8_t>& output, std::string& errorText, uint64_t maxOutput)
 {
     output.clear();
-    z_stream z{};
+    z_stream z {};
     if (inflateInit(&z) != Z_OK) {
         errorText = z.msg ? z.msg : "";
         return false;
@@ -104,7 +109,7 @@ bool InflateBuffer(const void* input, int inputSize, std::vector<uint8_t>& outpu
 bool DeflateBuffer(const void* input, int inputSize, int level, std::vector<uint8_t>& output, std::string& errorText)
 {
     output.clear();
-    z_stream z{};
+    z_stream z {};
     if (deflateInit(&z, std::clamp(level, 0, 9)) != Z_OK) {
         errorText = z.msg ? z.msg : "";
         return false;
@@ -168,9 +173,9 @@ TPNGPointerList<const TChunkClass>& ChunkClassRegistry()
     static TPNGPointerList<const TChunkClass> registry = [] {
         TPNGPointerList<const TChunkClass> list;
         for (const TChunkClass* cls :
-             {&ChunkClassOf<TChunkIEND>(), &ChunkClassOf<TChunkIHDR>(), &ChunkClassOf<TChunkIDAT>(),
-              &ChunkClassOf<TChunkPLTE>(), &ChunkClassOf<TChunkgAMA>(), &ChunkClassOf<TChunktRNS>(),
-              &ChunkClassOf<TChunktIME>(), &ChunkClassOf<TChunktEXt>(), &ChunkClassOf<TChunkzTXt>()})
+            { &ChunkClassOf<TChunkIEND>(), &ChunkClassOf<TChunkIHDR>(), &ChunkClassOf<TChunkIDAT>(),
+                &ChunkClassOf<TChunkPLTE>(), &ChunkClassOf<TChunkgAMA>(), &ChunkClassOf<TChunktRNS>(),
+                &ChunkClassOf<TChunktIME>(), &ChunkClassOf<TChunktEXt>(), &ChunkClassOf<TChunkzTXt>() })
             list.Add(cls);
         return list;
     }();
@@ -202,7 +207,10 @@ std::unique_ptr<TChunk> NewChunkForName(TPngPicture* owner, const TChunkName& na
 
 // ---- TChunk ----
 
-TChunk::TChunk(TPngPicture* owner) : FOwner(owner) {}
+TChunk::TChunk(TPngPicture* owner)
+    : FOwner(owner)
+{
+}
 
 std::string TChunk::ClassChunkName() const
 {
@@ -311,12 +319,16 @@ namespace {
 bool IsStandardFormat(uint8_t colorType, uint8_t bitDepth)
 {
     switch (colorType) {
-    case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-    case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    case 0:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case 3:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
     case 2:
     case 4:
-    case 6: return bitDepth == 8 || bitDepth == 16;
-    default: return false;
+    case 6:
+        return bitDepth == 8 || bitDepth == 16;
+    default:
+        return false;
     }
 }
 
@@ -330,14 +342,20 @@ int DibBitsFor(uint8_t colorType, uint8_t bitDepth)
         switch (bitDepth) {
         case 1:
         case 4:
-        case 8: return bitDepth;
-        case 2: return 4;
-        case 16: return 8;
-        default: return 0;
+        case 8:
+            return bitDepth;
+        case 2:
+            return 4;
+        case 16:
+            return 8;
+        default:
+            return 0;
         }
     case 2:
-    case 6: return 24;
-    default: return 0;
+    case 6:
+        return 24;
+    default:
+        return 0;
     }
 }
 
@@ -352,7 +370,7 @@ void TChunkIHDR::FreeDib()
 
 void TChunkIHDR::CreateDib()
 {
-    DibInfo = TDibInfo{};
+    DibInfo = TDibInfo {};
     FreeDib();
     DibRowBytes = 0;
     int bits = DibBitsFor(HeaderData.ColorType, HeaderData.BitDepth);
@@ -394,8 +412,7 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     if (HeaderData.InterlaceMethod > 1)
         RaisePngError<EPNGUnknownInterlace>(EPNGUnknownInterlaceText);
     // An empty picture or a format without a decoding would leave nothing safe to draw.
-    if (HeaderData.Width == 0 || HeaderData.Height == 0 ||
-        !IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
+    if (HeaderData.Width == 0 || HeaderData.Height == 0 || !IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
         RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
     if (TPngPicture* owner = Owner())
         owner->InterlaceMethod = TPngInterlace(HeaderData.InterlaceMethod);
@@ -454,7 +471,7 @@ void FillGreyRamp(TChunkIHDR& header)
     for (int i = 0; i < n; ++i) {
         int index = MulDiv(i, 255, n - 1);
         uint8_t v = owner ? owner->GammaTable[size_t(index)] : uint8_t(index);
-        header.DibInfo.Colors[size_t(i)] = TRGBQuad{v, v, v, 0};
+        header.DibInfo.Colors[size_t(i)] = TRGBQuad { v, v, v, 0 };
     }
 }
 
@@ -505,7 +522,7 @@ TRGBQuad TChunkPLTE::PaletteEntry(uint8_t index) const
     if (index >= Count)
         RaisePngError<EPngError>(EPNGInvalidPaletteIndexText);
     TChunkIHDR* header = HeaderChunk();
-    return header ? header->DibInfo.Colors[index] : TRGBQuad{};
+    return header ? header->DibInfo.Colors[index] : TRGBQuad {};
 }
 
 void TChunkPLTE::Assign(const TChunk& source)
@@ -574,8 +591,10 @@ TColor TChunktRNS::TransparentColor() const
     if (header == nullptr)
         return 0;
     switch (header->HeaderData.ColorType) {
-    case 0: return RGB(AlphaValues[1], AlphaValues[1], AlphaValues[1]);
-    case 2: return RGB(AlphaValues[1], AlphaValues[3], AlphaValues[5]);
+    case 0:
+        return RGB(AlphaValues[1], AlphaValues[1], AlphaValues[1]);
+    case 2:
+        return RGB(AlphaValues[1], AlphaValues[3], AlphaValues[5]);
     case 3: {
         int index = TransparentIndex();
         TChunkPLTE* palette = Owner() ? Owner()->ChunkList().FindChunkOfClass<TChunkPLTE>() : nullptr;
@@ -583,7 +602,8 @@ TColor TChunktRNS::TransparentColor() const
             return 0;
         return QuadToColor(palette->PaletteEntry(uint8_t(index)));
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -618,13 +638,15 @@ void TChunktRNS::SetTransparentColor(TColor value)
         SetDataSize(uint32_t(index + 1));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
 // ---- gAMA ----
 
-TChunkgAMA::TChunkgAMA(TPngPicture* owner) : TChunk(owner)
+TChunkgAMA::TChunkgAMA(TPngPicture* owner)
+    : TChunk(owner)
 {
     SetGamma(1);
 }

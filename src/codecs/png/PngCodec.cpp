@@ -15,9 +15,12 @@ namespace {
 inline uint32_t DibIndex(const uint8_t* row, uint32_t x, int bits)
 {
     switch (bits) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default: return row[x];
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+        return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default:
+        return row[x];
     }
 }
 
@@ -35,7 +38,9 @@ inline void SetDibIndex(uint8_t* row, uint32_t x, int bits, uint32_t value)
         else
             row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | ((value & 0x0F) << 4));
         break;
-    default: row[x] = uint8_t(value); break;
+    default:
+        row[x] = uint8_t(value);
+        break;
     }
 }
 
@@ -154,14 +159,17 @@ TPngTransparencyMode TPngPicture::TransparencyMode() const
     const TChunktRNS* trns = FChunkList.FindChunkOfClass<TChunktRNS>();
     switch (HeaderChunk()->HeaderData.ColorType) {
     case 0:
-    case 2: return trns ? ptmBit : ptmNone;
+    case 2:
+        return trns ? ptmBit : ptmNone;
     case 3:
         if (trns == nullptr)
             return ptmNone;
         return trns->SingleColorTransparency ? ptmBit : ptmPartial;
     case 4:
-    case 6: return ptmPartial;
-    default: return ptmNone;
+    case 6:
+        return ptmPartial;
+    default:
+        return ptmNone;
     }
 }
 
@@ -186,12 +194,24 @@ void TPngPicture::GetPixelInfo(uint32_t& rowBytes, uint32_t& pixelOffset) const
     const TPngHeaderData& h = HeaderChunk()->HeaderData;
     rowBytes = uint32_t(RowBytesForPixels(int(h.Width), h.ColorType, h.BitDepth));
     switch (h.ColorType) {
-    case 0: pixelOffset = h.BitDepth == 16 ? 2 : 1; break;
-    case 2: pixelOffset = h.BitDepth * 3u / 8; break;
-    case 3: pixelOffset = 1; break;
-    case 4: pixelOffset = h.BitDepth * 2u / 8; break;
-    case 6: pixelOffset = h.BitDepth * 4u / 8; break;
-    default: pixelOffset = 0; break;
+    case 0:
+        pixelOffset = h.BitDepth == 16 ? 2 : 1;
+        break;
+    case 2:
+        pixelOffset = h.BitDepth * 3u / 8;
+        break;
+    case 3:
+        pixelOffset = 1;
+        break;
+    case 4:
+        pixelOffset = h.BitDepth * 2u / 8;
+        break;
+    case 6:
+        pixelOffset = h.BitDepth * 4u / 8;
+        break;
+    default:
+        pixelOffset = 0;
+        break;
     }
 }
 
@@ -210,7 +230,8 @@ HPALETTE TPngPicture::Palette() const
     const TChunkIHDR* header = HeaderChunk();
     uint8_t colorType = header->HeaderData.ColorType;
     if ((colorType == 0 || colorType == 3) && !FCachedPalette)
-        FCachedPalette = CreatePalette(std::vector<TRGBQuad>(header->DibInfo.Colors.begin(), header->DibInfo.Colors.end()));
+        FCachedPalette
+            = CreatePalette(std::vector<TRGBQuad>(header->DibInfo.Colors.begin(), header->DibInfo.Colors.end()));
     return FCachedPalette;
 }
 
@@ -297,9 +318,15 @@ void TPngPicture::Draw(TCanvas& canvas, const TRect& rect)
     if (!HasHeader() || !HeaderChunk()->HasDib())
         return;
     switch (TransparencyMode()) {
-    case ptmNone: DrawOpaque(canvas, rect); break;
-    case ptmBit: DrawMaskedTransparent(canvas, rect); break;
-    case ptmPartial: DrawAlphaBlended(canvas, rect); break;
+    case ptmNone:
+        DrawOpaque(canvas, rect);
+        break;
+    case ptmBit:
+        DrawMaskedTransparent(canvas, rect);
+        break;
+    case ptmPartial:
+        DrawAlphaBlended(canvas, rect);
+        break;
     }
     canvas.Changed();
 }
@@ -309,7 +336,7 @@ void TPngPicture::DrawOpaque(TCanvas& canvas, const TRect& rect) const
     TBitmap picture;
     DibToBitmap24(*HeaderChunk(), picture);
     StretchBlt(canvas.Bitmap(), rect.Left, rect.Top, rect.Width(), rect.Height(), picture, 0, 0, picture.Width(),
-               picture.Height(), SRCCOPY);
+        picture.Height(), SRCCOPY);
 }
 
 void TPngPicture::DrawMaskedTransparent(TCanvas& canvas, const TRect& rect) const
@@ -489,14 +516,15 @@ TColor TPngPicture::GetPixels(int x, int y) const
     if (!HasHeader())
         return 0;
     const TChunkIHDR& header = *HeaderChunk();
-    if (x < 0 || y < 0 || uint32_t(x) >= header.HeaderData.Width || uint32_t(y) >= header.HeaderData.Height ||
-        !header.HasDib())
+    if (x < 0 || y < 0 || uint32_t(x) >= header.HeaderData.Width || uint32_t(y) >= header.HeaderData.Height
+        || !header.HasDib())
         return 0;
     const uint8_t* row = header.DibRow(uint32_t(y));
     const int bits = header.DibInfo.BitCount;
     switch (header.HeaderData.ColorType) {
     case 2:
-    case 6: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case 6:
+        return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
     case 0: {
         uint32_t v = DibIndex(row, uint32_t(x), bits);
         uint8_t grey = GammaTable[v * 255 / ((1u << bits) - 1)];
@@ -509,7 +537,8 @@ TColor TPngPicture::GetPixels(int x, int y) const
         uint8_t grey = GammaTable[row[x]];
         return RGB(grey, grey, grey);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -518,8 +547,8 @@ void TPngPicture::SetPixels(int x, int y, TColor color)
     if (!HasHeader())
         return;
     TChunkIHDR& header = *HeaderChunk();
-    if (x < 0 || y < 0 || uint32_t(x) >= header.HeaderData.Width || uint32_t(y) >= header.HeaderData.Height ||
-        !header.HasDib())
+    if (x < 0 || y < 0 || uint32_t(x) >= header.HeaderData.Width || uint32_t(y) >= header.HeaderData.Height
+        || !header.HasDib())
         return;
     color = ColorToRGB(color);
     uint8_t* row = header.DibRow(uint32_t(y));
@@ -538,8 +567,8 @@ void TPngPicture::SetPixels(int x, int y, TColor color)
         if (const TChunkPLTE* plte = FChunkList.FindChunkOfClass<TChunkPLTE>();
             plte != nullptr && header.HeaderData.ColorType == 3)
             candidates = std::clamp<size_t>(plte->Count, 1, candidates);
-        std::vector<TRGBQuad> entries(header.DibInfo.Colors.begin(),
-                                      header.DibInfo.Colors.begin() + ptrdiff_t(candidates));
+        std::vector<TRGBQuad> entries(
+            header.DibInfo.Colors.begin(), header.DibInfo.Colors.begin() + ptrdiff_t(candidates));
         int index = GetNearestPaletteIndex(entries, color);
         SetDibIndex(row, uint32_t(x), bits, uint32_t(std::max(index, 0)));
         break;
@@ -549,7 +578,8 @@ void TPngPicture::SetPixels(int x, int y, TColor color)
         row[x] = InverseGammaTable[luma];
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (!header.TransparentMask.empty())
         header.TransparentMask[size_t(y) * header.HeaderData.Width + uint32_t(x)] = 0;

@@ -38,8 +38,7 @@ KV_DECLARE_EXCEPTION(EPNGHeaderNotPresent, Exception)
 KV_DECLARE_EXCEPTION(EPNGOutMemory, Exception)
 
 // Every failure of the codec goes through here.
-template <class E>
-[[noreturn]] void RaisePngError(const std::string& message)
+template <class E> [[noreturn]] void RaisePngError(const std::string& message)
 {
     throw E(message);
 }
@@ -68,7 +67,7 @@ uint8_t PaethPredictor(uint8_t left, uint8_t above, uint8_t upperLeft);
 // Whole-buffer inflate and deflate for compressed text. They never raise: a failure answers false with zlib's
 // message in errorText. The inflated size is capped (kMaxInflatedText by default).
 bool InflateBuffer(const void* input, int inputSize, std::vector<uint8_t>& output, std::string& errorText,
-                   uint64_t maxOutput = kMaxInflatedText);
+    uint64_t maxOutput = kMaxInflatedText);
 bool DeflateBuffer(const void* input, int inputSize, int level, std::vector<uint8_t>& output, std::string& errorText);
 
 using TChunkName = std::array<char, 4>;
@@ -77,10 +76,12 @@ TChunkName MakeChunkName(const char* text);
 // ---- pointer lists ----
 
 // A list of pointers that does not own its items.
-template <class T>
-class TPNGPointerList : public TObject {
+template <class T> class TPNGPointerList : public TObject {
 public:
-    explicit TPNGPointerList(TPngPicture* owner = nullptr) : FOwner(owner) {}
+    explicit TPNGPointerList(TPngPicture* owner = nullptr)
+        : FOwner(owner)
+    {
+    }
     TPngPicture* Owner() const { return FOwner; }
     uint32_t Count() const { return uint32_t(FMemory.size()); }
     void Add(T* item) { FMemory.push_back(item); }
@@ -94,7 +95,10 @@ public:
             }
         return nullptr;
     }
-    T* Item(int64_t index) const { return index >= 0 && index < int64_t(FMemory.size()) ? FMemory[size_t(index)] : nullptr; }
+    T* Item(int64_t index) const
+    {
+        return index >= 0 && index < int64_t(FMemory.size()) ? FMemory[size_t(index)] : nullptr;
+    }
     void SetItem(int64_t index, T* item)
     {
         if (index >= 0 && index < int64_t(FMemory.size()))
@@ -112,7 +116,10 @@ class TChunk;
 // The chunk list of a picture; it owns its chunks.
 class TPNGList : public TPNGPointerList<TChunk> {
 public:
-    explicit TPNGList(TPngPicture* owner) : TPNGPointerList<TChunk>(owner) {}
+    explicit TPNGList(TPngPicture* owner)
+        : TPNGPointerList<TChunk>(owner)
+    {
+    }
     ~TPNGList() override;
     TPNGList(const TPNGList&) = delete;
     TPNGList& operator=(const TPNGList&) = delete;
@@ -122,8 +129,7 @@ public:
     void DeleteChunk(TChunk* chunk);
     void Clear() { SetSize(0); }
     // First chunk of class C or of a class derived from it.
-    template <class C>
-    C* FindChunkOfClass() const
+    template <class C> C* FindChunkOfClass() const
     {
         for (TChunk* chunk : FMemory)
             if (auto* found = dynamic_cast<C*>(chunk))
@@ -141,17 +147,16 @@ struct TChunkClass {
     std::unique_ptr<TChunk> (*Create)(TPngPicture* owner);
 };
 
-template <class T>
-const TChunkClass& ChunkClassOf()
+template <class T> const TChunkClass& ChunkClassOf()
 {
     // Like the virtual constructor, a new chunk takes its class's name when that has four letters.
-    static const TChunkClass cls{&typeid(T), ClassNameOf(typeid(T)).substr(6), [](TPngPicture* owner) {
-                                     std::unique_ptr<T> chunk(new T(owner));
-                                     std::string name = ClassNameOf(typeid(T)).substr(6);
-                                     if (name.size() == 4)
-                                         chunk->SetName(TChunkName{name[0], name[1], name[2], name[3]});
-                                     return std::unique_ptr<TChunk>(std::move(chunk));
-                                 }};
+    static const TChunkClass cls { &typeid(T), ClassNameOf(typeid(T)).substr(6), [](TPngPicture* owner) {
+                                      std::unique_ptr<T> chunk(new T(owner));
+                                      std::string name = ClassNameOf(typeid(T)).substr(6);
+                                      if (name.size() == 4)
+                                          chunk->SetName(TChunkName { name[0], name[1], name[2], name[3] });
+                                      return std::unique_ptr<TChunk>(std::move(chunk));
+                                  } };
     return cls;
 }
 
@@ -187,10 +192,10 @@ public:
     bool WriteChunk(TStream& stream);
 
 private:
-    std::vector<uint8_t> FData{0}; // always one byte longer than FDataSize
+    std::vector<uint8_t> FData { 0 }; // always one byte longer than FDataSize
     uint32_t FDataSize = 0;
     TPngPicture* FOwner;
-    TChunkName FName{};
+    TChunkName FName {};
 };
 
 class TChunkIEND : public TChunk {
@@ -213,7 +218,7 @@ struct TDibInfo {
     int32_t Width = 0;
     int32_t Height = 0; // positive: rows bottom-up
     uint16_t BitCount = 0;
-    std::array<TRGBQuad, 256> Colors{};
+    std::array<TRGBQuad, 256> Colors {};
 };
 
 // A zero-filled block of pixel memory. Large blocks come straight from the system already zeroed, so a fresh
@@ -296,7 +301,7 @@ public:
     int TransparentIndex() const;
 
     bool SingleColorTransparency = false;
-    std::array<uint8_t, 256> AlphaValues{};
+    std::array<uint8_t, 256> AlphaValues {};
 };
 
 class TChunkgAMA : public TChunk {
@@ -356,8 +361,7 @@ public:
     bool SaveToStream(TStream& stream) override;
 
     // Fills count bytes of buffer with inflated image data; fewer when the data runs out.
-    int ReadImageBytes(TZStreamWithBuffer& inflater, uint8_t* buffer, int count, uint32_t& crc,
-                       int64_t& chunkDataEnd);
+    int ReadImageBytes(TZStreamWithBuffer& inflater, uint8_t* buffer, int count, uint32_t& crc, int64_t& chunkDataEnd);
     // Undoes the filter named by row[0] on row[1 ...], previous being the row above (filter byte first).
     void UnfilterRow(uint8_t* row, const uint8_t* previous);
     uint8_t ChooseRowFilter();
@@ -365,8 +369,8 @@ public:
 private:
     void DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool interlaced);
     void EncodeRows(TZStreamWithBuffer& deflater, bool interlaced);
-    void EncodeRowsPlain(TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse,
-                         const TTransparentSample* keyed);
+    void EncodeRowsPlain(
+        TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse, const TTransparentSample* keyed);
     void DeflateImageBytes(TZStreamWithBuffer& deflater, const uint8_t* buffer, uint32_t length);
     void FinishImageData(TZStreamWithBuffer& deflater);
 
@@ -378,7 +382,7 @@ private:
     std::array<std::vector<uint8_t>, 6> EncodeBuffers;
     std::array<std::vector<uint8_t>, 2> RowBuffers; // a block of rows being decoded, and the row above it
     int64_t ChunkDataEnd = 0;
-    bool FDataEnded = false;   // the stream or the zlib data ended before all rows were read
+    bool FDataEnded = false; // the stream or the zlib data ended before all rows were read
     bool FStreamEnded = false; // the file itself ran out
 };
 
@@ -397,7 +401,7 @@ inline constexpr TPngRowFilters rfAll = rfNone | rfSub | rfUp | rfAverage | rfPa
 enum TPngInterlace : uint8_t { ilNone = 0, ilAdam7 = 1 };
 enum TPngTransparencyMode { ptmNone = 0, ptmBit = 1, ptmPartial = 2 };
 
-inline constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+inline constexpr uint8_t kPngSignature[8] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A };
 
 class TPngPicture : public TGraphic {
 public:
@@ -436,8 +440,8 @@ public:
     // Drops the cached palette; the header does this whenever it prepares new image data.
     void DeleteCachedPalette() { FCachedPalette.reset(); }
 
-    std::array<uint8_t, 256> GammaTable{};
-    std::array<uint8_t, 256> InverseGammaTable{};
+    std::array<uint8_t, 256> GammaTable {};
+    std::array<uint8_t, 256> InverseGammaTable {};
     TPngRowFilters Filters = rfSub;
     uint8_t CompressionLevel = 7;
     TPngInterlace InterlaceMethod = ilNone;
@@ -456,7 +460,7 @@ private:
 
     mutable HPALETTE FCachedPalette;
     uint32_t FMaxIdatSize = 65535;
-    TPNGList FChunkList{this};
+    TPNGList FChunkList { this };
 };
 
 // The picture's colours as a 24-bit bitmap (the DIB through its colour table), W x H, rows top-down.

@@ -14,7 +14,7 @@ using namespace pnglang;
 
 void InitInflateStream(TZStreamWithBuffer& z, TStream& stream)
 {
-    z.ZLib = z_stream{};
+    z.ZLib = z_stream {};
     z.Data.assign(kInflateBlockSize, 0);
     z.Stream = &stream;
     z.Inflating = true;
@@ -43,11 +43,10 @@ constexpr size_t kDecodeBlockBytes = 256 * 1024;
 // Bytes after the last row that whole-pixel unfiltering may read and rewrite unchanged.
 constexpr size_t kRowSlack = 16;
 
-constexpr TAdam7Pass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                                  {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+constexpr TAdam7Pass kAdam7[7] = { { 0, 0, 8, 8 }, { 0, 4, 8, 8 }, { 4, 0, 8, 4 }, { 0, 2, 4, 4 }, { 2, 0, 4, 2 },
+    { 0, 1, 2, 2 }, { 1, 0, 2, 1 } };
 
-template <int B>
-void Unfilter(uint8_t* r, const uint8_t* p, uint32_t n)
+template <int B> void Unfilter(uint8_t* r, const uint8_t* p, uint32_t n)
 {
     // r and p point at the first byte after the filter byte.
     switch (r[-1]) {
@@ -75,30 +74,28 @@ void Unfilter(uint8_t* r, const uint8_t* p, uint32_t n)
             r[i] = uint8_t(r[i] + Paeth(r[i - B], p[i], p[i - B]));
         break;
     }
-    default: break; // None, and unknown types are taken as None
+    default:
+        break; // None, and unknown types are taken as None
     }
 }
 
 #if defined(__SSE2__)
 // Sub, Average and Paeth for 4-byte pixels, one whole pixel per step: the bytes of a pixel do not depend
 // on each other, only on the pixel to their left.
-template <int B>
-inline __m128i LoadPixel(const uint8_t* p)
+template <int B> inline __m128i LoadPixel(const uint8_t* p)
 {
     uint32_t v;
     std::memcpy(&v, p, B);
     return _mm_cvtsi32_si128(int(v));
 }
 
-template <int B>
-inline void StorePixel(uint8_t* p, __m128i v)
+template <int B> inline void StorePixel(uint8_t* p, __m128i v)
 {
     uint32_t x = uint32_t(_mm_cvtsi128_si32(v));
     std::memcpy(p, &x, B);
 }
 
-template <int B>
-bool UnfilterPixels(uint8_t* r, const uint8_t* p, uint32_t n)
+template <int B> bool UnfilterPixels(uint8_t* r, const uint8_t* p, uint32_t n)
 {
     const uint8_t type = r[-1];
     if (type != 1 && type != 3 && type != 4)
@@ -251,7 +248,8 @@ struct TRowCopier {
             else
                 CopyRgba<0>(s, d, a, start, step, count);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -364,8 +362,12 @@ void TChunkIDAT::UnfilterRow(uint8_t* row, const uint8_t* previous)
     uint8_t* r = row + 1;
     const uint8_t* p = previous + 1;
     switch (PixelOffset) {
-    case 1: Unfilter<1>(r, p, RowBytes); break;
-    case 2: Unfilter<2>(r, p, RowBytes); break;
+    case 1:
+        Unfilter<1>(r, p, RowBytes);
+        break;
+    case 2:
+        Unfilter<2>(r, p, RowBytes);
+        break;
 #if defined(__SSE2__)
     case 3:
         if (!UnfilterPixels3(r, p, RowBytes))
@@ -376,17 +378,26 @@ void TChunkIDAT::UnfilterRow(uint8_t* row, const uint8_t* previous)
             Unfilter<4>(r, p, RowBytes);
         break;
 #else
-    case 3: Unfilter<3>(r, p, RowBytes); break;
-    case 4: Unfilter<4>(r, p, RowBytes); break;
+    case 3:
+        Unfilter<3>(r, p, RowBytes);
+        break;
+    case 4:
+        Unfilter<4>(r, p, RowBytes);
+        break;
 #endif
-    case 6: Unfilter<6>(r, p, RowBytes); break;
-    case 8: Unfilter<8>(r, p, RowBytes); break;
-    default: break;
+    case 6:
+        Unfilter<6>(r, p, RowBytes);
+        break;
+    case 8:
+        Unfilter<8>(r, p, RowBytes);
+        break;
+    default:
+        break;
     }
 }
 
-int TChunkIDAT::ReadImageBytes(TZStreamWithBuffer& inflater, uint8_t* buffer, int count, uint32_t& crc,
-                               int64_t& chunkDataEnd)
+int TChunkIDAT::ReadImageBytes(
+    TZStreamWithBuffer& inflater, uint8_t* buffer, int count, uint32_t& crc, int64_t& chunkDataEnd)
 {
     z_stream& z = inflater.ZLib;
     TStream& stream = *inflater.Stream;
@@ -443,7 +454,7 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool in
     copier.Header = FHeader;
     copier.G = Owner() ? Owner()->GammaTable.data() : nullptr;
     static constexpr auto identity = [] {
-        std::array<uint8_t, 256> t{};
+        std::array<uint8_t, 256> t {};
         for (int i = 0; i < 256; ++i)
             t[size_t(i)] = uint8_t(i);
         return t;
@@ -530,7 +541,7 @@ bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
 
     TZStreamWithBuffer inflater;
     InitInflateStream(inflater, stream);
-    TZStreamGuard guard{inflater};
+    TZStreamGuard guard { inflater };
     ChunkDataEnd = stream.Position() + std::max(size, 0);
     const size_t stride = size_t(RowBytes) + 1;
     RowBuffers[0].assign(std::max<size_t>(1, kDecodeBlockBytes / stride) * stride + kRowSlack, 0);

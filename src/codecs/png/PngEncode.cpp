@@ -11,7 +11,7 @@ using namespace pnglang;
 
 void InitDeflateStream(TZStreamWithBuffer& z, TStream& stream, int level, uint32_t bufferSize)
 {
-    z.ZLib = z_stream{};
+    z.ZLib = z_stream {};
     z.Data.assign(bufferSize, 0);
     z.Stream = &stream;
     z.Inflating = false;
@@ -46,12 +46,12 @@ void WriteIdatChunk(TStream& stream, const uint8_t* data, uint32_t length)
 
 namespace {
 
-constexpr uint32_t kAdam7[7][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                                   {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+constexpr uint32_t kAdam7[7][4] = { { 0, 0, 8, 8 }, { 0, 4, 8, 8 }, { 4, 0, 8, 4 }, { 0, 2, 4, 4 }, { 2, 0, 4, 2 },
+    { 0, 1, 2, 2 }, { 1, 0, 2, 1 } };
 
 // Builds the PNG scan line of one picture row (or of one Adam7 pass of it) from the DIB and the alpha plane.
 void ConvertRow(const TChunkIHDR& header, const uint8_t* inverse, uint32_t y, uint32_t start, uint32_t step,
-                uint32_t count, uint8_t* out, uint32_t rowBytes)
+    uint32_t count, uint8_t* out, uint32_t rowBytes)
 {
     const TPngHeaderData& h = header.HeaderData;
     const uint8_t* d = header.DibRow(y);
@@ -123,7 +123,8 @@ void ConvertRow(const TChunkIHDR& header, const uint8_t* inverse, uint32_t y, ui
             }
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -134,11 +135,10 @@ void ConvertRow(const TChunkIHDR& header, const uint8_t* inverse, uint32_t y, ui
 // and an opaque pixel that would come out equal to it is moved to a neighbouring sample.
 struct TTransparentSample {
     const uint8_t* Mask = nullptr; // per pixel of the picture, 1 = transparent
-    uint8_t Sample[6] = {};        // the tRNS bytes: grey, or red, green, blue, 16 bits each
+    uint8_t Sample[6] = {}; // the tRNS bytes: grey, or red, green, blue, 16 bits each
     const uint8_t* Gamma = nullptr;
 
-    void Apply(const TPngHeaderData& h, uint32_t y, uint32_t start, uint32_t step, uint32_t count,
-               uint8_t* out) const
+    void Apply(const TPngHeaderData& h, uint32_t y, uint32_t start, uint32_t step, uint32_t count, uint8_t* out) const
     {
         const uint32_t channels = h.ColorType == 2 ? 3 : 1;
         const uint32_t wide = h.BitDepth == 16 ? 2 : 1;
@@ -283,8 +283,8 @@ void TChunkIDAT::EncodeRows(TZStreamWithBuffer& deflater, bool interlaced)
     const TPngHeaderData& h = FHeader->HeaderData;
     const uint8_t* inverse = Owner()->InverseGammaTable.data();
     TTransparentSample keyed;
-    const bool keepKey = (h.ColorType == 2 || (h.ColorType == 0 && h.BitDepth == 16)) &&
-                         FHeader->TransparentMask.size() == size_t(h.Width) * h.Height;
+    const bool keepKey = (h.ColorType == 2 || (h.ColorType == 0 && h.BitDepth == 16))
+        && FHeader->TransparentMask.size() == size_t(h.Width) * h.Height;
     if (keepKey) {
         const TChunktRNS* trns = Owner()->ChunkList().FindChunkOfClass<TChunktRNS>();
         if (trns == nullptr || Owner()->TransparencyMode() != ptmBit)
@@ -296,8 +296,8 @@ void TChunkIDAT::EncodeRows(TZStreamWithBuffer& deflater, bool interlaced)
     EncodeRowsPlain(deflater, interlaced, inverse, keepKey ? &keyed : nullptr);
 }
 
-void TChunkIDAT::EncodeRowsPlain(TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse,
-                                 const TTransparentSample* keyed)
+void TChunkIDAT::EncodeRowsPlain(
+    TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse, const TTransparentSample* keyed)
 {
     const TPngHeaderData& h = FHeader->HeaderData;
     auto encodeRow = [&](uint32_t y, uint32_t start, uint32_t step, uint32_t count) {
@@ -345,7 +345,7 @@ bool TChunkIDAT::SaveToStream(TStream& stream)
     }
     TZStreamWithBuffer deflater;
     InitDeflateStream(deflater, stream, Owner()->CompressionLevel, Owner()->MaxIdatSize());
-    TZStreamGuard guard{deflater};
+    TZStreamGuard guard { deflater };
     EncodeRows(deflater, Owner()->InterlaceMethod == ilAdam7);
     FinishImageData(deflater);
     EncodeBuffers = {};

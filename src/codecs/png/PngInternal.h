@@ -15,7 +15,10 @@ inline uint32_t ReadBE32(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
-inline uint16_t ReadBE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline uint16_t ReadBE16(const uint8_t* p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
 inline void WriteBE32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v >> 24);
@@ -32,8 +35,8 @@ inline void WriteBE16(uint8_t* p, uint32_t v)
 // Branch-free Paeth predictor; ties go to left, then above, as the PNG standard orders them.
 inline uint8_t Paeth(int a, int b, int c)
 {
-    int pa = std::abs(b - c);         // |p - a|
-    int pb = std::abs(a - c);         // |p - b|
+    int pa = std::abs(b - c); // |p - a|
+    int pb = std::abs(a - c); // |p - b|
     int pc = std::abs(a + b - 2 * c); // |p - c|
     int best = a;
     if (pb < pa) {
@@ -50,7 +53,7 @@ std::string ZLibResultText(int code);
 
 // Working record of the image-data coder.
 struct TZStreamWithBuffer {
-    z_stream ZLib{};
+    z_stream ZLib {};
     std::vector<uint8_t> Data; // input block (inflate) or output window (deflate)
     TStream* Stream = nullptr;
     bool Inflating = false;
