@@ -374,6 +374,10 @@ TEST(PngText, TextChunksReadAndWriteBack)
         longText[i] = char('a' + i % 26);
     Bytes packed = Deflate(Text(longText));
     z.insert(z.end(), packed.begin(), packed.end());
+    // 16 MiB of zeros in a few kilobytes: inflating it whole would be a memory bomb.
+    Bytes bomb = Text(std::string("Bomb\0\0", 6));
+    Bytes zeros = Deflate(Bytes(16u << 20, 0), 9);
+    bomb.insert(bomb.end(), zeros.begin(), zeros.end());
     Bytes method1 = Text(std::string("K\0\1", 3));
     method1.insert(method1.end(), packed.begin(), packed.end());
     const Case cases[] = {
@@ -384,6 +388,7 @@ TEST(PngText, TextChunksReadAndWriteBack)
         { "zTXt method 1", "zTXt", method1, "K", "" },
         { "zTXt no zero byte", "zTXt", Text("Keyword"), "Keyword", "" },
         { "zTXt bad stream", "zTXt", Text(std::string("K\0\0\1\2\3", 6)), "K", "" },
+        { "zTXt bomb", "zTXt", bomb, "Bomb", "" },
     };
     for (const Case& c : cases) {
         TPngPicture picture;
