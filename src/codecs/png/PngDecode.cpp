@@ -228,9 +228,9 @@ struct TRowCopier {
             if (step == 1 && Identity && BitDepth == 8 && !m)
                 SwapRgb8(s, d + 3 * size_t(start), count);
             else if (step == 1)
-                CopyRgb<1>(s, d, m, start, 1, count);
+                CopyColours<3, 1>(s, d, m, start, 1, count);
             else
-                CopyRgb<0>(s, d, m, start, step, count);
+                CopyColours<3, 0>(s, d, m, start, step, count);
             break;
         case 4: {
             const int w = BitDepth / 8; // bytes per sample
@@ -244,9 +244,9 @@ struct TRowCopier {
             if (step == 1 && Identity && BitDepth == 8)
                 SplitRgba8(s, d + 3 * size_t(start), a + start, count);
             else if (step == 1)
-                CopyRgba<1>(s, d, a, start, 1, count);
+                CopyColours<4, 1>(s, d, a, start, 1, count);
             else
-                CopyRgba<0>(s, d, a, start, step, count);
+                CopyColours<4, 0>(s, d, a, start, step, count);
             break;
         default:
             break;
@@ -317,40 +317,27 @@ struct TRowCopier {
         }
     }
 
-    template <int UnitStep>
-    void CopyRgb(const uint8_t* s, uint8_t* d, uint8_t* m, uint32_t start, uint32_t step, uint32_t count) const
+    // RGB (with the transparency mask) or RGBA (with the alpha plane), 8 or 16 bits per sample.
+    template <int Channels, int UnitStep>
+    void CopyColours(const uint8_t* s, uint8_t* d, uint8_t* extra, uint32_t start, uint32_t step, uint32_t count) const
     {
         if (UnitStep)
             step = 1;
         const uint32_t w = BitDepth / 8;
         for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
-            const uint8_t* px = s + 3 * w * k;
+            const uint8_t* px = s + Channels * w * k;
             uint8_t* q = d + 3 * size_t(c);
             q[0] = G[px[2 * w]];
             q[1] = G[px[w]];
             q[2] = G[px[0]];
-            if (m) {
+            if (Channels == 4) {
+                extra[c] = px[3 * w];
+            } else if (extra) {
                 uint16_t r = w == 2 ? ReadBE16(px) : px[0];
                 uint16_t g = w == 2 ? ReadBE16(px + 2) : px[1];
                 uint16_t b = w == 2 ? ReadBE16(px + 4) : px[2];
-                m[c] = r == Transparent[0] && g == Transparent[1] && b == Transparent[2];
+                extra[c] = r == Transparent[0] && g == Transparent[1] && b == Transparent[2];
             }
-        }
-    }
-
-    template <int UnitStep>
-    void CopyRgba(const uint8_t* s, uint8_t* d, uint8_t* a, uint32_t start, uint32_t step, uint32_t count) const
-    {
-        if (UnitStep)
-            step = 1;
-        const uint32_t w = BitDepth / 8;
-        for (uint32_t k = 0, c = start; k < count; ++k, c += step) {
-            const uint8_t* px = s + 4 * w * k;
-            uint8_t* q = d + 3 * size_t(c);
-            q[0] = G[px[2 * w]];
-            q[1] = G[px[w]];
-            q[2] = G[px[0]];
-            a[c] = px[3 * w];
         }
     }
 };

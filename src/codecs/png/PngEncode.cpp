@@ -241,39 +241,38 @@ uint8_t TChunkIDAT::ChooseRowFilter()
     return best;
 }
 
+namespace {
+
+// One deflate call; a full output window becomes an IDAT chunk and starts again empty.
+int DeflateStep(TZStreamWithBuffer& deflater, int flush)
+{
+    z_stream& z = deflater.ZLib;
+    int result = deflate(&z, flush);
+    if (result < 0 && result != Z_BUF_ERROR)
+        RaisePngError<EPNGZLIBError>(std::string(EPNGZLIBErrorText) + ZLibResultText(result));
+    if (z.avail_out == 0) {
+        WriteIdatChunk(*deflater.Stream, deflater.Data.data(), uint32_t(deflater.Data.size()));
+        z.next_out = deflater.Data.data();
+        z.avail_out = uInt(deflater.Data.size());
+    }
+    return result;
+}
+
+} // namespace
+
 void TChunkIDAT::DeflateImageBytes(TZStreamWithBuffer& deflater, const uint8_t* buffer, uint32_t length)
 {
     z_stream& z = deflater.ZLib;
     z.next_in = const_cast<uint8_t*>(buffer);
     z.avail_in = length;
-    while (z.avail_in > 0) {
-        int result = deflate(&z, Z_NO_FLUSH);
-        if (result < 0 && result != Z_BUF_ERROR)
-            RaisePngError<EPNGZLIBError>(std::string(EPNGZLIBErrorText) + ZLibResultText(result));
-        if (z.avail_out == 0) {
-            WriteIdatChunk(*deflater.Stream, deflater.Data.data(), uint32_t(deflater.Data.size()));
-            z.next_out = deflater.Data.data();
-            z.avail_out = uInt(deflater.Data.size());
-        }
-    }
+    while (z.avail_in > 0)
+        DeflateStep(deflater, Z_NO_FLUSH);
 }
 
 void TChunkIDAT::FinishImageData(TZStreamWithBuffer& deflater)
 {
-    z_stream& z = deflater.ZLib;
-    for (;;) {
-        int result = deflate(&z, Z_FINISH);
-        if (result < 0 && result != Z_BUF_ERROR)
-            RaisePngError<EPNGZLIBError>(std::string(EPNGZLIBErrorText) + ZLibResultText(result));
-        if (z.avail_out == 0) {
-            WriteIdatChunk(*deflater.Stream, deflater.Data.data(), uint32_t(deflater.Data.size()));
-            z.next_out = deflater.Data.data();
-            z.avail_out = uInt(deflater.Data.size());
-        }
-        if (result == Z_STREAM_END)
-            break;
-    }
-    uint32_t left = uint32_t(deflater.Data.size()) - z.avail_out;
+    while (DeflateStep(deflater, Z_FINISH) != Z_STREAM_END) { }
+    uint32_t left = uint32_t(deflater.Data.size()) - deflater.ZLib.avail_out;
     if (left != 0)
         WriteIdatChunk(*deflater.Stream, deflater.Data.data(), left);
 }
