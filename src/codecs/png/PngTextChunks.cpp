@@ -74,7 +74,7 @@ bool TChunkzTXt::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
 bool TChunkzTXt::SaveToStream(TStream& stream)
 {
     if (Text.empty())
-        Text = " ";
+        Text.assign(1, ' ');
     std::vector<uint8_t> compressed;
     std::string error;
     int level = Owner() ? Owner()->CompressionLevel : Z_DEFAULT_COMPRESSION;
