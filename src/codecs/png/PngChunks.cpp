@@ -405,14 +405,18 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     HeaderData.CompressionMethod = d[10];
     HeaderData.FilterMethod = d[11];
     HeaderData.InterlaceMethod = d[12];
+    // Sizes that no PNG file may have are a broken header; larger ones than we open are too big.
+    if (HeaderData.Width == 0 || HeaderData.Height == 0 || HeaderData.Width > kMaxChunkLength
+        || HeaderData.Height > kMaxChunkLength)
+        RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
     if (HeaderData.Width > kMaxPngSide || HeaderData.Height > kMaxPngSide)
         RaisePngError<EPNGSizeExceeds>(EPNGSizeExceedsText);
     if (HeaderData.CompressionMethod != 0)
         RaisePngError<EPNGUnknownCompression>(EPNGUnknownCompressionText);
     if (HeaderData.InterlaceMethod > 1)
         RaisePngError<EPNGUnknownInterlace>(EPNGUnknownInterlaceText);
-    // An empty picture or a format without a decoding would leave nothing safe to draw.
-    if (HeaderData.Width == 0 || HeaderData.Height == 0 || !IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
+    // A format without a decoding would leave nothing safe to draw.
+    if (!IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
         RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
     if (TPngPicture* owner = Owner())
         owner->InterlaceMethod = TPngInterlace(HeaderData.InterlaceMethod);
