@@ -2,8 +2,14 @@
 
 #include "Graphics.h"
 
-#ifdef HAVE_KV_PNG
+#if HAVE_KV_PNG
 #include "PngCodec.h"
+#endif
+#if HAVE_KV_GIF
+#include "GifCodec.h"
+#endif
+#if HAVE_KV_RASTERLIB
+#include "RasterFormats.h"
 #endif
 
 // Each codec library adds one guarded block here; HAVE_KV_<LIB> is set by CMake when that library exists.
@@ -11,8 +17,14 @@
 void RegisterAllFormats()
 {
     RegisterPlatformFormats();
-#ifdef HAVE_KV_PNG
+#if HAVE_KV_PNG
     RegisterPngFormat();
+#endif
+#if HAVE_KV_GIF
+    RegisterGifFormat();
+#endif
+#if HAVE_KV_RASTERLIB
+    RegisterRasterFormats();
 #endif
 }
 

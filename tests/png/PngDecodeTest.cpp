@@ -1,5 +1,6 @@
 // Image data decoding: IDAT sequences, damaged streams, row formats and transparency by sample.
 
+#include "Icon.h"
 #include "PngCodec.h"
 #include "PngFixtures.h"
 
@@ -320,4 +321,22 @@ TEST(PngDecode, AlphaPlaneAndThirtyTwoBitExport)
 
     TMemoryStream bad(file.data(), 20);
     EXPECT_THROW(DecodePngToBitmap32(bad, rgba), Exception);
+}
+
+TEST(PngDecode, IconEntriesInPngFormat)
+{
+    Bytes png = Png({ Ihdr(2, 1, 8, 6), Chunk("IDAT", Deflate({ 0, 10, 20, 30, 40, 50, 60, 70, 128 })), Iend() });
+    // Icon directory: reserved, type 1, one entry of 2 x 1 pixels whose data is the PNG file.
+    Bytes ico = { 0, 0, 1, 0, 1, 0, 2, 1, 0, 0, 1, 0, 32, 0 };
+    for (uint32_t v : { uint32_t(png.size()), 22u })
+        for (int i = 0; i < 4; ++i)
+            ico.push_back(uint8_t(v >> (8 * i)));
+    ico.insert(ico.end(), png.begin(), png.end());
+    RegisterPngFormat();
+    TIconImage image = DecodeIconFile(ico.data(), ico.size(), kSystemIconSize);
+    EXPECT_EQ(image.Width, 2);
+    EXPECT_EQ(image.Height, 1);
+    EXPECT_EQ(image.Pixels, (Bytes { 30, 20, 10, 40, 70, 60, 50, 128 }));
+    UnregisterPngFormat();
+    EXPECT_THROW(DecodeIconFile(ico.data(), ico.size(), kSystemIconSize), Exception);
 }

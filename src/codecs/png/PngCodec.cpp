@@ -2,6 +2,7 @@
 // to the platform's bitmap.
 
 #include "PngCodec.h"
+#include "Icon.h"
 #include "PngInternal.h"
 
 #include <algorithm>
@@ -628,9 +629,21 @@ void DecodePngToBitmap32(TStream& stream, TBitmap& bitmap)
 void RegisterPngFormat()
 {
     TPicture::RegisterFileFormat("png", "Portable Network Graphics", GraphicClassOf<TPngPicture>());
+    // Icon files may hold their larger images as PNG files.
+    SetIconPngDecoder([](const uint8_t* data, size_t size, TIconImage& image) {
+        TMemoryStream stream(data, size);
+        TBitmap bitmap;
+        DecodePngToBitmap32(stream, bitmap);
+        image.Width = bitmap.Width();
+        image.Height = bitmap.Height();
+        image.Pixels.resize(size_t(image.Width) * image.Height * 4);
+        for (int y = 0; y < image.Height; ++y)
+            std::memcpy(&image.Pixels[size_t(y) * image.Width * 4], bitmap.ScanLine(y), size_t(image.Width) * 4);
+    });
 }
 
 void UnregisterPngFormat()
 {
     TPicture::UnregisterGraphicClass(GraphicClassOf<TPngPicture>());
+    SetIconPngDecoder(nullptr);
 }
