@@ -45,6 +45,15 @@ Bytes Plte(int entries)
     return Chunk("PLTE", d);
 }
 
+// A palette of entries followed by a transparency chunk.
+Bytes PlteAndTrns(int entries, const Bytes& alphas)
+{
+    Bytes b = Plte(entries);
+    Bytes t = Chunk("tRNS", alphas);
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+}
+
 } // namespace
 
 TEST(PngChunk, EmptyChunkCrcIsTheNameAlone)
@@ -258,30 +267,9 @@ TEST(PngTransparency, ModeAndColourFromTheTransparencyChunk)
         TColor Colour;
     };
     const Case cases[] = {
-        { "palette, one entry 0", 8, 3,
-            [] {
-                Bytes b = Plte(3);
-                Bytes t = Chunk("tRNS", { 255, 0, 255 });
-                b.insert(b.end(), t.begin(), t.end());
-                return b;
-            }(),
-            ptmBit, RGB(1, 2, 254) },
-        { "palette, two entries below 255", 8, 3,
-            [] {
-                Bytes b = Plte(3);
-                Bytes t = Chunk("tRNS", { 0, 0 });
-                b.insert(b.end(), t.begin(), t.end());
-                return b;
-            }(),
-            ptmPartial, RGB(0, 0, 255) },
-        { "palette, one translucent entry", 8, 3,
-            [] {
-                Bytes b = Plte(3);
-                Bytes t = Chunk("tRNS", { 255, 128 });
-                b.insert(b.end(), t.begin(), t.end());
-                return b;
-            }(),
-            ptmPartial, 0 },
+        { "palette, one entry 0", 8, 3, PlteAndTrns(3, { 255, 0, 255 }), ptmBit, RGB(1, 2, 254) },
+        { "palette, two entries below 255", 8, 3, PlteAndTrns(3, { 0, 0 }), ptmPartial, RGB(0, 0, 255) },
+        { "palette, one translucent entry", 8, 3, PlteAndTrns(3, { 255, 128 }), ptmPartial, 0 },
         { "grey sample 0x0080", 8, 0, Chunk("tRNS", { 0x00, 0x80 }), ptmBit, RGB(128, 128, 128) },
         { "rgb samples", 8, 2, Chunk("tRNS", { 0, 10, 0, 20, 0, 30 }), ptmBit, RGB(10, 20, 30) },
         { "grey without tRNS", 8, 0, {}, ptmNone, 0 },
@@ -299,19 +287,13 @@ TEST(PngTransparency, ModeAndColourFromTheTransparencyChunk)
 TEST(PngTransparency, TooLongChunkIsAnInvalidPalette)
 {
     TPngPicture picture;
-    Bytes before = Plte(3);
-    Bytes t = Chunk("tRNS", Bytes(257, 0));
-    before.insert(before.end(), t.begin(), t.end());
-    EXPECT_EQ(LoadError(picture, OnePixel(8, 3, before)), pnglang::EPNGInvalidPaletteText);
+    EXPECT_EQ(LoadError(picture, OnePixel(8, 3, PlteAndTrns(3, Bytes(257, 0)))), pnglang::EPNGInvalidPaletteText);
 }
 
 TEST(PngTransparency, WritingTheColourOfAPalettePicture)
 {
     TPngPicture picture;
-    Bytes before = Plte(4);
-    Bytes t = Chunk("tRNS", { 0 });
-    before.insert(before.end(), t.begin(), t.end());
-    ASSERT_EQ(LoadError(picture, OnePixel(8, 3, before)), "");
+    ASSERT_EQ(LoadError(picture, OnePixel(8, 3, PlteAndTrns(4, { 0 }))), "");
     TChunktRNS* trns = picture.ChunkList().FindChunkOfClass<TChunktRNS>();
     trns->SetTransparentColor(RGB(2, 4, 253)); // entry 2
     EXPECT_EQ(trns->DataSize(), 3u);
