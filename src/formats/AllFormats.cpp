@@ -2,6 +2,9 @@
 
 #include "Graphics.h"
 
+#if HAVE_KV_PNG
+#include "PngCodec.h"
+#endif
 #if HAVE_KV_GIF
 #include "GifCodec.h"
 #endif
@@ -14,6 +17,9 @@
 void RegisterAllFormats()
 {
     RegisterPlatformFormats();
+#if HAVE_KV_PNG
+    RegisterPngFormat();
+#endif
 #if HAVE_KV_GIF
     RegisterGifFormat();
 #endif
