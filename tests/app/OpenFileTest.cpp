@@ -101,6 +101,32 @@ Bytes MakeSwf(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
     return b;
 }
 
+// A placeable metafile of width x height pixels (96 units an inch) that fills one rectangle with a solid brush.
+Bytes MakeWmf(int width, int height, int16_t left, int16_t top, int16_t right, int16_t bottom, TColor color)
+{
+    Bytes b;
+    Put32(b, 0x9AC6CDD7);
+    for (uint32_t v : { 0u, 0u, 0u, uint32_t(width), uint32_t(height), 96u })
+        Put16(b, v);
+    Put32(b, 0);
+    uint16_t checksum = 0;
+    for (size_t i = 0; i < 20; i += 2)
+        checksum ^= uint16_t(b[i] | b[i + 1] << 8);
+    Put16(b, checksum);
+    const uint16_t records[] = { // SetWindowOrg, SetWindowExt: the picture's own units.
+        5, 0, 0x020B, 0, 0, 5, 0, 0x020C, uint16_t(height), uint16_t(width),
+        // CreateBrushIndirect (solid), SelectObject 0, Rectangle, end of file.
+        7, 0, 0x02FC, 0, uint16_t(color & 0xFFFF), uint16_t(color >> 16), 0, 4, 0, 0x012D, 0, 7, 0, 0x041B,
+        uint16_t(bottom), uint16_t(right), uint16_t(top), uint16_t(left), 3, 0, 0
+    };
+    const uint32_t words = 9 + uint32_t(std::size(records));
+    for (uint32_t v : { 1u, 9u, 0x300u, words & 0xFFFF, words >> 16, 1u, 7u, 0u, 0u })
+        Put16(b, v);
+    for (uint16_t v : records)
+        Put16(b, v);
+    return b;
+}
+
 class OpenFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -249,7 +275,8 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
         { "junk.tif", { 'I', 'I', 42, 0 }, "Cannot open file: junk.tif" },
         { "junk.wmf", { 0xD7, 0xCD, 0xC6, 0x9A, 0 }, "Cannot open file: junk.wmf" },
         { "junk.ico", { 0, 0, 1, 0, 200, 0 }, "Cannot open file: junk.ico" },
-        { "junk.tga", { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0 }, "Cannot open file: junk.tga" },
+        { "junk.tga", { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0 },
+            "Cannot open file: junk.tga" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -540,6 +567,18 @@ TEST_F(OpenFileTest, PngPicturesShowOpaque)
     ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
     EXPECT_TRUE(ScaledAtLoad);
     EXPECT_EQ(ImageView->FInternalBMP->Width(), FForm->ScrollBox->width());
+}
+
+TEST_F(OpenFileTest, MetafilesDrawIntoTheView)
+{
+#if !HAVE_KV_METAFILE
+    GTEST_SKIP() << "Metafiles are not built in yet";
+#endif
+    Open(Fixture("box.wmf", MakeWmf(60, 40, 10, 10, 50, 30, 0x3366CC)));
+    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "60x40");
+    EXPECT_EQ(ImageView->FInternalBMP->Width(), 60);
+    EXPECT_EQ(ImageView->FInternalBMP->GetPixel(30, 20), TColor(0x3366CC));
 }
 
 TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
