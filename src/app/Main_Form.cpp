@@ -665,6 +665,39 @@ void TMainForm::FormDestroy()
 
 // ---- file opening ----
 
+namespace {
+
+using TShowProc = void (*)();
+
+// The show routine of each picture type; movies and skins have their own branches in the open routine.
+TShowProc ShowProcFor(TShowRoutine routine)
+{
+    static constexpr std::pair<TShowRoutine, TShowProc> procs[] = {
+        { TShowRoutine::Bmp, ShowBmpFile },
+        { TShowRoutine::Jpeg, ShowJpegFile },
+        { TShowRoutine::Gif, ShowGifFile },
+        { TShowRoutine::Metafile, ShowMetafileFile },
+        { TShowRoutine::Icon, ShowIconFile },
+        { TShowRoutine::Psd, ShowPsdFile },
+        { TShowRoutine::Png, ShowPngFile },
+        { TShowRoutine::Targa, ShowTargaFile },
+        { TShowRoutine::Tiff, ShowTiffFile },
+        { TShowRoutine::Pdd, ShowPddFile },
+        { TShowRoutine::Psp, ShowPspFile },
+        { TShowRoutine::Pcx, ShowPcxFile },
+        { TShowRoutine::Sgi, ShowSgiFile },
+        { TShowRoutine::Cut, ShowCutFile },
+        { TShowRoutine::Ppm, ShowPpmFile },
+        { TShowRoutine::Wbmp, ShowWbmpFile },
+    };
+    for (const auto& [r, proc] : procs)
+        if (r == routine)
+            return proc;
+    return nullptr;
+}
+
+} // namespace
+
 bool TMainForm::FileIsShown() const
 {
     return !CurrentFile.empty() && FileNameLabel->FontColor() != NoticeColor;
@@ -704,75 +737,22 @@ void TMainForm::OpenFile(const std::string& fileName)
             NavButtonPanel->hide();
             FlashControl->hide();
             FlashControl->Stop();
-            bool shown = true;
-            switch (routine) {
-            case TShowRoutine::Bmp:
-                ShowBmpFile();
-                break;
-            case TShowRoutine::Jpeg:
-                ShowJpegFile();
-                break;
-            case TShowRoutine::Gif:
-                ShowGifFile();
-                break;
-            case TShowRoutine::Metafile:
-                ShowMetafileFile();
-                break;
-            case TShowRoutine::Icon:
-                ShowIconFile();
-                break;
-            case TShowRoutine::Psd:
-                ShowPsdFile();
-                break;
-            case TShowRoutine::Png:
-                ShowPngFile();
-                break;
-            case TShowRoutine::Targa:
-                ShowTargaFile();
-                break;
-            case TShowRoutine::Tiff:
-                ShowTiffFile();
-                break;
-            case TShowRoutine::Pdd:
-                ShowPddFile();
-                break;
-            case TShowRoutine::Psp:
-                ShowPspFile();
-                break;
-            case TShowRoutine::Pcx:
-                ShowPcxFile();
-                break;
-            case TShowRoutine::Sgi:
-                ShowSgiFile();
-                break;
-            case TShowRoutine::Cut:
-                ShowCutFile();
-                break;
-            case TShowRoutine::Ppm:
-                ShowPpmFile();
-                break;
-            case TShowRoutine::Wbmp:
-                ShowWbmpFile();
-                break;
-            case TShowRoutine::Skin:
-                LoadSkin(fileName);
-                shown = false; // the size label keeps its text
-                break;
-            default:
-                ShowNotice(MsgUnknownExtension + " " + ExtractFileExt(fileName));
-                shown = false;
-                break;
-            }
-            if (shown)
+            if (TShowProc show = ShowProcFor(routine)) {
+                show();
                 ImageSizeLabel->SetCaption(
                     std::to_string(OriginalWidth) + SizeSeparator + std::to_string(OriginalHeight));
+            } else if (routine == TShowRoutine::Skin) {
+                LoadSkin(fileName); // the size label keeps the shown picture's size
+            } else {
+                ShowNotice(MsgUnknownExtension + " " + ExtractFileExt(fileName));
+            }
             bool larger = ImageView->width() > ScrollBox->width() || ImageView->height() > ScrollBox->height();
             if (larger)
                 ImageView->setCursor(QCursor(Qt::OpenHandCursor));
             else
                 ImageView->unsetCursor();
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         ShowNotice(MsgCannotOpenFile + " " + name);
     }
     SizePanelToLabel(ImageSizePanel, ImageSizeLabel);
