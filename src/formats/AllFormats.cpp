@@ -2,11 +2,19 @@
 
 #include "Graphics.h"
 
+#if HAVE_KV_PLATFORM_QT
+#include "Metafile.h"
+#endif
+
 // Each codec library adds one guarded block here; HAVE_KV_<LIB> is set by CMake when that library exists.
 
 void RegisterAllFormats()
 {
     RegisterPlatformFormats();
+#if HAVE_KV_PLATFORM_QT
+    TPicture::RegisterFileFormat("wmf", "Windows metafiles", GraphicClassOf<TMetafile>());
+    TPicture::RegisterFileFormat("emf", "Windows enhanced meta files", GraphicClassOf<TMetafile>());
+#endif
 }
 
 void UnregisterAllFormats()
