@@ -285,7 +285,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
     }
     case 0x061D: { // PATBLT: rop, height, width, y, x
         uint32_t rop = r.U32(0);
-        QRectF dest(r.S16(8), r.S16(6), r.S16(4), r.S16(2));
+        QRectF dest(r.S16(10), r.S16(8), r.S16(6), r.S16(4));
         if (r.Ok())
             PatBlt(dest, rop);
         break;
@@ -295,7 +295,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         uint32_t rop = r.U32(0);
         bool withBits = r.Size() > 18;
         if (!withBits) { // rop, ySrc, xSrc, reserved, height, width, y, x: a pattern fill
-            QRectF dest(r.S16(14), r.S16(12), r.S16(10), r.S16(8));
+            QRectF dest(r.S16(16), r.S16(14), r.S16(12), r.S16(10));
             if (r.Ok())
                 PatBlt(dest, rop);
             break;
@@ -312,8 +312,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
     case 0x0B23: { // STRETCHBLT
         uint32_t rop = r.U32(0);
         bool withBits = r.Size() > 22;
-        if (!withBits) {
-            QRectF dest(r.S16(18), r.S16(16), r.S16(14), r.S16(12));
+        if (!withBits) { // rop, source h, w, y, x, reserved, height, width, y, x
+            QRectF dest(r.S16(20), r.S16(18), r.S16(16), r.S16(14));
             if (r.Ok())
                 PatBlt(dest, rop);
             break;
