@@ -72,6 +72,13 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
         out[at + i] = uint8_t(v >> (8 * i));
 }
 
+// Rounded up, so that readers which truncate the frame back to pixels get the same size.
+int PixelsToHmm(int pixels)
+{
+    return int(std::min<int64_t>((int64_t(std::max(pixels, 0)) * kHmmPerInch + kScreenDpi - 1) / kScreenDpi,
+                                 INT32_MAX));
+}
+
 } // namespace
 
 void TMetafile::Clear()
@@ -120,13 +127,13 @@ int TMetafile::Height() const
 
 void TMetafile::SetWidth(int value)
 {
-    FMMWidth = MulDiv(value, kHmmPerInch, kScreenDpi);
+    FMMWidth = PixelsToHmm(value);
     Changed(this);
 }
 
 void TMetafile::SetHeight(int value)
 {
-    FMMHeight = MulDiv(value, kHmmPerInch, kScreenDpi);
+    FMMHeight = PixelsToHmm(value);
     Changed(this);
 }
 
@@ -410,8 +417,8 @@ TMetafileCanvas::~TMetafileCanvas()
         std::vector<uint8_t> out(kHeader, 0);
         int mmW = FMetafile.FMMWidth, mmH = FMetafile.FMMHeight;
         if ((mmW <= 0 || mmH <= 0) && FHasBounds) {
-            mmW = MulDiv(FBounds.Right + 1, kHmmPerInch, kScreenDpi);
-            mmH = MulDiv(FBounds.Bottom + 1, kHmmPerInch, kScreenDpi);
+            mmW = PixelsToHmm(FBounds.Right + 1);
+            mmH = PixelsToHmm(FBounds.Bottom + 1);
         }
         TRect bounds = FHasBounds ? FBounds : TRect{};
         Put32(out, 0, 1); // EMR_HEADER

@@ -2,6 +2,7 @@
 
 // Tiny writers of WMF and EMF record lists, so that each test builds the few records it needs.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -35,6 +36,7 @@ public:
         if (body.size() % 2)
             body.push_back(0);
         Put32(FRecords, uint32_t(3 + body.size() / 2));
+        FMaxRecordWords = std::max<uint32_t>(FMaxRecordWords, uint32_t(3 + body.size() / 2));
         Put16(FRecords, function);
         FRecords.insert(FRecords.end(), body.begin(), body.end());
         return *this;
@@ -93,7 +95,7 @@ public:
         Put16(out, 0x300);
         Put32(out, uint32_t((18 + records.size()) / 2));
         Put16(out, uint32_t(objects));
-        Put32(out, 16);
+        Put32(out, FMaxRecordWords);
         Put16(out, 0);
         out.insert(out.end(), records.begin(), records.end());
         return out;
@@ -101,6 +103,7 @@ public:
 
 private:
     std::vector<uint8_t> FRecords;
+    uint32_t FMaxRecordWords = 3;
 };
 
 // Enhanced metafile; fields are 32-bit values after the type and size.
