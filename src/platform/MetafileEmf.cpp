@@ -48,18 +48,24 @@ QTransform XForm(const TRecordView& r, uint64_t off)
 // Rectangles of a region's data block, in device pixels.
 QRegion RegionData(const TRecordView& r, uint64_t off, uint64_t size)
 {
+    constexpr int kLimit = 1 << 24; // far outside any target; keeps Qt's integer rectangles from overflowing
     TRecordView data = r.Sub(off, size);
     uint32_t headerSize = data.U32(0);
     uint32_t count = data.U32(8);
     QRegion region;
     if (!data.Ok() || headerSize < 32 || !data.Has(headerSize, uint64_t(count) * 16))
         return region;
+    std::vector<QRect> rects;
+    rects.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t o = headerSize + uint64_t(i) * 16;
-        int l = data.S32(o), t = data.S32(o + 4), rr = data.S32(o + 8), b = data.S32(o + 12);
+        int l = std::clamp(data.S32(o), -kLimit, kLimit), t = std::clamp(data.S32(o + 4), -kLimit, kLimit);
+        int rr = std::clamp(data.S32(o + 8), -kLimit, kLimit), b = std::clamp(data.S32(o + 12), -kLimit, kLimit);
         if (rr > l && b > t)
-            region += QRect(QPoint(l, t), QPoint(rr - 1, b - 1));
+            rects.emplace_back(QPoint(l, t), QPoint(rr - 1, b - 1));
     }
+    for (const QRect& rect : rects) // the data's rectangles need not be in the sorted order setRects wants
+        region += rect;
     return region;
 }
 
@@ -260,7 +266,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         if (!r.Ok() || !xd || !yd)
             break;
         QPointF& ext = type == 31 ? FState.ViewportExt : FState.WindowExt;
-        ext = QPointF(ext.x() * xn / xd, ext.y() * yn / yd);
+        ext = SaneExtent(QPointF(ext.x() * xn / xd, ext.y() * yn / yd), ext);
         break;
     }
     case 33: SaveDC(); break;                // SAVEDC
@@ -268,7 +274,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
     case 35: {                               // SETWORLDTRANSFORM
         QTransform t = XForm(r, 8);
         if (r.Ok())
-            FState.World = t;
+            FState.World = SaneTransform(t, FState.World);
         break;
     }
     case 36: { // MODIFYWORLDTRANSFORM
@@ -279,11 +285,11 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         if (mode == 1)
             FState.World = QTransform();
         else if (mode == 2)
-            FState.World = t * FState.World;
+            FState.World = SaneTransform(t * FState.World, FState.World);
         else if (mode == 3)
-            FState.World = FState.World * t;
+            FState.World = SaneTransform(FState.World * t, FState.World);
         else if (mode == 4)
-            FState.World = t;
+            FState.World = SaneTransform(t, FState.World);
         break;
     }
     case 37: { // SELECTOBJECT
@@ -473,8 +479,12 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         if (FInPath)
             break;
         uint32_t mode = r.U32(8);
-        QRegion region(FPath.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill
-                                                                                     : Qt::OddEvenFill);
+        QPainterPath limit;
+        limit.addRect(QRectF(FTarget).adjusted(-2, -2, 2, 2));
+        QPainterPath inside = FPath.boundingRect().intersects(limit.boundingRect()) ? FPath.intersected(limit)
+                                                                                    : QPainterPath();
+        QRegion region(inside.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill
+                                                                                  : Qt::OddEvenFill);
         QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
         switch (mode) {
         case 1: FState.Clip = base.intersected(region); break; // RGN_AND
@@ -545,8 +555,9 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         if (!r.Has(offString, uint64_t(count) * uint64_t(charSize)))
             break;
         QString text;
+        count = std::min(count, kMaxTextChars);
         if (type == 84) {
-            text.reserve(int(std::min<uint32_t>(count, 1u << 20)));
+            text.reserve(int(count));
             for (uint32_t i = 0; i < count; ++i)
                 text.append(QChar(char16_t(r.U16(offString + uint64_t(i) * 2))));
         } else {

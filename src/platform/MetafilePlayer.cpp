@@ -61,6 +61,20 @@ QColor Opaque(QColor c)
 
 } // namespace
 
+QPointF SaneExtent(QPointF next, QPointF previous)
+{
+    auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) < 1e9; };
+    return ok(next.x()) && ok(next.y()) ? next : previous;
+}
+
+QTransform SaneTransform(const QTransform& next, const QTransform& previous)
+{
+    for (double v : {next.m11(), next.m12(), next.m21(), next.m22(), next.dx(), next.dy()})
+        if (!std::isfinite(v) || std::fabs(v) > 1e9)
+            return previous;
+    return next;
+}
+
 QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices)
 {
     uint32_t headerSize = info.U32(0);

@@ -75,6 +75,13 @@ private:
     mutable bool FOk = true;
 };
 
+// Characters of one text record that are drawn; a longer text runs far past any picture anyway.
+constexpr uint32_t kMaxTextChars = 16384;
+
+// A scaled extent or a combined transform that has run off to infinity is refused: the old value stays.
+QPointF SaneExtent(QPointF next, QPointF previous);
+QTransform SaneTransform(const QTransform& next, const QTransform& previous);
+
 // A device-independent bitmap out of a record, as top-down pixels. Null when the header or the bits are not
 // usable.
 QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false);

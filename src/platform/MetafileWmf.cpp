@@ -91,7 +91,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
     case 0x0410: { // SCALEWINDOWEXT: yDenom, yNum, xDenom, xNum
         int yd = r.S16(0), yn = r.S16(2), xd = r.S16(4), xn = r.S16(6);
         if (r.Ok() && xd && yd)
-            FState.WindowExt = QPointF(FState.WindowExt.x() * xn / xd, FState.WindowExt.y() * yn / yd);
+            FState.WindowExt = SaneExtent(QPointF(FState.WindowExt.x() * xn / xd, FState.WindowExt.y() * yn / yd),
+                                          FState.WindowExt);
         break;
     }
     case 0x0214: FState.Position = QPointF(r.S16(2), r.S16(0)); break; // MOVETO
@@ -184,7 +185,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         if (!r.Ok() || !r.Has(2, padded + 4))
             break;
         QPointF ref(r.S16(2 + padded + 2), r.S16(2 + padded));
-        Text(ref, DecodeText(r.Data() + 2, length, FState.Font.CharSet), {}, 0, std::nullopt);
+        Text(ref, DecodeText(r.Data() + 2, std::min<size_t>(length, kMaxTextChars), FState.Font.CharSet), {}, 0,
+             std::nullopt);
         break;
     }
     case 0x0A32: { // EXTTEXTOUT: y, x, length, options, [rectangle], string, [dx]
