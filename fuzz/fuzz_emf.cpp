@@ -2,6 +2,8 @@
 // header in front, so that most runs reach the record player.
 #include "Metafile.h"
 
+#include <QCoreApplication>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,5 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bitmap.Canvas().StretchDraw(Rect(0, 0, 64, 48), &metafile);
     } catch (const Exception&) {
     }
+    // Qt trims its font caches from timer events; without them a long run only grows.
+    QCoreApplication::processEvents();
     return 0;
 }
