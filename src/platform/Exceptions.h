@@ -50,3 +50,13 @@ inline constexpr const char* SOutOfMemory = "Out of memory";
 
 // Ends the current operation silently.
 [[noreturn]] inline void Abort() { throw EAbort(); }
+
+// zlib failures of the decompression stream and of the codecs that inflate.
+KV_DECLARE_EXCEPTION(EZLibError, Exception)
+KV_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
+KV_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
+
+// Floating-point faults, reported the way the floating-point unit's exceptions are.
+KV_DECLARE_EXCEPTION(EMathError, Exception)
+KV_DECLARE_EXCEPTION(EZeroDivide, EMathError)
+KV_DECLARE_EXCEPTION(EInvalidOp, EMathError)
