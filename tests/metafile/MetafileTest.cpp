@@ -80,11 +80,12 @@ std::vector<uint8_t> Dib24(int w, int h, const std::vector<uint32_t>& topDownCol
     return out;
 }
 
-// EMR_STRETCHDIBITS of a whole DIB onto the destination rectangle.
-void StretchDib(EmfWriter& e, int x, int y, int w, int h, int dibW, int dibH, const std::vector<uint8_t>& dib)
+// EMR_STRETCHDIBITS of the source rectangle (sx, sy, sw, sh; y counted from the bottom row) onto the destination.
+void StretchDib(EmfWriter& e, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                const std::vector<uint8_t>& dib)
 {
     std::vector<uint8_t> raw;
-    for (int v : {0, 0, 0, 0, x, y, 0, 0, dibW, dibH, 80, 40, 120, int(dib.size() - 40), 0, 0x00CC0020, w, h})
+    for (int v : {0, 0, 0, 0, x, y, sx, sy, sw, sh, 80, 40, 120, int(dib.size() - 40), 0, 0x00CC0020, w, h})
         Put32(raw, uint32_t(v));
     raw.insert(raw.end(), dib.begin(), dib.end());
     e.Rec(81, {}, raw);
@@ -206,6 +207,12 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
              e.Rectangle(10, 10, 90, 90);
          },
          {{15, 50, red}, {30, 50, white}, {50, 50, red}, {70, 50, white}}},
+        {"restore takes back a clip set after the save",
+         [](EmfWriter& e) {
+             e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rec(33, {}).Rec(30, {0, 0, 20, 20}).Rec(34, {-1});
+             e.Rectangle(10, 10, 90, 90);
+         },
+         {{50, 50, red}, {85, 85, red}}},
         {"clip region reset by an empty copy",
          [](EmfWriter& e) {
              e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rec(30, {0, 0, 20, 20}).Rec(75, {0, 5});
@@ -252,9 +259,14 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
          {{30, 30, clBlack}, {60, 60, white}}},
         {"stretched bottom-up picture keeps its top row on top",
          [](EmfWriter& e) {
-             StretchDib(e, 0, 0, 100, 100, 2, 2, Dib24(2, 2, {kBlue, Rgb(255, 255, 255), kRed, kGreen}));
+             StretchDib(e, 0, 0, 100, 100, 0, 0, 2, 2, Dib24(2, 2, {kBlue, Rgb(255, 255, 255), kRed, kGreen}));
          },
          {{25, 25, clBlue}, {75, 25, white}, {25, 75, red}, {75, 75, clLime}}},
+        {"source rectangle of a bottom-up picture counts from its last row",
+         [](EmfWriter& e) {
+             StretchDib(e, 0, 0, 50, 50, 1, 0, 1, 1, Dib24(2, 2, {kBlue, Rgb(255, 255, 255), kRed, kGreen}));
+         },
+         {{25, 25, clLime}, {75, 75, white}}},
         {"deleted object cannot be selected",
          [](EmfWriter& e) {
              e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rec(39, {2, 0, kBlue, 0}).Rec(40, {2}).Rec(37, {2});
@@ -425,6 +437,63 @@ TEST(Metafile, HostileRecordsAreSkippedAndPlayingGoesOn)
         EXPECT_EQ(b->GetPixel(50, 50), clRed) << c.Name;
         EXPECT_EQ(b->GetPixel(95, 95), clWhite) << c.Name;
     }
+}
+
+TEST(Metafile, HatchedBrushesShowTheBackgroundOnlyWhenOpaque)
+{
+    struct Case {
+        const char* Name;
+        int BkMode; // 1 transparent, 2 opaque
+        TColor Gap; // colour between the hatch lines
+    };
+    for (const Case& c : {Case{"transparent", 1, clWhite}, Case{"opaque", 2, clLime}}) {
+        EmfWriter e;
+        e.Rec(18, {c.BkMode}).Rec(25, {kGreen}).Brush(1, 2, kBlue, 4).Rec(37, {0x80000008}).Rectangle(10, 10, 90, 90);
+        auto b = Render(e.Build(0, 0, kFrame100, kFrame100));
+        bool sawHatch = false, sawGap = false;
+        for (int y = 20; y < 80; ++y)
+            for (int x = 20; x < 80; ++x) {
+                TColor p = b->GetPixel(x, y);
+                ASSERT_TRUE(p == clBlue || p == c.Gap) << c.Name << " at " << x << "," << y << ": " << std::hex << p;
+                sawHatch |= p == clBlue;
+                sawGap |= p == c.Gap;
+            }
+        EXPECT_TRUE(sawHatch && sawGap) << c.Name;
+        EXPECT_EQ(b->GetPixel(95, 95), clWhite) << c.Name;
+    }
+}
+
+TEST(Metafile, EnhancedTextFollowsItsCharacterSpacing)
+{
+    // "II" with 70 units between the two letters: the ink of the second letter starts about 70 pixels after
+    // the first, however narrow the font makes it.
+    std::vector<uint8_t> font;
+    for (int v : {-30, 0, 0, 0, 400, 0})
+        Put32(font, uint32_t(v));
+    for (char ch : std::string("DejaVu Sans"))
+        Put16(font, uint8_t(ch));
+    font.resize(92, 0);
+    std::vector<uint8_t> text;
+    // bounds, graphics mode, x and y scale, reference (10, 10), 2 chars at offset 76, options 0, rect, dx at 80
+    for (int64_t v : {0, 0, 0, 0, 1, 0, 0, 10, 10, 2, 76, 0, 0, 0, 0, 0, 80})
+        Put32(text, uint32_t(v));
+    Put16(text, 'I'), Put16(text, 'I');
+    Put32(text, 70), Put32(text, 70);
+    EmfWriter e;
+    e.Rec(82, {1}, font).Rec(37, {1}).Rec(18, {1}).Rec(24, {kBlue}).Rec(84, {}, text);
+    auto b = Render(e.Build(0, 0, kFrame100 * 2, kFrame100), 200, 100);
+    std::vector<int> columns; // first column of each run of inked columns
+    bool previous = false;
+    for (int x = 0; x < 200; ++x) {
+        bool ink = false;
+        for (int y = 0; y < 100; ++y)
+            ink |= GetBValue(b->GetPixel(x, y)) > 128 && GetRValue(b->GetPixel(x, y)) < 100;
+        if (ink && !previous)
+            columns.push_back(x);
+        previous = ink;
+    }
+    ASSERT_EQ(columns.size(), 2u) << "two separate letters";
+    EXPECT_NEAR(columns[1] - columns[0], 70, 3);
 }
 
 TEST(Metafile, DrawStretchesIntoTheRectangleAndStaysInsideIt)
