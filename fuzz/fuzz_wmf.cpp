@@ -1,8 +1,6 @@
 // Windows metafiles: the input is a whole file, or (when it does not start like one) a record list that gets a
 // placeable header in front, so that most runs reach the record player.
-#include "Metafile.h"
-
-#include <QCoreApplication>
+#include "MetafileFuzz.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.assign(header, header + sizeof header);
     }
     file.insert(file.end(), data, data + size);
-    TMemoryStream stream(file.data(), file.size());
-    TMetafile metafile;
-    try {
-        metafile.LoadFromStream(stream);
-        TBitmap bitmap(64, 48, pf24bit);
-        bitmap.Canvas().StretchDraw(Rect(0, 0, 64, 48), &metafile);
-    } catch (const Exception&) {
-    }
-    // Qt trims its font caches from timer events; without them a long run only grows.
-    QCoreApplication::processEvents();
+    FuzzMetafile(file);
     return 0;
 }

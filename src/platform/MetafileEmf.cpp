@@ -366,24 +366,16 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             FObjects[index] = brush;
         break;
     }
-    case 82: { // EXTCREATEFONTINDIRECTW: index, LOGFONTW
+    case 82: { // EXTCREATEFONTINDIRECTW: index, LOGFONTW (32-bit sizes, UTF-16 face name)
         uint32_t index = r.U32(8);
-        TMfObject font;
-        font.Kind = TMfObject::okFont;
-        font.FontHeight = r.S32(12);
-        font.FontWidth = r.S32(16);
-        font.Escapement = r.S32(20);
-        font.Weight = r.S32(28);
-        font.Italic = r.U8(32);
-        font.Underline = r.U8(33);
-        font.StrikeOut = r.U8(34);
-        font.CharSet = r.U8(35);
+        QString face;
         for (int i = 0; i < 32 && r.Has(40 + i * 2, 2); ++i) {
             char16_t ch = r.U16(40 + i * 2);
             if (!ch)
                 break;
-            font.FaceName.append(QChar(ch));
+            face.append(QChar(ch));
         }
+        TMfObject font = TMfObject::MakeFont(r.S32(12), r.S32(16), r.S32(20), r.S32(28), r, 32, face);
         if (r.Ok() && EmfObjectIndex(index))
             FObjects[index] = font;
         break;

@@ -117,6 +117,24 @@ struct TMfObject {
     QString FaceName;
     // region (device rectangles)
     QRegion Region;
+
+    // A font from the fields both formats share: height, width, escapement, weight, then the four flag bytes
+    // (italic, underline, strike-out, character set) at flags.
+    static TMfObject MakeFont(int height, int width, int escapement, int weight, const TRecordView& r,
+                              uint64_t flags, QString faceName)
+    {
+        TMfObject font = Of(okFont);
+        font.FontHeight = height;
+        font.FontWidth = width;
+        font.Escapement = escapement;
+        font.Weight = weight;
+        font.Italic = r.U8(flags);
+        font.Underline = r.U8(flags + 1);
+        font.StrikeOut = r.U8(flags + 2);
+        font.CharSet = r.U8(flags + 3);
+        font.FaceName = std::move(faceName);
+        return font;
+    }
 };
 
 // Graphics state of the playing device context; SaveDC copies it whole.

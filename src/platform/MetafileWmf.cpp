@@ -255,22 +255,13 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         WmfAddObject(brush);
         break;
     }
-    case 0x02FB: { // CREATEFONTINDIRECT
-        TMfObject font;
-        font.Kind = TMfObject::okFont;
-        font.FontHeight = r.S16(0);
-        font.FontWidth = r.S16(2);
-        font.Escapement = r.S16(4);
-        font.Weight = r.S16(8);
-        font.Italic = r.U8(10);
-        font.Underline = r.U8(11);
-        font.StrikeOut = r.U8(12);
-        font.CharSet = r.U8(13);
+    case 0x02FB: { // CREATEFONTINDIRECT: 16-bit sizes, ANSI face name
+        QString face;
         if (r.Size() > 18) {
-            size_t n = std::min<size_t>(32, r.Size() - 18);
             const char* name = reinterpret_cast<const char*>(r.Data() + 18);
-            font.FaceName = QString::fromLatin1(name, int(strnlen(name, n)));
+            face = QString::fromLatin1(name, int(strnlen(name, std::min<size_t>(32, r.Size() - 18))));
         }
+        TMfObject font = TMfObject::MakeFont(r.S16(0), r.S16(2), r.S16(4), r.S16(8), r, 10, face);
         WmfAddObject(r.Ok() ? font : TMfObject::Of(TMfObject::okPalette));
         break;
     }
