@@ -231,11 +231,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
     case 15: {                                         // SETPIXELV
         QPointF p = PointL(r, 8);
         QColor c = ColorRef(r, 16);
-        if (!r.Ok() || FInPath)
-            break;
-        QPointF d = FullTransform().map(p);
-        FPainter.setTransform(QTransform());
-        FPainter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), c);
+        if (r.Ok())
+            SetPixel(p, c);
         break;
     }
     case 17: FState.MapMode = int(r.U32(8)); break;      // SETMAPMODE
@@ -389,24 +386,15 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
     case 42:   // ELLIPSE
     case 43: { // RECTANGLE
         QRectF box = EmfRect(r, 8);
-        if (!r.Ok())
-            break;
-        QPainterPath path;
-        if (type == 42)
-            path.addEllipse(box.normalized());
-        else
-            path.addRect(box.normalized());
-        DrawPath(path, true, true);
+        if (r.Ok())
+            BoxShape(box, type == 42 ? bsEllipse : bsRectangle);
         break;
     }
     case 44: { // ROUNDRECT: box, corner size
         QRectF box = EmfRect(r, 8);
-        double w = r.S32(24), h = r.S32(28);
-        if (!r.Ok())
-            break;
-        QPainterPath path;
-        path.addRoundedRect(box.normalized(), std::fabs(w) / 2, std::fabs(h) / 2);
-        DrawPath(path, true, true);
+        QSizeF corner(r.S32(24), r.S32(28));
+        if (r.Ok())
+            BoxShape(box, bsRoundRect, corner);
         break;
     }
     case 45: // ARC

@@ -415,6 +415,27 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
     FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+void TMetafilePlayer::BoxShape(const QRectF& box, TBoxShape shape, QSizeF corner)
+{
+    QPainterPath path;
+    if (shape == bsEllipse)
+        path.addEllipse(box.normalized());
+    else if (shape == bsRoundRect)
+        path.addRoundedRect(box.normalized(), std::fabs(corner.width()) / 2, std::fabs(corner.height()) / 2);
+    else
+        path.addRect(box.normalized());
+    DrawPath(path, true, true);
+}
+
+void TMetafilePlayer::SetPixel(QPointF p, const QColor& color)
+{
+    if (FInPath)
+        return;
+    QPointF d = FullTransform().map(p);
+    FPainter.setTransform(QTransform());
+    FPainter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), color);
+}
+
 void TMetafilePlayer::PolyLine(const std::vector<QPointF>& points, bool close, bool fill)
 {
     if (points.empty())

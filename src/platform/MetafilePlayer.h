@@ -178,6 +178,10 @@ private:
     QBrush MakeBrush() const;
     void DrawPath(const QPainterPath& path, bool fill, bool stroke);
     void FillPathWith(const QPainterPath& devicePath, const QBrush& brush);
+    enum TBoxShape { bsRectangle, bsEllipse, bsRoundRect };
+    // A filled and outlined shape in a box; corner is the round rectangle's corner ellipse.
+    void BoxShape(const QRectF& box, TBoxShape shape, QSizeF corner = {});
+    void SetPixel(QPointF p, const QColor& color);
     void PolyLine(const std::vector<QPointF>& points, bool close, bool fill);
     void LineTo(QPointF p);
     void Arc(const QRectF& box, QPointF start, QPointF end, int kind); // 0 arc, 1 chord, 2 pie, 3 arcto

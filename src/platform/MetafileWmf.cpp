@@ -110,24 +110,15 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
     case 0x041B:   // RECTANGLE
     case 0x0418: { // ELLIPSE
         QRectF rect = RectLTRB(r.S16(6), r.S16(4), r.S16(2), r.S16(0));
-        if (!r.Ok())
-            break;
-        QPainterPath path;
-        if (function == 0x041B)
-            path.addRect(rect.normalized());
-        else
-            path.addEllipse(rect.normalized());
-        DrawPath(path, true, true);
+        if (r.Ok())
+            BoxShape(rect, function == 0x0418 ? bsEllipse : bsRectangle);
         break;
     }
     case 0x061C: { // ROUNDRECT: height, width, bottom, right, top, left
-        double h = r.S16(0), w = r.S16(2);
+        QSizeF corner(r.S16(2), r.S16(0));
         QRectF rect = RectLTRB(r.S16(10), r.S16(8), r.S16(6), r.S16(4));
-        if (!r.Ok())
-            break;
-        QPainterPath path;
-        path.addRoundedRect(rect.normalized(), std::fabs(w) / 2, std::fabs(h) / 2);
-        DrawPath(path, true, true);
+        if (r.Ok())
+            BoxShape(rect, bsRoundRect, corner);
         break;
     }
     case 0x0817:   // ARC
@@ -172,11 +163,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
     case 0x041F: { // SETPIXEL: colour, y, x
         QColor c = ColorRef(r, 0);
         QPointF p(r.S16(6), r.S16(4));
-        if (!r.Ok() || FInPath)
-            break;
-        QPointF d = FullTransform().map(p);
-        FPainter.setTransform(QTransform());
-        FPainter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), c);
+        if (r.Ok())
+            SetPixel(p, c);
         break;
     }
     case 0x0521: { // TEXTOUT: length, string (padded to a word), y, x
