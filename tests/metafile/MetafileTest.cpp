@@ -91,6 +91,25 @@ void StretchDib(EmfWriter& e, int x, int y, int w, int h, int sx, int sy, int sw
     e.Rec(81, {}, raw);
 }
 
+// EMR_BITBLT of a whole 2 x 2 DIB at (x, y) with a raster operation.
+void BitBltDib(EmfWriter& e, int x, int y, uint32_t rop, const std::vector<uint8_t>& dib)
+{
+    std::vector<uint8_t> raw;
+    // bounds, destination, rop, source origin, source transform (identity), background, usage, header at 100
+    // (40 bytes), bits at 140
+    for (int64_t v : std::initializer_list<int64_t>{0, 0, 0, 0, x, y, 2, 2, rop, 0, 0})
+        Put32(raw, uint32_t(v));
+    for (float f : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        Put32(raw, bits);
+    }
+    for (int64_t v : std::initializer_list<int64_t>{0, 0, 100, 40, 140, int64_t(dib.size()) - 40})
+        Put32(raw, uint32_t(v));
+    raw.insert(raw.end(), dib.begin(), dib.end());
+    e.Rec(76, {}, raw);
+}
+
 } // namespace
 
 TEST(Metafile, SizeComesFromThePlaceableBoxOrTheFirstWindowOrTheFrame)
@@ -267,6 +286,32 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
              StretchDib(e, 0, 0, 50, 50, 1, 0, 1, 1, Dib24(2, 2, {kBlue, Rgb(255, 255, 255), kRed, kGreen}));
          },
          {{25, 25, clLime}, {75, 75, white}}},
+        {"bit block transfer of a picture, top row first",
+         [](EmfWriter& e) { BitBltDib(e, 10, 20, 0x00CC0020, Dib24(2, 2, {kBlue, kRed, kGreen, kBlue})); },
+         {{10, 20, clBlue}, {11, 20, red}, {10, 21, clLime}, {12, 22, white}}},
+        {"raster operations combine with what is there",
+         [](EmfWriter& e) {
+             e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rectangle(0, 0, 100, 100);
+             BitBltDib(e, 10, 10, 0x00EE0086, Dib24(2, 2, {kBlue, kBlue, kBlue, kBlue}));       // OR
+             BitBltDib(e, 20, 10, 0x008800C6, Dib24(2, 2, {kBlue, kBlue, kBlue, kBlue}));       // AND
+             BitBltDib(e, 30, 10, 0x00660046, Dib24(2, 2, {kRed, kRed, kRed, kRed}));           // XOR
+             BitBltDib(e, 40, 10, 0x00330008, Dib24(2, 2, {kGreen, kGreen, kGreen, kGreen}));   // NOT source
+             e.Rec(76, {0, 0, 0, 0, 50, 10, 2, 2, 0x00550009, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}); // invert
+         },
+         {{10, 10, clFuchsia}, {20, 10, clBlack}, {30, 10, clBlack}, {40, 10, clFuchsia}, {50, 10, clAqua},
+          {60, 10, red}}},
+        {"picture set to the device from its bottom row",
+         [](EmfWriter& e) {
+             std::vector<uint8_t> dib = Dib24(2, 2, {kBlue, kRed, kGreen, kBlue});
+             std::vector<uint8_t> raw;
+             // bounds, destination (30, 40), source (0, 0) 2 x 2, header at 76 (40 bytes), bits at 116, usage,
+             // first scan 0, two scans
+             for (int v : {0, 0, 0, 0, 30, 40, 0, 0, 2, 2, 76, 40, 116, int(dib.size() - 40), 0, 0, 2})
+                 Put32(raw, uint32_t(v));
+             raw.insert(raw.end(), dib.begin(), dib.end());
+             e.Rec(80, {}, raw);
+         },
+         {{30, 40, clBlue}, {31, 40, red}, {30, 41, clLime}, {32, 42, white}}},
         {"deleted object cannot be selected",
          [](EmfWriter& e) {
              e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rec(39, {2, 0, kBlue, 0}).Rec(40, {2}).Rec(37, {2});
