@@ -55,17 +55,18 @@ QRegion RegionData(const TRecordView& r, uint64_t off, uint64_t size)
     QRegion region;
     if (!data.Ok() || headerSize < 32 || !data.Has(headerSize, uint64_t(count) * 16))
         return region;
-    std::vector<QRect> rects;
-    rects.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint64_t o = headerSize + uint64_t(i) * 16;
+    auto rectAt = [&](uint64_t o) {
         int l = std::clamp(data.S32(o), -kLimit, kLimit), t = std::clamp(data.S32(o + 4), -kLimit, kLimit);
         int rr = std::clamp(data.S32(o + 8), -kLimit, kLimit), b = std::clamp(data.S32(o + 12), -kLimit, kLimit);
-        if (rr > l && b > t)
-            rects.emplace_back(QPoint(l, t), QPoint(rr - 1, b - 1));
-    }
-    for (const QRect& rect : rects) // the data's rectangles need not be in the sorted order setRects wants
-        region += rect;
+        return rr > l && b > t ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect();
+    };
+    // Each union costs as much as the region already holds; a region of very many rectangles is taken as its
+    // bounding box instead.
+    constexpr uint32_t kMaxRects = 4096;
+    if (count > kMaxRects)
+        return QRegion(rectAt(16));
+    for (uint32_t i = 0; i < count; ++i)
+        region += rectAt(headerSize + uint64_t(i) * 16);
     return region;
 }
 
