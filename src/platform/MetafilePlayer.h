@@ -115,7 +115,7 @@ struct TMfObject {
     bool Italic = false, Underline = false, StrikeOut = false;
     int CharSet = 0;
     QString FaceName;
-    // region (device rectangles)
+    // region: device rectangles in an EMF, logical ones in a WMF
     QRegion Region;
 
     // A font from the fields both formats share: height, width, escapement, weight, then the four flag bytes

@@ -3,6 +3,8 @@
 
 #include "MetafilePlayer.h"
 
+#include <QPainterPathStroker>
+
 #include <algorithm>
 
 namespace metafile {
@@ -202,10 +204,76 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
     }
     case 0x001E: SaveDC(); break;              // SAVEDC
     case 0x0127: RestoreDC(r.S16(0)); break;   // RESTOREDC
-    case 0x012D: {                             // SELECTOBJECT
+    case 0x012D:   // SELECTOBJECT
+    case 0x012C: { // SELECTCLIPREGION
         uint16_t index = r.U16(0);
-        if (r.Ok() && index < FObjects.size())
-            Select(FObjects[index]);
+        const TMfObject* obj = r.Ok() && index < FObjects.size() ? &FObjects[index] : nullptr;
+        if (obj && obj->Kind == TMfObject::okRegion) {
+            // the region is kept in logical units: place it with the mapping in force now
+            FState.Clip = FullTransform().map(obj->Region);
+            FState.HasClip = true;
+            ApplyClip();
+        } else if (function == 0x012C) {
+            FState.HasClip = false; // no region: clipping ends
+            ApplyClip();
+        } else if (obj) {
+            Select(*obj);
+        }
+        break;
+    }
+    case 0x0228:   // FILLREGION: region, brush
+    case 0x012B:   // PAINTREGION: region (current brush)
+    case 0x012A:   // INVERTREGION: region
+    case 0x0429: { // FRAMEREGION: region, brush, height, width
+        uint16_t index = r.U16(0);
+        if (!r.Ok() || index >= FObjects.size() || FObjects[index].Kind != TMfObject::okRegion)
+            break;
+        QPainterPath path;
+        path.addRegion(FObjects[index].Region);
+        TMfObject savedBrush = FState.Brush;
+        if (function == 0x0228 || function == 0x0429) {
+            uint16_t brush = r.U16(2);
+            if (!r.Ok() || brush >= FObjects.size() || FObjects[brush].Kind != TMfObject::okBrush)
+                break;
+            FState.Brush = FObjects[brush];
+        }
+        if (function == 0x0429) {
+            // a frame of the given thickness inside the region's outline
+            QPainterPathStroker stroker;
+            stroker.setWidth(2.0 * std::max(std::abs(int(r.S16(4))), std::abs(int(r.S16(6)))));
+            path = stroker.createStroke(path).intersected(path);
+        }
+        if (function == 0x012A) {
+            int rop = FState.Rop2;
+            FState.Rop2 = 6; // R2_NOT
+            DrawPath(path, true, false);
+            FState.Rop2 = rop;
+        } else {
+            DrawPath(path, true, false);
+        }
+        FState.Brush = savedBrush;
+        break;
+    }
+    case 0x06FF: { // CREATEREGION: header, bounds, then scans of left/right pairs between a top and a bottom
+        TMfObject region = TMfObject::Of(TMfObject::okRegion);
+        uint16_t scans = r.U16(10);
+        uint64_t off = 22;
+        constexpr int kLimit = 1 << 24;
+        for (uint16_t i = 0; i < scans && r.Has(off, 6) && region.Region.rectCount() < 4096; ++i) {
+            uint16_t count = r.U16(off);
+            int top = r.S16(off + 2), bottom = r.S16(off + 4);
+            uint64_t pairs = count / 2;
+            if (!r.Has(off + 6, pairs * 4 + 2))
+                break;
+            for (uint64_t k = 0; k < pairs; ++k) {
+                int left = std::clamp<int>(r.S16(off + 6 + k * 4), -kLimit, kLimit);
+                int right = std::clamp<int>(r.S16(off + 8 + k * 4), -kLimit, kLimit);
+                if (right > left && bottom > top)
+                    region.Region += QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            }
+            off += 6 + pairs * 4 + 2;
+        }
+        WmfAddObject(region);
         break;
     }
     case 0x01F0: { // DELETEOBJECT
@@ -254,9 +322,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         break;
     }
     case 0x00F7:   // CREATEPALETTE
-    case 0x01F9:   // CREATEPATTERNBRUSH (old bitmap format)
-    case 0x06FF: { // CREATEREGION
-        // These take a slot in the table; regions and old-style patterns are not drawn.
+    case 0x01F9: { // CREATEPATTERNBRUSH (old bitmap format)
+        // These take a slot in the table; old-style patterns are drawn as grey.
         TMfObject placeholder;
         placeholder.Kind = function == 0x01F9 ? TMfObject::okBrush : TMfObject::okPalette;
         if (function == 0x01F9)

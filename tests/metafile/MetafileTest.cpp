@@ -91,6 +91,17 @@ void StretchDib(EmfWriter& e, int x, int y, int w, int h, int sx, int sy, int sw
     e.Rec(81, {}, raw);
 }
 
+// A WMF region object: x 10..30 and 60..90 over y 10..50, and x 0..100 over y 70..80.
+std::vector<uint8_t> TwoBandRegion()
+{
+    std::vector<uint8_t> out;
+    for (int v : {0, 6, 0, 0, 0, 2, 0, 0, 0, 100, 80}) // chain, type, count, size, scans, max scan, bounds
+        Put16(out, uint32_t(v));
+    for (int v : {4, 10, 50, 10, 30, 60, 90, 4, 2, 70, 80, 0, 100, 2})
+        Put16(out, uint32_t(v));
+    return out;
+}
+
 // EMR_BITBLT of a whole 2 x 2 DIB at (x, y) with a raster operation.
 void BitBltDib(EmfWriter& e, int x, int y, uint32_t rop, const std::vector<uint8_t>& dib)
 {
@@ -376,6 +387,17 @@ TEST(Metafile, WindowsMetafileRecordsDrawInTheirWindow)
          {{20, 10, clBlue}, {21, 10, red}, {20, 11, clLime}, {22, 12, white}}},
         {"pattern blit with the brush", [](WmfWriter& w) { w.Brush(0, 0, kRed).Rec(0x061D, {0x0021, 0x00F0, 20, 30, 40, 50}); },
          {{55, 45, red}, {79, 59, red}, {81, 45, white}, {45, 45, white}}},
+        {"region filled with a brush",
+         [](WmfWriter& w) {
+             w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x0228, {1, 0});
+         },
+         {{20, 20, red}, {70, 40, red}, {45, 30, white}, {20, 60, white}, {20, 75, red}}},
+        {"region selected as the clip",
+         [](WmfWriter& w) {
+             w.Pen(0, 5, 0, 0).Brush(1, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x012C, {2});
+             w.Rectangle(0, 0, 100, 100);
+         },
+         {{20, 20, red}, {45, 30, white}, {20, 60, white}}},
         {"set pixel", [](WmfWriter& w) { w.Rec(0x041F, {int(kRed & 0xFFFF), int(kRed >> 16), 7, 9}); },
          {{9, 7, red}, {8, 7, white}}},
     };
