@@ -238,18 +238,18 @@ void TMetafile::LoadEmf()
     }
 
     FEnhanced = true;
-    int frameW = v.S32(32) - v.S32(24), frameH = v.S32(36) - v.S32(28);
+    int64_t frameW = int64_t(v.S32(32)) - v.S32(24), frameH = int64_t(v.S32(36)) - v.S32(28);
     if (frameW <= 0 || frameH <= 0) {
         // No frame: take the bounds in reference pixels (inclusive) to hundredths of a millimetre.
         int64_t devX = v.S32(72), devY = v.S32(76), mmX = v.S32(80), mmY = v.S32(84);
         int64_t bw = int64_t(v.S32(16)) - v.S32(8) + 1, bh = int64_t(v.S32(20)) - v.S32(12) + 1;
         double hmmPerPixelX = devX > 0 && mmX > 0 ? mmX * 100.0 / devX : double(kHmmPerInch) / kScreenDpi;
         double hmmPerPixelY = devY > 0 && mmY > 0 ? mmY * 100.0 / devY : double(kHmmPerInch) / kScreenDpi;
-        frameW = bw > 0 ? int(std::min(std::round(bw * hmmPerPixelX), 2e9)) : 0;
-        frameH = bh > 0 ? int(std::min(std::round(bh * hmmPerPixelY), 2e9)) : 0;
+        frameW = bw > 0 ? int64_t(std::min(std::round(bw * hmmPerPixelX), 2e9)) : 0;
+        frameH = bh > 0 ? int64_t(std::min(std::round(bh * hmmPerPixelY), 2e9)) : 0;
     }
-    FMMWidth = std::max(frameW, 0);
-    FMMHeight = std::max(frameH, 0);
+    FMMWidth = int(std::clamp<int64_t>(frameW, 0, INT32_MAX));
+    FMMHeight = int(std::clamp<int64_t>(frameH, 0, INT32_MAX));
 }
 
 void TMetafile::SaveToStream(TStream& stream)

@@ -1,5 +1,6 @@
 #include "Metafile.h"
 #include "MetafileWriter.h"
+#include "SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,8 @@ TEST(Metafile, SizeComesFromThePlaceableBoxOrTheFirstWindowOrTheFrame)
         {"enhanced frame", EmfWriter().Build(0, 0, 2540, 1270), 96, 48},
         {"enhanced without frame: bounds at the reference resolution", EmfWriter().Build(0, 0, 0, 0, 0, 0, 63, 31),
          64, 32},
+        {"enhanced frame wider than 32 bits", EmfWriter().Build(INT32_MIN, 0, INT32_MAX, 2540), MulDiv(INT32_MAX, 96, 2540),
+         96},
     };
     for (const Case& c : cases) {
         TMetafile mf;
