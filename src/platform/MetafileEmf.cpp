@@ -556,22 +556,37 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         Text(ref, text, dx, int(options), box);
         break;
     }
-    case 76:   // BITBLT
-    case 77: { // STRETCHBLT
+    case 76:    // BITBLT
+    case 77:    // STRETCHBLT
+    case 114:   // ALPHABLEND: the blend function stands where the raster operation is
+    case 116: { // TRANSPARENTBLT: the colour left out stands there
         QRectF dest(r.S32(24), r.S32(28), r.S32(32), r.S32(36));
         uint32_t rop = r.U32(40);
         double xSrc = r.S32(44), ySrc = r.S32(48);
         uint32_t usage = r.U32(80), offBmi = r.U32(84), cbBmi = r.U32(88), offBits = r.U32(92), cbBits = r.U32(96);
-        double cxSrc = type == 77 ? r.S32(100) : dest.width(), cySrc = type == 77 ? r.S32(104) : dest.height();
+        double cxSrc = type != 76 ? r.S32(100) : dest.width(), cySrc = type != 76 ? r.S32(104) : dest.height();
         if (!r.Ok() || cbBmi == 0) {
-            if (r.Has(0, 44))
-                PatBlt(QRectF(r.S32(24), r.S32(28), r.S32(32), r.S32(36)), r.U32(40));
+            if (type == 76 || type == 77)
+                PatBlt(dest, rop);
             break;
         }
-        QTransform srcXform = XForm(r, 52);
-        (void)srcXform; // the source is a DIB in its own pixels
-        QImage image = DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage == 1);
-        Blit(image, QRectF(xSrc, ySrc, cxSrc, cySrc), dest, rop);
+        // the source is a DIB in its own pixels, so its transform is not needed
+        bool alpha = type == 114 && ((rop >> 24) & 1); // AC_SRC_ALPHA
+        QImage image = DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage == 1, alpha);
+        if (type == 116 && !image.isNull()) {
+            QRgb key = qRgb(int(rop & 0xFF), int((rop >> 8) & 0xFF), int((rop >> 16) & 0xFF));
+            image = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if ((row[x] & 0xFFFFFF) == (key & 0xFFFFFF))
+                        row[x] = 0;
+            }
+        }
+        if (type == 114)
+            FPainter.setOpacity(((rop >> 16) & 0xFF) / 255.0); // the constant alpha
+        Blit(image, QRectF(xSrc, ySrc, cxSrc, cySrc), dest, type == 76 || type == 77 ? rop : 0x00CC0020);
+        FPainter.setOpacity(1);
         break;
     }
     case 80: { // SETDIBITSTODEVICE

@@ -75,7 +75,7 @@ QTransform SaneTransform(const QTransform& next, const QTransform& previous)
     return next;
 }
 
-QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices)
+QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices, bool keepAlpha)
 {
     uint32_t headerSize = info.U32(0);
     int64_t width, height;
@@ -145,7 +145,8 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
     int64_t stride = ((width * bitCount + 31) / 32) * 4;
     if (!bits.Has(0, uint64_t(stride) * uint64_t(height)))
         return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
+    keepAlpha = keepAlpha && bitCount == 32;
+    QImage image(int(width), int(height), keepAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
         return {};
     int shifts[3], counts[3];
@@ -164,8 +165,16 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
                 uint32_t v = bitCount == 16 ? uint32_t(src[x * 2] | (src[x * 2 + 1] << 8))
                                             : uint32_t(src[x * 4]) | (uint32_t(src[x * 4 + 1]) << 8) |
                                                   (uint32_t(src[x * 4 + 2]) << 16) | (uint32_t(src[x * 4 + 3]) << 24);
-                dst[x] = qRgb(Channel(v, masks[0], shifts[0], counts[0]), Channel(v, masks[1], shifts[1], counts[1]),
-                              Channel(v, masks[2], shifts[2], counts[2]));
+                uint8_t red = Channel(v, masks[0], shifts[0], counts[0]);
+                uint8_t green = Channel(v, masks[1], shifts[1], counts[1]);
+                uint8_t blue = Channel(v, masks[2], shifts[2], counts[2]);
+                if (keepAlpha) {
+                    // premultiplied: no channel may exceed the alpha
+                    uint8_t a = uint8_t(v >> 24);
+                    dst[x] = qRgba(std::min(red, a), std::min(green, a), std::min(blue, a), a);
+                } else {
+                    dst[x] = qRgb(red, green, blue);
+                }
             }
             }
         }

@@ -84,7 +84,9 @@ QTransform SaneTransform(const QTransform& next, const QTransform& previous);
 
 // A device-independent bitmap out of a record, as top-down pixels. Null when the header or the bits are not
 // usable.
-QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false);
+// With keepAlpha a 32-bit picture keeps its fourth byte as premultiplied alpha (as alpha blending reads it).
+QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false,
+                 bool keepAlpha = false);
 // As DecodeDib, for a DIB packed as header, colour table and bits in one block (the WMF records).
 QImage DecodePackedDib(const TRecordView& packed);
 

@@ -47,12 +47,21 @@ std::unique_ptr<TBitmap> Render(const std::vector<uint8_t>& bytes, int w = 100, 
 struct Probe {
     int X, Y;
     TColor Color;
+    int Tolerance = 0; // per channel, for blended colours
 };
 
 void ExpectProbes(const TBitmap& b, const std::vector<Probe>& probes, const std::string& name)
 {
-    for (const Probe& p : probes)
-        EXPECT_EQ(b.GetPixel(p.X, p.Y), p.Color) << name << " at (" << p.X << "," << p.Y << ")";
+    for (const Probe& p : probes) {
+        TColor got = b.GetPixel(p.X, p.Y);
+        if (p.Tolerance == 0) {
+            EXPECT_EQ(got, p.Color) << name << " at (" << p.X << "," << p.Y << ")";
+            continue;
+        }
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR((got >> shift) & 0xFF, (p.Color >> shift) & 0xFF, p.Tolerance)
+                << name << " at (" << p.X << "," << p.Y << ") " << std::hex << got;
+    }
 }
 
 constexpr uint32_t kRed = Rgb(255, 0, 0), kBlue = Rgb(0, 0, 255), kGreen = Rgb(0, 255, 0);
@@ -120,6 +129,24 @@ void BitBltDib(EmfWriter& e, int x, int y, uint32_t rop, const std::vector<uint8
         Put32(raw, uint32_t(v));
     raw.insert(raw.end(), dib.begin(), dib.end());
     e.Rec(76, {}, raw);
+}
+
+// EMR_ALPHABLEND or EMR_TRANSPARENTBLT: like a stretch blit, with its own value in the raster operation's place.
+void BlendDib(EmfWriter& e, uint32_t type, int x, int y, int w, int h, int sw, int sh, uint32_t value,
+              const std::vector<uint8_t>& dib)
+{
+    std::vector<uint8_t> raw;
+    for (int64_t v : std::initializer_list<int64_t>{0, 0, 0, 0, x, y, w, h, value, 0, 0})
+        Put32(raw, uint32_t(v));
+    for (float f : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        Put32(raw, bits);
+    }
+    for (int64_t v : std::initializer_list<int64_t>{0, 0, 108, 40, 148, int64_t(dib.size()) - 40, sw, sh})
+        Put32(raw, uint32_t(v));
+    raw.insert(raw.end(), dib.begin(), dib.end());
+    e.Rec(type, {}, raw);
 }
 
 } // namespace
@@ -314,6 +341,28 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
          },
          {{10, 10, clFuchsia}, {20, 10, clBlack}, {30, 10, clBlack}, {40, 10, clFuchsia}, {50, 10, clAqua},
           {60, 10, red}}},
+        {"alpha blend of a half-transparent picture and a constant alpha",
+         [](EmfWriter& e) {
+             e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rectangle(0, 0, 100, 100);
+             // 2 x 1 32-bit picture: opaque blue, then blue at premultiplied half alpha
+             std::vector<uint8_t> dib;
+             for (int v : {40, 2, 1})
+                 Put32(dib, uint32_t(v));
+             Put16(dib, 1), Put16(dib, 32);
+             for (int i = 0; i < 6; ++i)
+                 Put32(dib, 0);
+             for (uint32_t px : {0xFF0000FFu, 0x80000080u})
+                 Put32(dib, px);
+             BlendDib(e, 114, 10, 10, 20, 10, 2, 1, 0x01FF0000, dib); // per-pixel alpha, constant 255
+             BlendDib(e, 114, 10, 30, 20, 10, 2, 1, 0x00800000, dib); // no per-pixel alpha, constant 128
+         },
+         {{14, 14, clBlue}, {25, 14, RGB(127, 0, 128), 1}, {14, 34, RGB(127, 0, 128), 1}, {25, 34, RGB(128, 0, 64), 1}}},
+        {"transparent blit leaves out its key colour",
+         [](EmfWriter& e) {
+             e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rectangle(0, 0, 100, 100);
+             BlendDib(e, 116, 10, 10, 20, 20, 2, 2, kGreen, Dib24(2, 2, {kBlue, kGreen, kGreen, kBlue}));
+         },
+         {{14, 14, clBlue}, {25, 14, red}, {14, 25, red}, {25, 25, clBlue}}},
         {"picture set to the device from its bottom row",
          [](EmfWriter& e) {
              std::vector<uint8_t> dib = Dib24(2, 2, {kBlue, kRed, kGreen, kBlue});
