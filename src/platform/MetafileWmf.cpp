@@ -306,6 +306,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         TMfObject brush;
         brush.Kind = TMfObject::okBrush;
         brush.BrushStyle = 5;
+        brush.Color = Qt::gray; // shown when the pattern cannot be read
         if (r.Size() > 4)
             brush.Pattern = DecodePackedDib(r.Sub(4, r.Size() - 4));
         WmfAddObject(brush);
