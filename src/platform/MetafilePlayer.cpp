@@ -59,6 +59,47 @@ QColor Opaque(QColor c)
     return c;
 }
 
+// Run-length DIB data (RLE8, or RLE4 with two indices per byte) to one index per pixel, rows from the bottom.
+// Pixels the data skips or never reaches keep index 0; nothing is written outside the picture.
+std::vector<uint8_t> DecodeRunLength(const TRecordView& data, int width, int height, bool fourBit)
+{
+    std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+    int64_t x = 0, y = 0;
+    auto put = [&](uint8_t index) {
+        if (x < width && y < height)
+            out[size_t(y) * size_t(width) + size_t(x)] = index;
+        ++x;
+    };
+    uint64_t pos = 0;
+    while (data.Has(pos, 2) && y < height) {
+        uint8_t count = data.U8(pos), value = data.U8(pos + 1);
+        pos += 2;
+        if (count > 0) {
+            for (int i = 0; i < count && x < width; ++i)
+                put(fourBit ? uint8_t(i % 2 ? value & 0xF : value >> 4) : value);
+        } else if (value == 0) { // end of line
+            x = 0, ++y;
+        } else if (value == 1) { // end of picture
+            break;
+        } else if (value == 2) { // move right and up
+            if (!data.Has(pos, 2))
+                break;
+            x += data.U8(pos), y += data.U8(pos + 1);
+            pos += 2;
+        } else { // a literal run, padded to a word
+            uint64_t bytes = fourBit ? (uint64_t(value) + 1) / 2 : value;
+            if (!data.Has(pos, bytes))
+                break;
+            for (int i = 0; i < value; ++i) {
+                uint8_t b = data.U8(pos + (fourBit ? uint64_t(i) / 2 : uint64_t(i)));
+                put(fourBit ? uint8_t(i % 2 ? b & 0xF : b >> 4) : b);
+            }
+            pos += (bytes + 1) & ~uint64_t(1);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QPointF SaneExtent(QPointF next, QPointF previous)
@@ -102,8 +143,13 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
     height = std::llabs(height);
     if (width <= 0 || height <= 0 || width * height > kMaxDibPixels)
         return {};
-    if (compression != 0 && !(compression == 3 && (bitCount == 16 || bitCount == 32)))
-        return {}; // run-length and embedded JPEG/PNG pictures are not drawn
+    bool runLength = (compression == 1 && bitCount == 8) || (compression == 2 && bitCount == 4);
+    if (compression != 0 && !runLength && !(compression == 3 && (bitCount == 16 || bitCount == 32)))
+        return {}; // embedded JPEG/PNG pictures are not drawn
+    // Run-length data cannot stand for more than a few hundred pixels per byte in any real picture; a bigger
+    // claim would only make us fill a huge empty picture.
+    if (runLength && (topDown || width * height > int64_t(bits.Size()) * 512))
+        return {};
 
     // colour table or bit masks
     std::vector<QRgb> table;
@@ -140,6 +186,20 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
         }
     } else if (bitCount != 24) {
         return {};
+    }
+
+    if (runLength) {
+        std::vector<uint8_t> indices = DecodeRunLength(bits, int(width), int(height), bitCount == 4);
+        QImage image(int(width), int(height), QImage::Format_RGB32);
+        if (image.isNull())
+            return {};
+        for (int64_t y = 0; y < height; ++y) {
+            const uint8_t* src = indices.data() + (height - 1 - y) * width;
+            auto* dst = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+            for (int64_t x = 0; x < width; ++x)
+                dst[x] = table[src[x]];
+        }
+        return image;
     }
 
     int64_t stride = ((width * bitCount + 31) / 32) * 4;

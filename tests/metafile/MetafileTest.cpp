@@ -363,6 +363,28 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
              BlendDib(e, 116, 10, 10, 20, 20, 2, 2, kGreen, Dib24(2, 2, {kBlue, kGreen, kGreen, kBlue}));
          },
          {{14, 14, clBlue}, {25, 14, red}, {14, 25, red}, {25, 25, clBlue}}},
+        {"run-length pictures: repeats, literals, a jump and an early end",
+         [](EmfWriter& e) {
+             // 4 x 3, 8-bit, palette 0 white, 1 red, 2 blue. Bottom row: 2 red, literal blue red; middle row:
+             // jump 1 right then one blue; top row not reached (white).
+             std::vector<uint8_t> dib;
+             for (int v : {40, 4, 3})
+                 Put32(dib, uint32_t(v));
+             Put16(dib, 1), Put16(dib, 8);
+             for (int v : {1, 0, 0, 0, 3, 0})
+                 Put32(dib, uint32_t(v));
+             for (uint32_t c : {0xFFFFFFu, 0xFF0000u, 0x0000FFu})
+                 Put32(dib, c);
+             for (int b : {2, 1, 0, 3, 2, 1, 2, 0, 0, 0, 0, 2, 1, 0, 1, 2, 0, 1})
+                 dib.push_back(uint8_t(b));
+             std::vector<uint8_t> raw;
+             for (int v : {0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 80, 52, 132, int(dib.size() - 52), 0, 0x00CC0020, 40, 30})
+                 Put32(raw, uint32_t(v));
+             raw.insert(raw.end(), dib.begin(), dib.end());
+             e.Rec(81, {}, raw);
+         },
+         {{5, 25, red}, {15, 25, red}, {25, 25, clBlue}, {35, 25, red}, {5, 15, white}, {15, 15, clBlue},
+          {25, 15, white}, {5, 5, white}}},
         {"picture set to the device from its bottom row",
          [](EmfWriter& e) {
              std::vector<uint8_t> dib = Dib24(2, 2, {kBlue, kRed, kGreen, kBlue});
