@@ -385,6 +385,25 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
          },
          {{5, 25, red}, {15, 25, red}, {25, 25, clBlue}, {35, 25, red}, {5, 15, white}, {15, 15, clBlue},
           {25, 15, white}, {5, 5, white}}},
+        {"4-bit run-length repeats alternate the two halves of the byte",
+         [](EmfWriter& e) {
+             std::vector<uint8_t> dib;
+             for (int v : {40, 5, 1})
+                 Put32(dib, uint32_t(v));
+             Put16(dib, 1), Put16(dib, 4);
+             for (int v : {2, 0, 0, 0, 3, 0})
+                 Put32(dib, uint32_t(v));
+             for (uint32_t c : {0xFFFFFFu, 0xFF0000u, 0x0000FFu})
+                 Put32(dib, c);
+             for (int b : {5, 0x12, 0, 1})
+                 dib.push_back(uint8_t(b));
+             std::vector<uint8_t> raw;
+             for (int v : {0, 0, 0, 0, 0, 0, 0, 0, 5, 1, 80, 52, 132, 4, 0, 0x00CC0020, 50, 10})
+                 Put32(raw, uint32_t(v));
+             raw.insert(raw.end(), dib.begin(), dib.end());
+             e.Rec(81, {}, raw);
+         },
+         {{5, 5, red}, {15, 5, clBlue}, {25, 5, red}, {35, 5, clBlue}, {45, 5, red}, {5, 15, white}}},
         {"picture set to the device from its bottom row",
          [](EmfWriter& e) {
              std::vector<uint8_t> dib = Dib24(2, 2, {kBlue, kRed, kGreen, kBlue});
