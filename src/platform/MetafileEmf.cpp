@@ -460,12 +460,12 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         if (FInPath)
             break;
         uint32_t mode = r.U32(8);
-        QPainterPath limit;
-        limit.addRect(QRectF(FTarget).adjusted(-2, -2, 2, 2));
-        QPainterPath inside = FPath.boundingRect().intersects(limit.boundingRect()) ? FPath.intersected(limit)
-                                                                                    : QPainterPath();
-        QRegion region(inside.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill
-                                                                                  : Qt::OddEvenFill);
+        QRegion region;
+        if (Finite(FPath.boundingRect())) {
+            QPainterPath inside = ClipFill(FPath, QRectF(FTarget).adjusted(-2, -2, 2, 2));
+            region = QRegion(inside.toFillPolygon().toPolygon(),
+                             FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+        }
         QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
         switch (mode) {
         case 1: FState.Clip = base.intersected(region); break; // RGN_AND

@@ -102,6 +102,99 @@ std::vector<uint8_t> DecodeRunLength(const TRecordView& data, int width, int hei
 
 } // namespace
 
+bool Finite(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+// Sutherland-Hodgman against a rectangle. Clipping each subpath on its own keeps both fill rules right inside
+// the rectangle, since the rectangle is convex.
+static QPolygonF ClipPolygon(const QPolygonF& polygon, const QRectF& r)
+{
+    QPolygonF points = polygon;
+    for (int edge = 0; edge < 4 && !points.isEmpty(); ++edge) {
+        auto inside = [&](QPointF p) {
+            switch (edge) {
+            case 0: return p.x() >= r.left();
+            case 1: return p.x() <= r.right();
+            case 2: return p.y() >= r.top();
+            default: return p.y() <= r.bottom();
+            }
+        };
+        auto cross = [&](QPointF a, QPointF b) {
+            double t;
+            switch (edge) {
+            case 0: t = (r.left() - a.x()) / (b.x() - a.x()); break;
+            case 1: t = (r.right() - a.x()) / (b.x() - a.x()); break;
+            case 2: t = (r.top() - a.y()) / (b.y() - a.y()); break;
+            default: t = (r.bottom() - a.y()) / (b.y() - a.y()); break;
+            }
+            return a + (b - a) * t;
+        };
+        QPolygonF next;
+        for (int i = 0; i < points.size(); ++i) {
+            QPointF a = points[i], b = points[(i + 1) % points.size()];
+            bool ina = inside(a), inb = inside(b);
+            if (ina)
+                next << a;
+            if (ina != inb)
+                next << cross(a, b);
+        }
+        points = next;
+    }
+    return points;
+}
+
+// The fillable part of a device path inside limit.
+QPainterPath ClipFill(const QPainterPath& device, const QRectF& limit)
+{
+    QPainterPath out;
+    out.setFillRule(device.fillRule());
+    for (const QPolygonF& polygon : device.toSubpathPolygons()) {
+        QPolygonF part = ClipPolygon(polygon, limit);
+        if (part.size() >= 3) {
+            out.addPolygon(part);
+            out.closeSubpath();
+        }
+    }
+    return out;
+}
+
+// The segments of a device path's outline inside limit (Liang-Barsky), joined where they meet.
+QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit)
+{
+    QPainterPath out;
+    for (const QPolygonF& polygon : device.toSubpathPolygons()) {
+        for (int i = 0; i + 1 < polygon.size(); ++i) {
+            QPointF a = polygon[i], d = polygon[i + 1] - a;
+            double t0 = 0, t1 = 1;
+            const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+            const double q[4] = {a.x() - limit.left(), limit.right() - a.x(), a.y() - limit.top(),
+                                 limit.bottom() - a.y()};
+            bool visible = true;
+            for (int k = 0; k < 4 && visible; ++k) {
+                if (p[k] == 0) {
+                    visible = q[k] >= 0;
+                } else {
+                    double t = q[k] / p[k];
+                    if (p[k] < 0)
+                        t0 = std::max(t0, t);
+                    else
+                        t1 = std::min(t1, t);
+                    visible = t0 <= t1;
+                }
+            }
+            if (!visible)
+                continue;
+            QPointF from = a + d * t0, to = a + d * t1;
+            if (out.elementCount() == 0 || out.currentPosition() != from)
+                out.moveTo(from);
+            out.lineTo(to);
+        }
+    }
+    return out;
+}
+
 QPointF SaneExtent(QPointF next, QPointF previous)
 {
     auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) < 1e9; };
@@ -330,7 +423,7 @@ void TMetafilePlayer::SetClipRect(const QRectF& logical, bool exclude)
 {
     QRectF device = FullTransform().mapRect(logical.normalized());
     QRectF limit = QRectF(FTarget).adjusted(-1, -1, 1, 1);
-    QRect r = device.intersected(limit).toRect();
+    QRect r = Finite(device) ? device.intersected(limit).toRect() : QRect();
     QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
     FState.Clip = exclude ? base.subtracted(r) : base.intersected(r);
     FState.HasClip = true;
@@ -449,7 +542,10 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
     QPen pen = stroke ? MakePen(t) : QPen(Qt::NoPen);
     QBrush brush = fill ? MakeBrush() : QBrush(Qt::NoBrush);
     SetCompositionForRop2();
-    QRectF box = t.map(path).boundingRect();
+    QPainterPath device = t.map(path);
+    QRectF box = device.boundingRect();
+    if (!Finite(box))
+        return;
     bool huge = !(std::fabs(box.left()) < kMaxDeviceCoordinate && std::fabs(box.right()) < kMaxDeviceCoordinate &&
                   std::fabs(box.top()) < kMaxDeviceCoordinate && std::fabs(box.bottom()) < kMaxDeviceCoordinate);
     if (!huge && pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
@@ -465,20 +561,17 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
             FPainter.strokePath(path, pen);
     } else {
         // Cut the shape down to the target area in device space before the raster engine sees it.
-        QPainterPath limit;
-        limit.addRect(QRectF(FTarget).adjusted(-64, -64, 64, 64));
-        QPainterPath device = t.map(path);
+        QRectF limit = QRectF(FTarget).adjusted(-64, -64, 64, 64);
         FPainter.setTransform(QTransform());
         if (brush.style() != Qt::NoBrush)
-            FillPathWith(device.intersected(limit), brush);
+            FillPathWith(ClipFill(device, limit), brush);
         if (pen.style() != Qt::NoPen) {
-            QPainterPathStroker stroker;
-            double w = pen.widthF() * std::sqrt(std::fabs(t.determinant()));
-            stroker.setWidth(std::clamp(w, 1.0, 4.0 * std::max(FTarget.width(), FTarget.height()) + 16));
-            stroker.setCapStyle(pen.capStyle());
-            stroker.setJoinStyle(pen.joinStyle());
-            QPainterPath outline = stroker.createStroke(device);
-            FPainter.fillPath(outline.intersected(limit), pen.color());
+            double maxWidth = 4.0 * std::max(FTarget.width(), FTarget.height()) + 16;
+            double w = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, maxWidth);
+            QPen devicePen = pen;
+            devicePen.setWidthF(w < 1.5 ? 0 : w);
+            devicePen.setStyle(Qt::SolidLine);
+            FPainter.strokePath(ClipOutline(device, limit.adjusted(-w, -w, w, w)), devicePen);
         }
     }
     FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -677,6 +770,8 @@ void TMetafilePlayer::Text(QPointF ref, const QString& text, const std::vector<d
     bool clipped = false;
     if (rect) {
         QRectF deviceRect = t.mapRect(rect->normalized());
+        if (!Finite(deviceRect))
+            deviceRect = QRectF();
         if (options & 0x2) // ETO_OPAQUE
             FPainter.fillRect(deviceRect.intersected(QRectF(FTarget)), Opaque(FState.BkColor));
         if (options & 0x4) { // ETO_CLIPPED
@@ -750,9 +845,17 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
     QRectF part = src.normalized().intersected(QRectF(image.rect()));
     if (part.isEmpty())
         return;
-    QRectF box = t.mapRect(part);
-    if (!box.intersects(QRectF(FTarget)))
+    // Only the part of the picture that lands on the target is drawn, so that a huge stretch stays cheap.
+    bool invertible = false;
+    QTransform back = t.inverted(&invertible);
+    if (!invertible || !Finite(t.mapRect(part)))
         return;
+    part = part.intersected(back.mapRect(QRectF(FTarget).adjusted(-2, -2, 2, 2)));
+    if (part.isEmpty() || !Finite(part))
+        return;
+    part = QRectF(QPointF(std::floor(part.left()), std::floor(part.top())),
+                  QPointF(std::ceil(part.right()), std::ceil(part.bottom())))
+               .intersected(QRectF(image.rect()));
     switch (rop) {
     case 0x00EE0086: FPainter.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;        // SRCPAINT
     case 0x008800C6: FPainter.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;       // SRCAND
@@ -775,11 +878,12 @@ void TMetafilePlayer::PatBlt(const QRectF& dest, uint32_t rop)
     QTransform t = FullTransform();
     QPainterPath path;
     path.addRect(dest.normalized());
-    QRectF box = t.map(path).boundingRect().intersected(QRectF(FTarget).adjusted(-1, -1, 1, 1));
-    if (box.isEmpty())
+    QPainterPath device = t.map(path);
+    if (!Finite(device.boundingRect()))
         return;
-    QPainterPath device;
-    device.addPolygon(t.map(path).toFillPolygon().intersected(QPolygonF(box)));
+    device = ClipFill(device, QRectF(FTarget).adjusted(-1, -1, 1, 1));
+    if (device.isEmpty())
+        return;
     FPainter.setTransform(QTransform());
     switch (rop) {
     case 0x00000042: FPainter.fillPath(device, Qt::black); break; // BLACKNESS

@@ -82,6 +82,12 @@ constexpr uint32_t kMaxTextChars = 16384;
 QPointF SaneExtent(QPointF next, QPointF previous);
 QTransform SaneTransform(const QTransform& next, const QTransform& previous);
 
+// Geometry that may come from hostile coordinates: whether a rectangle holds only finite numbers, and the part
+// of a device path inside a rectangle, done here because Qt's own path clipper can fail on such paths.
+bool Finite(const QRectF& r);
+QPainterPath ClipFill(const QPainterPath& device, const QRectF& limit);
+QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit);
+
 // A device-independent bitmap out of a record, as top-down pixels. Null when the header or the bits are not
 // usable.
 // With keepAlpha a 32-bit picture keeps its fourth byte as premultiplied alpha (as alpha blending reads it).

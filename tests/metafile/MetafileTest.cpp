@@ -416,6 +416,12 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
              e.Rec(80, {}, raw);
          },
          {{30, 40, clBlue}, {31, 40, red}, {30, 41, clLime}, {32, 42, white}}},
+        {"shapes far larger than the picture are cut down, not lost",
+         [](EmfWriter& e) {
+             e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rectangle(-2000000000, -2000000000, 2000000000, 50);
+             e.Pen(2, 0x10000, 10, kBlue).Rec(27, {-2000000000, 80}).Rec(54, {2000000000, 80});
+         },
+         {{50, 25, red}, {50, 60, white}, {50, 80, clBlue}, {50, 70, white}}},
         {"deleted object cannot be selected",
          [](EmfWriter& e) {
              e.Brush(1, 0, kRed).Rec(37, {0x80000008}).Rec(39, {2, 0, kBlue, 0}).Rec(40, {2}).Rec(37, {2});
