@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!whole) {
         // EMR_HEADER of 88 bytes: bounds 0..63 x 0..47, frame 1693 x 1270 (64 x 48 pixels), 16 handles,
         // a reference of 960 pixels in 254 mm.
-        uint8_t header[88] = {1, 0, 0, 0, 88, 0, 0, 0};
+        uint8_t header[88] = { 1, 0, 0, 0, 88, 0, 0, 0 };
         auto put = [&](size_t at, uint32_t v) {
             for (int i = 0; i < 4; ++i)
                 header[at + i] = uint8_t(v >> (8 * i));

@@ -14,24 +14,24 @@ std::vector<uint8_t> ShapesEmf()
 {
     EmfWriter e;
     std::vector<uint8_t> font;
-    for (int v : {-18, 0, 0, 0, 400, 0})
+    for (int v : { -18, 0, 0, 0, 400, 0 })
         Put32(font, uint32_t(v));
     for (char ch : std::string("DejaVu Sans"))
         Put16(font, uint8_t(ch));
     font.resize(92, 0);
-    e.Rec(82, {3}, font).Rec(37, {3}).Rec(18, {1});
+    e.Rec(82, { 3 }, font).Rec(37, { 3 }).Rec(18, { 1 });
     for (int i = 0; i < 2000; ++i) {
         int x = (i * 37) % 1000, y = (i * 91) % 740;
         e.Pen(1, 0, 1 + i % 3, Rgb(uint8_t(i), 0, 0)).Brush(2, 0, Rgb(0, uint8_t(i * 7), 200));
         if (i % 3 == 0)
             e.Rectangle(x, y, x + 40, y + 25);
         else if (i % 3 == 1)
-            e.Rec(42, {x, y, x + 40, y + 30});
+            e.Rec(42, { x, y, x + 40, y + 30 });
         else
-            e.Polygon({x, y + 30, x + 20, y, x + 40, y + 30});
+            e.Polygon({ x, y + 30, x + 20, y, x + 40, y + 30 });
         if (i % 20 == 0) {
             std::vector<uint8_t> text;
-            for (int64_t v : std::initializer_list<int64_t>{0, 0, 0, 0, 1, 0, 0, x, y, 5, 76, 0, 0, 0, 0, 0, 0})
+            for (int64_t v : std::initializer_list<int64_t> { 0, 0, 0, 0, 1, 0, 0, x, y, 5, 76, 0, 0, 0, 0, 0, 0 })
                 Put32(text, uint32_t(v));
             for (char ch : std::string("Label"))
                 Put16(text, uint8_t(ch));

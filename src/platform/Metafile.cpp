@@ -40,7 +40,7 @@ void EnsureGuiApplication()
         return;
     static int argc = 1;
     static char name[] = "kestrom-viewer";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication* application = new QGuiApplication(argc, argv);
@@ -51,12 +51,18 @@ void EnsureGuiApplication()
 int UnitsPerInch(int mapMode)
 {
     switch (mapMode) {
-    case 2: return 254;  // MM_LOMETRIC
-    case 3: return 2540; // MM_HIMETRIC
-    case 4: return 100;  // MM_LOENGLISH
-    case 5: return 1000; // MM_HIENGLISH
-    case 6: return 1440; // MM_TWIPS
-    default: return kScreenDpi;
+    case 2:
+        return 254; // MM_LOMETRIC
+    case 3:
+        return 2540; // MM_HIMETRIC
+    case 4:
+        return 100; // MM_LOENGLISH
+    case 5:
+        return 1000; // MM_HIENGLISH
+    case 6:
+        return 1440; // MM_TWIPS
+    default:
+        return kScreenDpi;
     }
 }
 
@@ -75,8 +81,8 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 // Rounded up, so that readers which truncate the frame back to pixels get the same size.
 int PixelsToHmm(int pixels)
 {
-    return int(std::min<int64_t>((int64_t(std::max(pixels, 0)) * kHmmPerInch + kScreenDpi - 1) / kScreenDpi,
-                                 INT32_MAX));
+    return int(
+        std::min<int64_t>((int64_t(std::max(pixels, 0)) * kHmmPerInch + kScreenDpi - 1) / kScreenDpi, INT32_MAX));
 }
 
 } // namespace
@@ -283,7 +289,7 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect)
     }
     EnsureGuiApplication();
     QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), qsizetype(bitmap.RowBytes()),
-                 format == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
+        format == pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
     QRect target = QRect(rect.Left, rect.Top, rect.Width(), rect.Height()).intersected(image.rect());
     if (target.isEmpty())
         return;
@@ -304,15 +310,14 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect)
                 fw = double(v.S32(16)) - v.S32(8) + 1, fh = double(v.S32(20)) - v.S32(12) + 1;
             }
             if (fw > 0 && fh > 0) {
-                QTransform toDest = QTransform::fromTranslate(-fx, -fy) *
-                                    QTransform::fromScale(dest.width() / fw, dest.height() / fh) *
-                                    QTransform::fromTranslate(dest.left(), dest.top());
+                QTransform toDest = QTransform::fromTranslate(-fx, -fy)
+                    * QTransform::fromScale(dest.width() / fw, dest.height() / fh)
+                    * QTransform::fromTranslate(dest.left(), dest.top());
                 player.PlayEmf(FData.data(), FData.size(), toDest);
             }
         } else if (FFrameRight != FFrameLeft && FFrameBottom != FFrameTop) {
             QRectF frame(QPointF(FFrameLeft, FFrameTop), QPointF(FFrameRight, FFrameBottom));
-            player.PlayWmf(FData.data() + FRecordsOffset, FData.size() - FRecordsOffset, frame, dest,
-                           FObjectCount);
+            player.PlayWmf(FData.data() + FRecordsOffset, FData.size() - FRecordsOffset, frame, dest, FObjectCount);
         }
     }
     canvas.Changed();
@@ -320,7 +325,8 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect)
 
 // ---- recording ----
 
-TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, void* referenceDevice) : FMetafile(metafile)
+TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, void* referenceDevice)
+    : FMetafile(metafile)
 {
     (void)referenceDevice;
 }
@@ -399,14 +405,14 @@ void TMetafileCanvas::AddStretchDib(const TRect& rect, const TBitmap& bitmap)
     size_t bits = info + kInfo;
     for (int y = 0; y < bitmap.Height(); ++y)
         std::memcpy(&o[bits + size_t(bitmap.Height() - 1 - y) * size_t(stride)], bitmap.ScanLine(y),
-                    size_t(bitmap.Width()) * 3);
+            size_t(bitmap.Width()) * 3);
     ++FRecordCount;
     if (!FHasBounds) {
         FBounds = inclusive;
         FHasBounds = true;
     } else {
         FBounds = Rect(std::min(FBounds.Left, inclusive.Left), std::min(FBounds.Top, inclusive.Top),
-                       std::max(FBounds.Right, inclusive.Right), std::max(FBounds.Bottom, inclusive.Bottom));
+            std::max(FBounds.Right, inclusive.Right), std::max(FBounds.Bottom, inclusive.Bottom));
     }
 }
 
@@ -420,7 +426,7 @@ TMetafileCanvas::~TMetafileCanvas()
             mmW = PixelsToHmm(FBounds.Right + 1);
             mmH = PixelsToHmm(FBounds.Bottom + 1);
         }
-        TRect bounds = FHasBounds ? FBounds : TRect{};
+        TRect bounds = FHasBounds ? FBounds : TRect {};
         Put32(out, 0, 1); // EMR_HEADER
         Put32(out, 4, kHeader);
         Put32(out, 8, uint32_t(bounds.Left));

@@ -77,6 +77,6 @@ private:
     TMetafile& FMetafile;
     std::vector<uint8_t> FRecords; // everything after the header
     uint32_t FRecordCount = 0;
-    TRect FBounds{};
+    TRect FBounds {};
     bool FHasBounds = false;
 };

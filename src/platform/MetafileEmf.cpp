@@ -9,66 +9,66 @@ namespace metafile {
 
 namespace {
 
-QColor ColorRef(const TRecordView& r, uint64_t off)
-{
-    return QColor(r.U8(off), r.U8(off + 1), r.U8(off + 2));
-}
-
-QPointF PointL(const TRecordView& r, uint64_t off)
-{
-    return QPointF(r.S32(off), r.S32(off + 4));
-}
-
-// Point arrays of 32-bit (size 8) or 16-bit (size 4) coordinates; empty when the record is too short.
-std::vector<QPointF> Points(const TRecordView& r, uint64_t off, uint64_t count, int size)
-{
-    std::vector<QPointF> points;
-    if (!r.Has(off, count * uint64_t(size)))
-        return points;
-    points.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t o = off + i * uint64_t(size);
-        if (size == 8)
-            points.emplace_back(r.S32(o), r.S32(o + 4));
-        else
-            points.emplace_back(r.S16(o), r.S16(o + 2));
+    QColor ColorRef(const TRecordView& r, uint64_t off)
+    {
+        return QColor(r.U8(off), r.U8(off + 1), r.U8(off + 2));
     }
-    return points;
-}
 
-QTransform XForm(const TRecordView& r, uint64_t off)
-{
-    auto f = [&](int i) {
-        double v = r.F32(off + i * 4);
-        return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : 0.0;
-    };
-    return QTransform(f(0), f(1), f(2), f(3), f(4), f(5));
-}
+    QPointF PointL(const TRecordView& r, uint64_t off)
+    {
+        return QPointF(r.S32(off), r.S32(off + 4));
+    }
 
-// Rectangles of a region's data block, in device pixels.
-QRegion RegionData(const TRecordView& r, uint64_t off, uint64_t size)
-{
-    constexpr int kLimit = 1 << 24; // far outside any target; keeps Qt's integer rectangles from overflowing
-    TRecordView data = r.Sub(off, size);
-    uint32_t headerSize = data.U32(0);
-    uint32_t count = data.U32(8);
-    QRegion region;
-    if (!data.Ok() || headerSize < 32 || !data.Has(headerSize, uint64_t(count) * 16))
+    // Point arrays of 32-bit (size 8) or 16-bit (size 4) coordinates; empty when the record is too short.
+    std::vector<QPointF> Points(const TRecordView& r, uint64_t off, uint64_t count, int size)
+    {
+        std::vector<QPointF> points;
+        if (!r.Has(off, count * uint64_t(size)))
+            return points;
+        points.reserve(count);
+        for (uint64_t i = 0; i < count; ++i) {
+            uint64_t o = off + i * uint64_t(size);
+            if (size == 8)
+                points.emplace_back(r.S32(o), r.S32(o + 4));
+            else
+                points.emplace_back(r.S16(o), r.S16(o + 2));
+        }
+        return points;
+    }
+
+    QTransform XForm(const TRecordView& r, uint64_t off)
+    {
+        auto f = [&](int i) {
+            double v = r.F32(off + i * 4);
+            return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : 0.0;
+        };
+        return QTransform(f(0), f(1), f(2), f(3), f(4), f(5));
+    }
+
+    // Rectangles of a region's data block, in device pixels.
+    QRegion RegionData(const TRecordView& r, uint64_t off, uint64_t size)
+    {
+        constexpr int kLimit = 1 << 24; // far outside any target; keeps Qt's integer rectangles from overflowing
+        TRecordView data = r.Sub(off, size);
+        uint32_t headerSize = data.U32(0);
+        uint32_t count = data.U32(8);
+        QRegion region;
+        if (!data.Ok() || headerSize < 32 || !data.Has(headerSize, uint64_t(count) * 16))
+            return region;
+        auto rectAt = [&](uint64_t o) {
+            int l = std::clamp(data.S32(o), -kLimit, kLimit), t = std::clamp(data.S32(o + 4), -kLimit, kLimit);
+            int rr = std::clamp(data.S32(o + 8), -kLimit, kLimit), b = std::clamp(data.S32(o + 12), -kLimit, kLimit);
+            return rr > l && b > t ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect();
+        };
+        // Each union costs as much as the region already holds; a region of very many rectangles is taken as its
+        // bounding box instead.
+        constexpr uint32_t kMaxRects = 4096;
+        if (count > kMaxRects)
+            return QRegion(rectAt(16));
+        for (uint32_t i = 0; i < count; ++i)
+            region += rectAt(headerSize + uint64_t(i) * 16);
         return region;
-    auto rectAt = [&](uint64_t o) {
-        int l = std::clamp(data.S32(o), -kLimit, kLimit), t = std::clamp(data.S32(o + 4), -kLimit, kLimit);
-        int rr = std::clamp(data.S32(o + 8), -kLimit, kLimit), b = std::clamp(data.S32(o + 12), -kLimit, kLimit);
-        return rr > l && b > t ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect();
-    };
-    // Each union costs as much as the region already holds; a region of very many rectangles is taken as its
-    // bounding box instead.
-    constexpr uint32_t kMaxRects = 4096;
-    if (count > kMaxRects)
-        return QRegion(rectAt(16));
-    for (uint32_t i = 0; i < count; ++i)
-        region += rectAt(headerSize + uint64_t(i) * 16);
-    return region;
-}
+    }
 
 } // namespace
 
@@ -88,7 +88,7 @@ void TMetafilePlayer::EmfStock(uint32_t index)
     case 4: // BLACK_BRUSH
     case 5: // NULL_BRUSH
     case 18: {
-        static constexpr int greys[] = {255, 192, 128, 64, 0, 0};
+        static constexpr int greys[] = { 255, 192, 128, 64, 0, 0 };
         obj.Kind = TMfObject::okBrush;
         int i = std::min<int>(index & 0xFF, 5);
         obj.Color = QColor(greys[i], greys[i], greys[i]);
@@ -103,13 +103,20 @@ void TMetafilePlayer::EmfStock(uint32_t index)
         obj.Color = (index & 0xFF) == 6 ? Qt::white : Qt::black;
         obj.PenStyle = (index & 0xFF) == 8 ? 5 : 0;
         break;
-    case 10: case 11: case 12: case 13: case 14: case 16: case 17: // the stock fonts
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17: // the stock fonts
         obj.Kind = TMfObject::okFont;
         obj.FaceName = (index & 0xFF) == 10 || (index & 0xFF) == 11 || (index & 0xFF) == 16
-                           ? QStringLiteral("Monospace")
-                           : QString();
+            ? QStringLiteral("Monospace")
+            : QString();
         break;
-    default: return;
+    default:
+        return;
     }
     Select(obj);
 }
@@ -122,7 +129,7 @@ void TMetafilePlayer::PlayEmf(const uint8_t* data, size_t size, const QTransform
     int32_t devX = all.S32(72), devY = all.S32(76), mmX = all.S32(80), mmY = all.S32(84);
     // Pixels of the reference device per hundredth of a millimetre; a header without them means 96 per inch.
     FPixelsPerHmm = QPointF(devX > 0 && mmX > 0 ? double(devX) / (mmX * 100.0) : 96.0 / 2540,
-                            devY > 0 && mmY > 0 ? double(devY) / (mmY * 100.0) : 96.0 / 2540);
+        devY > 0 && mmY > 0 ? double(devY) / (mmY * 100.0) : 96.0 / 2540);
     FObjects.assign(size_t(all.U16(56)) + 1, TMfObject());
     uint64_t off = 0;
     while (all.Has(off, 8)) {
@@ -140,12 +147,12 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
 {
     // Offsets below count from the start of the record (type and size are at 0 and 4).
     switch (type) {
-    case 2:    // POLYBEZIER
-    case 3:    // POLYGON
-    case 4:    // POLYLINE
-    case 5:    // POLYBEZIERTO
-    case 6:    // POLYLINETO
-    case 85:   // the 16-bit forms of the same
+    case 2: // POLYBEZIER
+    case 3: // POLYGON
+    case 4: // POLYLINE
+    case 5: // POLYBEZIERTO
+    case 6: // POLYLINETO
+    case 85: // the 16-bit forms of the same
     case 86:
     case 87:
     case 88:
@@ -156,10 +163,18 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         if (points.empty())
             break;
         switch (kind) {
-        case 2: Bezier(points, false); break;
-        case 3: PolyLine(points, true, true); break;
-        case 4: PolyLine(points, false, false); break;
-        case 5: Bezier(points, true); break;
+        case 2:
+            Bezier(points, false);
+            break;
+        case 3:
+            PolyLine(points, true, true);
+            break;
+        case 4:
+            PolyLine(points, false, false);
+            break;
+        case 5:
+            Bezier(points, true);
+            break;
         case 6:
             for (QPointF p : points)
                 LineTo(p);
@@ -167,9 +182,9 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         }
         break;
     }
-    case 7:    // POLYPOLYLINE
-    case 8:    // POLYPOLYGON
-    case 90:   // POLYPOLYLINE16
+    case 7: // POLYPOLYLINE
+    case 8: // POLYPOLYGON
+    case 90: // POLYPOLYLINE16
     case 91: { // POLYPOLYGON16
         int size = type >= 90 ? 4 : 8;
         bool polygon = type == 8 || type == 91;
@@ -198,7 +213,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         DrawPath(path, polygon, true);
         break;
     }
-    case 92:   // POLYDRAW16
+    case 92: // POLYDRAW16
     case 56: { // POLYDRAW: points, then one type byte per point
         int size = type == 92 ? 4 : 8;
         uint32_t count = r.U32(24);
@@ -225,40 +240,66 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         DrawPath(path, false, true);
         break;
     }
-    case 9: FState.WindowExt = PointL(r, 8); break;    // SETWINDOWEXTEX
-    case 10: FState.WindowOrg = PointL(r, 8); break;   // SETWINDOWORGEX
-    case 11: FState.ViewportExt = PointL(r, 8); break; // SETVIEWPORTEXTEX
-    case 12: FState.ViewportOrg = PointL(r, 8); break; // SETVIEWPORTORGEX
-    case 15: {                                         // SETPIXELV
+    case 9:
+        FState.WindowExt = PointL(r, 8);
+        break; // SETWINDOWEXTEX
+    case 10:
+        FState.WindowOrg = PointL(r, 8);
+        break; // SETWINDOWORGEX
+    case 11:
+        FState.ViewportExt = PointL(r, 8);
+        break; // SETVIEWPORTEXTEX
+    case 12:
+        FState.ViewportOrg = PointL(r, 8);
+        break; // SETVIEWPORTORGEX
+    case 15: { // SETPIXELV
         QPointF p = PointL(r, 8);
         QColor c = ColorRef(r, 16);
         if (r.Ok())
             SetPixel(p, c);
         break;
     }
-    case 17: FState.MapMode = int(r.U32(8)); break;      // SETMAPMODE
-    case 18: FState.BkMode = int(r.U32(8)); break;       // SETBKMODE
-    case 19: FState.PolyFillMode = int(r.U32(8)); break; // SETPOLYFILLMODE
-    case 20: FState.Rop2 = int(r.U32(8)); break;         // SETROP2
-    case 21: FState.StretchMode = int(r.U32(8)); break;  // SETSTRETCHBLTMODE
-    case 22: FState.TextAlign = int(r.U32(8)); break;    // SETTEXTALIGN
-    case 24: FState.TextColor = ColorRef(r, 8); break;   // SETTEXTCOLOR
-    case 25: FState.BkColor = ColorRef(r, 8); break;     // SETBKCOLOR
-    case 27: FState.Position = PointL(r, 8); break;      // MOVETOEX
-    case 54: {                                           // LINETO
+    case 17:
+        FState.MapMode = int(r.U32(8));
+        break; // SETMAPMODE
+    case 18:
+        FState.BkMode = int(r.U32(8));
+        break; // SETBKMODE
+    case 19:
+        FState.PolyFillMode = int(r.U32(8));
+        break; // SETPOLYFILLMODE
+    case 20:
+        FState.Rop2 = int(r.U32(8));
+        break; // SETROP2
+    case 21:
+        FState.StretchMode = int(r.U32(8));
+        break; // SETSTRETCHBLTMODE
+    case 22:
+        FState.TextAlign = int(r.U32(8));
+        break; // SETTEXTALIGN
+    case 24:
+        FState.TextColor = ColorRef(r, 8);
+        break; // SETTEXTCOLOR
+    case 25:
+        FState.BkColor = ColorRef(r, 8);
+        break; // SETBKCOLOR
+    case 27:
+        FState.Position = PointL(r, 8);
+        break; // MOVETOEX
+    case 54: { // LINETO
         QPointF p = PointL(r, 8);
         if (r.Ok())
             LineTo(p);
         break;
     }
-    case 29:   // EXCLUDECLIPRECT
+    case 29: // EXCLUDECLIPRECT
     case 30: { // INTERSECTCLIPRECT
         QRectF rect = EmfRect(r, 8);
         if (r.Ok())
             SetClipRect(rect, type == 29);
         break;
     }
-    case 31:   // SCALEVIEWPORTEXTEX
+    case 31: // SCALEVIEWPORTEXTEX
     case 32: { // SCALEWINDOWEXTEX
         int32_t xn = r.S32(8), xd = r.S32(12), yn = r.S32(16), yd = r.S32(20);
         if (!r.Ok() || !xd || !yd)
@@ -267,9 +308,13 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         ext = SaneExtent(QPointF(ext.x() * xn / xd, ext.y() * yn / yd), ext);
         break;
     }
-    case 33: SaveDC(); break;                // SAVEDC
-    case 34: RestoreDC(r.S32(8)); break;     // RESTOREDC
-    case 35: {                               // SETWORLDTRANSFORM
+    case 33:
+        SaveDC();
+        break; // SAVEDC
+    case 34:
+        RestoreDC(r.S32(8));
+        break; // RESTOREDC
+    case 35: { // SETWORLDTRANSFORM
         QTransform t = XForm(r, 8);
         if (r.Ok())
             FState.World = SaneTransform(t, FState.World);
@@ -352,7 +397,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             FObjects[index] = brush;
         break;
     }
-    case 93:   // CREATEMONOBRUSH
+    case 93: // CREATEMONOBRUSH
     case 94: { // CREATEDIBPATTERNBRUSHPT: index, usage, bmi offset and size, bits offset and size
         uint32_t index = r.U32(8);
         uint32_t usage = r.U32(12);
@@ -384,7 +429,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             FObjects[index] = TMfObject::Of(TMfObject::okPalette);
         break;
     }
-    case 42:   // ELLIPSE
+    case 42: // ELLIPSE
     case 43: { // RECTANGLE
         QRectF box = EmfRect(r, 8);
         if (r.Ok())
@@ -426,13 +471,17 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         DrawPath(path, false, true);
         break;
     }
-    case 57: FState.Clockwise = r.U32(8) == 2; break; // SETARCDIRECTION
-    case 59:                                          // BEGINPATH
+    case 57:
+        FState.Clockwise = r.U32(8) == 2;
+        break; // SETARCDIRECTION
+    case 59: // BEGINPATH
         FInPath = true;
         FPath = QPainterPath();
         break;
-    case 60: FInPath = false; break; // ENDPATH
-    case 61:                         // CLOSEFIGURE
+    case 60:
+        FInPath = false;
+        break; // ENDPATH
+    case 61: // CLOSEFIGURE
         if (FInPath)
             FPath.closeSubpath();
         break;
@@ -440,8 +489,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         FInPath = false;
         FPath = QPainterPath();
         break;
-    case 62:   // FILLPATH
-    case 63:   // STROKEANDFILLPATH
+    case 62: // FILLPATH
+    case 63: // STROKEANDFILLPATH
     case 64: { // STROKEPATH
         if (FInPath || FPath.isEmpty())
             break;
@@ -463,16 +512,26 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         QRegion region;
         if (Finite(FPath.boundingRect())) {
             QPainterPath inside = ClipFill(FPath, QRectF(FTarget).adjusted(-2, -2, 2, 2));
-            region = QRegion(inside.toFillPolygon().toPolygon(),
-                             FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+            region = QRegion(
+                inside.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
         }
         QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
         switch (mode) {
-        case 1: FState.Clip = base.intersected(region); break; // RGN_AND
-        case 2: FState.Clip = base.united(region); break;      // RGN_OR
-        case 3: FState.Clip = base.xored(region); break;       // RGN_XOR
-        case 4: FState.Clip = base.subtracted(region); break;  // RGN_DIFF
-        default: FState.Clip = region; break;                  // RGN_COPY
+        case 1:
+            FState.Clip = base.intersected(region);
+            break; // RGN_AND
+        case 2:
+            FState.Clip = base.united(region);
+            break; // RGN_OR
+        case 3:
+            FState.Clip = base.xored(region);
+            break; // RGN_XOR
+        case 4:
+            FState.Clip = base.subtracted(region);
+            break; // RGN_DIFF
+        default:
+            FState.Clip = region;
+            break; // RGN_COPY
         }
         FState.HasClip = true;
         FPath = QPainterPath();
@@ -491,11 +550,21 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         QRegion region = FDevice.map(RegionData(r, 16, size));
         QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
         switch (mode) {
-        case 1: FState.Clip = base.intersected(region); break;
-        case 2: FState.Clip = base.united(region); break;
-        case 3: FState.Clip = base.xored(region); break;
-        case 4: FState.Clip = base.subtracted(region); break;
-        default: FState.Clip = region; break;
+        case 1:
+            FState.Clip = base.intersected(region);
+            break;
+        case 2:
+            FState.Clip = base.united(region);
+            break;
+        case 3:
+            FState.Clip = base.xored(region);
+            break;
+        case 4:
+            FState.Clip = base.subtracted(region);
+            break;
+        default:
+            FState.Clip = region;
+            break;
         }
         FState.HasClip = true;
         ApplyClip();
@@ -524,7 +593,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             PatBlt(FullTransform().inverted().mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021);
         break;
     }
-    case 83:   // EXTTEXTOUTA
+    case 83: // EXTTEXTOUTA
     case 84: { // EXTTEXTOUTW: bounds, graphics mode, scales, reference, count, string offset, options, rect, dx
         QPointF ref = PointL(r, 36);
         uint32_t count = r.U32(44), offString = r.U32(48), options = r.U32(52);
@@ -556,9 +625,9 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         Text(ref, text, dx, int(options), box);
         break;
     }
-    case 76:    // BITBLT
-    case 77:    // STRETCHBLT
-    case 114:   // ALPHABLEND: the blend function stands where the raster operation is
+    case 76: // BITBLT
+    case 77: // STRETCHBLT
+    case 114: // ALPHABLEND: the blend function stands where the raster operation is
     case 116: { // TRANSPARENTBLT: the colour left out stands there
         QRectF dest(r.S32(24), r.S32(28), r.S32(32), r.S32(36));
         uint32_t rop = r.U32(40);
@@ -623,7 +692,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         Blit(image, QRectF(xSrc, top, cxSrc, cySrc), QRectF(xDest, yDest, cxDest, cyDest), rop);
         break;
     }
-    default: break; // comments, colour management, palettes and unknown records
+    default:
+        break; // comments, colour management, palettes and unknown records
     }
 }
 

@@ -11,94 +11,94 @@ namespace metafile {
 
 namespace {
 
-// Pictures inside records larger than this are not drawn: enough for any real metafile, small enough that a
-// hostile header cannot make us allocate gigabytes.
-constexpr int64_t kMaxDibPixels = int64_t(1) << 25;
-// Saved states kept by SaveDC; deeper saves are ignored.
-constexpr size_t kMaxSavedStates = 1024;
-// Beyond this many target pixels from the origin a shape is clipped in device space first, because the raster
-// engine works in fixed point and dash patterns along a huge outline take forever.
-constexpr double kMaxDeviceCoordinate = double(1 << 20);
+    // Pictures inside records larger than this are not drawn: enough for any real metafile, small enough that a
+    // hostile header cannot make us allocate gigabytes.
+    constexpr int64_t kMaxDibPixels = int64_t(1) << 25;
+    // Saved states kept by SaveDC; deeper saves are ignored.
+    constexpr size_t kMaxSavedStates = 1024;
+    // Beyond this many target pixels from the origin a shape is clipped in device space first, because the raster
+    // engine works in fixed point and dash patterns along a huge outline take forever.
+    constexpr double kMaxDeviceCoordinate = double(1 << 20);
 
-int Bits(uint32_t mask, int& shift)
-{
-    shift = 0;
-    if (mask == 0)
-        return 0;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        ++shift;
-    }
-    int bits = 0;
-    while (mask & 1) {
-        mask >>= 1;
-        ++bits;
-    }
-    return bits;
-}
-
-uint8_t Channel(uint32_t value, uint32_t mask, int shift, int bits)
-{
-    if (bits == 0)
-        return 0;
-    uint32_t v = (value & mask) >> shift;
-    if (bits >= 8)
-        return uint8_t(v >> (bits - 8));
-    uint32_t max = (1u << bits) - 1;
-    return uint8_t((v * 255 + max / 2) / max);
-}
-
-double Scale(const QTransform& t, QPointF dir)
-{
-    return QLineF(t.map(QPointF(0, 0)), t.map(dir)).length();
-}
-
-QColor Opaque(QColor c)
-{
-    c.setAlpha(255);
-    return c;
-}
-
-// Run-length DIB data (RLE8, or RLE4 with two indices per byte) to one index per pixel, rows from the bottom.
-// Pixels the data skips or never reaches keep index 0; nothing is written outside the picture.
-std::vector<uint8_t> DecodeRunLength(const TRecordView& data, int width, int height, bool fourBit)
-{
-    std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
-    int64_t x = 0, y = 0;
-    auto put = [&](uint8_t index) {
-        if (x < width && y < height)
-            out[size_t(y) * size_t(width) + size_t(x)] = index;
-        ++x;
-    };
-    uint64_t pos = 0;
-    while (data.Has(pos, 2) && y < height) {
-        uint8_t count = data.U8(pos), value = data.U8(pos + 1);
-        pos += 2;
-        if (count > 0) {
-            for (int i = 0; i < count && x < width; ++i)
-                put(fourBit ? uint8_t(i % 2 ? value & 0xF : value >> 4) : value);
-        } else if (value == 0) { // end of line
-            x = 0, ++y;
-        } else if (value == 1) { // end of picture
-            break;
-        } else if (value == 2) { // move right and up
-            if (!data.Has(pos, 2))
-                break;
-            x += data.U8(pos), y += data.U8(pos + 1);
-            pos += 2;
-        } else { // a literal run, padded to a word
-            uint64_t bytes = fourBit ? (uint64_t(value) + 1) / 2 : value;
-            if (!data.Has(pos, bytes))
-                break;
-            for (int i = 0; i < value; ++i) {
-                uint8_t b = data.U8(pos + (fourBit ? uint64_t(i) / 2 : uint64_t(i)));
-                put(fourBit ? uint8_t(i % 2 ? b & 0xF : b >> 4) : b);
-            }
-            pos += (bytes + 1) & ~uint64_t(1);
+    int Bits(uint32_t mask, int& shift)
+    {
+        shift = 0;
+        if (mask == 0)
+            return 0;
+        while (!(mask & 1)) {
+            mask >>= 1;
+            ++shift;
         }
+        int bits = 0;
+        while (mask & 1) {
+            mask >>= 1;
+            ++bits;
+        }
+        return bits;
     }
-    return out;
-}
+
+    uint8_t Channel(uint32_t value, uint32_t mask, int shift, int bits)
+    {
+        if (bits == 0)
+            return 0;
+        uint32_t v = (value & mask) >> shift;
+        if (bits >= 8)
+            return uint8_t(v >> (bits - 8));
+        uint32_t max = (1u << bits) - 1;
+        return uint8_t((v * 255 + max / 2) / max);
+    }
+
+    double Scale(const QTransform& t, QPointF dir)
+    {
+        return QLineF(t.map(QPointF(0, 0)), t.map(dir)).length();
+    }
+
+    QColor Opaque(QColor c)
+    {
+        c.setAlpha(255);
+        return c;
+    }
+
+    // Run-length DIB data (RLE8, or RLE4 with two indices per byte) to one index per pixel, rows from the bottom.
+    // Pixels the data skips or never reaches keep index 0; nothing is written outside the picture.
+    std::vector<uint8_t> DecodeRunLength(const TRecordView& data, int width, int height, bool fourBit)
+    {
+        std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
+        int64_t x = 0, y = 0;
+        auto put = [&](uint8_t index) {
+            if (x < width && y < height)
+                out[size_t(y) * size_t(width) + size_t(x)] = index;
+            ++x;
+        };
+        uint64_t pos = 0;
+        while (data.Has(pos, 2) && y < height) {
+            uint8_t count = data.U8(pos), value = data.U8(pos + 1);
+            pos += 2;
+            if (count > 0) {
+                for (int i = 0; i < count && x < width; ++i)
+                    put(fourBit ? uint8_t(i % 2 ? value & 0xF : value >> 4) : value);
+            } else if (value == 0) { // end of line
+                x = 0, ++y;
+            } else if (value == 1) { // end of picture
+                break;
+            } else if (value == 2) { // move right and up
+                if (!data.Has(pos, 2))
+                    break;
+                x += data.U8(pos), y += data.U8(pos + 1);
+                pos += 2;
+            } else { // a literal run, padded to a word
+                uint64_t bytes = fourBit ? (uint64_t(value) + 1) / 2 : value;
+                if (!data.Has(pos, bytes))
+                    break;
+                for (int i = 0; i < value; ++i) {
+                    uint8_t b = data.U8(pos + (fourBit ? uint64_t(i) / 2 : uint64_t(i)));
+                    put(fourBit ? uint8_t(i % 2 ? b & 0xF : b >> 4) : b);
+                }
+                pos += (bytes + 1) & ~uint64_t(1);
+            }
+        }
+        return out;
+    }
 
 } // namespace
 
@@ -115,19 +115,31 @@ static QPolygonF ClipPolygon(const QPolygonF& polygon, const QRectF& r)
     for (int edge = 0; edge < 4 && !points.isEmpty(); ++edge) {
         auto inside = [&](QPointF p) {
             switch (edge) {
-            case 0: return p.x() >= r.left();
-            case 1: return p.x() <= r.right();
-            case 2: return p.y() >= r.top();
-            default: return p.y() <= r.bottom();
+            case 0:
+                return p.x() >= r.left();
+            case 1:
+                return p.x() <= r.right();
+            case 2:
+                return p.y() >= r.top();
+            default:
+                return p.y() <= r.bottom();
             }
         };
         auto cross = [&](QPointF a, QPointF b) {
             double t;
             switch (edge) {
-            case 0: t = (r.left() - a.x()) / (b.x() - a.x()); break;
-            case 1: t = (r.right() - a.x()) / (b.x() - a.x()); break;
-            case 2: t = (r.top() - a.y()) / (b.y() - a.y()); break;
-            default: t = (r.bottom() - a.y()) / (b.y() - a.y()); break;
+            case 0:
+                t = (r.left() - a.x()) / (b.x() - a.x());
+                break;
+            case 1:
+                t = (r.right() - a.x()) / (b.x() - a.x());
+                break;
+            case 2:
+                t = (r.top() - a.y()) / (b.y() - a.y());
+                break;
+            default:
+                t = (r.bottom() - a.y()) / (b.y() - a.y());
+                break;
             }
             return a + (b - a) * t;
         };
@@ -168,9 +180,9 @@ QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit)
         for (int i = 0; i + 1 < polygon.size(); ++i) {
             QPointF a = polygon[i], d = polygon[i + 1] - a;
             double t0 = 0, t1 = 1;
-            const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
-            const double q[4] = {a.x() - limit.left(), limit.right() - a.x(), a.y() - limit.top(),
-                                 limit.bottom() - a.y()};
+            const double p[4] = { -d.x(), d.x(), -d.y(), d.y() };
+            const double q[4]
+                = { a.x() - limit.left(), limit.right() - a.x(), a.y() - limit.top(), limit.bottom() - a.y() };
             bool visible = true;
             for (int k = 0; k < 4 && visible; ++k) {
                 if (p[k] == 0) {
@@ -203,7 +215,7 @@ QPointF SaneExtent(QPointF next, QPointF previous)
 
 QTransform SaneTransform(const QTransform& next, const QTransform& previous)
 {
-    for (double v : {next.m11(), next.m12(), next.m21(), next.m22(), next.dx(), next.dy()})
+    for (double v : { next.m11(), next.m12(), next.m21(), next.m22(), next.dx(), next.dy() })
         if (!std::isfinite(v) || std::fabs(v) > 1e9)
             return previous;
     return next;
@@ -246,7 +258,7 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
 
     // colour table or bit masks
     std::vector<QRgb> table;
-    uint32_t masks[3] = {0, 0, 0};
+    uint32_t masks[3] = { 0, 0, 0 };
     uint64_t tableOffset = headerSize;
     if (bitCount <= 8 && (bitCount == 1 || bitCount == 4 || bitCount == 8)) {
         uint64_t count = colorsUsed ? std::min<uint64_t>(colorsUsed, 256) : (uint64_t(1) << bitCount);
@@ -310,14 +322,22 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (int64_t x = 0; x < width; ++x) {
             switch (bitCount) {
-            case 1: dst[x] = table[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
-            case 4: dst[x] = table[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
-            case 8: dst[x] = table[src[x]]; break;
-            case 24: dst[x] = qRgb(src[x * 3 + 2], src[x * 3 + 1], src[x * 3]); break;
+            case 1:
+                dst[x] = table[(src[x >> 3] >> (7 - (x & 7))) & 1];
+                break;
+            case 4:
+                dst[x] = table[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+                break;
+            case 8:
+                dst[x] = table[src[x]];
+                break;
+            case 24:
+                dst[x] = qRgb(src[x * 3 + 2], src[x * 3 + 1], src[x * 3]);
+                break;
             default: {
                 uint32_t v = bitCount == 16 ? uint32_t(src[x * 2] | (src[x * 2 + 1] << 8))
-                                            : uint32_t(src[x * 4]) | (uint32_t(src[x * 4 + 1]) << 8) |
-                                                  (uint32_t(src[x * 4 + 2]) << 16) | (uint32_t(src[x * 4 + 3]) << 24);
+                                            : uint32_t(src[x * 4]) | (uint32_t(src[x * 4 + 1]) << 8)
+                        | (uint32_t(src[x * 4 + 2]) << 16) | (uint32_t(src[x * 4 + 3]) << 24);
                 uint8_t red = Channel(v, masks[0], shifts[0], counts[0]);
                 uint8_t green = Channel(v, masks[1], shifts[1], counts[1]);
                 uint8_t blue = Channel(v, masks[2], shifts[2], counts[2]);
@@ -345,8 +365,8 @@ QImage DecodePackedDib(const TRecordView& packed)
     uint32_t used = headerSize == 12 ? 0 : packed.U32(32);
     uint64_t table = 0;
     if (bitCount <= 8)
-        table = (used && bitCount != 0 ? std::min<uint64_t>(used, 256) : (uint64_t(1) << std::min(bitCount, 8))) *
-                (headerSize == 12 ? 3 : 4);
+        table = (used && bitCount != 0 ? std::min<uint64_t>(used, 256) : (uint64_t(1) << std::min(bitCount, 8)))
+            * (headerSize == 12 ? 3 : 4);
     else if (compression == 3 && headerSize < 52)
         table = 12;
     uint64_t bitsOffset = headerSize + table;
@@ -355,7 +375,9 @@ QImage DecodePackedDib(const TRecordView& packed)
     return DecodeDib(packed, packed.Sub(bitsOffset, packed.Size() - bitsOffset));
 }
 
-TMetafilePlayer::TMetafilePlayer(QPainter& painter, const QRect& target) : FPainter(painter), FTarget(target)
+TMetafilePlayer::TMetafilePlayer(QPainter& painter, const QRect& target)
+    : FPainter(painter)
+    , FTarget(target)
 {
     FPainter.setClipRect(FTarget);
     FPainter.setRenderHint(QPainter::Antialiasing, false);
@@ -379,17 +401,27 @@ QTransform TMetafilePlayer::PageTransform() const
             double m = std::min(std::fabs(sx), std::fabs(sy));
             sx = std::copysign(m, sx), sy = std::copysign(m, sy);
         }
-        return QTransform::fromTranslate(-s.WindowOrg.x(), -s.WindowOrg.y()) * QTransform::fromScale(sx, sy) *
-               QTransform::fromTranslate(FWmfDest.left(), FWmfDest.top());
+        return QTransform::fromTranslate(-s.WindowOrg.x(), -s.WindowOrg.y()) * QTransform::fromScale(sx, sy)
+            * QTransform::fromTranslate(FWmfDest.left(), FWmfDest.top());
     }
     // Fixed mapping modes are given here in hundredths of a millimetre per logical unit; the reference
     // device's resolution turns them into its pixels.
     switch (s.MapMode) {
-    case 2: sx = 10, sy = -10; break;          // MM_LOMETRIC
-    case 3: sx = 1, sy = -1; break;            // MM_HIMETRIC
-    case 4: sx = 25.4, sy = -25.4; break;      // MM_LOENGLISH
-    case 5: sx = 2.54, sy = -2.54; break;      // MM_HIENGLISH
-    case 6: sx = 2540.0 / 1440, sy = -2540.0 / 1440; break; // MM_TWIPS
+    case 2:
+        sx = 10, sy = -10;
+        break; // MM_LOMETRIC
+    case 3:
+        sx = 1, sy = -1;
+        break; // MM_HIMETRIC
+    case 4:
+        sx = 25.4, sy = -25.4;
+        break; // MM_LOENGLISH
+    case 5:
+        sx = 2.54, sy = -2.54;
+        break; // MM_HIENGLISH
+    case 6:
+        sx = 2540.0 / 1440, sy = -2540.0 / 1440;
+        break; // MM_TWIPS
     case 7:
     case 8: {
         double wx = s.WindowExt.x() ? s.WindowExt.x() : 1, wy = s.WindowExt.y() ? s.WindowExt.y() : 1;
@@ -401,14 +433,15 @@ QTransform TMetafilePlayer::PageTransform() const
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (s.MapMode >= 2 && s.MapMode <= 6) {
         sx *= FPixelsPerHmm.x();
         sy *= FPixelsPerHmm.y();
     }
-    return QTransform::fromTranslate(-s.WindowOrg.x(), -s.WindowOrg.y()) * QTransform::fromScale(sx, sy) *
-           QTransform::fromTranslate(s.ViewportOrg.x(), s.ViewportOrg.y());
+    return QTransform::fromTranslate(-s.WindowOrg.x(), -s.WindowOrg.y()) * QTransform::fromScale(sx, sy)
+        * QTransform::fromTranslate(s.ViewportOrg.x(), s.ViewportOrg.y());
 }
 
 void TMetafilePlayer::ApplyClip()
@@ -453,26 +486,47 @@ QPen TMetafilePlayer::MakePen(const QTransform& t) const
     else
         pen.setWidthF(width);
     switch (style) {
-    case 1: pen.setStyle(Qt::DashLine); break;
+    case 1:
+        pen.setStyle(Qt::DashLine);
+        break;
     case 2:
-    case 8: pen.setStyle(Qt::DotLine); break;
-    case 3: pen.setStyle(Qt::DashDotLine); break;
-    case 4: pen.setStyle(Qt::DashDotDotLine); break;
+    case 8:
+        pen.setStyle(Qt::DotLine);
+        break;
+    case 3:
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case 4:
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
     case 7:
         if (!p.Dashes.empty())
             pen.setDashPattern(QList<qreal>(p.Dashes.begin(), p.Dashes.end()));
         break;
-    default: break;
+    default:
+        break;
     }
     switch (p.PenStyle & 0xF00) {
-    case 0x100: pen.setCapStyle(Qt::SquareCap); break;
-    case 0x200: pen.setCapStyle(Qt::FlatCap); break;
-    default: pen.setCapStyle(Qt::RoundCap); break;
+    case 0x100:
+        pen.setCapStyle(Qt::SquareCap);
+        break;
+    case 0x200:
+        pen.setCapStyle(Qt::FlatCap);
+        break;
+    default:
+        pen.setCapStyle(Qt::RoundCap);
+        break;
     }
     switch (p.PenStyle & 0xF000) {
-    case 0x1000: pen.setJoinStyle(Qt::BevelJoin); break;
-    case 0x2000: pen.setJoinStyle(Qt::MiterJoin); break;
-    default: pen.setJoinStyle(Qt::RoundJoin); break;
+    case 0x1000:
+        pen.setJoinStyle(Qt::BevelJoin);
+        break;
+    case 0x2000:
+        pen.setJoinStyle(Qt::MiterJoin);
+        break;
+    default:
+        pen.setJoinStyle(Qt::RoundJoin);
+        break;
     }
     return pen;
 }
@@ -486,10 +540,11 @@ QBrush TMetafilePlayer::MakeBrush() const
     else if (FState.Rop2 == 16)
         color = Qt::white;
     switch (b.BrushStyle) {
-    case 1: return Qt::NoBrush; // BS_NULL
+    case 1:
+        return Qt::NoBrush; // BS_NULL
     case 2: {
-        static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern, Qt::FDiagPattern,
-                                                     Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        static constexpr Qt::BrushStyle hatches[] = { Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+            Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern };
         return QBrush(color, b.Hatch >= 0 && b.Hatch < 6 ? hatches[b.Hatch] : Qt::SolidPattern);
     }
     case 3:
@@ -498,19 +553,32 @@ QBrush TMetafilePlayer::MakeBrush() const
         if (!b.Pattern.isNull())
             return QBrush(b.Pattern);
         return QBrush(color);
-    default: return QBrush(color);
+    default:
+        return QBrush(color);
     }
 }
 
 void TMetafilePlayer::SetCompositionForRop2()
 {
     switch (FState.Rop2) {
-    case 6: FPainter.setCompositionMode(QPainter::RasterOp_NotDestination); break;              // R2_NOT
-    case 7: FPainter.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;        // R2_XORPEN
-    case 9: FPainter.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;        // R2_MASKPEN
-    case 15: FPainter.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;        // R2_MERGEPEN
-    case 4: FPainter.setCompositionMode(QPainter::RasterOp_NotSource); break;                   // R2_NOTCOPYPEN
-    default: FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+    case 6:
+        FPainter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        break; // R2_NOT
+    case 7:
+        FPainter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break; // R2_XORPEN
+    case 9:
+        FPainter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        break; // R2_MASKPEN
+    case 15:
+        FPainter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        break; // R2_MERGEPEN
+    case 4:
+        FPainter.setCompositionMode(QPainter::RasterOp_NotSource);
+        break; // R2_NOTCOPYPEN
+    default:
+        FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
     }
 }
 
@@ -546,8 +614,8 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
     QRectF box = device.boundingRect();
     if (!Finite(box))
         return;
-    bool huge = !(std::fabs(box.left()) < kMaxDeviceCoordinate && std::fabs(box.right()) < kMaxDeviceCoordinate &&
-                  std::fabs(box.top()) < kMaxDeviceCoordinate && std::fabs(box.bottom()) < kMaxDeviceCoordinate);
+    bool huge = !(std::fabs(box.left()) < kMaxDeviceCoordinate && std::fabs(box.right()) < kMaxDeviceCoordinate
+        && std::fabs(box.top()) < kMaxDeviceCoordinate && std::fabs(box.bottom()) < kMaxDeviceCoordinate);
     if (!huge && pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
         // a dash pattern along an outline much longer than the picture is all dashes no one sees
         double penPixels = std::max(1.0, pen.widthF() * std::sqrt(std::fabs(t.determinant())));
@@ -594,6 +662,9 @@ void TMetafilePlayer::SetPixel(QPointF p, const QColor& color)
     if (FInPath)
         return;
     QPointF d = FullTransform().map(p);
+    if (!FTarget.contains(
+            QPoint(int(std::clamp(std::floor(d.x()), -1.0, 1e9)), int(std::clamp(std::floor(d.y()), -1.0, 1e9)))))
+        return;
     FPainter.setTransform(QTransform());
     FPainter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), color);
 }
@@ -703,16 +774,14 @@ void TMetafilePlayer::Arc(const QRectF& boxIn, QPointF start, QPointF end, int k
 QString TMetafilePlayer::DecodeText(const uint8_t* bytes, size_t count, int charSet) const
 {
     // Windows code pages of the ANSI texts: 1251 for Cyrillic, else 1252 (which matches Latin-1 outside 0x80..0x9F).
-    static constexpr char16_t cp1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                            0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    static constexpr char16_t cp1251[64] = {
-        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-        0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x98,   0x2122,
-        0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-        0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-        0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+    static constexpr char16_t cp1252[32] = { 0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+        0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+        0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178 };
+    static constexpr char16_t cp1251[64] = { 0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC,
+        0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+        0x2014, 0x98, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4,
+        0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406,
+        0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457 };
     QString text;
     text.reserve(int(count));
     for (size_t i = 0; i < count; ++i) {
@@ -759,8 +828,8 @@ QFont TMetafilePlayer::MakeFont(double& pixelHeight, double& angle) const
     return font;
 }
 
-void TMetafilePlayer::Text(QPointF ref, const QString& text, const std::vector<double>& dx, int options,
-                           const std::optional<QRectF>& rect)
+void TMetafilePlayer::Text(
+    QPointF ref, const QString& text, const std::vector<double>& dx, int options, const std::optional<QRectF>& rect)
 {
     if (FInPath || DrawsNothing())
         return;
@@ -797,36 +866,51 @@ void TMetafilePlayer::Text(QPointF ref, const QString& text, const std::vector<d
         }
         bool updateCp = FState.TextAlign & 1;
         QPointF origin = t.map(updateCp ? FState.Position : ref);
+        // No text reaches from this far into the picture: fonts and character counts are capped.
+        bool reachable = std::fabs(origin.x()) < kMaxDeviceCoordinate && std::fabs(origin.y()) < kMaxDeviceCoordinate;
+        width = std::clamp(width, -kMaxDeviceCoordinate, kMaxDeviceCoordinate);
         double x = 0;
         switch (FState.TextAlign & 6) {
-        case 2: x = -width; break;     // TA_RIGHT
-        case 6: x = -width / 2; break; // TA_CENTER
-        default: break;
+        case 2:
+            x = -width;
+            break; // TA_RIGHT
+        case 6:
+            x = -width / 2;
+            break; // TA_CENTER
+        default:
+            break;
         }
         double baseline = fm.ascent();
         switch (FState.TextAlign & 24) {
-        case 8: baseline = -fm.descent(); break; // TA_BOTTOM
-        case 24: baseline = 0; break;           // TA_BASELINE
-        default: break;
+        case 8:
+            baseline = -fm.descent();
+            break; // TA_BOTTOM
+        case 24:
+            baseline = 0;
+            break; // TA_BASELINE
+        default:
+            break;
         }
-        FPainter.save();
-        FPainter.translate(origin);
-        FPainter.rotate(-angle);
-        if (FState.BkMode == 2)
-            FPainter.fillRect(QRectF(x, baseline - fm.ascent(), width, fm.ascent() + fm.descent()),
-                              Opaque(FState.BkColor));
-        FPainter.setFont(font);
-        FPainter.setPen(Opaque(FState.TextColor));
-        if (advance.empty()) {
-            FPainter.drawText(QPointF(x, baseline), text);
-        } else {
-            double pos = x;
-            for (int i = 0; i < text.size(); ++i) {
-                FPainter.drawText(QPointF(pos, baseline), QString(text[i]));
-                pos += size_t(i) < advance.size() ? advance[size_t(i)] : fm.horizontalAdvance(text[i]);
+        if (reachable) {
+            FPainter.save();
+            FPainter.translate(origin);
+            FPainter.rotate(-angle);
+            if (FState.BkMode == 2)
+                FPainter.fillRect(
+                    QRectF(x, baseline - fm.ascent(), width, fm.ascent() + fm.descent()), Opaque(FState.BkColor));
+            FPainter.setFont(font);
+            FPainter.setPen(Opaque(FState.TextColor));
+            if (advance.empty()) {
+                FPainter.drawText(QPointF(x, baseline), text);
+            } else {
+                double pos = x;
+                for (int i = 0; i < text.size() && std::fabs(pos) < kMaxDeviceCoordinate; ++i) {
+                    FPainter.drawText(QPointF(pos, baseline), QString(text[i]));
+                    pos += size_t(i) < advance.size() ? advance[size_t(i)] : fm.horizontalAdvance(text[i]);
+                }
             }
+            FPainter.restore();
         }
-        FPainter.restore();
         if (updateCp && xScale > 0)
             FState.Position += QPointF(width / xScale, 0);
     }
@@ -839,9 +923,9 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
 {
     if (FInPath || image.isNull() || src.width() == 0 || src.height() == 0)
         return;
-    QTransform t = QTransform::fromTranslate(-src.x(), -src.y()) *
-                   QTransform::fromScale(dest.width() / src.width(), dest.height() / src.height()) *
-                   QTransform::fromTranslate(dest.x(), dest.y()) * FullTransform();
+    QTransform t = QTransform::fromTranslate(-src.x(), -src.y())
+        * QTransform::fromScale(dest.width() / src.width(), dest.height() / src.height())
+        * QTransform::fromTranslate(dest.x(), dest.y()) * FullTransform();
     QRectF part = src.normalized().intersected(QRectF(image.rect()));
     if (part.isEmpty())
         return;
@@ -854,16 +938,30 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
     if (part.isEmpty() || !Finite(part))
         return;
     part = QRectF(QPointF(std::floor(part.left()), std::floor(part.top())),
-                  QPointF(std::ceil(part.right()), std::ceil(part.bottom())))
+        QPointF(std::ceil(part.right()), std::ceil(part.bottom())))
                .intersected(QRectF(image.rect()));
     switch (rop) {
-    case 0x00EE0086: FPainter.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;        // SRCPAINT
-    case 0x008800C6: FPainter.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;       // SRCAND
-    case 0x00660046: FPainter.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;       // SRCINVERT
-    case 0x00330008: FPainter.setCompositionMode(QPainter::RasterOp_NotSource); break;                  // NOTSRCCOPY
-    case 0x00440328: FPainter.setCompositionMode(QPainter::RasterOp_SourceAndNotDestination); break;    // SRCERASE
-    case 0x001100A6: FPainter.setCompositionMode(QPainter::RasterOp_NotSourceAndNotDestination); break; // NOTSRCERASE
-    default: FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+    case 0x00EE0086:
+        FPainter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        break; // SRCPAINT
+    case 0x008800C6:
+        FPainter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        break; // SRCAND
+    case 0x00660046:
+        FPainter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break; // SRCINVERT
+    case 0x00330008:
+        FPainter.setCompositionMode(QPainter::RasterOp_NotSource);
+        break; // NOTSRCCOPY
+    case 0x00440328:
+        FPainter.setCompositionMode(QPainter::RasterOp_SourceAndNotDestination);
+        break; // SRCERASE
+    case 0x001100A6:
+        FPainter.setCompositionMode(QPainter::RasterOp_NotSourceAndNotDestination);
+        break; // NOTSRCERASE
+    default:
+        FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
     }
     FPainter.setRenderHint(QPainter::SmoothPixmapTransform, FState.StretchMode == 4);
     FPainter.setTransform(t);
@@ -886,9 +984,13 @@ void TMetafilePlayer::PatBlt(const QRectF& dest, uint32_t rop)
         return;
     FPainter.setTransform(QTransform());
     switch (rop) {
-    case 0x00000042: FPainter.fillPath(device, Qt::black); break; // BLACKNESS
-    case 0x00FF0062: FPainter.fillPath(device, Qt::white); break; // WHITENESS
-    case 0x00550009:                                              // DSTINVERT
+    case 0x00000042:
+        FPainter.fillPath(device, Qt::black);
+        break; // BLACKNESS
+    case 0x00FF0062:
+        FPainter.fillPath(device, Qt::white);
+        break; // WHITENESS
+    case 0x00550009: // DSTINVERT
         FPainter.setCompositionMode(QPainter::RasterOp_NotDestination);
         FPainter.fillPath(device, Qt::black);
         break;
@@ -896,8 +998,11 @@ void TMetafilePlayer::PatBlt(const QRectF& dest, uint32_t rop)
         FPainter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         FillPathWith(device, MakeBrush());
         break;
-    case 0x00AA0029: break; // leaves the destination
-    default: FillPathWith(device, MakeBrush()); break;
+    case 0x00AA0029:
+        break; // leaves the destination
+    default:
+        FillPathWith(device, MakeBrush());
+        break;
     }
     FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
@@ -930,15 +1035,22 @@ void TMetafilePlayer::RestoreDC(int which)
 void TMetafilePlayer::Select(const TMfObject& obj)
 {
     switch (obj.Kind) {
-    case TMfObject::okPen: FState.Pen = obj; break;
-    case TMfObject::okBrush: FState.Brush = obj; break;
-    case TMfObject::okFont: FState.Font = obj; break;
+    case TMfObject::okPen:
+        FState.Pen = obj;
+        break;
+    case TMfObject::okBrush:
+        FState.Brush = obj;
+        break;
+    case TMfObject::okFont:
+        FState.Font = obj;
+        break;
     case TMfObject::okRegion:
         FState.Clip = obj.Region;
         FState.HasClip = true;
         ApplyClip();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

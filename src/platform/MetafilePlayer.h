@@ -25,7 +25,11 @@ namespace metafile {
 class TRecordView {
 public:
     TRecordView() = default;
-    TRecordView(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
+    TRecordView(const uint8_t* data, size_t size)
+        : FData(data)
+        , FSize(size)
+    {
+    }
 
     size_t Size() const { return FSize; }
     const uint8_t* Data() const { return FData; }
@@ -40,8 +44,8 @@ public:
     int16_t S16(uint64_t off) const { return int16_t(U16(off)); }
     uint32_t U32(uint64_t off) const
     {
-        return Has(off, 4) ? uint32_t(FData[off]) | (uint32_t(FData[off + 1]) << 8) |
-                                 (uint32_t(FData[off + 2]) << 16) | (uint32_t(FData[off + 3]) << 24)
+        return Has(off, 4) ? uint32_t(FData[off]) | (uint32_t(FData[off + 1]) << 8) | (uint32_t(FData[off + 2]) << 16)
+                | (uint32_t(FData[off + 3]) << 24)
                            : Fail<uint32_t>();
     }
     int32_t S32(uint64_t off) const { return int32_t(U32(off)); }
@@ -63,8 +67,7 @@ public:
     }
 
 private:
-    template <class T>
-    T Fail() const
+    template <class T> T Fail() const
     {
         FOk = false;
         return T(0);
@@ -91,8 +94,7 @@ QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit);
 // A device-independent bitmap out of a record, as top-down pixels. Null when the header or the bits are not
 // usable.
 // With keepAlpha a 32-bit picture keeps its fourth byte as premultiplied alpha (as alpha blending reads it).
-QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false,
-                 bool keepAlpha = false);
+QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false, bool keepAlpha = false);
 // As DecodeDib, for a DIB packed as header, colour table and bits in one block (the WMF records).
 QImage DecodePackedDib(const TRecordView& packed);
 
@@ -128,8 +130,8 @@ struct TMfObject {
 
     // A font from the fields both formats share: height, width, escapement, weight, then the four flag bytes
     // (italic, underline, strike-out, character set) at flags.
-    static TMfObject MakeFont(int height, int width, int escapement, int weight, const TRecordView& r,
-                              uint64_t flags, QString faceName)
+    static TMfObject MakeFont(
+        int height, int width, int escapement, int weight, const TRecordView& r, uint64_t flags, QString faceName)
     {
         TMfObject font = Of(okFont);
         font.FontHeight = height;
@@ -157,7 +159,7 @@ struct TMfState {
     int StretchMode = 1;
     int MapMode = 1; // MM_TEXT
     bool Clockwise = false;
-    QPointF WindowOrg{0, 0}, WindowExt{1, 1}, ViewportOrg{0, 0}, ViewportExt{1, 1};
+    QPointF WindowOrg { 0, 0 }, WindowExt { 1, 1 }, ViewportOrg { 0, 0 }, ViewportExt { 1, 1 };
     QTransform World;
     QPointF Position;
     bool HasClip = false;
@@ -195,7 +197,7 @@ private:
     void Arc(const QRectF& box, QPointF start, QPointF end, int kind); // 0 arc, 1 chord, 2 pie, 3 arcto
     void Bezier(const std::vector<QPointF>& points, bool fromCurrent);
     void Text(QPointF ref, const QString& text, const std::vector<double>& dx, int options,
-              const std::optional<QRectF>& rect);
+        const std::optional<QRectF>& rect);
     void Blit(const QImage& image, const QRectF& src, const QRectF& destLogical, uint32_t rop);
     void PatBlt(const QRectF& destLogical, uint32_t rop);
     void SaveDC();
@@ -224,7 +226,7 @@ private:
     QPainterPath FPath; // in target pixels
     bool FPathClosedSinceMove = true;
     QRectF FWmfDest;
-    QPointF FPixelsPerHmm{96.0 / 2540, 96.0 / 2540}; // reference device pixels per 0.01 mm (EMF)
+    QPointF FPixelsPerHmm { 96.0 / 2540, 96.0 / 2540 }; // reference device pixels per 0.01 mm (EMF)
 };
 
 } // namespace metafile

@@ -11,30 +11,30 @@ namespace metafile {
 
 namespace {
 
-// The object table of a 16-bit metafile is indexed by a word.
-constexpr size_t kMaxWmfObjects = 65535;
+    // The object table of a 16-bit metafile is indexed by a word.
+    constexpr size_t kMaxWmfObjects = 65535;
 
-QColor ColorRef(const TRecordView& r, uint64_t off)
-{
-    return QColor(r.U8(off), r.U8(off + 1), r.U8(off + 2));
-}
+    QColor ColorRef(const TRecordView& r, uint64_t off)
+    {
+        return QColor(r.U8(off), r.U8(off + 1), r.U8(off + 2));
+    }
 
-QRectF RectLTRB(int left, int top, int right, int bottom)
-{
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
+    QRectF RectLTRB(int left, int top, int right, int bottom)
+    {
+        return QRectF(QPointF(left, top), QPointF(right, bottom));
+    }
 
-// Points stored as x, y word pairs.
-std::vector<QPointF> Points16(const TRecordView& r, uint64_t off, uint64_t count)
-{
-    std::vector<QPointF> points;
-    if (!r.Has(off, count * 4))
+    // Points stored as x, y word pairs.
+    std::vector<QPointF> Points16(const TRecordView& r, uint64_t off, uint64_t count)
+    {
+        std::vector<QPointF> points;
+        if (!r.Has(off, count * 4))
+            return points;
+        points.reserve(count);
+        for (uint64_t i = 0; i < count; ++i)
+            points.emplace_back(r.S16(off + i * 4), r.S16(off + i * 4 + 2));
         return points;
-    points.reserve(count);
-    for (uint64_t i = 0; i < count; ++i)
-        points.emplace_back(r.S16(off + i * 4), r.S16(off + i * 4 + 2));
-    return points;
-}
+    }
 
 } // namespace
 
@@ -53,8 +53,8 @@ int TMetafilePlayer::WmfAddObject(TMfObject obj)
     return int(FObjects.size() - 1);
 }
 
-void TMetafilePlayer::PlayWmf(const uint8_t* records, size_t size, const QRectF& frame, const QRectF& dest,
-                              int objectCount)
+void TMetafilePlayer::PlayWmf(
+    const uint8_t* records, size_t size, const QRectF& frame, const QRectF& dest, int objectCount)
 {
     FEnhanced = false;
     FWmfDest = dest;
@@ -77,39 +77,61 @@ void TMetafilePlayer::PlayWmf(const uint8_t* records, size_t size, const QRectF&
 void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
 {
     switch (function) {
-    case 0x0201: FState.BkColor = ColorRef(r, 0); break;             // SETBKCOLOR
-    case 0x0102: FState.BkMode = r.U16(0); break;                    // SETBKMODE
-    case 0x0103: FState.MapMode = r.U16(0); break;                   // SETMAPMODE
-    case 0x0104: FState.Rop2 = r.U16(0); break;                      // SETROP2
-    case 0x0106: FState.PolyFillMode = r.U16(0); break;              // SETPOLYFILLMODE
-    case 0x0107: FState.StretchMode = r.U16(0); break;               // SETSTRETCHBLTMODE
-    case 0x0209: FState.TextColor = ColorRef(r, 0); break;           // SETTEXTCOLOR
-    case 0x012E: FState.TextAlign = r.U16(0); break;                 // SETTEXTALIGN
-    case 0x020B: FState.WindowOrg = QPointF(r.S16(2), r.S16(0)); break; // SETWINDOWORG
-    case 0x020C: FState.WindowExt = QPointF(r.S16(2), r.S16(0)); break; // SETWINDOWEXT
-    case 0x020F:                                                     // OFFSETWINDOWORG
+    case 0x0201:
+        FState.BkColor = ColorRef(r, 0);
+        break; // SETBKCOLOR
+    case 0x0102:
+        FState.BkMode = r.U16(0);
+        break; // SETBKMODE
+    case 0x0103:
+        FState.MapMode = r.U16(0);
+        break; // SETMAPMODE
+    case 0x0104:
+        FState.Rop2 = r.U16(0);
+        break; // SETROP2
+    case 0x0106:
+        FState.PolyFillMode = r.U16(0);
+        break; // SETPOLYFILLMODE
+    case 0x0107:
+        FState.StretchMode = r.U16(0);
+        break; // SETSTRETCHBLTMODE
+    case 0x0209:
+        FState.TextColor = ColorRef(r, 0);
+        break; // SETTEXTCOLOR
+    case 0x012E:
+        FState.TextAlign = r.U16(0);
+        break; // SETTEXTALIGN
+    case 0x020B:
+        FState.WindowOrg = QPointF(r.S16(2), r.S16(0));
+        break; // SETWINDOWORG
+    case 0x020C:
+        FState.WindowExt = QPointF(r.S16(2), r.S16(0));
+        break; // SETWINDOWEXT
+    case 0x020F: // OFFSETWINDOWORG
         FState.WindowOrg += QPointF(r.S16(2), r.S16(0));
         break;
     case 0x0410: { // SCALEWINDOWEXT: yDenom, yNum, xDenom, xNum
         int yd = r.S16(0), yn = r.S16(2), xd = r.S16(4), xn = r.S16(6);
         if (r.Ok() && xd && yd)
-            FState.WindowExt = SaneExtent(QPointF(FState.WindowExt.x() * xn / xd, FState.WindowExt.y() * yn / yd),
-                                          FState.WindowExt);
+            FState.WindowExt
+                = SaneExtent(QPointF(FState.WindowExt.x() * xn / xd, FState.WindowExt.y() * yn / yd), FState.WindowExt);
         break;
     }
-    case 0x0214: FState.Position = QPointF(r.S16(2), r.S16(0)); break; // MOVETO
-    case 0x0213:                                                       // LINETO
+    case 0x0214:
+        FState.Position = QPointF(r.S16(2), r.S16(0));
+        break; // MOVETO
+    case 0x0213: // LINETO
         if (r.Has(0, 4))
             LineTo(QPointF(r.S16(2), r.S16(0)));
         break;
-    case 0x0415:   // EXCLUDECLIPRECT
+    case 0x0415: // EXCLUDECLIPRECT
     case 0x0416: { // INTERSECTCLIPRECT
         QRectF rect = RectLTRB(r.S16(6), r.S16(4), r.S16(2), r.S16(0));
         if (r.Ok())
             SetClipRect(rect, function == 0x0415);
         break;
     }
-    case 0x041B:   // RECTANGLE
+    case 0x041B: // RECTANGLE
     case 0x0418: { // ELLIPSE
         QRectF rect = RectLTRB(r.S16(6), r.S16(4), r.S16(2), r.S16(0));
         if (r.Ok())
@@ -123,8 +145,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
             BoxShape(rect, bsRoundRect, corner);
         break;
     }
-    case 0x0817:   // ARC
-    case 0x0830:   // CHORD
+    case 0x0817: // ARC
+    case 0x0830: // CHORD
     case 0x081A: { // PIE
         QPointF end(r.S16(2), r.S16(0)), start(r.S16(6), r.S16(4));
         QRectF box = RectLTRB(r.S16(14), r.S16(12), r.S16(10), r.S16(8));
@@ -132,7 +154,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
             Arc(box, start, end, function == 0x0817 ? 0 : function == 0x0830 ? 1 : 2);
         break;
     }
-    case 0x0324:   // POLYGON
+    case 0x0324: // POLYGON
     case 0x0325: { // POLYLINE
         uint16_t count = r.U16(0);
         std::vector<QPointF> points = Points16(r, 2, count);
@@ -176,7 +198,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
             break;
         QPointF ref(r.S16(2 + padded + 2), r.S16(2 + padded));
         Text(ref, DecodeText(r.Data() + 2, std::min<size_t>(length, kMaxTextChars), FState.Font.CharSet), {}, 0,
-             std::nullopt);
+            std::nullopt);
         break;
     }
     case 0x0A32: { // EXTTEXTOUT: y, x, length, options, [rectangle], string, [dx]
@@ -202,9 +224,13 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         Text(ref, text, dx, options, rect);
         break;
     }
-    case 0x001E: SaveDC(); break;              // SAVEDC
-    case 0x0127: RestoreDC(r.S16(0)); break;   // RESTOREDC
-    case 0x012D:   // SELECTOBJECT
+    case 0x001E:
+        SaveDC();
+        break; // SAVEDC
+    case 0x0127:
+        RestoreDC(r.S16(0));
+        break; // RESTOREDC
+    case 0x012D: // SELECTOBJECT
     case 0x012C: { // SELECTCLIPREGION
         uint16_t index = r.U16(0);
         const TMfObject* obj = r.Ok() && index < FObjects.size() ? &FObjects[index] : nullptr;
@@ -221,9 +247,9 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         }
         break;
     }
-    case 0x0228:   // FILLREGION: region, brush
-    case 0x012B:   // PAINTREGION: region (current brush)
-    case 0x012A:   // INVERTREGION: region
+    case 0x0228: // FILLREGION: region, brush
+    case 0x012B: // PAINTREGION: region (current brush)
+    case 0x012A: // INVERTREGION: region
     case 0x0429: { // FRAMEREGION: region, brush, height, width
         uint16_t index = r.U16(0);
         if (!r.Ok() || index >= FObjects.size() || FObjects[index].Kind != TMfObject::okRegion)
@@ -322,7 +348,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         WmfAddObject(r.Ok() ? font : TMfObject::Of(TMfObject::okPalette));
         break;
     }
-    case 0x00F7:   // CREATEPALETTE
+    case 0x00F7: // CREATEPALETTE
     case 0x01F9: { // CREATEPATTERNBRUSH (old bitmap format)
         // These take a slot in the table; old-style patterns are drawn as grey.
         TMfObject placeholder;
@@ -339,7 +365,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
             PatBlt(dest, rop);
         break;
     }
-    case 0x0940:   // DIBBITBLT
+    case 0x0940: // DIBBITBLT
     case 0x0922: { // BITBLT
         uint32_t rop = r.U32(0);
         bool withBits = r.Size() > 18;
@@ -357,7 +383,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         Blit(image, QRectF(xSrc, image.height() - ySrc - h, w, h), dest, rop);
         break;
     }
-    case 0x0B41:   // DIBSTRETCHBLT
+    case 0x0B41: // DIBSTRETCHBLT
     case 0x0B23: { // STRETCHBLT
         uint32_t rop = r.U32(0);
         bool withBits = r.Size() > 22;
@@ -397,7 +423,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         Blit(image, QRectF(xSrc, image.height() - ySrc - h, w, h), dest, 0x00CC0020);
         break;
     }
-    default: break; // records that do not change the picture, and unknown ones
+    default:
+        break; // records that do not change the picture, and unknown ones
     }
 }
 

@@ -55,44 +55,44 @@ TEST(MetafileOracle, WmfShapesMatchImageMagick)
     };
     // Every fixture first covers its whole window, so that a renderer that crops to the drawing sees the frame.
     std::vector<Case> cases = {
-        {"rectangle and ellipse",
-         [](WmfWriter& w) {
-             w.Pen(2, 0, 1, 0).Brush(3, 0, Rgb(255, 0, 0)).Rectangle(20, 20, 120, 100);
-             w.Brush(4, 0, Rgb(0, 0, 255)).Ellipse(90, 60, 190, 140);
-         }},
-        {"polygon and thick polyline",
-         [](WmfWriter& w) {
-             w.Pen(2, 5, 0, 0).Brush(3, 0, Rgb(0, 160, 0)).Poly(0x0324, {10, 140, 100, 10, 190, 140});
-             w.Pen(4, 0, 6, Rgb(0, 0, 255)).Poly(0x0325, {10, 20, 190, 20, 190, 130});
-         }},
-        {"pie, chord and round rectangle",
-         [](WmfWriter& w) {
-             w.Pen(2, 5, 0, 0).Brush(3, 0, Rgb(255, 0, 0));
-             // end, start, box in reverse order; the radial points lie on the ellipse
-             w.Rec(0x081A, {0, 50, 50, 100, 100, 100, 0, 0});
-             w.Brush(4, 0, Rgb(0, 0, 255)).Rec(0x0830, {110, 110, 110, 190, 140, 190, 80, 110});
-             w.Brush(5, 0, Rgb(0, 160, 0)).Rec(0x061C, {30, 30, 140, 100, 110, 10});
-         }},
-        {"poly-polygon with a hole",
-         [](WmfWriter& w) {
-             w.Pen(2, 5, 0, 0).Brush(3, 0, Rgb(255, 0, 0));
-             std::vector<uint8_t> raw;
-             for (int v : {2, 4, 4, 20, 20, 180, 20, 180, 130, 20, 130, 60, 50, 140, 50, 140, 100, 60, 100})
-                 Put16(raw, uint32_t(v));
-             w.Rec(0x0538, {}, raw);
-         }},
-        {"thick outlines with a hollow brush",
-         [](WmfWriter& w) {
-             w.Pen(2, 0, 8, Rgb(0, 0, 255)).Brush(3, 1, 0).Rectangle(20, 20, 180, 130);
-             w.Pen(4, 0, 4, Rgb(255, 0, 0)).Ellipse(50, 40, 150, 110);
-         }},
+        { "rectangle and ellipse",
+            [](WmfWriter& w) {
+                w.Pen(2, 0, 1, 0).Brush(3, 0, Rgb(255, 0, 0)).Rectangle(20, 20, 120, 100);
+                w.Brush(4, 0, Rgb(0, 0, 255)).Ellipse(90, 60, 190, 140);
+            } },
+        { "polygon and thick polyline",
+            [](WmfWriter& w) {
+                w.Pen(2, 5, 0, 0).Brush(3, 0, Rgb(0, 160, 0)).Poly(0x0324, { 10, 140, 100, 10, 190, 140 });
+                w.Pen(4, 0, 6, Rgb(0, 0, 255)).Poly(0x0325, { 10, 20, 190, 20, 190, 130 });
+            } },
+        { "pie, chord and round rectangle",
+            [](WmfWriter& w) {
+                w.Pen(2, 5, 0, 0).Brush(3, 0, Rgb(255, 0, 0));
+                // end, start, box in reverse order; the radial points lie on the ellipse
+                w.Rec(0x081A, { 0, 50, 50, 100, 100, 100, 0, 0 });
+                w.Brush(4, 0, Rgb(0, 0, 255)).Rec(0x0830, { 110, 110, 110, 190, 140, 190, 80, 110 });
+                w.Brush(5, 0, Rgb(0, 160, 0)).Rec(0x061C, { 30, 30, 140, 100, 110, 10 });
+            } },
+        { "poly-polygon with a hole",
+            [](WmfWriter& w) {
+                w.Pen(2, 5, 0, 0).Brush(3, 0, Rgb(255, 0, 0));
+                std::vector<uint8_t> raw;
+                for (int v : { 2, 4, 4, 20, 20, 180, 20, 180, 130, 20, 130, 60, 50, 140, 50, 140, 100, 60, 100 })
+                    Put16(raw, uint32_t(v));
+                w.Rec(0x0538, {}, raw);
+            } },
+        { "thick outlines with a hollow brush",
+            [](WmfWriter& w) {
+                w.Pen(2, 0, 8, Rgb(0, 0, 255)).Brush(3, 1, 0).Rectangle(20, 20, 180, 130);
+                w.Pen(4, 0, 4, Rgb(255, 0, 0)).Ellipse(50, 40, 150, 110);
+            } },
     };
-    cases.push_back({"logical window of twice the pixels, off the origin",
-                     [](WmfWriter& w) {
-                         w.Pen(2, 0, 4, Rgb(0, 0, 255)).Brush(3, 0, Rgb(255, 0, 0)).Rectangle(1040, 1040, 1240, 1200);
-                         w.Brush(4, 0, Rgb(0, 160, 0)).Ellipse(1200, 1100, 1380, 1280);
-                     },
-                     2});
+    cases.push_back({ "logical window of twice the pixels, off the origin",
+        [](WmfWriter& w) {
+            w.Pen(2, 0, 4, Rgb(0, 0, 255)).Brush(3, 0, Rgb(255, 0, 0)).Rectangle(1040, 1040, 1240, 1200);
+            w.Brush(4, 0, Rgb(0, 160, 0)).Ellipse(1200, 1100, 1380, 1280);
+        },
+        2 });
     kvtest::TempDir dir;
     for (const Case& c : cases) {
         WmfWriter w;
@@ -103,14 +103,13 @@ TEST(MetafileOracle, WmfShapesMatchImageMagick)
         std::vector<uint8_t> bytes = w.Build(true, origin, origin, origin + width, origin + height, 96 * c.Units);
         std::string in = dir.File("shape.wmf"), out = dir.File("shape.ppm");
         kvtest::WriteFile(in, bytes);
-        kvtest::RunResult r =
-            kvtest::Run(std::string(kImageMagick) + " -density 96 " + kvtest::Quote(in) + " -depth 8 ppm:" + kvtest::Quote(out));
+        kvtest::RunResult r = kvtest::Run(
+            std::string(kImageMagick) + " -density 96 " + kvtest::Quote(in) + " -depth 8 ppm:" + kvtest::Quote(out));
         if (r.ExitCode != 0)
             GTEST_SKIP() << "ImageMagick cannot render WMF here: " << r.Output;
         kvtest::RgbImage theirs = kvtest::ReadPpm(out);
         kvtest::RgbImage ours = RenderOurs(bytes, theirs.Width, theirs.Height);
-        EXPECT_LT(MismatchShare(ours, theirs), 0.03)
-            << c.Name << " (" << theirs.Width << "x" << theirs.Height << ")";
+        EXPECT_LT(MismatchShare(ours, theirs), 0.03) << c.Name << " (" << theirs.Width << "x" << theirs.Height << ")";
     }
 }
 
@@ -131,9 +130,10 @@ TEST(MetafileOracle, RecordedEmfPassesEmf2svgAndPillow)
     std::string emf = dir.File("saved.emf"), svg = dir.File("saved.svg");
     mf.SaveToFile(emf);
 
-    kvtest::RunResult size = kvtest::Run(kvtest::Python() + " -c \"import sys; from PIL import Image; "
-                                                            "print(*Image.open(sys.argv[1]).size)\" " +
-                                         kvtest::Quote(emf));
+    kvtest::RunResult size = kvtest::Run(kvtest::Python()
+        + " -c \"import sys; from PIL import Image; "
+          "print(*Image.open(sys.argv[1]).size)\" "
+        + kvtest::Quote(emf));
     ASSERT_EQ(size.ExitCode, 0) << size.Output;
     // Pillow takes the inclusive bounds as exclusive, so it may see one pixel less.
     int w = 0, h = 0;
@@ -156,19 +156,19 @@ TEST(MetafileOracle, DecodeToolOpensBothKindsByExtension)
     WmfWriter w;
     w.Pen(0, 5, 0, 0).Brush(1, 0, Rgb(255, 0, 0)).Rectangle(10, 10, 30, 20);
     EmfWriter e;
-    e.Brush(1, 0, Rgb(0, 0, 255)).Rec(37, {0x80000008}).Rectangle(10, 10, 30, 20);
+    e.Brush(1, 0, Rgb(0, 0, 255)).Rec(37, { 0x80000008 }).Rectangle(10, 10, 30, 20);
     struct Case {
         const char* File;
         std::vector<uint8_t> Bytes;
         int Width, Height;
     };
     kvtest::TempDir dir;
-    for (const Case& c : {Case{"a.wmf", w.Build(true, 0, 0, 40, 30, 96), 40, 30},
-                          Case{"b.EMF", e.Build(0, 0, 1058, 794), 40, 30}}) {
+    for (const Case& c : { Case { "a.wmf", w.Build(true, 0, 0, 40, 30, 96), 40, 30 },
+             Case { "b.EMF", e.Build(0, 0, 1058, 794), 40, 30 } }) {
         std::string in = dir.File(c.File), out = dir.File("out.ppm");
         kvtest::WriteFile(in, c.Bytes);
-        kvtest::RunResult r = kvtest::Run(kvtest::DecodeTool() + " " + kvtest::Quote(in) + " " + kvtest::Quote(out) +
-                                          " --bg FFFFFF");
+        kvtest::RunResult r
+            = kvtest::Run(kvtest::DecodeTool() + " " + kvtest::Quote(in) + " " + kvtest::Quote(out) + " --bg FFFFFF");
         ASSERT_EQ(r.ExitCode, 0) << c.File << ": " << r.Output;
         kvtest::RgbImage tool = kvtest::ReadPpm(out);
         EXPECT_EQ(tool.Width, c.Width) << c.File;

@@ -22,7 +22,10 @@ inline void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 
 // A colour as the files store it: red in the low byte.
-constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (b << 16); }
+constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b)
+{
+    return r | (g << 8) | (b << 16);
+}
 
 // 16-bit metafile. Words are given in file order (the reverse of the drawing call's arguments).
 class WmfWriter {
@@ -50,21 +53,21 @@ public:
         return *this;
     }
 
-    WmfWriter& Window(int x, int y, int w, int h) { return Rec(0x020B, {y, x}).Rec(0x020C, {h, w}); }
+    WmfWriter& Window(int x, int y, int w, int h) { return Rec(0x020B, { y, x }).Rec(0x020C, { h, w }); }
     // Creates a pen and selects it from the object slot given (slots are taken lowest first).
     WmfWriter& Pen(int slot, int style, int width, uint32_t color)
     {
-        return Rec(0x02FA, {style, width, 0, int(color & 0xFFFF), int(color >> 16)}).Rec(0x012D, {slot});
+        return Rec(0x02FA, { style, width, 0, int(color & 0xFFFF), int(color >> 16) }).Rec(0x012D, { slot });
     }
     WmfWriter& Brush(int slot, int style, uint32_t color, int hatch = 0)
     {
-        return Rec(0x02FC, {style, int(color & 0xFFFF), int(color >> 16), hatch}).Rec(0x012D, {slot});
+        return Rec(0x02FC, { style, int(color & 0xFFFF), int(color >> 16), hatch }).Rec(0x012D, { slot });
     }
-    WmfWriter& Rectangle(int l, int t, int r, int b) { return Rec(0x041B, {b, r, t, l}); }
-    WmfWriter& Ellipse(int l, int t, int r, int b) { return Rec(0x0418, {b, r, t, l}); }
+    WmfWriter& Rectangle(int l, int t, int r, int b) { return Rec(0x041B, { b, r, t, l }); }
+    WmfWriter& Ellipse(int l, int t, int r, int b) { return Rec(0x0418, { b, r, t, l }); }
     WmfWriter& Poly(uint16_t function, std::initializer_list<int> xy)
     {
-        std::vector<int> words{int(xy.size() / 2)};
+        std::vector<int> words { int(xy.size() / 2) };
         words.insert(words.end(), xy.begin(), xy.end());
         std::vector<uint8_t> raw;
         for (int w : words)
@@ -72,8 +75,8 @@ public:
         return Rec(function, {}, raw);
     }
 
-    std::vector<uint8_t> Build(bool placeable, int l = 0, int t = 0, int r = 0, int b = 0, int inch = 96,
-                               int objects = 8) const
+    std::vector<uint8_t> Build(
+        bool placeable, int l = 0, int t = 0, int r = 0, int b = 0, int inch = 96, int objects = 8) const
     {
         std::vector<uint8_t> out;
         if (placeable) {
@@ -125,16 +128,16 @@ public:
     }
     EmfWriter& Pen(uint32_t index, int style, int width, uint32_t color)
     {
-        return Rec(38, {index, style, width, 0, color}).Rec(37, {index});
+        return Rec(38, { index, style, width, 0, color }).Rec(37, { index });
     }
     EmfWriter& Brush(uint32_t index, int style, uint32_t color, int hatch = 0)
     {
-        return Rec(39, {index, style, color, hatch}).Rec(37, {index});
+        return Rec(39, { index, style, color, hatch }).Rec(37, { index });
     }
-    EmfWriter& Rectangle(int l, int t, int r, int b) { return Rec(43, {l, t, r, b}); }
+    EmfWriter& Rectangle(int l, int t, int r, int b) { return Rec(43, { l, t, r, b }); }
     EmfWriter& Polygon(std::initializer_list<int> xy)
     {
-        std::vector<int64_t> f{0, 0, 0, 0, int64_t(xy.size() / 2)};
+        std::vector<int64_t> f { 0, 0, 0, 0, int64_t(xy.size() / 2) };
         std::vector<uint8_t> raw;
         for (int64_t v : f)
             Put32(raw, uint32_t(v));
@@ -144,8 +147,8 @@ public:
     }
 
     // frame in hundredths of a millimetre; bounds in reference pixels (inclusive); a 96 per inch reference.
-    std::vector<uint8_t> Build(int fl, int ft, int fr, int fb, int bl = 0, int bt = 0, int br = -1, int bb = -1,
-                               int handles = 16) const
+    std::vector<uint8_t> Build(
+        int fl, int ft, int fr, int fb, int bl = 0, int bt = 0, int br = -1, int bb = -1, int handles = 16) const
     {
         std::vector<uint8_t> out;
         std::vector<uint8_t> records = FRecords;
@@ -156,7 +159,7 @@ public:
         Put32(records, 20);
         Put32(out, 1);
         Put32(out, 88);
-        for (int v : {bl, bt, br, bb, fl, ft, fr, fb})
+        for (int v : { bl, bt, br, bb, fl, ft, fr, fb })
             Put32(out, uint32_t(v));
         Put32(out, 0x464D4520);
         Put32(out, 0x10000);
@@ -165,8 +168,8 @@ public:
         Put16(out, uint32_t(handles));
         Put16(out, 0);
         Put32(out, 0), Put32(out, 0), Put32(out, 0); // description, palette
-        Put32(out, 960), Put32(out, 960);            // reference pixels
-        Put32(out, 254), Put32(out, 254);            // reference millimetres
+        Put32(out, 960), Put32(out, 960); // reference pixels
+        Put32(out, 254), Put32(out, 254); // reference millimetres
         out.insert(out.end(), records.begin(), records.end());
         return out;
     }
