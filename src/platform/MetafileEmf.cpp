@@ -658,17 +658,17 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         FPainter.setOpacity(1);
         break;
     }
-    case 80: { // SETDIBITSTODEVICE
+    case 80: { // SETDIBITSTODEVICE: the first-scan and scan-count fields are not needed, as the bits hold the
+               // whole picture in the files written by Windows
         double xDest = r.S32(24), yDest = r.S32(28), xSrc = r.S32(32), ySrc = r.S32(36);
         double cx = r.S32(40), cy = r.S32(44);
         uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
-        uint32_t usage = r.U32(64), startScan = r.U32(68), scans = r.U32(72);
+        uint32_t usage = r.U32(64);
         if (!r.Ok())
             break;
         QImage image = DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage == 1);
         if (image.isNull())
             break;
-        (void)startScan, (void)scans; // the bits hold the whole picture in every file seen
         bool topDown = r.U32(offBmi) >= 40 && r.S32(uint64_t(offBmi) + 8) < 0;
         double top = topDown ? ySrc : image.height() - ySrc - cy;
         Blit(image, QRectF(xSrc, top, cx, cy), QRectF(xDest, yDest, cx, cy), 0x00CC0020);
