@@ -658,8 +658,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         FPainter.setOpacity(1);
         break;
     }
-    case 80: { // SETDIBITSTODEVICE: the first-scan and scan-count fields are not needed, as the bits hold the
-               // whole picture in the files written by Windows
+    case 80: { // SETDIBITSTODEVICE: drawn when the bits hold the whole picture, as they usually do; a picture
+               // sent in bands of scans is left out
         double xDest = r.S32(24), yDest = r.S32(28), xSrc = r.S32(32), ySrc = r.S32(36);
         double cx = r.S32(40), cy = r.S32(44);
         uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
