@@ -152,8 +152,12 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keepPi
         // Keep whole pixels only; the padding of a wider old row never leaks in.
         int64_t usedBits = int64_t(std::min(width, FWidth)) * PixelFormatBits(format);
         copyBytes = std::min(copyBytes, (usedBits + 7) / 8);
-        for (int y = 0; y < rows; ++y)
+        // Pixels cut off inside the last byte of a 1- or 4-bit row must not come back when the row grows again.
+        uint8_t lastByteMask = usedBits % 8 ? uint8_t(0xFF << (8 - usedBits % 8)) : 0xFF;
+        for (int y = 0; y < rows && copyBytes > 0; ++y) {
             std::memcpy(bits.data() + rowBytes * y, FBits.data() + FRowBytes * y, size_t(copyBytes));
+            bits[size_t(rowBytes * y + copyBytes - 1)] &= lastByteMask;
+        }
     }
     FBits = std::move(bits);
     FWidth = width;
@@ -184,6 +188,13 @@ const uint8_t* TBitmap::ScanLine(int y) const
     return FBits.data() + FRowBytes * y;
 }
 
+// A 5- or 6-bit channel widened to 8 bits as v * 255 / max, rounded down: the BMP readers' rule, so a 16-bit
+// picture draws the same colours whether it is kept in 16 bits or expanded on load.
+static uint8_t Widen(unsigned v, unsigned max)
+{
+    return uint8_t(v * 255 / max);
+}
+
 TColor TBitmap::ReadPixel(const uint8_t* row, int x) const
 {
     auto paletteColor = [this](size_t index) {
@@ -196,12 +207,12 @@ TColor TBitmap::ReadPixel(const uint8_t* row, int x) const
     case pf15bit: {
         unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
         unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        return RGB(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 3) | (g >> 2)), uint8_t((b << 3) | (b >> 2)));
+        return RGB(Widen(r, 31), Widen(g, 31), Widen(b, 31));
     }
     case pf16bit: {
         unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
         unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        return RGB(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 2) | (g >> 4)), uint8_t((b << 3) | (b >> 2)));
+        return RGB(Widen(r, 31), Widen(g, 63), Widen(b, 31));
     }
     case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
     default: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
@@ -277,6 +288,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     if (format == FFormat)
         return;
     bool indexed = format == pf1bit || format == pf4bit || format == pf8bit;
+    // The old pixels are read through the whole old palette, before it is cut to the new depth.
+    std::vector<TRGBQuad> oldPalette = FPaletteEntries;
     if (indexed) {
         size_t limit = size_t(1) << PixelFormatBits(format);
         if (FPaletteEntries.empty())
@@ -295,7 +308,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     old.FFormat = FFormat;
     old.FRowBytes = FRowBytes;
     old.FBits = std::move(FBits);
-    old.FPaletteEntries = FPaletteEntries;
+    old.FPaletteEntries = std::move(oldPalette);
     FBits.clear();
     Reallocate(FWidth, FHeight, format, false);
     for (int y = 0; y < FHeight; ++y) {

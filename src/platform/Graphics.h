@@ -16,6 +16,7 @@
 // - Changing the pixel format converts the pixels: indexed -> direct through the palette; direct -> indexed by the
 //   nearest palette colour (squared RGB distance, ties to the lower index); 32 -> 24 drops the fourth byte,
 //   24 -> 32 sets it to 0.
+// - 15- and 16-bit channels widen to 8 bits as v * 255 / max, rounded down, as common BMP readers widen them.
 // - Drawing a 32-bit bitmap ignores its fourth byte (no alpha blending), as an unmarked 32-bit bitmap draws.
 // - Every stretch (Draw into a rectangle of another size, StretchDraw, CopyRect, StretchBlt) is nearest
 //   neighbour: destination pixel d of a span of D pixels takes source pixel floor(d * S / D) of a span of S.
@@ -275,6 +276,16 @@ private:
 };
 
 // BMP file reading and writing behind TBitmap::LoadFromStream / SaveToStream.
+// Reading starts at the stream's position and takes OS/2 (12, 16, 64) and Windows (40, 52, 56, 108, 124 byte)
+// headers at 1, 4, 8, 16, 24 and 32 bits, RLE4, RLE8 and bit fields, rows either way up. The bitmap keeps the
+// file's depth and colour table: 1/4/8 bits -> pf1bit/pf4bit/pf8bit, 16 bits 555 -> pf15bit, 565 -> pf16bit,
+// 32 bits BGRX -> pf32bit; other bit-field layouts widen to pf24bit, or pf32bit with alpha in the fourth byte.
+// Run-length pixels never written stay index 0. A file that is damaged, truncated or out of range (including
+// an index past its colour table) raises EInvalidGraphic "Bitmap image is not valid: <reason>"; a file refused
+// by its headers leaves the bitmap as it was, one that fails in its pixels leaves it empty.
+// Writing uses 14 + 40-byte headers, bottom-up rows, the full colour table for indexed formats (entries the
+// palette lacks written black), BI_RGB for every format but pf16bit, which is written as 565 bit fields. An
+// empty bitmap raises EInvalidGraphic.
 void ReadBmpStream(TBitmap& bitmap, TStream& stream);
 void WriteBmpStream(const TBitmap& bitmap, TStream& stream);
 

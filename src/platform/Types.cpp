@@ -53,7 +53,9 @@ std::string ColorToString(TColor color)
     for (const auto& named : kNamedColors)
         if (named.Value == color)
             return named.Name;
-    return "$" + IntToHex(static_cast<uint32_t>(color), 8);
+    std::string text = "$";
+    text += IntToHex(static_cast<uint32_t>(color), 8);
+    return text;
 }
 
 bool IdentToColor(const std::string& ident, TColor& color)
