@@ -1,19 +1,61 @@
-// Program entry: until the main window lands this shows an empty window titled with the program's name.
+// Program entry: the application object, the seven windows of the run and the message loop.
 #include "AllFormats.h"
+#include "BathRenameConvert.h"
+#include "ChangeQuality.h"
+#include "Info.h"
+#include "KvApplication.h"
+#include "Main_Form.h"
+#include "RenameDialog.h"
+#include "SaveOptions.h"
+#include "Settings.h"
 
-#include <QApplication>
-#include <QWidget>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Kestrom Viewer");
+    TKvApplication app(argc, argv);
+    QApplication::setApplicationName(ProgramTitle);
+    app.CloseMainWindowOnSignals();
+    TRegistry::SetDamagedStoreHandler(
+        [](const std::string& message) { ApplicationMessageBox(message, ProgramTitle, TMessageKind::Warning); });
     RegisterAllFormats();
-    QWidget window;
-    window.setWindowTitle("Kestrom Viewer");
-    window.resize(800, 600);
-    window.show();
-    int code = app.exec();
+    for (int i = 1; i < argc; ++i)
+        CommandLineArgs.push_back(argv[i]);
+
+    int code = 0;
+    {
+        std::unique_ptr<TMainForm> mainForm;
+        try {
+            mainForm = std::make_unique<TMainForm>();
+        } catch (const std::exception& e) {
+            // A failed creation step is reported and the window comes up with what was done.
+            ShowException(e);
+        }
+        if (mainForm) {
+            auto settingsForm = std::make_unique<TSettingsForm>();
+            SettingsForm = settingsForm.get();
+            auto infoForm = std::make_unique<TInfoForm>();
+            InfoForm = infoForm.get();
+            auto renameForm = std::make_unique<TRenameFileForm>();
+            RenameFileForm = renameForm.get();
+            auto qualityForm = std::make_unique<TChangeQualityForm>();
+            ChangeQualityForm = qualityForm.get();
+            auto batchForm = std::make_unique<TBathRenameConvertForm>();
+            BathRenameConvertForm = batchForm.get();
+            auto saveOptionsForm = std::make_unique<TSaveOptionsForm>();
+            SaveOptionsForm = saveOptionsForm.get();
+
+            mainForm->show();
+            code = app.exec();
+            mainForm.reset(); // the main window's destruction writes the settings of this run
+            SettingsForm = nullptr;
+            InfoForm = nullptr;
+            RenameFileForm = nullptr;
+            ChangeQualityForm = nullptr;
+            BathRenameConvertForm = nullptr;
+            SaveOptionsForm = nullptr;
+        }
+    }
     UnregisterAllFormats();
     return code;
 }

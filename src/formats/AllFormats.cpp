@@ -2,6 +2,12 @@
 
 #include "Graphics.h"
 
+#if HAVE_KV_GIF
+#include "GifCodec.h"
+#endif
+#if HAVE_KV_RASTERLIB
+#include "RasterFormats.h"
+#endif
 #if HAVE_KV_PLATFORM_QT
 #include "Metafile.h"
 #endif
@@ -11,6 +17,12 @@
 void RegisterAllFormats()
 {
     RegisterPlatformFormats();
+#if HAVE_KV_GIF
+    RegisterGifFormat();
+#endif
+#if HAVE_KV_RASTERLIB
+    RegisterRasterFormats();
+#endif
 #if HAVE_KV_PLATFORM_QT
     TPicture::RegisterFileFormat("wmf", "Windows metafiles", GraphicClassOf<TMetafile>());
     TPicture::RegisterFileFormat("emf", "Windows enhanced meta files", GraphicClassOf<TMetafile>());

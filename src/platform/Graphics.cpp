@@ -1,4 +1,6 @@
 #include "Graphics.h"
+#include "Icon.h"
+#include "Jpeg.h"
 
 #include "SysUtils.h"
 
@@ -834,4 +836,6 @@ void RegisterPlatformFormats()
     TPicture::RegisterFileFormat("bmp", "Bitmaps", bitmap);
     TPicture::RegisterFileFormat("dib", "Device independent bitmaps", bitmap);
     TPicture::RegisterFileFormat("rle", "Run length encoded bitmaps", bitmap);
+    RegisterJpegFormats();
+    RegisterIconFormats();
 }

@@ -1,0 +1,218 @@
+#include "Controls.h"
+
+#include "QtBridge.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TMouseButton MouseButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return mbLeft;
+    case Qt::RightButton:
+        return mbRight;
+    default:
+        return mbMiddle;
+    }
+}
+
+void FireMouseEvent(const TMouseEvent& handler, QWidget* sender, const QMouseEvent* event)
+{
+    if (handler)
+        handler(sender, MouseButtonOf(event->button()), event->modifiers(), int(event->position().x()),
+            int(event->position().y()));
+}
+
+void FireMouseMoveEvent(const TMouseMoveEvent& handler, QWidget* sender, const QMouseEvent* event)
+{
+    if (handler)
+        handler(sender, event->modifiers(), int(event->position().x()), int(event->position().y()));
+}
+
+// ---- TAlignLayout ----
+
+TAlignLayout::TAlignLayout(QWidget* parent)
+    : QLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(0);
+    setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+TAlignLayout::~TAlignLayout()
+{
+    for (auto& item : FItems)
+        delete item.Item;
+}
+
+void TAlignLayout::AddAligned(QWidget* widget, TAlign align)
+{
+    addChildWidget(widget);
+    FItems.push_back(TItem { new QWidgetItem(widget), align });
+    invalidate();
+}
+
+void TAlignLayout::Realign()
+{
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+}
+
+void TAlignLayout::addItem(QLayoutItem* item)
+{
+    FItems.push_back(TItem { item, alClient });
+}
+
+QLayoutItem* TAlignLayout::itemAt(int index) const
+{
+    return index >= 0 && index < int(FItems.size()) ? FItems[size_t(index)].Item : nullptr;
+}
+
+QLayoutItem* TAlignLayout::takeAt(int index)
+{
+    if (index < 0 || index >= int(FItems.size()))
+        return nullptr;
+    QLayoutItem* item = FItems[size_t(index)].Item;
+    FItems.erase(FItems.begin() + index);
+    return item;
+}
+
+QSize TAlignLayout::sizeHint() const
+{
+    return parentWidget() ? parentWidget()->size() : QSize(0, 0);
+}
+
+void TAlignLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    QRect free = contentsRect();
+    // The class library aligns top bands first, then bottom, left, right and client.
+    for (TAlign pass : { alTop, alBottom, alLeft, alRight, alClient }) {
+        for (const auto& entry : FItems) {
+            QWidget* w = entry.Item->widget();
+            if (entry.Align != pass || !w || w->isHidden())
+                continue;
+            switch (pass) {
+            case alTop:
+                w->setGeometry(free.left(), free.top(), free.width(), w->height());
+                free.setTop(free.top() + w->height());
+                break;
+            case alBottom:
+                w->setGeometry(free.left(), free.bottom() + 1 - w->height(), free.width(), w->height());
+                free.setBottom(free.bottom() - w->height());
+                break;
+            case alLeft:
+                w->setGeometry(free.left(), free.top(), w->width(), std::max(free.height(), 0));
+                free.setLeft(free.left() + w->width());
+                break;
+            case alRight:
+                w->setGeometry(free.right() + 1 - w->width(), free.top(), w->width(), std::max(free.height(), 0));
+                free.setRight(free.right() - w->width());
+                break;
+            default:
+                w->setGeometry(free.left(), free.top(), std::max(free.width(), 0), std::max(free.height(), 0));
+                break;
+            }
+        }
+    }
+}
+
+void RealignChildren(QWidget* parent)
+{
+    if (auto* layout = dynamic_cast<TAlignLayout*>(parent ? parent->layout() : nullptr))
+        layout->Realign();
+}
+
+// ---- TPanel ----
+
+TPanel::TPanel(QWidget* parent, const char* name)
+    : QWidget(parent)
+{
+    setObjectName(name);
+}
+
+void TPanel::SetColor(TColor color)
+{
+    FColor = color;
+    update();
+}
+
+void TPanel::SetParentBackground(bool value)
+{
+    FParentBackground = value;
+    update();
+}
+
+void TPanel::SetHeight(int height)
+{
+    resize(width(), std::max(height, 0));
+    RealignChildren(parentWidget());
+}
+
+void TPanel::SetWidth(int width)
+{
+    resize(std::max(width, 0), height());
+    RealignChildren(parentWidget());
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    // With the parent's background the panel simply lets the parent show through.
+    if (FParentBackground)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColorOf(FColor));
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event)
+{
+    FireMouseEvent(OnMouseDown, this, event);
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent*)
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+// ---- TLabel ----
+
+TLabel::TLabel(QWidget* parent, const char* name)
+    : QLabel(parent)
+{
+    setObjectName(name);
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+void TLabel::SetCaption(const std::string& text)
+{
+    FCaption = text;
+    setText(QStr(text));
+    adjustSize();
+}
+
+void TLabel::SetFontColor(TColor color)
+{
+    FFontColor = color;
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, QColorOf(color));
+    setPalette(p);
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (OnMouseDown)
+        FireMouseEvent(OnMouseDown, this, event);
+    else
+        QLabel::mousePressEvent(event); // unhandled presses reach the panel beneath
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (OnDblClick)
+        OnDblClick(this);
+    else
+        QLabel::mouseDoubleClickEvent(event);
+}

@@ -1,0 +1,101 @@
+#include "KvApplication.h"
+
+#include "Exceptions.h"
+#include "QtBridge.h"
+
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+TMessageBoxHandler MessageBoxHandler;
+int SignalPipe[2] = { -1, -1 };
+
+void OnTerminationSignal(int)
+{
+    char c = 1;
+    // Only async-signal-safe work here; the event loop picks the byte up.
+    [[maybe_unused]] ssize_t n = write(SignalPipe[1], &c, 1);
+}
+} // namespace
+
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler)
+{
+    TMessageBoxHandler old = std::move(MessageBoxHandler);
+    MessageBoxHandler = std::move(handler);
+    return old;
+}
+
+void ApplicationMessageBox(const std::string& text, const std::string& caption, TMessageKind kind)
+{
+    if (MessageBoxHandler) {
+        MessageBoxHandler(text, caption, kind);
+        return;
+    }
+    QMessageBox box(kind == TMessageKind::Information ? QMessageBox::Information
+            : kind == TMessageKind::Warning           ? QMessageBox::Warning
+                                                      : QMessageBox::Critical,
+        QStr(caption), QStr(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ShowMessage(const std::string& text)
+{
+    ApplicationMessageBox(text, StdStr(QApplication::applicationName()), TMessageKind::Information);
+}
+
+void ShowException(const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e))
+        return;
+    ApplicationMessageBox(e.what(), StdStr(QApplication::applicationName()), TMessageKind::Error);
+}
+
+TKvApplication::TKvApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+TKvApplication::~TKvApplication()
+{
+    if (SignalPipe[0] >= 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    }
+}
+
+bool TKvApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ApplicationMessageBox("Unknown error", StdStr(applicationName()), TMessageKind::Error);
+    }
+    return false;
+}
+
+void TKvApplication::CloseMainWindowOnSignals()
+{
+    if (SignalPipe[0] >= 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
+        return;
+    fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
+    auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [] {
+        char buf[16];
+        [[maybe_unused]] ssize_t n = read(SignalPipe[0], buf, sizeof buf);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("MainForm"))
+                w->close();
+    });
+    std::signal(SIGTERM, OnTerminationSignal);
+    std::signal(SIGINT, OnTerminationSignal);
+    std::signal(SIGHUP, OnTerminationSignal);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QApplication>
+#include <functional>
+#include <string>
+
+enum class TMessageKind { Information, Warning, Error };
+
+// Shows a message box owned by no window, with an OK button. Tests replace the box through the handler.
+void ApplicationMessageBox(const std::string& text, const std::string& caption, TMessageKind kind);
+using TMessageBoxHandler = std::function<void(const std::string& text, const std::string& caption, TMessageKind)>;
+// Returns the previous handler; an empty handler restores the real box.
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+
+// The simple message box with the application's title as caption.
+void ShowMessage(const std::string& text);
+
+// Reports an exception the way the application object does: its message in an error box, nothing for EAbort.
+void ShowException(const std::exception& e);
+
+// The application object. Every event Qt dispatches passes through one guard, so an exception from any
+// handler is shown in an error box and the event loop goes on; none crosses Qt's dispatch.
+class TKvApplication : public QApplication {
+    Q_OBJECT
+public:
+    TKvApplication(int& argc, char** argv);
+    ~TKvApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // A termination request (SIGTERM, SIGINT, SIGHUP) closes the main window the ordinary way, so that the
+    // settings written at exit are kept.
+    void CloseMainWindowOnSignals();
+};

@@ -1,0 +1,963 @@
+#include "Main_Form.h"
+
+#include "KvApplication.h"
+#include "LayoutRules.h"
+#include "QtBridge.h"
+#include "SetSkinModule.h"
+#include "SysUtils.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolTip>
+#include <QWindow>
+
+// ---- unit variables ----
+
+bool Panning = false;
+TMainForm* MainForm = nullptr;
+std::string CurrentFile;
+int FileIndex = 0;
+TKestromBitmapViewer* ImageView = nullptr;
+TShockwaveFlash* FlashControl = nullptr;
+TGifPicture* AnimatedGif = nullptr;
+bool GifActive = false;
+int OriginalWidth = 0;
+int OriginalHeight = 0;
+uint16_t RotateAngle = 0;
+uint8_t ZoomPercent = 0;
+bool ScaledAtLoad = false;
+bool ScaledByUser = false;
+int PanStartX = 0;
+int PanStartY = 0;
+bool FullScreen = false;
+TRect WorkArea;
+TRect FullScreenRestoreBounds;
+TRect MaximizeRestoreBounds;
+bool MaximizeBoundsSaved = false;
+int16_t BetweenWidth = 0;
+bool FlashPanelVisible = false;
+bool ResizeWindowToFlash = false;
+int FlashTotalFrames = 0;
+bool SeekDragging = false;
+bool FlashFSCommand = false;
+bool LoadPanelVisible = false;
+uint8_t ImageScale = 0;
+uint8_t ImageScaleFullScr = 0;
+uint8_t Filter1 = 0;
+uint8_t Filter2 = 0;
+std::string Language;
+std::string CurrentSkin;
+std::string SkinsDir;
+TFlashVersion InstalledFlashVersion;
+bool FirstShow = false;
+uint8_t TitleCharIndex = 0;
+
+std::string MsgCannotRegisterFlash;
+std::string MsgCannotDeleteFile;
+std::string MsgWallpaperHtmlMissing;
+std::string MsgImageTooBig;
+std::string MsgUnknownExtension;
+std::string MsgCannotOpenFile;
+std::string MsgWrongExtension;
+std::string MsgFileNotExist;
+std::string MsgEraser;
+std::string MsgAllImagesDeleted;
+std::string MsgCannotWriteRegistry;
+std::string MsgAllSupportedTypes;
+std::string MsgSplashNotExist;
+std::string MsgSplashDisabled;
+std::string MsgNothingIsOpen;
+std::string MsgDeleteFile;
+std::string MsgBytes;
+std::string MsgKb;
+std::string MsgTurnedChoose;
+std::string MsgTurnedScaledChoose;
+std::string MsgScaledChoose;
+std::string MsgSaveFromOriginal;
+std::string MsgSaveTurned;
+std::string MsgSaveTurnedScaled;
+std::string MsgSaveScaled;
+std::string MsgFileExistsReplace;
+
+std::vector<std::string> CommandLineArgs;
+
+namespace {
+
+std::string ProgramDirOverride;
+
+// Width of the sizing frame around the client area of a window that is not full screen.
+constexpr int FrameWidth = 3;
+// Moves settle this long before the window is snapped to the work area's edges.
+constexpr int SnapDelayMs = 120;
+constexpr int InfoPanelHeight = 15;
+constexpr int ButtonsPanelDefaultHeight = 20;
+constexpr int NavPanelDefaultHeight = 20;
+constexpr int LoadPanelWidth = 112;
+constexpr int FileNamePanelInitialWidth = 150;
+
+void SetEnglishMessages()
+{
+    MsgCannotRegisterFlash = "Cannot register flash.ocx =(";
+    MsgCannotDeleteFile = "Cannot delete file =(";
+    MsgWallpaperHtmlMissing = "File \"Current Flash Wallpaper.html\" not exist =(";
+    MsgImageTooBig = "Image size too big (640 x 480 pix)";
+    MsgUnknownExtension = "Unknown file extension:";
+    MsgCannotOpenFile = "Cannot open file:";
+    MsgWrongExtension = "This file seems to have uncorrect extension";
+    MsgFileNotExist = "File not exist";
+    MsgEraser = "You ERASER for real! =)";
+    MsgAllImagesDeleted = "All images in this folder deleted!";
+    MsgCannotWriteRegistry = "Cannot write to registry =(";
+    MsgAllSupportedTypes = "All supported types";
+    MsgSplashNotExist = "Splash file not exist!";
+    MsgSplashDisabled = "\"Show splash\" option will disabled";
+    MsgNothingIsOpen = "Nothing is open";
+    MsgDeleteFile = "Delete file:";
+    MsgBytes = "bytes";
+    MsgKb = "Kb";
+    MsgTurnedChoose = "The image has been turned at an angle of %s degrees after opening. Choose one of variants of "
+                      "saving:";
+    MsgTurnedScaledChoose = "The image has been turned at an angle of %s degrees after opening and the scale has been "
+                            "changed. Choose one of variants of saving:";
+    MsgScaledChoose = "The image has been scaled after opening. Choose one of variants of saving:";
+    MsgSaveFromOriginal = "Save from original";
+    MsgSaveTurned = "Save turned on %s degree image";
+    MsgSaveTurnedScaled = "Save turned on %s degree and scaled image";
+    MsgSaveScaled = "Save scaled image";
+    MsgFileExistsReplace = "File with name: %s already exists. Replace?";
+}
+
+// English hints of the sixteen buttons, in the order of the skin's button table.
+constexpr std::array<const char*, 16> ButtonHints { "Open", "Save as...", "Settings", "Information", "To Desktop",
+    "Turn left", "Turn right", "Previous", "Next", "Fullscreen", "Minimize", "Maximize", "Close", "Play", "Pause",
+    "Stop" };
+
+// Reads one DWORD; a missing value, one of the wrong type or one the check refuses gives the fallback.
+// A missing value is written back when asked; a present but unusable one stays as stored.
+int ReadDword(TRegistry& reg, const char* name, int fallback, bool writeBack, bool (*accept)(int) = nullptr)
+{
+    if (!reg.ValueExists(name)) {
+        if (writeBack)
+            reg.WriteInteger(name, fallback);
+        return fallback;
+    }
+    try {
+        int value = reg.ReadInteger(name);
+        return !accept || accept(value) ? value : fallback;
+    } catch (const ERegistryException&) {
+        return fallback; // a string where a number belongs must not stop the rest of start-up
+    }
+}
+
+std::string ReadText(TRegistry& reg, const char* name, const std::string& fallback, bool writeBack)
+{
+    if (!reg.ValueExists(name)) {
+        if (writeBack)
+            reg.WriteString(name, fallback);
+        return fallback;
+    }
+    try {
+        return reg.ReadString(name);
+    } catch (const ERegistryException&) {
+        return fallback;
+    }
+}
+
+bool IsScaleMode(int v)
+{
+    return v >= 1 && v <= 3;
+}
+bool IsFilterCode(int v)
+{
+    return v >= 1 && v <= 9;
+}
+
+TRect RectOf(const QRect& r)
+{
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+}
+
+} // namespace
+
+void ResetViewerState()
+{
+    Panning = false;
+    MainForm = nullptr;
+    CurrentFile.clear();
+    FileIndex = 0;
+    ImageView = nullptr;
+    FlashControl = nullptr;
+    AnimatedGif = nullptr;
+    GifActive = false;
+    OriginalWidth = OriginalHeight = 0;
+    RotateAngle = 0;
+    ZoomPercent = 0;
+    ScaledAtLoad = ScaledByUser = false;
+    PanStartX = PanStartY = 0;
+    FullScreen = false;
+    WorkArea = FullScreenRestoreBounds = MaximizeRestoreBounds = TRect {};
+    MaximizeBoundsSaved = false;
+    BetweenWidth = 0;
+    FlashPanelVisible = ResizeWindowToFlash = false;
+    FlashTotalFrames = 0;
+    SeekDragging = FlashFSCommand = LoadPanelVisible = false;
+    ImageScale = ImageScaleFullScr = Filter1 = Filter2 = 0;
+    Language.clear();
+    CurrentSkin.clear();
+    SkinsDir.clear();
+    InstalledFlashVersion = TFlashVersion {};
+    FirstShow = false;
+    TitleCharIndex = 0;
+    SetEnglishMessages();
+}
+
+std::string ProgramDir()
+{
+    return ProgramDirOverride.empty() ? ExecutableDir() : ProgramDirOverride;
+}
+
+void SetProgramDir(const std::string& dir)
+{
+    ProgramDirOverride = dir.empty() ? dir : IncludeTrailingPathDelimiter(dir);
+}
+
+std::string CurrentFileExt()
+{
+    std::string ext = ExtractFileExt(CurrentFile);
+    return UpperCase(ext.empty() ? ext : ext.substr(1));
+}
+
+// ---- creation ----
+
+TMainForm::TMainForm()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    if (MsgCannotOpenFile.empty())
+        SetEnglishMessages(); // no notice is ever blank, with or without a language file
+    MainForm = this;
+    CreateComponents();
+    ConnectHandlers();
+    FormCreate();
+}
+
+void TMainForm::CreateComponents()
+{
+    setObjectName("MainForm");
+    setWindowTitle(ProgramTitle);
+    setMinimumSize(MinWindowWidth, MinWindowHeight);
+    setMouseTracking(true);
+    resize(640, 480); // the designed bounds, kept when the settings key cannot be opened
+    auto* layout = new TAlignLayout(this);
+
+    ButtonsPanel = new TPanel(this, "ButtonsPanel");
+    ButtonsPanel->resize(width(), ButtonsPanelDefaultHeight);
+    auto button = [this](QWidget* parent, const char* name) {
+        auto* b = new TSkinButton(parent, name);
+        b->setAttribute(Qt::WA_AlwaysShowToolTips);
+        return b;
+    };
+    btnOpen = button(ButtonsPanel, "btnOpen");
+    btnSave = button(ButtonsPanel, "btnSave");
+    btnSettings = button(ButtonsPanel, "btnSettings");
+    btnInfo = button(ButtonsPanel, "btnInfo");
+    btnSetWall = button(ButtonsPanel, "btnSetWall");
+    btnRotate270 = button(ButtonsPanel, "btnRotate270");
+    btnRotate90 = button(ButtonsPanel, "btnRotate90");
+    btnPrev = button(ButtonsPanel, "btnPrev");
+    btnNext = button(ButtonsPanel, "btnNext");
+    btnFullScreen = button(ButtonsPanel, "btnFullScreen");
+    btnMinimize = button(ButtonsPanel, "btnMinimize");
+    btnMaximize = button(ButtonsPanel, "btnMaximize");
+    btnClose = button(ButtonsPanel, "btnClose");
+    btnOpen->move(2, 0);
+
+    InfoPanel = new TPanel(this, "InfoPanel");
+    InfoPanel->resize(width(), InfoPanelHeight);
+    auto* infoLayout = new TAlignLayout(InfoPanel);
+    FileNamePanel = new TPanel(InfoPanel, "FileNamePanel");
+    FileNamePanel->resize(FileNamePanelInitialWidth, InfoPanelHeight);
+    FileNameLabel = new TLabel(FileNamePanel, "FileNameLabel");
+    FileNameLabel->move(8, 0);
+    FileNumberPanel = new TPanel(InfoPanel, "FileNumberPanel");
+    FileNumberPanel->resize(0, InfoPanelHeight);
+    FileNumberLabel = new TLabel(FileNumberPanel, "FileNumberLabel");
+    FileNumberLabel->move(2, 0);
+    ImageSizePanel = new TPanel(InfoPanel, "ImageSizePanel");
+    ImageSizePanel->resize(0, InfoPanelHeight);
+    ImageSizeLabel = new TLabel(ImageSizePanel, "ImageSizeLabel");
+    ImageSizeLabel->move(4, 0);
+    LoadPanel = new TPanel(InfoPanel, "LoadPanel");
+    LoadPanel->resize(LoadPanelWidth, InfoPanelHeight);
+    TickLabel = new TLabel(LoadPanel, "TickLabel");
+    TickLabel->move(4, 0);
+    ProgressBar = new TGradientProgressBar(LoadPanel, "ProgressBar");
+    ProgressBar->setGeometry(48, 3, 57, 9);
+    infoLayout->AddAligned(FileNamePanel, alLeft);
+    infoLayout->AddAligned(FileNumberPanel, alLeft);
+    infoLayout->AddAligned(ImageSizePanel, alLeft);
+    infoLayout->AddAligned(LoadPanel, alRight);
+
+    ScrollBox = new TScrollBox(this, "ScrollBox");
+    ListBox = new QListWidget(ScrollBox->Viewport());
+    ListBox->setObjectName("ListBox");
+    ListBox->hide();
+
+    NavButtonPanel = new TPanel(this, "NavButtonPanel");
+    NavButtonPanel->resize(width(), NavPanelDefaultHeight);
+    NavButtonPanel->SetParentBackground(false);
+    btnPause = button(NavButtonPanel, "btnPause");
+    btnPlay = button(NavButtonPanel, "btnPlay");
+    btnStop = button(NavButtonPanel, "btnStop");
+    btnPause->move(2, 0);
+    btnPlay->move(2, 0);
+    ProgressBarFrame = new TGradientProgressBar(NavButtonPanel, "ProgressBarFrame");
+    ProgressBarFrame->resize(100, 9);
+    CurrentFrameLabel = new TLabel(NavButtonPanel, "CurrentFrameLabel");
+    QFont bold = CurrentFrameLabel->font();
+    bold.setBold(true);
+    CurrentFrameLabel->setFont(bold);
+    NavButtonPanel->hide();
+
+    layout->AddAligned(ButtonsPanel, alTop);
+    layout->AddAligned(InfoPanel, alTop);
+    layout->AddAligned(NavButtonPanel, alBottom);
+    layout->AddAligned(ScrollBox, alClient);
+
+    MatrixStringTimer = new QTimer(this);
+    MatrixStringTimer->setInterval(70);
+    FrameTimer = new QTimer(this);
+    FrameTimer->setInterval(50);
+    FSnapTimer = new QTimer(this);
+    FSnapTimer->setSingleShot(true);
+    FSnapTimer->setInterval(SnapDelayMs);
+
+    // The built-in skin strip is part of the window's layout data.
+    QImage strip(QStringLiteral(":/kestrom/DefaultSkin.bmp"));
+    if (!strip.isNull())
+        AssignImage(DefaultSkinImage, strip);
+    ApplyFrame();
+}
+
+void TMainForm::ConnectHandlers()
+{
+    connect(MatrixStringTimer, &QTimer::timeout, this, &TMainForm::MatrixStringTimerTimer);
+    connect(FrameTimer, &QTimer::timeout, this, &TMainForm::FrameTimerTimer);
+    connect(FSnapTimer, &QTimer::timeout, this, &TMainForm::SnapToEdges);
+
+    btnFullScreen->OnClick = [this](QWidget*) { btnFullScreenClick(); };
+    btnMinimize->OnClick = [this](QWidget*) { btnMinimizeClick(); };
+    btnMaximize->OnClick = [this](QWidget*) { btnMaximizeClick(); };
+    btnClose->OnClick = [this](QWidget*) { btnCloseClick(); };
+
+    ButtonsPanel->OnDblClick = [this](QWidget*) { ButtonsPanelDblClick(); };
+    ButtonsPanel->OnMouseDown
+        = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { ButtonsPanelMouseDown(); };
+    for (TPanel* p : { InfoPanel, FileNamePanel, FileNumberPanel, ImageSizePanel, LoadPanel }) {
+        p->OnDblClick = [this](QWidget*) { InfoPanelDblClick(); };
+        p->OnMouseDown = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
+    }
+    for (TLabel* l : { FileNameLabel, FileNumberLabel, ImageSizeLabel, TickLabel }) {
+        l->OnDblClick = [this](QWidget*) { InfoPanelDblClick(); };
+        l->OnMouseDown = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
+    }
+    ProgressBar->OnMouseDown
+        = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
+    ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
+    qApp->installEventFilter(this);
+}
+
+void TMainForm::FormCreate()
+{
+    SkinsDir = ProgramDir() + "Data/Skins/";
+    BetweenWidth = 3;
+    MaximizeBoundsSaved = false;
+    // Hints in the program's font, white.
+    QPalette hintPalette = QToolTip::palette();
+    hintPalette.setColor(QPalette::ToolTipBase, Qt::white);
+    QToolTip::setPalette(hintPalette);
+    FlashPanelVisible = true;
+    FirstShow = true;
+    ResizeWindowToFlash = false;
+    ButtonsPanel->SetParentBackground(false);
+    NavButtonPanel->SetParentBackground(false);
+    GifActive = false;
+    RotateAngle = 0;
+    ScaledAtLoad = false;
+    ScaledByUser = false;
+    // The hand cursors of panning come with the view transforms.
+
+    // The player installation check has nothing to install here: the player is built in.
+    FlashControl = new TShockwaveFlash(ScrollBox->Viewport());
+    FlashControl->setObjectName("FlashControl");
+    FlashControl->hide();
+    FlashControl->SetPlaying(true);
+    FlashControl->SetBackgroundColor(-1);
+    FlashControl->SetEmbedMovie(false);
+    FlashControl->SetFrameNum(-1);
+    FlashControl->SetLoop(true);
+    FlashControl->SetMenu(true);
+    FlashControl->SetWMode("Window");
+    FlashControl->setGeometry(0, 0, 0, 0);
+    FlashControl->OnFSCommand = [](const std::string&, const std::string&) {};
+    FrameTimer->start();
+
+    AddPrivateFont();
+
+    ImageView = new TKestromBitmapViewer(ScrollBox->Viewport());
+    ImageView->setObjectName("v");
+    ImageView->resize(0, 0);
+
+    for (size_t i = 0; i < ButtonHints.size(); ++i)
+        SkinButtons()[i]->SetHint(ButtonHints[i]);
+
+    ReadSettings();
+}
+
+void TMainForm::ReadSettings()
+{
+    TRegistry reg(RegistryRoot);
+    if (!reg.OpenKey(RegistryPath, true))
+        return;
+
+    // Skin.
+    if (reg.ValueExists("Skin")) {
+        CurrentSkin = ReadText(reg, "Skin", "", false);
+        if (FileExists(CurrentSkin))
+            LoadSkin(CurrentSkin);
+        else
+            LoadDefaultSkin();
+    } else {
+        LoadDefaultSkin();
+    }
+
+    // Language: the choice is recorded now; its texts come from the language file once that is read.
+    Language = ReadText(reg, "Language", ProgramDir() + "Data/Languages/English.lng", false);
+    reg.WriteString("Language", Language);
+
+    std::string buttons = ReadText(reg, "ButtonsVisible", "111111111", true);
+    auto visible = ParseButtonsVisible(buttons);
+    auto tools = ToolButtons();
+    for (size_t i = 0; i < tools.size(); ++i)
+        tools[i]->setVisible(visible[i]);
+    LayoutToolButtons();
+
+    InfoPanel->setVisible(ReadDword(reg, "InfoPanelVisible", 1, true) == 1);
+    FileNumberPanel->setVisible(ReadDword(reg, "FileNumPanelVisible", 1, true) == 1);
+    ImageSizePanel->setVisible(ReadDword(reg, "OrigSizePanelVisible", 1, true) == 1);
+    LoadPanelVisible = ReadDword(reg, "LoadPanelVisible", 1, true) == 1;
+    LoadPanel->setVisible(LoadPanelVisible);
+
+    ImageScale = uint8_t(ReadDword(reg, "ImageScale", 1, true, IsScaleMode));
+    ImageScaleFullScr = uint8_t(ReadDword(reg, "ImageScaleFullScr", 1, true, IsScaleMode));
+    Filter1 = uint8_t(ReadDword(reg, "Filter1", 7, true, IsFilterCode));
+    Filter2 = uint8_t(ReadDword(reg, "Filter2", 9, true, IsFilterCode));
+
+    // Values outside the ranges leave the player's own settings.
+    int flashScale = ReadDword(reg, "FlashScale", 1, true);
+    if (flashScale >= 1 && flashScale <= 4) {
+        FlashControl->SetScaleMode(flashScale - 1);
+    } else if (flashScale == 5) {
+        FlashControl->SetScaleMode(3);
+        ResizeWindowToFlash = true;
+    }
+    static const char* const qualities[] = { "High", "Medium", "Low" };
+    int flashQuality = ReadDword(reg, "FlashQuality", 1, true);
+    if (flashQuality >= 1 && flashQuality <= 3)
+        FlashControl->SetQuality2(qualities[flashQuality - 1]);
+    FlashFSCommand = ReadDword(reg, "FlashFSCommand", 0, true) != 0;
+
+    TColor back = DefaultBackColor;
+    if (reg.ValueExists("BackColor")) {
+        try {
+            back = StringToColor(reg.ReadString("BackColor"));
+        } catch (const Exception&) {
+            back = DefaultBackColor; // unreadable colour text: keep the default rather than stop
+        }
+    }
+    ScrollBox->SetColor(back);
+
+    FullScreen = ReadDword(reg, "FullScreen", 0, true) != 0;
+    if (FullScreen) {
+        WorkArea = ReadWorkArea();
+        FullScreenRestoreBounds = WorkArea;
+        EnterFullScreen();
+        return;
+    }
+    const char* const boundNames[] = { "FormLeft", "FormTop", "FormWidth", "FormHeight" };
+    int bounds[4] = {};
+    bool allBounds = true;
+    for (int i = 0; i < 4; ++i) {
+        allBounds = allBounds && reg.GetDataType(boundNames[i]) == rdInteger;
+        if (allBounds)
+            bounds[i] = reg.ReadInteger(boundNames[i]);
+    }
+    if (allBounds) {
+        SetBoundsRect(Bounds(bounds[0], bounds[1], bounds[2], bounds[3]));
+    } else {
+        WorkArea = ReadWorkArea();
+        SetBoundsRect(DefaultWindowBounds(WorkArea));
+    }
+}
+
+void TMainForm::AddPrivateFont()
+{
+    FFontId = QFontDatabase::addApplicationFont(QStr(ProgramDir() + PrivateFontFile));
+    if (FFontId < 0)
+        return; // a missing font file leaves the labels in the default font
+    QStringList families = QFontDatabase::applicationFontFamilies(FFontId);
+    if (families.isEmpty())
+        return;
+    FFontFamily = families.first();
+    for (TLabel* label : { CurrentFrameLabel, FileNumberLabel, TickLabel, ImageSizeLabel, FileNameLabel }) {
+        QFont f = label->font();
+        f.setFamily(FFontFamily);
+        label->setFont(f);
+    }
+    QFont hintFont(FFontFamily, 8);
+    hintFont.setBold(true);
+    QToolTip::setFont(hintFont);
+}
+
+void TMainForm::RemovePrivateFont()
+{
+    if (FFontId >= 0)
+        QFontDatabase::removeApplicationFont(FFontId);
+    FFontId = -1;
+}
+
+// ---- show, typewriter, destruction ----
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TMainForm::FormShow()
+{
+    setAcceptDrops(true);
+    if (!FirstShow)
+        return;
+    FirstShow = false; // cleared first: a notice box below must not run these steps again
+    if (MatrixStringTimer)
+        MatrixStringTimer->start();
+    if (CommandLineArgs.empty()) {
+        TRegistry reg(RegistryRoot);
+        if (reg.OpenKey(RegistryPath, true)) {
+            if (!reg.ValueExists("ShowStartLogo"))
+                reg.WriteInteger("ShowStartLogo", 1);
+            if (ReadDword(reg, "ShowStartLogo", 1, false) == 1) {
+                CurrentFile = ProgramDir() + StartClipName;
+                if (FileExists(CurrentFile)) {
+                    ScanCurrentFolder();
+                    OpenFile(CurrentFile);
+                } else {
+                    StopTitleTypewriter();
+                    ShowNotice(MsgSplashNotExist + " " + MsgSplashDisabled);
+                    reg.WriteInteger("ShowStartLogo", 0);
+                    CurrentFile.clear();
+                }
+            }
+        }
+    } else {
+        CurrentFile = CommandLineArgs.front();
+        if (FileExists(CurrentFile)) {
+            ScanCurrentFolder();
+            OpenFile(CurrentFile);
+        } else {
+            ShowNotice(MsgFileNotExist);
+        }
+    }
+    // The dialogs' texts follow once language files are read.
+}
+
+void TMainForm::StopTitleTypewriter()
+{
+    delete MatrixStringTimer;
+    MatrixStringTimer = nullptr;
+}
+
+void TMainForm::MatrixStringTimerTimer()
+{
+    if (!CurrentFile.empty()) {
+        StopTitleTypewriter();
+        return;
+    }
+    const std::string title = ProgramTitle;
+    std::string caption = FileNameLabel->Caption();
+    if (caption.size() < title.size() && TitleCharIndex < title.size()) {
+        FileNameLabel->SetCaption(caption + title[TitleCharIndex]);
+        ++TitleCharIndex;
+    } else {
+        StopTitleTypewriter();
+    }
+}
+
+void TMainForm::FrameTimerTimer()
+{
+    // The player row keeps in step with the movie here once SWF playback is wired up.
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    FormDestroy();
+}
+
+TMainForm::~TMainForm()
+{
+    try {
+        FormDestroy();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+    qApp->removeEventFilter(this);
+    if (MainForm == this)
+        MainForm = nullptr;
+    ImageView = nullptr;
+}
+
+void TMainForm::FormDestroy()
+{
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    FSnapTimer->stop();
+    delete FlashControl;
+    FlashControl = nullptr;
+    RemovePrivateFont();
+    TRegistry reg(RegistryRoot);
+    if (reg.OpenKey(RegistryPath, true)) {
+        TRect b = BoundsRect();
+        reg.WriteInteger("FormWidth", b.Width());
+        reg.WriteInteger("FormHeight", b.Height());
+        reg.WriteInteger("FormLeft", b.Left);
+        reg.WriteInteger("FormTop", b.Top);
+        reg.WriteBool("FullScreen", FullScreen);
+        reg.WriteString("BackColor", ColorToString(ScrollBox->Color()));
+    }
+    // The animated GIF is stopped and freed here once GIF pictures are shown.
+    GifActive = false;
+}
+
+// ---- file-opening seams ----
+
+void TMainForm::OpenFile(const std::string& fileName)
+{
+    if (fileName.empty())
+        return;
+    // Showing pictures and movies comes with the file-opening code; until then every file is refused.
+    ShowNotice(MsgCannotOpenFile + " " + ExtractFileName(fileName));
+}
+
+void TMainForm::ScanCurrentFolder() { }
+
+void TMainForm::SizePanelToLabel(TPanel* panel, TLabel* label)
+{
+    panel->SetWidth(label->x() + label->width() + 4);
+}
+
+void TMainForm::ShowNotice(const std::string& text)
+{
+    StopTitleTypewriter();
+    FileNameLabel->SetFontColor(NoticeColor);
+    FileNameLabel->SetCaption(text);
+    SizePanelToLabel(FileNamePanel, FileNameLabel);
+    FileNamePanel->setToolTip(PlainHint(text));
+    FileNumberLabel->SetCaption("");
+    ImageSizeLabel->SetCaption("");
+    TickLabel->SetCaption("");
+    FileNumberPanel->SetWidth(0);
+    ImageSizePanel->SetWidth(0);
+    ProgressBar->SetPosition(0);
+    ImageView->setGeometry(0, 0, 0, 0);
+    if (FlashControl) {
+        if (FlashControl->Playing())
+            FlashControl->Stop();
+        FlashControl->hide();
+    }
+    NavButtonPanel->hide();
+}
+
+// ---- buttons ----
+
+std::array<TSkinButton*, 9> TMainForm::ToolButtons() const
+{
+    return { btnOpen, btnSave, btnSettings, btnInfo, btnSetWall, btnRotate270, btnRotate90, btnPrev, btnNext };
+}
+
+std::array<TSkinButton*, 4> TMainForm::WindowButtons() const
+{
+    return { btnFullScreen, btnMinimize, btnMaximize, btnClose };
+}
+
+std::array<TSkinButton*, 16> TMainForm::SkinButtons() const
+{
+    return { btnOpen, btnSave, btnSettings, btnInfo, btnSetWall, btnRotate270, btnRotate90, btnPrev, btnNext,
+        btnFullScreen, btnMinimize, btnMaximize, btnClose, btnPlay, btnPause, btnStop };
+}
+
+void TMainForm::LayoutToolButtons()
+{
+    auto tools = ToolButtons();
+    std::vector<bool> visible;
+    for (auto* b : tools)
+        visible.push_back(!b->isHidden());
+    auto lefts = ToolButtonLefts(btnOpen->x(), btnOpen->BMPNormal().Width() + BetweenWidth, visible);
+    for (size_t i = 0; i < tools.size(); ++i)
+        tools[i]->move(lefts[i], tools[i]->y());
+}
+
+void TMainForm::LayoutWindowButtons()
+{
+    auto buttons = WindowButtons();
+    std::vector<int> widths;
+    for (auto* b : buttons)
+        widths.push_back(b->BMPNormal().Width());
+    auto lefts = RightAlignedLefts(ButtonsPanel->width(), widths, BetweenWidth);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->move(lefts[i], buttons[i]->y());
+}
+
+void TMainForm::LayoutPlayerButtons()
+{
+    btnStop->move(btnPlay->x() + btnPlay->BMPNormal().Width() + BetweenWidth, btnStop->y());
+    ProgressBarFrame->move(btnStop->x() + btnStop->BMPNormal().Width() + 5, ProgressBarFrame->y());
+}
+
+void TMainForm::LayoutPlayerBar()
+{
+    ProgressBarFrame->resize(std::max(NavButtonPanel->width() - 140, 0), ProgressBarFrame->height());
+    CurrentFrameLabel->move(ProgressBarFrame->x() + ProgressBarFrame->width() + 3, CurrentFrameLabel->y());
+}
+
+void TMainForm::FormResize()
+{
+    RealignChildren(this);
+    LayoutWindowButtons();
+    LayoutPlayerBar();
+    if (FlashControl && FlashControl->isVisible())
+        FlashControl->Reactivate();
+    if (LoadPanelVisible) {
+        RealignChildren(InfoPanel);
+        LoadPanel->setVisible(LoadPanelFits(InfoPanel->width(), FileNamePanel->width(), FileNumberPanel->width(),
+            ImageSizePanel->width(), LoadPanel->width()));
+    }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::paintEvent(QPaintEvent*)
+{
+    // The sizing frame and whatever the panels leave uncovered.
+    QPainter painter(this);
+    painter.fillRect(rect(), QColorOf(clBtnFace));
+}
+
+void TMainForm::btnFullScreenClick()
+{
+    ToggleFullScreen();
+}
+void TMainForm::btnMinimizeClick()
+{
+    showMinimized();
+}
+void TMainForm::btnMaximizeClick()
+{
+    ToggleMaximize();
+}
+void TMainForm::btnCloseClick()
+{
+    close();
+}
+void TMainForm::ScrollBoxDblClick()
+{
+    ToggleFullScreen();
+}
+void TMainForm::ButtonsPanelDblClick()
+{
+    ToggleMaximize();
+}
+
+void TMainForm::ButtonsPanelMouseDown()
+{
+    if (windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void TMainForm::InfoPanelDblClick()
+{
+    if (!FullScreen)
+        ToggleMaximize();
+}
+
+void TMainForm::InfoPanelMouseDown()
+{
+    if (!FullScreen && windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+// ---- bounds, frame, snapping ----
+
+TRect TMainForm::BoundsRect() const
+{
+    return RectOf(geometry());
+}
+
+void TMainForm::SetBoundsRect(const TRect& bounds)
+{
+    setGeometry(
+        bounds.Left, bounds.Top, std::max(bounds.Width(), MinWindowWidth), std::max(bounds.Height(), MinWindowHeight));
+}
+
+TRect TMainForm::ReadWorkArea() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? RectOf(s->availableGeometry()) : TRect {};
+}
+
+void TMainForm::SnapToEdges()
+{
+    if (FullScreen || isMinimized())
+        return;
+    TRect b = BoundsRect();
+    TPoint p = SnapToWorkArea(ReadWorkArea(), b.Left, b.Top, b.Width(), b.Height());
+    if (p.X != b.Left || p.Y != b.Top)
+        move(p.X, p.Y);
+}
+
+void TMainForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!FullScreen && !FDestroyed)
+        FSnapTimer->start();
+}
+
+void TMainForm::ApplyFrame()
+{
+    int frame = FullScreen ? 0 : FrameWidth;
+    layout()->setContentsMargins(frame, frame, frame, frame);
+    RealignChildren(this);
+}
+
+Qt::Edges TMainForm::FrameEdgesAt(const QPoint& pos) const
+{
+    Qt::Edges edges;
+    if (FullScreen)
+        return edges;
+    if (pos.x() < FrameWidth)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - FrameWidth)
+        edges |= Qt::RightEdge;
+    if (pos.y() < FrameWidth)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - FrameWidth)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TMainForm::mousePressEvent(QMouseEvent* event)
+{
+    Qt::Edges edges = FrameEdgesAt(event->position().toPoint());
+    if (edges && event->button() == Qt::LeftButton && windowHandle())
+        windowHandle()->startSystemResize(edges);
+}
+
+void TMainForm::mouseMoveEvent(QMouseEvent* event)
+{
+    Qt::Edges e = FrameEdgesAt(event->position().toPoint());
+    bool horizontal = e & (Qt::LeftEdge | Qt::RightEdge);
+    bool vertical = e & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical)
+        setCursor(((e & Qt::LeftEdge) != 0) == ((e & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    else if (horizontal)
+        setCursor(Qt::SizeHorCursor);
+    else if (vertical)
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right click on the inactive window is swallowed, so it neither reaches a control nor acts.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton
+        && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow())
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- full screen and maximise ----
+
+void TMainForm::EnterFullScreen()
+{
+    ScrollBox->SetAutoScroll(false);
+    FullScreen = true; // the frame and the snapping look at it while the window changes
+    bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        setGeometry(s->geometry());
+    ButtonsPanel->hide();
+    ApplyFrame();
+    if (wasVisible)
+        show();
+    FormResize();
+}
+
+void TMainForm::LeaveFullScreen()
+{
+    FullScreen = false;
+    bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    SetBoundsRect(FullScreenRestoreBounds);
+    ButtonsPanel->show();
+    ScrollBox->SetAutoScroll(true);
+    ApplyFrame();
+    if (wasVisible)
+        show();
+    FormResize();
+}
+
+bool TMainForm::ToggleFullScreen()
+{
+    if (!FullScreen) {
+        FullScreenRestoreBounds = BoundsRect();
+        EnterFullScreen();
+        FullScreen = true;
+    } else {
+        LeaveFullScreen();
+        FullScreen = false;
+    }
+    return FullScreen;
+}
+
+void TMainForm::ToggleMaximize()
+{
+    int frame = FlashControl ? FlashControl->CurrentFrame() : 0;
+    bool playing = FlashControl && FlashControl->Playing();
+    WorkArea = ReadWorkArea();
+    TRect b = BoundsRect();
+    setUpdatesEnabled(false);
+    if (b == WorkArea) {
+        SetBoundsRect(MaximizeBoundsSaved ? MaximizeRestoreBounds : DefaultWindowBounds(WorkArea));
+    } else {
+        MaximizeRestoreBounds = b;
+        MaximizeBoundsSaved = true;
+        SetBoundsRect(WorkArea);
+    }
+    setUpdatesEnabled(true);
+    if (FlashControl) {
+        FlashControl->GotoFrame(frame);
+        if (playing)
+            FlashControl->Play();
+    }
+}

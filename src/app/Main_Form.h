@@ -1,0 +1,256 @@
+#pragma once
+
+// The main window and the viewer's state. The state lives in unit-level variables, not in the window object:
+// other units read and write them directly.
+
+#include "Controls.h"
+#include "GradientProgressBar.h"
+#include "Graphics.h"
+#include "KestromBitmapViewer.h"
+#include "Registry.h"
+#include "ScrollBox.h"
+#include "ShockwaveFlash.h"
+#include "SkinButton.h"
+
+#include <QListWidget>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TGifPicture;
+
+// ---- typed constants ----
+
+inline constexpr const char* AppVersion = "3.04";
+inline constexpr HKEY RegistryRoot = HKEY_CURRENT_USER;
+inline constexpr const char* RegistryPath = "SOFTWARE\\Kestrom Viewer\\version 3.04";
+
+// Four parts of a control version; -1 for a part not read.
+struct TFlashVersion {
+    int32_t Major = -1;
+    int32_t Minor = -1;
+    int32_t Release = -1;
+    int32_t Build = -1;
+};
+inline constexpr TFlashVersion EmbeddedFlashVersion { 9, 0, 115, 0 };
+inline constexpr TColor NoticeColor = 0x0000FF;
+inline constexpr std::array<uint16_t, 15> ZoomSteps { 1, 2, 3, 5, 7, 10, 15, 20, 30, 50, 70, 100, 120, 150, 200 };
+inline constexpr const char* OcxFileName = "Flash9e";
+inline constexpr const char* OcxFileExt = ".ocx";
+inline constexpr const char* SizeSeparator = "x";
+inline constexpr const char* ProgramTitle = "Kestrom Viewer";
+inline constexpr TColor DefaultBackColor = 0x141414;
+inline constexpr const char* StartClipName = "Kestrom Viewer Flash.swf";
+inline constexpr const char* PrivateFontFile = "Data/Font/Kestrom_Viewer_Font.ttf";
+
+// ---- unit variables ----
+
+class TMainForm;
+
+extern bool Panning;
+extern TMainForm* MainForm;
+extern std::string CurrentFile;
+extern int FileIndex;
+extern TKestromBitmapViewer* ImageView;
+extern TShockwaveFlash* FlashControl;
+extern TGifPicture* AnimatedGif;
+extern bool GifActive;
+extern int OriginalWidth;
+extern int OriginalHeight;
+extern uint16_t RotateAngle;
+extern uint8_t ZoomPercent;
+extern bool ScaledAtLoad;
+extern bool ScaledByUser;
+extern int PanStartX;
+extern int PanStartY;
+extern bool FullScreen;
+extern TRect WorkArea;
+extern TRect FullScreenRestoreBounds;
+extern TRect MaximizeRestoreBounds;
+extern bool MaximizeBoundsSaved;
+extern int16_t BetweenWidth;
+extern bool FlashPanelVisible;
+extern bool ResizeWindowToFlash;
+extern int FlashTotalFrames;
+extern bool SeekDragging;
+extern bool FlashFSCommand;
+extern bool LoadPanelVisible;
+extern uint8_t ImageScale;
+extern uint8_t ImageScaleFullScr;
+extern uint8_t Filter1;
+extern uint8_t Filter2;
+extern std::string Language;
+extern std::string CurrentSkin;
+extern std::string SkinsDir;
+extern TFlashVersion InstalledFlashVersion;
+extern bool FirstShow;
+extern uint8_t TitleCharIndex;
+
+// The 26 message texts, at their English defaults until a language file replaces them.
+extern std::string MsgCannotRegisterFlash;
+extern std::string MsgCannotDeleteFile;
+extern std::string MsgWallpaperHtmlMissing;
+extern std::string MsgImageTooBig;
+extern std::string MsgUnknownExtension;
+extern std::string MsgCannotOpenFile;
+extern std::string MsgWrongExtension;
+extern std::string MsgFileNotExist;
+extern std::string MsgEraser;
+extern std::string MsgAllImagesDeleted;
+extern std::string MsgCannotWriteRegistry;
+extern std::string MsgAllSupportedTypes;
+extern std::string MsgSplashNotExist;
+extern std::string MsgSplashDisabled;
+extern std::string MsgNothingIsOpen;
+extern std::string MsgDeleteFile;
+extern std::string MsgBytes;
+extern std::string MsgKb;
+extern std::string MsgTurnedChoose;
+extern std::string MsgTurnedScaledChoose;
+extern std::string MsgScaledChoose;
+extern std::string MsgSaveFromOriginal;
+extern std::string MsgSaveTurned;
+extern std::string MsgSaveTurnedScaled;
+extern std::string MsgSaveScaled;
+extern std::string MsgFileExistsReplace;
+
+// Puts every unit variable and message text back to its value before the main window exists.
+void ResetViewerState();
+
+// The program's arguments after its own name (the entry sets them).
+extern std::vector<std::string> CommandLineArgs;
+// Folder of the program with a trailing separator: where Data/ and the start clip are found.
+std::string ProgramDir();
+// Points the program folder elsewhere (tests); an empty path restores the executable's folder.
+void SetProgramDir(const std::string& dir);
+
+// Upper-case extension of CurrentFile without the dot.
+std::string CurrentFileExt();
+
+// ---- the main window ----
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the creation steps (FormCreate).
+    TMainForm();
+    // Runs the destruction steps (FormDestroy).
+    ~TMainForm() override;
+
+    // Components, top to bottom.
+    TPanel* ButtonsPanel;
+    TSkinButton* btnOpen;
+    TSkinButton* btnSave;
+    TSkinButton* btnSettings;
+    TSkinButton* btnInfo;
+    TSkinButton* btnSetWall;
+    TSkinButton* btnRotate270;
+    TSkinButton* btnRotate90;
+    TSkinButton* btnPrev;
+    TSkinButton* btnNext;
+    TSkinButton* btnFullScreen;
+    TSkinButton* btnMinimize;
+    TSkinButton* btnMaximize;
+    TSkinButton* btnClose;
+    TPanel* InfoPanel;
+    TPanel* FileNamePanel;
+    TLabel* FileNameLabel;
+    TPanel* FileNumberPanel;
+    TLabel* FileNumberLabel;
+    TPanel* ImageSizePanel;
+    TLabel* ImageSizeLabel;
+    TPanel* LoadPanel;
+    TLabel* TickLabel;
+    TGradientProgressBar* ProgressBar;
+    TScrollBox* ScrollBox;
+    QListWidget* ListBox;
+    TPanel* NavButtonPanel;
+    TSkinButton* btnPause;
+    TSkinButton* btnPlay;
+    TSkinButton* btnStop;
+    TGradientProgressBar* ProgressBarFrame;
+    TLabel* CurrentFrameLabel;
+    QTimer* MatrixStringTimer; // destroyed for good when the title typewriter stops
+    QTimer* FrameTimer;
+    // The hidden images of the skin loader.
+    TBitmap SkinImage;
+    TBitmap DefaultSkinImage;
+
+    // The nine tool buttons and the four window buttons in layout order.
+    std::array<TSkinButton*, 9> ToolButtons() const;
+    std::array<TSkinButton*, 4> WindowButtons() const;
+    // All sixteen in the order of the skin's button table.
+    std::array<TSkinButton*, 16> SkinButtons() const;
+
+    void FormShow();
+    void FormDestroy();
+    void MatrixStringTimerTimer();
+    void FrameTimerTimer();
+    // Stops the title typewriter for good.
+    void StopTitleTypewriter();
+
+    // Window chrome.
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    bool ToggleFullScreen();
+    void ToggleMaximize();
+    void LayoutToolButtons();
+    void LayoutWindowButtons();
+    void LayoutPlayerButtons();
+    void LayoutPlayerBar();
+    void FormResize();
+    void btnFullScreenClick();
+    void btnMinimizeClick();
+    void btnMaximizeClick();
+    void btnCloseClick();
+    void ScrollBoxDblClick();
+    void ButtonsPanelDblClick();
+    void ButtonsPanelMouseDown();
+    void InfoPanelDblClick();
+    void InfoPanelMouseDown();
+
+    // File opening seams: the open routine and the folder scan come with the file-opening code.
+    void OpenFile(const std::string& fileName);
+    void ScanCurrentFolder();
+    void ShowNotice(const std::string& text);
+    // Sizes one of the three left info panels to its label.
+    void SizePanelToLabel(TPanel* panel, TLabel* label);
+
+    // Bounds as the window system places the window, and the desktop work area.
+    TRect BoundsRect() const;
+    void SetBoundsRect(const TRect& bounds);
+    TRect ReadWorkArea() const;
+    // Moves the window to the work area's edge when it lies within the snapping distance.
+    void SnapToEdges();
+    bool FontAdded() const { return FFontId >= 0; }
+    QString PrivateFontFamily() const { return FFontFamily; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void FormCreate();
+    void ReadSettings();
+    void AddPrivateFont();
+    void RemovePrivateFont();
+    void ApplyFrame();
+    Qt::Edges FrameEdgesAt(const QPoint& pos) const;
+    void ConnectHandlers();
+
+    QTimer* FSnapTimer;
+    int FFontId = -1;
+    QString FFontFamily;
+    bool FDestroyed = false;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Exceptions.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+KV_DECLARE_EXCEPTION(ERegistryException, Exception)
+
+// The two trees the program uses, with their Windows handle values.
+using HKEY = uint32_t;
+inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+
+enum TRegDataType { rdUnknown, rdString, rdInteger };
+
+// A typed key/value store shaped like the Windows registry.
+//
+// Each root lives in one text file under the configuration folder ($KV_CONFIG_DIR, else
+// $XDG_CONFIG_HOME/kestrom-viewer, else ~/.config/kestrom-viewer). Every operation reads the file afresh, and
+// every change is a locked read-modify-write that replaces the file atomically, so two processes writing at
+// once keep each other's keys. Key and value names compare without case (ASCII letters only) and keep the
+// spelling they were created with. A file that cannot be parsed is renamed to "<file>.bad", reported through
+// the damaged-store handler and the store starts empty; it is never overwritten in place.
+class TRegistry {
+public:
+    TRegistry() = default;
+    explicit TRegistry(HKEY root)
+        : FRootKey(root)
+    {
+    }
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    HKEY RootKey() const { return FRootKey; }
+    // Changing the root closes the open key.
+    void SetRootKey(HKEY root);
+    // Path of the open key without a leading backslash; empty for the root.
+    const std::string& CurrentPath() const { return FCurrentPath; }
+    bool HasCurrentKey() const { return FKeyOpen; }
+
+    // A path with a leading backslash starts at the root, any other at the open key (or the root).
+    // False leaves no key open, and reads and writes then do nothing useful (reads miss, writes raise).
+    bool OpenKey(const std::string& key, bool canCreate);
+    bool OpenKeyReadOnly(const std::string& key);
+    void CloseKey();
+    bool KeyExists(const std::string& key);
+    // Removes the key with all its subkeys; false when it does not exist. The root cannot be deleted.
+    bool DeleteKey(const std::string& key);
+
+    bool ValueExists(const std::string& name);
+    bool DeleteValue(const std::string& name);
+    TRegDataType GetDataType(const std::string& name);
+
+    // "" when missing; a value of another type raises ERegistryException.
+    std::string ReadString(const std::string& name);
+    // A missing value or one of another type raises ERegistryException.
+    int ReadInteger(const std::string& name);
+    bool ReadBool(const std::string& name);
+
+    // Raise ERegistryException when no key is open, the key was opened read-only or vanished, or the file
+    // cannot be written.
+    void WriteString(const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& name, int value);
+    void WriteBool(const std::string& name, bool value);
+
+    // The folder the store lives in, resolved from the environment at each call.
+    static std::string StoreDir();
+    static std::string StoreFile(HKEY root);
+    // Called with a message after a damaged store file was set aside; the default prints to stderr.
+    static void SetDamagedStoreHandler(std::function<void(const std::string&)> handler);
+
+private:
+    std::string ResolvePath(const std::string& key) const;
+    void WriteValue(const std::string& name, bool isString, const std::string& text, uint32_t number);
+
+    HKEY FRootKey = HKEY_CURRENT_USER;
+    std::string FCurrentPath;
+    bool FKeyOpen = false;
+    bool FReadOnly = false;
+};

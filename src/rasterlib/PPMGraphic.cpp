@@ -1,0 +1,212 @@
+// Portable bitmap, gray map and pixel map reader.
+#include "RasterFormats.h"
+
+#include "SysUtils.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* PPMName = "PBM, PGM or PPM";
+constexpr size_t MaxLineKept = 256; // the first line only carries the magic; the rest is ignored
+
+bool IsDigit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+bool TPPMGraphic::CanLoadStream(TStream& Stream) const
+{
+    if (Stream.Remaining() <= 10)
+        return false;
+    uint8_t b[2];
+    return PeekBytes(Stream, b, 2) && b[0] == 'P' && b[1] >= '1' && b[1] <= '6';
+}
+
+uint8_t TPPMGraphic::NextChar()
+{
+    if (CharIndex >= FCharCount) {
+        if (SourceStream == nullptr || SourceStream->Remaining() <= 0)
+            RasterFormatError(gesStreamReadError, { "PPM" });
+        FCharCount = uint32_t(SourceStream->Read(CharBuffer, BufferSize));
+        CharIndex = 0;
+        if (FCharCount == 0)
+            RasterFormatError(gesStreamReadError, { "PPM" });
+    }
+    return CharBuffer[CharIndex++];
+}
+
+uint8_t TPPMGraphic::PeekBufferedChar() const
+{
+    return CharIndex < FCharCount ? CharBuffer[CharIndex] : 0;
+}
+
+uint32_t TPPMGraphic::ReadDecimal()
+{
+    uint8_t c = NextChar();
+    while (!IsDigit(c)) {
+        if (c == '#') {
+            while (c != '\r' && c != '\n')
+                c = NextChar();
+        }
+        c = NextChar();
+    }
+    uint64_t value = 0;
+    while (IsDigit(c)) {
+        value = std::min<uint64_t>(value * 10 + (c - '0'), UINT32_MAX);
+        // A number may end the file: the character after it is then not there to consume.
+        if (CharIndex >= FCharCount && SourceStream->Remaining() <= 0)
+            break;
+        c = NextChar();
+    }
+    return uint32_t(value);
+}
+
+void TPPMGraphic::ReadTextLine(std::string& Line)
+{
+    Line.clear();
+    for (;;) {
+        const uint8_t c = NextChar();
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            if (PeekBufferedChar() == '\n')
+                NextChar();
+            break;
+        }
+        if (Line.size() < MaxLineKept)
+            Line += char(c);
+    }
+    const size_t comment = Line.find('#');
+    if (comment != std::string::npos)
+        Line.erase(comment);
+}
+
+int TPPMGraphic::ReadMagic()
+{
+    EmptyBuffer();
+    std::string line;
+    ReadTextLine(line);
+    if (line.empty() || line[0] != 'P')
+        return -1;
+    return StrToInt(line.substr(1, 1));
+}
+
+bool TPPMGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
+{
+    TRasterGraphic::ReadImageProperties(Stream, ImageIndex);
+    SourceStream = &Stream;
+    const int kind = ReadMagic();
+    if (kind < 0)
+        return false;
+    TImageProperties& p = ImageProperties;
+    p.Compression = cxNone;
+    switch (kind) {
+    case 1:
+    case 4:
+        p.Width = ReadDecimal();
+        p.Height = ReadDecimal();
+        p.SamplesPerPixel = 1;
+        p.BitsPerSample = 1;
+        p.ColorScheme = ckIndexed;
+        break;
+    case 2:
+    case 5:
+    case 3:
+    case 6:
+        p.Width = ReadDecimal();
+        p.Height = ReadDecimal();
+        ReadDecimal(); // the maximum value is not used
+        p.SamplesPerPixel = kind == 3 || kind == 6 ? 3 : 1;
+        p.BitsPerSample = 8;
+        p.ColorScheme = kind == 3 || kind == 6 ? ckRGB : ckIndexed;
+        break;
+    default:
+        break;
+    }
+    p.BitsPerPixel = uint8_t(p.SamplesPerPixel * p.BitsPerSample);
+    return true;
+}
+
+void TPPMGraphic::LoadFromStream(TStream& Stream)
+{
+    FreeImage();
+    StreamStart = Stream.Position();
+    SourceStream = &Stream;
+    if (!ReadImageProperties(Stream, 0))
+        RasterFormatError(gesInvalidImage, { PPMName });
+    Stream.SetPosition(StreamStart);
+    ProgressBand = Rect(0, 0, int(ImageProperties.Width), 1);
+    ReportProgress(psStarting, 0, false, gesTransfering);
+
+    const int kind = ReadMagic();
+    if (kind < 1 || kind > 6) {
+        ReportProgress(psEnding, 0, false, "");
+        return;
+    }
+    const uint32_t width = ReadDecimal(), height = ReadDecimal();
+    if (kind != 1 && kind != 4)
+        ReadDecimal();
+    // What is still buffered counts as available data too.
+    CheckPictureSize(width, height, Stream.Remaining() + (FCharCount - CharIndex), PPMName);
+
+    TColorManager& cm = ColorManager();
+    const bool bilevel = kind == 1 || kind == 4, gray = kind == 2 || kind == 5;
+    if (bilevel || gray) {
+        cm.SetTargetSamplesPerPixel(1);
+        cm.SetTargetBitsPerSample(bilevel ? 1 : 8);
+        SizeBitmap(bilevel ? pf1bit : pf8bit, cm.CreateGrayscalePalette(bilevel), width, height);
+    } else {
+        SizeBitmap(pf24bit, nullptr, width, height);
+    }
+
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = ScanLine(int(y));
+        switch (kind) {
+        case 1: {
+            uint8_t bits = 0;
+            uint32_t x = 0;
+            for (; x < width; ++x) {
+                bits = uint8_t(bits << 1 | (ReadDecimal() & 1));
+                if (x % 8 == 7)
+                    row[x / 8] = bits;
+            }
+            if (width % 8 != 0)
+                row[width / 8] = uint8_t(bits << (8 - width % 8));
+            break;
+        }
+        case 2:
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = uint8_t(ReadDecimal());
+            break;
+        case 3:
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t r = uint8_t(ReadDecimal()), g = uint8_t(ReadDecimal()), b = uint8_t(ReadDecimal());
+                row[3 * x] = b;
+                row[3 * x + 1] = g;
+                row[3 * x + 2] = r;
+            }
+            break;
+        case 4:
+            for (uint32_t i = 0; i < (width + 7) / 8; ++i)
+                row[i] = NextChar();
+            break;
+        case 5:
+            for (uint32_t x = 0; x < width; ++x)
+                row[x] = NextChar();
+            break;
+        case 6:
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t r = NextChar(), g = NextChar(), b = NextChar();
+                row[3 * x] = b;
+                row[3 * x + 1] = g;
+                row[3 * x + 2] = r;
+            }
+            break;
+        }
+        RowDone(y, height);
+    }
+    ReportProgress(psEnding, 0, false, "");
+}

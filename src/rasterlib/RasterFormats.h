@@ -1,0 +1,215 @@
+#pragma once
+
+// The raster picture base class and the readers built on it.
+
+#include "Graphics.h"
+#include "RasterColor.h"
+#include "RasterCompression.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+using TImageFlags = uint8_t;
+inline constexpr TImageFlags ifTiled = 0x01;
+inline constexpr TImageFlags ifBigEndian = 0x02;
+inline constexpr TImageFlags ifMinIsWhite = 0x04;
+inline constexpr TImageFlags ifReversedBits = 0x08;
+
+enum TCompressionScheme : uint8_t {
+    cxUnknown,
+    cxNone,
+    cxRLE,
+    cxPackBits,
+    cxLZW,
+    cxFax3,
+    cxFaxMH,
+    cxFax4,
+    cxFaxMHWord,
+    cxLZ77,
+    cxJPEG,
+    cxOldJPEG,
+    cxThunderScan,
+    cxNeXT,
+    cxIT8CTPAD,
+    cxIT8LW,
+    cxIT8MP,
+    cxIT8BL,
+    cxPixarFilm,
+    cxPixarLog,
+    cxDCS,
+    cxJBIG,
+    cxPCDHuffman,
+};
+
+using TCardinalArray = std::vector<uint32_t>;
+using TByteArray = std::vector<uint8_t>;
+using TFloatArray = std::vector<float>;
+
+// Header facts of the picture being read, filled by ReadImageProperties.
+struct TImageProperties {
+    uint32_t HeaderVersion = 0;
+    TImageFlags ImageFlags = 0;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    TColorSchemeKind ColorScheme = ckUnknown;
+    uint8_t BitsPerSample = 0;
+    uint8_t SamplesPerPixel = 0;
+    uint8_t BitsPerPixel = 0;
+    TCompressionScheme Compression = cxUnknown;
+    float FileGamma = 0;
+    float XResolution = 0;
+    float YResolution = 0;
+    bool HasAlpha = false;
+    uint32_t FirstIFD = 0;
+    uint32_t PlanarConfig = 0;
+    uint32_t CurrentRow = 0;
+    uint32_t TileWidth = 0;
+    uint32_t TileLength = 0;
+    uint32_t BytesPerLine = 0;
+    TCardinalArray RowsPerStrip;
+    TByteArray YCbCrSubSampling;
+    TByteArray JPEGTables;
+    uint32_t JPEGColorMode = 0;
+    uint32_t JPEGTablesMode = 0;
+    uint32_t CurrentStrip = 0;
+    uint32_t StripCount = 0;
+    uint32_t Predictor = 0;
+    bool Overview = false;
+    uint8_t Rotation = 0;
+    uint16_t ImageCount = 0;
+    bool BottomUp = false;
+    uint8_t Channels = 0;
+};
+
+// Shared message texts of the readers; %s is replaced literally.
+inline constexpr const char* gesInvalidImage = "Cannot load image. Invalid or unexpected %s image format.";
+inline constexpr const char* gesInvalidColorFormat = "Invalid color format in %s file.";
+inline constexpr const char* gesStreamReadError = "Stream read error in %s file.";
+inline constexpr const char* gesUnknownCompression = "Cannot load image. %s not supported for %s files.";
+inline constexpr const char* gesPreparing = "Preparing...";
+inline constexpr const char* gesLoadingData = "Loading data...";
+inline constexpr const char* gesUpsampling = "Upsampling...";
+inline constexpr const char* gesTransfering = "Transfering...";
+
+// Raises EInvalidGraphic with Msg, each %s replaced by the next of Args.
+[[noreturn]] void RasterFormatError(const std::string& Msg, std::initializer_list<std::string> Args);
+
+// Doubles a plane of 8-bit samples in place: Height rows of Width samples at ScanLength bytes apart become
+// 2 * Height rows of 2 * Width samples. Plane must hold 2 * Height rows and ScanLength be at least 2 * Width.
+void UpsamplePlane(uint32_t Width, uint32_t Height, uint32_t ScanLength, std::span<uint8_t> Plane);
+void SwapWordArray(void* P, size_t Count);
+void SwapLongArray(void* P, size_t Count);
+uint32_t SwapLongValue(uint32_t Value);
+// Horizontal differencing undone byte by byte at distance 1, 3 or 4; Row must hold (Count + 1) pixels.
+void AddPredictor1(std::span<uint8_t> Row, size_t Count);
+void AddPredictor3(std::span<uint8_t> Row, size_t Count);
+void AddPredictor4(std::span<uint8_t> Row, size_t Count);
+
+// Base of every raster reader: a bitmap with a colour manager and the record of header facts.
+class TRasterGraphic : public TBitmap {
+public:
+    TRasterGraphic();
+    ~TRasterGraphic() override;
+
+    // Opens the file read-only and asks CanLoadStream.
+    bool CanLoadFile(const std::string& FileName) const;
+    // Tests the signature at the stream's position and puts the position back.
+    virtual bool CanLoadStream(TStream& Stream) const;
+    // Clears the record; each reader then reads its header at the stream's position.
+    virtual bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex);
+
+    void Assign(const TPersistent* Source) override;
+
+    TColorManager& ColorManager() { return *FColorManager; }
+    TImageProperties ImageProperties;
+    int64_t StreamStart = 0;
+    TStream* SourceStream = nullptr;
+    TRect ProgressBand;
+
+protected:
+    // Reads Count bytes at the stream's position and puts the position back; false when fewer were there.
+    static bool PeekBytes(TStream& Stream, void* Buffer, int64_t Count);
+    void ReportProgress(TProgressStage Stage, uint8_t Percent, bool Redraw, const std::string& Text);
+    // Reports the end of one row and moves the band down.
+    void RowDone(uint32_t Row, uint32_t Height);
+    // Refuses sizes a file of AvailableBytes bytes cannot describe, and any beyond the bitmap's pixel limit.
+    static void CheckPictureSize(
+        uint64_t Width, uint64_t Height, int64_t AvailableBytes, const std::string& FormatName);
+    // Sets pixel format, then size, with the palette in between where one is given.
+    void SizeBitmap(TPixelFormat Format, HPALETTE Palette, uint32_t Width, uint32_t Height);
+
+private:
+    std::unique_ptr<TColorManager> FColorManager;
+};
+
+// Truevision Targa, read and written.
+class TTargaGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream) override;
+    void SaveToStream(TStream& Stream, bool Compressed);
+};
+
+// ZSoft PCX.
+class TPCXGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+};
+
+// SGI images, verbatim or run-length encoded, planes stored bottom row first.
+class TSGIGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+
+private:
+    // Fills row Row of each plane whose buffer is given (an empty one skips that plane).
+    void ReadSgiRow(std::span<std::span<uint8_t>, 4> Planes, uint32_t Row, uint32_t BytesPerChannel);
+
+    TCardinalArray RowStarts;
+    TCardinalArray RowLengths;
+    std::unique_ptr<TSGIRLEDecoder> RowDecoder;
+    std::vector<uint8_t> FPacked;
+};
+
+// Autodesk cel and pic pictures: 8 bits per pixel with a 6-bit palette.
+class TAutodeskGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+};
+
+// Portable bitmaps, gray maps and pixel maps, plain and raw.
+class TPPMGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+
+private:
+    static constexpr uint32_t BufferSize = 4096;
+    uint8_t NextChar();
+    uint8_t PeekBufferedChar() const;
+    uint32_t ReadDecimal();
+    void ReadTextLine(std::string& Line);
+    void EmptyBuffer() { CharIndex = FCharCount = 0; }
+    // The magic digit of the first line, after which the header values follow.
+    int ReadMagic();
+
+    uint8_t CharBuffer[BufferSize] = {};
+    uint32_t CharIndex = 0;
+    uint32_t FCharCount = 0; // bytes the last refill delivered
+};
+
+// Puts the readers' extensions into the picture-format registry.
+void RegisterRasterFormats();
+void UnregisterRasterFormats();

@@ -1,0 +1,405 @@
+// Decoded frames against giflib, and the decoder's handling of damaged data.
+#include "GifCodec.h"
+#include "GifTestWriter.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+using namespace giftest;
+
+namespace {
+
+std::string Hex(const uint8_t* rgb, int count)
+{
+    std::string s;
+    char b[8];
+    for (int c = 0; c < count; ++c) {
+        std::snprintf(b, sizeof b, " %02x%02x%02x", rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]);
+        s += b;
+    }
+    return s;
+}
+
+// The same text that giflib-dump prints.
+std::string DumpOurs(TGifPicture& picture)
+{
+    std::ostringstream out;
+    out << "screen " << picture.Width() << " " << picture.Height() << "\n";
+    for (int i = 0; i < picture.Frames().ItemCount(); ++i) {
+        TGIFSubImage* f = picture.Frames().Frame(i);
+        if (f->Empty())
+            continue;
+        out << "frame " << f->Left() << " " << f->Top() << " " << f->Width() << " " << f->Height() << " "
+            << (f->Interlaced() ? 1 : 0) << "\n";
+        TGIFColorMap& map = f->ColorMap();
+        out << "map " << map.Count() << Hex(reinterpret_cast<const uint8_t*>(map.Data()), map.Count()) << "\n";
+        TGIFGraphicControlExtension* gce = f->GraphicControlExtension();
+        out << "transparent " << (gce && gce->Transparent() ? gce->TransparentColorIndex() : -1) << "\npixels";
+        for (int64_t p = 0; p < f->DataSize(); ++p)
+            out << " " << int(f->Data()[p]);
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::unique_ptr<TGifPicture> Load(const std::vector<uint8_t>& bytes)
+{
+    auto picture = std::make_unique<TGifPicture>();
+    TMemoryStream stream(bytes.data(), bytes.size());
+    picture->LoadFromStream(stream);
+    return picture;
+}
+
+void ExpectSameAsGiflib(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    kvtest::TempDir dir;
+    std::string file = dir.File("case.gif");
+    kvtest::WriteFile(file, bytes);
+    kvtest::RunResult oracle = kvtest::Run(std::string(GIFLIB_DUMP) + " " + kvtest::Quote(file));
+    ASSERT_EQ(oracle.ExitCode, 0) << name << ": giflib rejects the fixture: " << oracle.Output;
+    auto picture = Load(bytes);
+    EXPECT_EQ(DumpOurs(*picture), oracle.Output) << name;
+}
+
+FrameSpec Frame(int w, int h, int bits, uint32_t seed = 1)
+{
+    FrameSpec f;
+    f.Width = w;
+    f.Height = h;
+    f.Pixels = PatternPixels(w, h, bits, seed);
+    f.Lzw.MinCodeSize = std::max(bits, 2);
+    return f;
+}
+
+GifSpec OneFrame(const FrameSpec& f, int bits)
+{
+    GifSpec g;
+    g.Width = f.Left + f.Width;
+    g.Height = f.Top + f.Height;
+    g.GlobalMap = RampMap(1 << bits);
+    g.Frames.push_back(f);
+    return g;
+}
+
+struct OracleCase {
+    std::string Name;
+    GifSpec Spec;
+};
+
+std::vector<OracleCase> OracleCases()
+{
+    std::vector<OracleCase> cases;
+    for (int bits = 2; bits <= 8; ++bits)
+        cases.push_back({ "code size " + std::to_string(bits), OneFrame(Frame(23, 17, bits, uint32_t(bits)), bits) });
+    for (int h = 1; h <= 9; ++h) {
+        FrameSpec f = Frame(5, h, 3, uint32_t(h));
+        f.Interlaced = true;
+        cases.push_back({ "interlaced height " + std::to_string(h), OneFrame(f, 3) });
+    }
+    for (int bits : { 2, 8 }) {
+        FrameSpec f = Frame(31, 9, bits);
+        f.Lzw.InitialClear = false;
+        cases.push_back({ "no clear code, size " + std::to_string(bits), OneFrame(f, bits) });
+    }
+    {
+        // Noise fills the 4096-entry table quickly; the codes then stay 12 bits wide without a clear.
+        FrameSpec f = Frame(160, 120, 8);
+        uint32_t s = 7;
+        for (uint8_t& p : f.Pixels) {
+            s = s * 1664525u + 1013904223u;
+            p = uint8_t(s >> 24);
+        }
+        f.Lzw.ClearWhenFull = false;
+        cases.push_back({ "full table without clear", OneFrame(f, 8) });
+        f.Lzw.ClearWhenFull = true;
+        cases.push_back({ "full table with clear", OneFrame(f, 8) });
+    }
+    {
+        GifSpec g = OneFrame(Frame(20, 10, 4), 4);
+        g.Frames[0].BlockSize = 7;
+        g.Frames[0].ExtraBlocksAfterData = 3;
+        FrameSpec second = Frame(6, 4, 4, 9);
+        second.Left = 3;
+        second.Top = 2;
+        g.Frames.push_back(second);
+        cases.push_back({ "end code followed by more sub-blocks", g });
+    }
+    {
+        GifSpec g = OneFrame(Frame(12, 8, 5), 5);
+        FrameSpec local = Frame(7, 5, 3, 4);
+        local.LocalMap = RampMap(8, 0x55);
+        local.Left = 2;
+        local.Top = 1;
+        g.Frames.push_back(local);
+        g.Frames.push_back(Frame(12, 8, 5, 11));
+        cases.push_back({ "local and global maps", g });
+    }
+    {
+        GifSpec g = OneFrame(Frame(9, 9, 3), 3);
+        g.Frames[0].Gce = true;
+        g.Frames[0].Transparent = 5;
+        FrameSpec second = Frame(4, 3, 3, 2);
+        second.Gce = true;
+        second.Transparent = 0;
+        second.Disposal = 2;
+        second.Left = 5;
+        second.Top = 6;
+        g.Frames.push_back(second);
+        cases.push_back({ "transparency", g });
+    }
+    for (int block : { 1, 2, 5, 254 }) {
+        GifSpec g = OneFrame(Frame(40, 13, 6), 6);
+        g.Frames[0].BlockSize = block;
+        cases.push_back({ "sub-blocks of " + std::to_string(block), g });
+    }
+    return cases;
+}
+
+} // namespace
+
+TEST(GifDecode, FramesMatchGiflib)
+{
+    for (const OracleCase& c : OracleCases())
+        ExpectSameAsGiflib(c.Name, WriteGif(c.Spec));
+}
+
+TEST(GifDecode, FilesWrittenByPillowMatchGiflib)
+{
+    kvtest::TempDir dir;
+    std::string script = "from PIL import Image\n"
+                         "import random\n"
+                         "random.seed(4)\n"
+                         "im = Image.new('P', (61, 37))\n"
+                         "im.putpalette([random.randrange(256) for _ in range(768)])\n"
+                         "im.putdata([random.choice((1, 1, 2, 3, 200, 201)) for _ in range(61 * 37)])\n"
+                         "im.save('"
+        + dir.File("still.gif")
+        + "', interlace=True)\n"
+          "frames = []\n"
+          "for k in range(4):\n"
+          "    f = Image.new('P', (16, 12), k)\n"
+          "    f.putpalette([(i * 7 + k) % 256 for i in range(768)])\n"
+          "    for x in range(k, 16, 3): f.putpixel((x, k + 2), 9)\n"
+          "    frames.append(f)\n"
+          "frames[0].save('"
+        + dir.File("anim.gif")
+        + "', save_all=True, append_images=frames[1:],"
+          " duration=40, loop=2, transparency=0, disposal=2, optimize=False)\n";
+    kvtest::WriteFile(dir.File("make.py"), std::vector<uint8_t>(script.begin(), script.end()));
+    kvtest::RunResult made = kvtest::Run(kvtest::Python() + " " + kvtest::Quote(dir.File("make.py")));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    for (const char* name : { "still.gif", "anim.gif" })
+        ExpectSameAsGiflib(name, kvtest::ReadFile(dir.File(name)));
+}
+
+namespace {
+
+// A header, a 4-colour global table and a 4 x 2 frame descriptor, followed by the given image data.
+std::vector<uint8_t> FrameWithData(const std::vector<uint8_t>& data, int width = 4, int height = 2)
+{
+    std::vector<uint8_t> b = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(width), 0, uint8_t(height), 0, 0x81, 0, 0 };
+    std::vector<uint8_t> map = RampMap(4);
+    b.insert(b.end(), map.begin(), map.end());
+    b.insert(
+        b.end(), { ',', 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0 });
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+} // namespace
+
+TEST(GifDecode, CodesAtTheEdgesOfTheTable)
+{
+    // "KwKwK": a run of one colour makes the encoder send the code it has just defined.
+    GifSpec g = OneFrame(Frame(50, 1, 2), 2);
+    g.Frames[0].Pixels.assign(50, 3);
+    auto picture = Load(WriteGif(g));
+    EXPECT_EQ(std::vector<uint8_t>(picture->Frames().Frame(0)->Data(), picture->Frames().Frame(0)->Data() + 50),
+        std::vector<uint8_t>(50, 3));
+
+    // Two clear codes in a row are accepted: 4, 4, then the pixels 1 2 3 at 3 bits and the end code at 4 bits.
+    auto twice = Load(FrameWithData({ 2, 3, 0x64, 0xB4, 0x02, 0, ';' }, 3, 1));
+    const uint8_t* p = twice->Frames().Frame(0)->Data();
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 3), (std::vector<uint8_t> { 1, 2, 3 }));
+}
+
+TEST(GifDecode, DamagedDataEndsCleanly)
+{
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        const char* Error; // nullptr: loads
+    };
+    const Case cases[] = {
+        { "code size above 11", { 12, 1, 0, 0 }, "Invalid LZW code size" },
+        { "code size 255", { 255, 1, 0, 0 }, "Invalid LZW code size" },
+        // Clear, 1, then 7 (beyond the next free slot) and 0: entry 7 gets itself as prefix; code 7 walks it.
+        { "self-referencing entry", { 2, 2, 0xCC, 0x71, 0 }, "Circular decoder table entry" },
+        { "no code size byte", {}, nullptr },
+        { "stream ends inside a sub-block", { 2, 200, 0x84 }, nullptr },
+        { "size byte only", { 2, 5 }, nullptr },
+        { "end code at once", { 2, 1, 0x2D, 0, ';' }, nullptr },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = FrameWithData(c.Data);
+        TMemoryStream stream(bytes.data(), bytes.size());
+        TGifPicture picture;
+        if (c.Error != nullptr) {
+            try {
+                picture.LoadFromStream(stream);
+                ADD_FAILURE() << c.Name << ": loaded";
+            } catch (const GIFException& e) {
+                EXPECT_EQ(e.Message(), c.Error) << c.Name;
+                EXPECT_EQ(stream.Position(), 0) << c.Name;
+            }
+        } else {
+            EXPECT_NO_THROW(picture.LoadFromStream(stream)) << c.Name;
+        }
+    }
+}
+
+TEST(GifDecode, PrefixCyclesRaiseInsteadOfOverflowing)
+{
+    // Codes above the next free slot make entries whose prefixes point forward; walking them must stop at the
+    // stack's end with the circular-entry error, however the cycle is built.
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::vector<uint8_t> data = { 8 };
+        uint32_t s = seed;
+        for (int block = 0; block < 8; ++block) {
+            data.push_back(255);
+            for (int i = 0; i < 255; ++i) {
+                s = s * 1103515245u + 12345u;
+                data.push_back(uint8_t(s >> 16));
+            }
+        }
+        data.push_back(0);
+        std::vector<uint8_t> bytes = FrameWithData(data, 200, 100);
+        TMemoryStream stream(bytes.data(), bytes.size());
+        TGifPicture picture;
+        try {
+            picture.LoadFromStream(stream);
+        } catch (const GIFException& e) {
+            EXPECT_EQ(e.Message(), "Circular decoder table entry");
+        }
+    }
+}
+
+TEST(GifDecode, UnreachedPixelsKeepTheFillValue)
+{
+    // The data end after the first row: the rest stays at the transparent index.
+    GifSpec g = OneFrame(Frame(4, 3, 2), 2);
+    g.Frames[0].Pixels = { 1, 2, 3, 1 };
+    g.Frames[0].Height = 1;
+    std::vector<uint8_t> bytes = WriteGif(g);
+    bytes[13 + 12 + 7] = 3; // height 3 in the descriptor
+    bytes.insert(bytes.begin() + 13 + 12, { '!', 0xF9, 4, 1, 0, 0, 2, 0 });
+    auto picture = Load(bytes);
+    TGIFSubImage* f = picture->Frames().Frame(0);
+    ASSERT_EQ(f->DataSize(), 12);
+    EXPECT_EQ(
+        std::vector<uint8_t>(f->Data(), f->Data() + 12), (std::vector<uint8_t> { 1, 2, 3, 1, 2, 2, 2, 2, 2, 2, 2, 2 }));
+}
+
+TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
+{
+    struct Case {
+        const char* Name;
+        int ScreenSide;
+        int FrameSide;
+        int Frames;
+        bool Loads;
+    };
+    const Case cases[] = {
+        { "fifty 65535 x 65535 frames without data", 0xFFFF, 0xFFFF, 50, false },
+        { "many 1000 x 1000 frames without data", 1000, 1000, 60, false },
+        { "a 65535 x 65535 screen", 0xFFFF, 1, 1, false },
+        { "a 2000 x 2000 screen and frame", 2000, 2000, 1, true },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(c.ScreenSide), uint8_t(c.ScreenSide >> 8),
+            uint8_t(c.ScreenSide), uint8_t(c.ScreenSide >> 8), 0, 0, 0 };
+        for (int i = 0; i < c.Frames; ++i)
+            b.insert(b.end(),
+                { ',', 0, 0, 0, 0, uint8_t(c.FrameSide), uint8_t(c.FrameSide >> 8), uint8_t(c.FrameSide),
+                    uint8_t(c.FrameSide >> 8), 0, 2, 0 });
+        b.push_back(';');
+        TMemoryStream stream(b.data(), b.size());
+        TGifPicture picture;
+        if (c.Loads) {
+            EXPECT_NO_THROW(picture.LoadFromStream(stream)) << c.Name;
+        } else {
+            try {
+                picture.LoadFromStream(stream);
+                ADD_FAILURE() << c.Name << ": loaded";
+            } catch (const GIFException& e) {
+                EXPECT_EQ(e.Message(), "Image is too large") << c.Name;
+            }
+        }
+    }
+}
+
+TEST(GifDecode, KeptFuzzInputsLoadOrFailCleanly)
+{
+    for (const std::string& file : kvtest::ListFiles(KV_REGRESSIONS)) {
+        std::vector<uint8_t> bytes = kvtest::ReadFile(file);
+        TMemoryStream stream(bytes.data(), bytes.size());
+        TGifPicture picture;
+        try {
+            picture.LoadFromStream(stream);
+            TBitmap target(std::min(picture.Width(), 512), std::min(picture.Height(), 512), pf24bit);
+            for (int i = 0; i < picture.Frames().ItemCount(); ++i)
+                picture.Frames().Frame(i)->Draw(target.Canvas(), target.Canvas().ClipRect(), true, false);
+        } catch (const Exception&) {
+        }
+    }
+}
+
+TEST(GifDecode, DrawnPicturesMatchPillow)
+{
+    // The registered class through the decode tool: a still picture with a local table and an offset frame on a
+    // larger screen, and the first frame of an animation, against Pillow's reading of the same files.
+    kvtest::TempDir dir;
+    GifSpec still = OneFrame(Frame(30, 20, 5), 5);
+    still.Frames[0].Interlaced = true;
+    GifSpec offset;
+    offset.Width = 16;
+    offset.Height = 12;
+    offset.GlobalMap = RampMap(16);
+    FrameSpec local = Frame(9, 7, 3, 5);
+    local.LocalMap = RampMap(8, 0x33);
+    local.Left = 4;
+    local.Top = 3;
+    offset.Frames = { local };
+    GifSpec anim = OneFrame(Frame(12, 10, 4), 4);
+    anim.Frames.push_back(Frame(12, 10, 4, 3));
+    anim.Loops = 0;
+    struct Case {
+        const char* Name;
+        GifSpec Spec;
+    };
+    const Case cases[] = { { "still", still }, { "offset frame with a local table", offset }, { "animation", anim } };
+    for (const Case& c : cases) {
+        std::string gif = dir.File("case.gif"), ours = dir.File("ours.ppm"), theirs = dir.File("theirs.ppm");
+        kvtest::WriteFile(gif, WriteGif(c.Spec));
+        kvtest::RunResult decoded
+            = kvtest::Run(kvtest::DecodeTool() + " " + kvtest::Quote(gif) + " " + kvtest::Quote(ours) + " --bg 000000");
+        ASSERT_EQ(decoded.ExitCode, 0) << c.Name << ": " << decoded.Output;
+        // Pillow shows the first frame on the whole screen; only the frame's own box is compared, on black.
+        std::string script = "from PIL import Image\n"
+                             "im = Image.open('"
+            + gif
+            + "')\n"
+              "box = im.tile[0][1]\n"
+              "out = Image.new('RGB', im.size)\n"
+              "out.paste(im.convert('RGB').crop(box), box[:2])\n"
+              "out.save('"
+            + theirs + "')\n";
+        kvtest::WriteFile(dir.File("pil.py"), std::vector<uint8_t>(script.begin(), script.end()));
+        kvtest::RunResult pil = kvtest::Run(kvtest::Python() + " " + kvtest::Quote(dir.File("pil.py")));
+        ASSERT_EQ(pil.ExitCode, 0) << c.Name << ": " << pil.Output;
+        EXPECT_EQ(kvtest::CompareRgb(kvtest::ReadPpm(ours), kvtest::ReadPpm(theirs)), "") << c.Name;
+    }
+}

@@ -1,0 +1,490 @@
+#include "Jpeg.h"
+#include "AllFormats.h"
+#include "Graphics.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+using kvtest::RgbImage;
+
+namespace {
+
+const std::string kOracle = std::string(KV_SOURCE_DIR) + "/tests/platform/pillow_oracle.py";
+
+// Pillow writes the small JPEG fixtures once for the whole program, with its own decodes beside them.
+class JpegFixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Dir = new kvtest::TempDir();
+        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " jpeg-fixtures "
+            + kvtest::Quote(Dir->Path()));
+        Ready = r.ExitCode == 0;
+        if (!Ready)
+            Problem = r.Output;
+    }
+    static void TearDownTestSuite()
+    {
+        delete Dir;
+        Dir = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!Ready)
+            GTEST_SKIP() << "Pillow could not write the fixtures: " << Problem;
+    }
+    static std::string File(const std::string& name) { return Dir->File(name); }
+
+    static inline kvtest::TempDir* Dir = nullptr;
+    static inline bool Ready = false;
+    static inline std::string Problem;
+};
+
+RgbImage Decoded(TJPEGImage& jpeg)
+{
+    return kvtest::ToRgb(jpeg.Bitmap());
+}
+
+double MeanDifference(const RgbImage& a, const RgbImage& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.Pixels.size(); ++i)
+        sum += std::abs(int(a.Pixels[i]) - int(b.Pixels[i]));
+    return a.Pixels.empty() ? 0 : sum / double(a.Pixels.size());
+}
+
+// Smooth colour ramps, which a good quality setting keeps closely.
+std::unique_ptr<TBitmap> TestPicture(int w, int h)
+{
+    auto bitmap = std::make_unique<TBitmap>(w, h, pf24bit);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = bitmap->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = uint8_t(x * 255 / std::max(1, w - 1));
+            row[3 * x + 1] = uint8_t(y * 255 / std::max(1, h - 1));
+            row[3 * x + 2] = uint8_t((x + y) * 255 / std::max(1, w + h - 2));
+        }
+    }
+    return bitmap;
+}
+
+std::vector<uint8_t> Bytes(const std::string& file)
+{
+    return kvtest::ReadFile(file);
+}
+
+void LoadBytes(TJPEGImage& jpeg, const std::vector<uint8_t>& bytes)
+{
+    TMemoryStream stream(bytes);
+    jpeg.LoadFromStream(stream);
+}
+
+// Offset of the first byte after the SOFn marker code, or npos.
+size_t FindFrameHeader(const std::vector<uint8_t>& data)
+{
+    for (size_t i = 2; i + 9 < data.size(); ++i)
+        if (data[i] == 0xFF && (data[i + 1] == 0xC0 || data[i + 1] == 0xC2))
+            return i + 2;
+    return std::string::npos;
+}
+
+size_t FindScanStart(const std::vector<uint8_t>& data)
+{
+    for (size_t i = 2; i + 1 < data.size(); ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xDA)
+            return i;
+    return std::string::npos;
+}
+
+} // namespace
+
+// Every colour model and every scale against Pillow's decode through libjpeg in its accurate mode.
+TEST_F(JpegFixtures, AccurateDecodeMatchesPillowAtEveryScale)
+{
+    const struct {
+        TJPEGScale Scale;
+        const char* Suffix;
+    } scales[] = { { jsFullSize, "" }, { jsHalf, "_2" }, { jsQuarter, "_4" }, { jsEighth, "_8" } };
+    for (const char* name : { "rgb", "progressive", "gray", "cmyk", "cmyk_plain" }) {
+        for (const auto& s : scales) {
+            SCOPED_TRACE(std::string(name) + s.Suffix);
+            TJPEGImage jpeg;
+            jpeg.LoadFromFile(File(std::string(name) + ".jpg"));
+            jpeg.SetScale(s.Scale);
+            const RgbImage expected = kvtest::ReadPpm(File(std::string(name) + s.Suffix + ".ppm"));
+            EXPECT_EQ(jpeg.Width(), expected.Width);
+            EXPECT_EQ(jpeg.Height(), expected.Height);
+            // CMYK to RGB is our own arithmetic; Pillow rounds its product differently by one step.
+            const int tolerance = std::string(name).starts_with("cmyk") ? 2 : 0;
+            EXPECT_EQ(kvtest::CompareRgb(Decoded(jpeg), expected, tolerance), "");
+        }
+    }
+}
+
+TEST_F(JpegFixtures, ScaledSizesRoundUpAndFollowScaleChangesAfterDecoding)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(File("rgb.jpg")); // 101 x 67
+    const struct {
+        TJPEGScale Scale;
+        int W, H;
+    } cases[] = { { jsFullSize, 101, 67 }, { jsHalf, 51, 34 }, { jsQuarter, 26, 17 }, { jsEighth, 13, 9 },
+        { jsFullSize, 101, 67 } };
+    for (const auto& c : cases) {
+        jpeg.SetScale(c.Scale);
+        EXPECT_EQ(jpeg.Width(), c.W);
+        EXPECT_EQ(jpeg.Height(), c.H);
+        // The decoded bitmap follows a scale chosen after an earlier decode.
+        EXPECT_EQ(jpeg.Bitmap().Width(), c.W);
+        EXPECT_EQ(jpeg.Bitmap().Height(), c.H);
+    }
+}
+
+// YCCK, the other four-channel model, written here through libjpeg itself (Pillow cannot write it) and read back
+// by Pillow as the reference.
+TEST_F(JpegFixtures, YcckFilesDecodeLikePillowReadsThem)
+{
+    const int w = 24, h = 16;
+    std::vector<uint8_t> cmyk(size_t(w) * h * 4);
+    for (size_t i = 0; i < cmyk.size(); ++i)
+        cmyk[i] = uint8_t((i * 37 + i / 96 * 11) % 256);
+    const std::string file = File("ycck.jpg");
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    jpeg_compress_struct c {};
+    jpeg_error_mgr err {};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, out);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = &cmyk[size_t(c.next_scanline) * w * 4];
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(out);
+
+    const std::string ppm = File("ycck.ppm");
+    const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe "
+        + kvtest::Quote(file) + " " + kvtest::Quote(ppm));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(r.Output.starts_with("CMYK ")) << r.Output;
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(file);
+    EXPECT_EQ(kvtest::CompareRgb(Decoded(jpeg), kvtest::ReadPpm(ppm), 2), "");
+}
+
+// Fast mode (integer DCT, no fancy upsampling) against ImageMagick decoding through libjpeg with the same two
+// settings; CMYK, which ImageMagick converts its own way, only against Pillow's accurate decode.
+TEST_F(JpegFixtures, FastDecodeMatchesImageMagicksFastDecode)
+{
+    for (const char* name : { "rgb", "progressive", "gray", "cmyk" }) {
+        SCOPED_TRACE(name);
+        TJPEGImage jpeg;
+        jpeg.SetPerformance(jpBestSpeed);
+        jpeg.LoadFromFile(File(std::string(name) + ".jpg"));
+        const RgbImage fast = Decoded(jpeg);
+        const RgbImage accurate = kvtest::ReadPpm(File(std::string(name) + ".ppm"));
+        EXPECT_NE(kvtest::CompareRgb(fast, accurate, 0), "") << "fast mode not in effect";
+        if (std::string(name) == "cmyk") {
+            EXPECT_LT(MeanDifference(fast, accurate), 3.0);
+        } else {
+            const std::string ppm = File(std::string(name) + "_fast.ppm");
+            const auto r = kvtest::Run("convert -define jpeg:dct-method=ifast -define jpeg:fancy-upsampling=off "
+                + kvtest::Quote(File(std::string(name) + ".jpg")) + " " + kvtest::Quote(ppm));
+            if (r.ExitCode != 0)
+                GTEST_SKIP() << "ImageMagick failed: " << r.Output;
+            EXPECT_EQ(kvtest::CompareRgb(fast, kvtest::ReadPpm(ppm), 0), "");
+        }
+        // Switching back to accurate decoding decodes again.
+        jpeg.SetPerformance(jpBestQuality);
+        EXPECT_EQ(kvtest::CompareRgb(Decoded(jpeg), accurate, std::string(name) == "cmyk" ? 2 : 0), "");
+    }
+}
+
+TEST_F(JpegFixtures, DrawStretchesTheDecodedPictureIntoTheRectangle)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(File("rgb.jpg"));
+    jpeg.SetScale(jsQuarter);
+    TBitmap canvasBitmap(60, 40, pf24bit);
+    canvasBitmap.Canvas().Draw(5, 3, &jpeg);
+    const TBitmap& decoded = jpeg.Bitmap();
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { 25, 16 }, { 12, 9 } }) {
+        EXPECT_EQ(canvasBitmap.GetPixel(5 + x, 3 + y), decoded.GetPixel(x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(canvasBitmap.GetPixel(4, 3), clBlack);
+    EXPECT_EQ(canvasBitmap.GetPixel(5 + 26, 3), clBlack);
+}
+
+// Opening reads the header alone: a file whose image data is cut off right after the scan header opens with its
+// size, and decoding it later ends early with a warning, not a failure.
+TEST_F(JpegFixtures, LoadReadsOnlyTheHeaderAndTruncatedDataStillDecodes)
+{
+    std::vector<uint8_t> data = Bytes(File("rgb.jpg"));
+    const size_t sos = FindScanStart(data);
+    ASSERT_NE(sos, std::string::npos);
+    for (size_t keep : { sos + 14, sos + 200, data.size() - 2 }) {
+        SCOPED_TRACE(keep);
+        std::vector<uint8_t> cut(data.begin(), data.begin() + std::min(keep, data.size()));
+        TJPEGImage jpeg;
+        LoadBytes(jpeg, cut);
+        EXPECT_EQ(jpeg.Width(), 101);
+        EXPECT_EQ(jpeg.Height(), 67);
+        EXPECT_NO_THROW(jpeg.Bitmap());
+        EXPECT_EQ(jpeg.Bitmap().Width(), 101);
+    }
+}
+
+TEST_F(JpegFixtures, BadFilesRaiseTheLibrarysMessageAndKeepThePreviousPicture)
+{
+    const std::vector<uint8_t> good = Bytes(File("rgb.jpg"));
+    const size_t sof = FindFrameHeader(good);
+    ASSERT_NE(sof, std::string::npos);
+    auto withSize = [&](int w, int h) {
+        std::vector<uint8_t> d = good;
+        d[sof + 3] = uint8_t(h >> 8), d[sof + 4] = uint8_t(h);
+        d[sof + 5] = uint8_t(w >> 8), d[sof + 6] = uint8_t(w);
+        return d;
+    };
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        const char* MessagePart;
+    } cases[] = {
+        { "empty", {}, "" },
+        { "not a JPEG", { 'G', 'I', 'F', '8', '9', 'a', 0, 0 }, "Not a JPEG file" },
+        { "header cut inside a table", std::vector<uint8_t>(good.begin(), good.begin() + 30), "" },
+        { "zero width", withSize(0, 67), "" },
+        { "65000 x 65000", withSize(65000, 65000), "too large" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(File("gray.jpg"));
+        try {
+            LoadBytes(jpeg, c.Data);
+            ADD_FAILURE() << "no exception";
+        } catch (const EJPEG& e) {
+            EXPECT_FALSE(e.Message().empty());
+            EXPECT_NE(e.Message().find(c.MessagePart), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(jpeg.Width(), 101);
+        EXPECT_NO_THROW(jpeg.Bitmap());
+    }
+    static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
+}
+
+// Damaged progressive files can repeat scans without end; the decoder stops them instead of grinding on.
+TEST_F(JpegFixtures, EndlessScansAreStopped)
+{
+    const std::vector<uint8_t> data = Bytes(File("progressive.jpg"));
+    const size_t first = FindScanStart(data);
+    ASSERT_NE(first, std::string::npos);
+    std::vector<uint8_t> rest(data.begin() + long(first) + 2, data.end());
+    const size_t second = FindScanStart(rest);
+    ASSERT_NE(second, std::string::npos);
+    // The first scan (DC coefficients) repeated well past any real file's count.
+    const std::vector<uint8_t> scan(data.begin() + long(first), data.begin() + long(first + 2 + second));
+    std::vector<uint8_t> hostile(data.begin(), data.begin() + long(first));
+    for (int i = 0; i <= TJPEGImage::MaxScans; ++i)
+        hostile.insert(hostile.end(), scan.begin(), scan.end());
+    hostile.insert(hostile.end(), data.end() - 2, data.end());
+    TJPEGImage jpeg;
+    LoadBytes(jpeg, hostile);
+    try {
+        jpeg.DIBNeeded();
+        ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(e.Message(), "JPEG file has too many scans");
+    }
+}
+
+// The writer's files as Pillow reads them: colour or one-channel grey, the standard tables scaled by the quality
+// with baseline limits, and pixels close to the bitmap's.
+TEST_F(JpegFixtures, WriterHonoursQualityAndGrayscale)
+{
+    const auto source = TestPicture(64, 48);
+    const RgbImage original = kvtest::ToRgb(*source);
+    const struct {
+        bool Grayscale;
+        int Quality;
+        const char* Mode;
+        int FirstLuminanceStep;
+        int LargestStep;
+    } cases[] = {
+        { false, 50, "RGB", 16, 121 }, // the standard tables unscaled
+        { false, 100, "RGB", 1, 1 },
+        { false, 1, "RGB", 255, 255 }, // forced into baseline range
+        { true, 75, "L", 8, 61 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Quality);
+        TJPEGImage jpeg;
+        jpeg.SetGrayscale(c.Grayscale);
+        jpeg.Assign(source.get());
+        jpeg.SetCompressionQuality(c.Quality);
+        const std::string out = File("written.jpg");
+        jpeg.SaveToFile(out);
+        const std::string ppm = File("written.ppm");
+        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe "
+            + kvtest::Quote(out) + " " + kvtest::Quote(ppm));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        std::istringstream words(r.Output);
+        std::string mode;
+        int w = 0, h = 0, first = 0, largest = 0;
+        words >> mode >> w >> h >> first >> largest;
+        EXPECT_EQ(mode, c.Mode);
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 48);
+        EXPECT_EQ(first, c.FirstLuminanceStep);
+        EXPECT_EQ(largest, c.LargestStep);
+        if (!c.Grayscale && c.Quality >= 50) {
+            EXPECT_LT(MeanDifference(kvtest::ReadPpm(ppm), original), 3.0);
+        }
+    }
+}
+
+// Bitmaps of other formats are compressed as the colours they show.
+TEST_F(JpegFixtures, WriterTakesBitmapsOfAnyFormat)
+{
+    const auto ramps = TestPicture(48, 32);
+    for (const TPixelFormat format : { pf1bit, pf8bit, pf16bit, pf32bit }) {
+        SCOPED_TRACE(int(format));
+        TBitmap source;
+        source.Assign(ramps.get());
+        source.SetPixelFormat(format);
+        TJPEGImage jpeg;
+        jpeg.Assign(&source);
+        jpeg.SetCompressionQuality(95);
+        const std::string out = File("format.jpg"), ppm = File("format.ppm");
+        jpeg.SaveToFile(out);
+        const auto r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " describe "
+            + kvtest::Quote(out) + " " + kvtest::Quote(ppm));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        // Indexed pictures have hard colour steps, which cost a JPEG more.
+        const bool indexed = format == pf1bit || format == pf8bit;
+        EXPECT_LT(MeanDifference(kvtest::ReadPpm(ppm), kvtest::ToRgb(source)), indexed ? 8.0 : 3.0);
+    }
+}
+
+TEST_F(JpegFixtures, SavingALoadedFileWritesItsOwnBytes)
+{
+    const std::vector<uint8_t> data = Bytes(File("progressive.jpg"));
+    TJPEGImage jpeg;
+    LoadBytes(jpeg, data);
+    jpeg.SetCompressionQuality(5); // a setting for the next compression, not a change of the picture
+    TMemoryStream out;
+    jpeg.SaveToStream(out);
+    EXPECT_EQ(out.Data(), data);
+}
+
+TEST_F(JpegFixtures, AssignedBitmapDecodesBackAndOtherClassesAreRefused)
+{
+    const auto source = TestPicture(40, 30);
+    TJPEGImage jpeg;
+    jpeg.Assign(source.get());
+    EXPECT_EQ(jpeg.Width(), 40);
+    EXPECT_EQ(jpeg.Height(), 30);
+    jpeg.JPEGNeeded();
+    // A copy made through a bitmap holds the compressed picture, decoded.
+    TJPEGImage copy;
+    copy.Assign(&jpeg);
+    copy.SetScale(jsHalf);
+    TBitmap target;
+    target.Assign(&copy);
+    EXPECT_EQ(target.Width(), 20);
+    EXPECT_EQ(target.Height(), 15);
+
+    struct TOther : TPersistent { };
+    TOther other;
+    EXPECT_THROW(jpeg.Assign(&other), EConvertError);
+    TJPEGImage empty;
+    EXPECT_THROW(empty.SaveToFile(File("never.jpg")), EJPEG);
+}
+
+// An empty picture cannot be compressed; the failed save leaves the old file in place.
+TEST_F(JpegFixtures, FailedSaveKeepsTheExistingFile)
+{
+    const std::string target = File("keep.jpg");
+    kvtest::WriteFile(target, { 1, 2, 3 });
+    TJPEGImage jpeg;
+    TBitmap nothing;
+    jpeg.Assign(&nothing);
+    EXPECT_THROW(jpeg.SaveToFile(target), EJPEG);
+    EXPECT_EQ(kvtest::ReadFile(target), (std::vector<uint8_t> { 1, 2, 3 }));
+    for (const auto& entry : std::filesystem::directory_iterator(Dir->Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("keep.jpg.")) << entry.path();
+}
+
+TEST_F(JpegFixtures, RegisteredForItsExtensionsAndShownByTheTool)
+{
+    RegisterAllFormats();
+    for (const char* ext : { "jpg", "JPEG", ".jpe" })
+        EXPECT_EQ(TPicture::FindGraphicClass(ext), &GraphicClassOf<TJPEGImage>()) << ext;
+    const std::string jpe = File("copy.JPE");
+    kvtest::WriteFile(jpe, Bytes(File("rgb.jpg")));
+    const auto r = kvtest::Run(
+        kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(jpe) + " " + kvtest::Quote(File("tool.ppm")));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(kvtest::CompareRgb(kvtest::ReadPpm(File("tool.ppm")), kvtest::ReadPpm(File("rgb.ppm")), 0), "");
+}
+
+// Every file of the EXIF corpus, including the broken ones, either decodes or raises our exception; the sizes of
+// the files Pillow can open are the sizes we report.
+TEST(Jpeg, ExifCorpusKeepsTheProcessAliveAndSizesMatchPillow)
+{
+    const std::string root = kvtest::CorpusDir().empty() ? "" : kvtest::CorpusDir() + "/exif";
+    if (root.empty() || !std::filesystem::is_directory(root))
+        GTEST_SKIP() << "EXIF corpus not present";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    std::string command = kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " sizes";
+    for (const auto& f : files)
+        command += " " + kvtest::Quote(f);
+    const auto pillow = kvtest::Run(command);
+    ASSERT_EQ(pillow.ExitCode, 0) << pillow.Output;
+    std::istringstream lines(pillow.Output);
+
+    int opened = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file);
+        std::string expected;
+        std::getline(lines, expected);
+        const bool broken = file.find("/invalid/") != std::string::npos;
+        TJPEGImage jpeg;
+        jpeg.SetPerformance(jpBestSpeed);
+        try {
+            jpeg.LoadFromFile(file);
+            if (expected != "error") {
+                EXPECT_EQ(std::to_string(jpeg.Width()) + " " + std::to_string(jpeg.Height()), expected);
+            }
+            jpeg.DIBNeeded();
+            jpeg.SetScale(jsEighth);
+            jpeg.DIBNeeded();
+            ++opened;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(broken || expected == "error") << e.Message();
+        }
+    }
+    EXPECT_GT(opened, 0);
+}

@@ -1,0 +1,338 @@
+#include "Registry.h"
+
+#include "SysUtils.h"
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using kvtest::TempDir;
+
+namespace {
+
+const char* const SettingsKey = "SOFTWARE\\Kestrom Viewer\\version 3.04";
+
+std::string ReadText(const std::string& file)
+{
+    auto bytes = kvtest::ReadFile(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& file, const std::string& text)
+{
+    kvtest::WriteFile(file, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("KV_CONFIG_DIR", FDir.Path().c_str(), 1);
+        TRegistry::SetDamagedStoreHandler([this](const std::string& m) { FReports.push_back(m); });
+    }
+    void TearDown() override
+    {
+        TRegistry::SetDamagedStoreHandler(nullptr);
+        unsetenv("KV_CONFIG_DIR");
+    }
+    std::string UserFile() const { return FDir.File("HKEY_CURRENT_USER.txt"); }
+
+    TempDir FDir;
+    std::vector<std::string> FReports;
+};
+
+TEST_F(RegistryTest, ValuesKeepTheirTypeAcrossObjectsAndNamesIgnoreCase)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        reg.WriteString("BackColor", "$00141414");
+        reg.WriteInteger("Filter1", -7);
+        reg.WriteBool("FullScreen", true);
+        reg.WriteString("Empty", "");
+        reg.CloseKey();
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("software\\KESTROM VIEWER\\Version 3.04", false));
+    EXPECT_EQ(reg.CurrentPath(), SettingsKey) << "the key keeps the spelling it was created with";
+    EXPECT_EQ(reg.ReadString("backcolor"), "$00141414");
+    EXPECT_EQ(reg.ReadInteger("FILTER1"), -7);
+    EXPECT_TRUE(reg.ReadBool("fullscreen"));
+    EXPECT_TRUE(reg.ValueExists("empty"));
+    EXPECT_EQ(reg.GetDataType("Filter1"), rdInteger);
+    EXPECT_EQ(reg.GetDataType("BackColor"), rdString);
+    EXPECT_EQ(reg.GetDataType("Missing"), rdUnknown);
+
+    // Writing under another spelling replaces the value instead of adding a second one.
+    reg.WriteInteger("filter1", 3);
+    EXPECT_EQ(reg.ReadInteger("Filter1"), 3);
+    EXPECT_EQ(ReadText(UserFile()).find("\"filter1\""), std::string::npos);
+}
+
+TEST_F(RegistryTest, TypeMismatchesAndMissingValues)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+    reg.WriteString("Text", "1");
+    reg.WriteInteger("Number", 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> read;
+        bool raises;
+    };
+    std::string text;
+    const Case cases[] = {
+        { "ReadInteger of a string", [&] { reg.ReadInteger("Text"); }, true },
+        { "ReadBool of a string", [&] { reg.ReadBool("Text"); }, true },
+        { "ReadString of a DWORD", [&] { reg.ReadString("Number"); }, true },
+        { "ReadInteger of a missing value", [&] { reg.ReadInteger("Missing"); }, true },
+        { "ReadBool of a missing value", [&] { reg.ReadBool("Missing"); }, true },
+        { "ReadString of a missing value", [&] { text = reg.ReadString("Missing"); }, false },
+    };
+    for (const auto& c : cases) {
+        if (c.raises)
+            EXPECT_THROW(c.read(), ERegistryException) << c.what;
+        else
+            EXPECT_NO_THROW(c.read()) << c.what;
+    }
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(RegistryTest, AFailedOpenReadsAndWritesNothing)
+{
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(SettingsKey, false));
+    EXPECT_FALSE(reg.HasCurrentKey());
+    EXPECT_FALSE(reg.ValueExists("Anything"));
+    EXPECT_EQ(reg.ReadString("Anything"), "");
+    EXPECT_THROW(reg.ReadInteger("Anything"), ERegistryException);
+    EXPECT_THROW(reg.WriteString("Anything", "x"), ERegistryException);
+    EXPECT_FALSE(reg.DeleteValue("Anything"));
+    EXPECT_FALSE(reg.KeyExists(SettingsKey));
+    EXPECT_FALSE(FileExists(UserFile())) << "nothing was written";
+
+    // A read-only key reads but refuses writes.
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+    reg.WriteInteger("Filter2", 9);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string("\\") + SettingsKey));
+    EXPECT_EQ(reg.ReadInteger("Filter2"), 9);
+    EXPECT_THROW(reg.WriteInteger("Filter2", 1), ERegistryException);
+    EXPECT_FALSE(reg.DeleteValue("Filter2"));
+}
+
+TEST_F(RegistryTest, RelativePathsKeysAndDeletion)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE", true));
+    ASSERT_TRUE(reg.OpenKey("Kestrom Viewer\\version 3.04", true)) << "relative to the open key";
+    EXPECT_EQ(reg.CurrentPath(), SettingsKey);
+    reg.WriteString("Language", "x.lng");
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kestrom Viewer\\Other", true));
+    reg.WriteInteger("Kept", 1);
+
+    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\Kestrom Viewer"));
+    EXPECT_TRUE(reg.DeleteValue("kept"));
+    EXPECT_FALSE(reg.DeleteValue("kept"));
+    EXPECT_FALSE(reg.ValueExists("Kept"));
+
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteKey("SOFTWARE\\Kestrom Viewer"));
+    EXPECT_FALSE(reg.KeyExists(SettingsKey)) << "subkeys go with their key";
+    EXPECT_FALSE(reg.KeyExists("SOFTWARE\\Kestrom Viewer\\Other"));
+    EXPECT_TRUE(reg.KeyExists("SOFTWARE"));
+    EXPECT_FALSE(reg.DeleteKey("SOFTWARE\\Kestrom Viewer"));
+    EXPECT_FALSE(reg.DeleteKey("")) << "the root stays";
+    // A key with a name that merely starts like the deleted one survives.
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kestrom", true));
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Kestrom Viewer2", true));
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteKey("SOFTWARE\\Kestrom"));
+    EXPECT_TRUE(reg.KeyExists("SOFTWARE\\Kestrom Viewer2"));
+}
+
+TEST_F(RegistryTest, RootsAreSeparateStores)
+{
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKey(".png", true));
+    user.WriteString("", "UserValue");
+    TRegistry classes(HKEY_CLASSES_ROOT);
+    EXPECT_FALSE(classes.KeyExists(".png"));
+    ASSERT_TRUE(classes.OpenKey(".png", true));
+    classes.WriteString("", "KestromViewer.png");
+    EXPECT_EQ(user.ReadString(""), "UserValue");
+    EXPECT_TRUE(FileExists(FDir.File("HKEY_CLASSES_ROOT.txt")));
+}
+
+TEST_F(RegistryTest, AwkwardTextsSurviveTheFile)
+{
+    const std::string texts[] = {
+        "with \"quotes\" and \\backslashes\\",
+        "line one\nline two\r\n\ttab",
+        "name=value ] [key] # not a comment",
+        "Ошибка при распаковке скина",
+        std::string("nul\0inside", 10),
+        "   leading and trailing blanks   ",
+    };
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Odd\\\"Key\" = [x]", true));
+        int i = 0;
+        for (const auto& t : texts)
+            reg.WriteString("v" + std::to_string(i++) + t, t);
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Odd\\\"Key\" = [x]", false));
+    int i = 0;
+    for (const auto& t : texts)
+        EXPECT_EQ(reg.ReadString("v" + std::to_string(i++) + t), t);
+}
+
+TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndReported)
+{
+    const std::string header = "KestromViewerRegistry 1\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        { "foreign file", "Windows Registry Editor Version 5.00\n" },
+        { "unclosed quote", header + "key \"SOFTWARE\nstring \"a\" \"b\"\n" },
+        { "value before any key", header + "dword \"a\" 1\n" },
+        { "DWORD over 32 bits", header + "key \"\"\ndword \"a\" 4294967296\n" },
+        { "unknown escape", header + "key \"a\\q\"\n" },
+        { "truncated escape", header + "key \"a\\x4\n" },
+        { "binary garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& name : FolderEntries(FDir.Path()))
+            unlink(FDir.File(name).c_str());
+        FReports.clear();
+        WriteText(UserFile(), c.text);
+
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey(SettingsKey, false));
+        ASSERT_EQ(FReports.size(), 1u);
+        EXPECT_NE(FReports[0].find(".bad"), std::string::npos) << FReports[0];
+        EXPECT_EQ(ReadText(UserFile() + ".bad"), c.text) << "the damaged bytes are kept as they were";
+
+        // The store goes on empty and writable; the kept file is not touched again.
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        reg.WriteInteger("Filter1", 7);
+        EXPECT_EQ(reg.ReadInteger("Filter1"), 7);
+        EXPECT_EQ(FReports.size(), 1u);
+    }
+}
+
+TEST_F(RegistryTest, AnUnwritableFolderMakesWritesFailAndOpensRefuse)
+{
+    WriteText(FDir.File("plain-file"), "x");
+    setenv("KV_CONFIG_DIR", FDir.File("plain-file/sub").c_str(), 1);
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(SettingsKey, true));
+    EXPECT_FALSE(reg.KeyExists(SettingsKey));
+    EXPECT_EQ(reg.ReadString("Skin"), "");
+}
+
+TEST_F(RegistryTest, WritesLeaveNoTemporaryFiles)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+    for (int i = 0; i < 5; ++i)
+        reg.WriteInteger("Value" + std::to_string(i), i);
+    EXPECT_EQ(FolderEntries(FDir.Path()),
+        (std::vector<std::string> { "HKEY_CURRENT_USER.txt", "HKEY_CURRENT_USER.txt.lock" }));
+}
+
+TEST(RegistryStoreDir, ComesFromTheEnvironment)
+{
+    const struct {
+        const char* kvConfig;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        { "/tmp/kv-own", "/xdg", "/home/u", "/tmp/kv-own" },
+        { "", "/xdg", "/home/u", "/xdg/kestrom-viewer" },
+        { nullptr, "/xdg", "/home/u", "/xdg/kestrom-viewer" },
+        { nullptr, "relative", "/home/u", "/home/u/.config/kestrom-viewer" },
+        { nullptr, nullptr, "/home/u", "/home/u/.config/kestrom-viewer" },
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const char* oldHome = std::getenv("HOME");
+    std::string savedHome = oldHome ? oldHome : "";
+    for (const auto& c : cases) {
+        set("KV_CONFIG_DIR", c.kvConfig);
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(TRegistry::StoreDir(), c.expected);
+    }
+    unsetenv("KV_CONFIG_DIR");
+    unsetenv("XDG_CONFIG_HOME");
+    set("HOME", oldHome ? savedHome.c_str() : nullptr);
+}
+
+// Two processes writing to the same store at once must each find all of their own keys afterwards.
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int PerProcess = 60;
+    auto writeMany = [](const std::string& prefix) {
+        TRegistry reg;
+        if (!reg.OpenKey(SettingsKey, true))
+            return false;
+        for (int i = 0; i < PerProcess; ++i) {
+            reg.WriteInteger(prefix + std::to_string(i), i);
+            // A second key per round makes the writers also create keys concurrently.
+            TRegistry other;
+            if (!other.OpenKey(prefix + "\\" + std::to_string(i), true))
+                return false;
+        }
+        return true;
+    };
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(writeMany("Child") ? 0 : 1);
+    bool parentOk = writeMany("Parent");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(parentOk);
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
+    for (const char* prefix : { "Child", "Parent" }) {
+        for (int i = 0; i < PerProcess; ++i) {
+            std::string name = prefix + std::to_string(i);
+            ASSERT_TRUE(reg.ValueExists(name)) << name;
+            EXPECT_EQ(reg.ReadInteger(name), i);
+            EXPECT_TRUE(reg.KeyExists(std::string("\\") + prefix + "\\" + std::to_string(i)));
+        }
+    }
+    EXPECT_TRUE(FReports.empty());
+}
+
+} // namespace

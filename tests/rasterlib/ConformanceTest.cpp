@@ -1,0 +1,217 @@
+// Files written by independent encoders (netpbm, ImageMagick, Pillow) must decode exactly as an independent decoder
+// (netpbm or Pillow) decodes them.
+
+#include "RasterFormats.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace kvtest;
+
+namespace {
+
+// Writes the source pictures: a 37 x 23 picture with random pixels and runs, 16- and 200-colour versions, gray,
+// black and white, and one with alpha.
+const char* MakeSources = R"(
+import random, sys
+from PIL import Image
+random.seed(7)
+w, h = 37, 23
+im = Image.new('RGB', (w, h))
+im.putdata([(200, 30, 90) if (x // 5 + y) % 3 == 0 else
+            (random.randrange(256), random.randrange(256), random.randrange(256))
+            for y in range(h) for x in range(w)])
+d = sys.argv[1]
+im.save(d + '/src.ppm')
+im.quantize(16).convert('RGB').save(d + '/src16.ppm')
+im.quantize(200).convert('RGB').save(d + '/src256.ppm')
+im.convert('L').save(d + '/src.pgm')
+im.convert('1').save(d + '/src.pbm')
+a = im.convert('RGBA')
+a.putalpha(Image.new('L', (w, h), 128))
+a.save(d + '/srca.png')
+# The same pixels as a PAM file, for pamtopnm.
+with open(d + '/src.pam', 'wb') as f:
+    f.write(b'P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n' % (w, h) + im.tobytes())
+# A plain bitmap with its digits separated by blanks.
+bits = im.convert('1')
+with open(d + '/plain.pbm', 'w') as f:
+    f.write('P1\n%d %d\n' % (w, h))
+    for y in range(h):
+        f.write(' '.join('1' if bits.getpixel((x, y)) == 0 else '0' for x in range(w)) + '\n')
+)";
+
+// Any picture Pillow opens, as a binary RGB PPM.
+const char* ToPpm
+    = "from PIL import Image; import sys; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')";
+
+struct Case {
+    const char* Name;
+    const char* Encode; // shell command run in the folder; writes the file named by Out
+    const char* Out;
+    const char* Oracle; // shell command writing ref.pnm from Out, or "" for Pillow
+    // ImageMagick decodes it too. It blends alpha where the viewer draws 32-bit pixels opaque, and it shows the
+    // 1-bit PCX files of netpbm inverted against netpbm's and Pillow's own reading.
+    bool Magick = true;
+};
+
+const Case Cases[] = {
+    { "ppmtotga run-length", "ppmtotga src.ppm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
+    { "ppmtotga raw", "ppmtotga -norle src.ppm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
+    { "ppmtotga colour-mapped", "ppmtotga -cmap src256.ppm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
+    { "ppmtotga colour-mapped raw", "ppmtotga -cmap -norle src256.ppm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
+    { "ppmtotga gray", "ppmtotga -mono src.pgm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
+    { "convert tga run-length", "/usr/bin/convert src.ppm -compress RLE a.tga", "a.tga", "" },
+    { "convert tga raw", "/usr/bin/convert src.ppm -compress None a.tga", "a.tga", "" },
+    { "convert tga mapped", "/usr/bin/convert src256.ppm -type Palette a.tga", "a.tga", "" },
+    { "convert tga gray", "/usr/bin/convert src.pgm a.tga", "a.tga", "" },
+    { "convert tga gray run-length", "/usr/bin/convert src.pgm -compress RLE a.tga", "a.tga", "" },
+    { "convert tga top-down", "/usr/bin/convert src.ppm -orient TopLeft a.tga", "a.tga", "" },
+    { "convert tga bottom-up", "/usr/bin/convert src.ppm -orient BottomLeft a.tga", "a.tga", "" },
+    { "convert tga 32-bit", "/usr/bin/convert srca.png a.tga", "a.tga", "", false },
+    { "convert tga 32-bit run-length", "/usr/bin/convert srca.png -compress RLE a.tga", "a.tga", "", false },
+    { "Pillow tga run-length",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('src.ppm').save('a.tga', "
+        "compression='tga_rle')\"",
+        "a.tga", "" },
+    { "ppmtopcx 24-bit", "ppmtopcx -24bit src.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
+    { "ppmtopcx 8-bit", "ppmtopcx -8bit src256.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
+    { "ppmtopcx four planes", "ppmtopcx -planes 4 src16.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
+    { "ppmtopcx packed", "ppmtopcx -packed src16.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
+    { "ppmtopcx one bit", "ppmtopcx src.pbm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm", false },
+    { "convert pcx", "/usr/bin/convert src.ppm a.pcx", "a.pcx", "" },
+    { "Pillow pcx",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('src256.ppm').convert('P').save('a.pcx')\"", "a.pcx",
+        "" },
+    { "pnmtosgi run-length", "pnmtosgi -rle src.ppm > a.sgi", "a.sgi", "sgitopnm a.sgi > ref.pnm" },
+    { "pnmtosgi verbatim", "pnmtosgi -verbatim src.ppm > a.sgi", "a.sgi", "sgitopnm a.sgi > ref.pnm" },
+    { "pnmtosgi gray run-length", "pnmtosgi -rle src.pgm > a.bw", "a.bw", "sgitopnm a.bw > ref.pnm" },
+    { "pnmtosgi gray verbatim", "pnmtosgi -verbatim src.pgm > a.bw", "a.bw", "sgitopnm a.bw > ref.pnm" },
+    { "convert sgi with alpha", "/usr/bin/convert srca.png sgi:a.rgba", "a.rgba", "", false },
+    { "convert sgi 16-bit", "/usr/bin/convert src.ppm -depth 16 a.sgi", "a.sgi", "" },
+    { "raw pixel map", "cp src.ppm a.ppm", "a.ppm", "" },
+    { "raw gray map", "cp src.pgm a.pgm", "a.pgm", "" },
+    { "raw bitmap", "cp src.pbm a.pbm", "a.pbm", "" },
+    { "pnmtoplainpnm pixel map", "pnmtoplainpnm src.ppm > a.ppm", "a.ppm", "" },
+    { "pnmtoplainpnm gray map", "pnmtoplainpnm src.pgm > a.pgm", "a.pgm", "" },
+    { "pamtopnm", "pamtopnm src.pam > a.ppm", "a.ppm", "" },
+    { "plain bitmap", "cp plain.pbm a.pbm", "a.pbm", "" },
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class Conformance : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite()
+    {
+        Dir = new TempDir();
+        const RunResult made = kvtest::Run(Python() + " -c " + Quote(MakeSources) + " " + Quote(Dir->Path()));
+        SourcesMade = made.ExitCode == 0;
+        ToolsMissing = kvtest::Run("command -v ppmtotga && test -x /usr/bin/convert").ExitCode != 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete Dir;
+        Dir = nullptr;
+    }
+    static TempDir* Dir;
+    static bool SourcesMade, ToolsMissing;
+};
+TempDir* Conformance::Dir = nullptr;
+bool Conformance::SourcesMade = false;
+bool Conformance::ToolsMissing = true;
+
+TEST_P(Conformance, DecodesLikeTheOracle)
+{
+    if (!SourcesMade)
+        GTEST_SKIP() << "Pillow is not available to make the source pictures";
+    if (ToolsMissing)
+        GTEST_SKIP() << "netpbm or ImageMagick is not installed";
+    const Case& c = GetParam();
+    const std::string in = "cd " + Quote(Dir->Path()) + " && ";
+    const RunResult encoded = kvtest::Run(in + "(" + c.Encode + ")");
+    ASSERT_EQ(encoded.ExitCode, 0) << encoded.Output;
+    const std::string file = Dir->File(c.Out);
+    const std::string ours = Dir->File("ours.ppm"), reference = Dir->File("ref.ppm");
+    const RunResult oracle = *c.Oracle
+        ? kvtest::Run(in + "(" + c.Oracle + ") && " + Python() + " -c " + Quote(ToPpm) + " ref.pnm ref.ppm")
+        : kvtest::Run(Python() + " -c " + Quote(ToPpm) + " " + Quote(file) + " " + Quote(reference));
+    ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
+    const RunResult decoded = kvtest::Run(Quote(DecodeTool()) + " " + Quote(file) + " " + Quote(ours));
+    ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
+    EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(reference)), "");
+
+    if (!c.Magick)
+        return;
+    const std::string out = c.Out;
+    const std::string ext = out.substr(out.rfind('.') + 1);
+    const std::string format = ext == "bw" || ext == "rgba" ? "sgi" : ext;
+    const RunResult magick = kvtest::Run("/usr/bin/convert " + Quote(format + ":" + file) + " -auto-orient "
+        + Quote(Dir->File("im.png")) + " && " + Python() + " -c " + Quote(ToPpm) + " " + Quote(Dir->File("im.png"))
+        + " " + Quote(Dir->File("im.ppm")));
+    ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
+    EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(Dir->File("im.ppm"))), "") << "ImageMagick";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, Conformance, ::testing::ValuesIn(Cases), [](const auto& info) {
+    std::string name = info.param.Name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
+
+} // namespace
+
+namespace {
+
+// Our Targa writer's files, read back by netpbm and Pillow, must give the bitmap that was saved.
+TEST(TargaWriter, IndependentDecodersReadOurFiles)
+{
+    if (kvtest::Run("command -v tgatoppm").ExitCode != 0)
+        GTEST_SKIP() << "netpbm is not installed";
+    std::mt19937 random(3);
+    TBitmap direct(29, 17, pf24bit);
+    for (int y = 0; y < direct.Height(); ++y)
+        for (int x = 0; x < direct.Width(); ++x)
+            direct.SetPixel(x, y, (x / 4 + y) % 3 ? TColor(random() & 0xFFFFFF) : RGB(5, 6, 7));
+    TBitmap mapped(29, 17, pf8bit);
+    std::vector<TRGBQuad> palette(256);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = TRGBQuad { uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0 };
+    mapped.SetPaletteEntries(palette);
+    for (int y = 0; y < mapped.Height(); ++y)
+        for (int x = 0; x < mapped.Width(); ++x)
+            mapped.ScanLine(y)[x] = (x / 3 + y) % 2 ? uint8_t(random()) : uint8_t(9);
+
+    TempDir dir;
+    for (TBitmap* source : { &direct, &mapped }) {
+        for (bool compressed : { true, false }) {
+            SCOPED_TRACE(std::string(source == &direct ? "24-bit" : "8-bit") + (compressed ? " rle" : " raw"));
+            TTargaGraphic writer;
+            writer.Assign(source);
+            const std::string file = dir.File("ours.tga");
+            {
+                TFileStream out(file, fmCreate);
+                writer.SaveToStream(out, compressed);
+            }
+            const RgbImage expected = ToRgb(*source);
+            const RunResult netpbm = kvtest::Run("tgatoppm " + Quote(file) + " > " + Quote(dir.File("n.pnm")) + " && "
+                + Python() + " -c " + Quote(ToPpm) + " " + Quote(dir.File("n.pnm")) + " " + Quote(dir.File("n.ppm")));
+            ASSERT_EQ(netpbm.ExitCode, 0) << netpbm.Output;
+            EXPECT_EQ(CompareRgb(ReadPpm(dir.File("n.ppm")), expected), "") << "netpbm";
+            const RunResult pillow
+                = kvtest::Run(Python() + " -c " + Quote(ToPpm) + " " + Quote(file) + " " + Quote(dir.File("p.ppm")));
+            ASSERT_EQ(pillow.ExitCode, 0) << pillow.Output;
+            EXPECT_EQ(CompareRgb(ReadPpm(dir.File("p.ppm")), expected), "") << "Pillow";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Every reader gets truncated and damaged variants of small valid files of every format; each load must end in a
+// picture or in one of the library's exceptions, never in a crash, a hang or an access outside a buffer (the
+// sanitizers watch for that).
+
+#include "RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+using namespace rasterfix;
+
+namespace {
+
+std::vector<std::pair<std::string, Bytes>> Fixtures()
+{
+    std::vector<std::pair<std::string, Bytes>> f;
+    const Bytes rgb12 = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+    f.push_back({ "targa raw", TargaFile({ 2, 24, 2, 2, 0x00, 0, 0, 0, { 'x' }, {}, rgb12 }) });
+    f.push_back({ "targa rle mapped",
+        TargaFile(
+            { 9, 8, 4, 2, 0x20, 1, 24, 3, {}, { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { 0x83, 1, 0x01, 2, 0, 0x81, 1 } }) });
+    f.push_back({ "targa 16-bit rle",
+        TargaFile(
+            { 10, 16, 3, 2, 0x00, 1, 16, 2, {}, { 1, 2, 3, 4 }, { 0x82, 0x1F, 0x7C, 0x00, 1, 2, 0x81, 3, 4 } }) });
+    f.push_back({ "targa gray rle", TargaFile({ 11, 8, 3, 3, 0x20, 0, 0, 0, {}, {}, { 0x88, 100 } }) });
+    f.push_back({ "targa 32-bit", TargaFile({ 2, 32, 2, 1, 0x20, 0, 0, 0, {}, {}, { 1, 2, 3, 4, 5, 6, 7, 8 } }) });
+
+    PCXSpec eight;
+    eight.Encoding = 1;
+    eight.XMax = 3;
+    eight.YMax = 1;
+    eight.BytesPerLine = 4;
+    eight.Data = { 0xC4, 1, 2, 3, 0xC2, 4, 5 };
+    eight.Trailer = Bytes(769, 40);
+    eight.Trailer[0] = 12;
+    f.push_back({ "pcx 8-bit", PCXFile(eight) });
+    PCXSpec ega;
+    ega.BitsPerPixel = 1;
+    ega.Planes = 4;
+    ega.XMax = 9;
+    ega.BytesPerLine = 2;
+    ega.Encoding = 1;
+    ega.HeaderPalette = Bytes(48, 9);
+    ega.Data = { 0xC8, 0xAA };
+    f.push_back({ "pcx ega", PCXFile(ega) });
+    PCXSpec rgb;
+    rgb.Planes = 3;
+    rgb.XMax = 1;
+    rgb.YMax = 1;
+    rgb.Data = rgb12;
+    f.push_back({ "pcx 24-bit", PCXFile(rgb) });
+    PCXSpec cga;
+    cga.BitsPerPixel = 2;
+    cga.XMax = 5;
+    cga.BytesPerLine = 2;
+    cga.Data = { 0x1B, 0xE4 };
+    f.push_back({ "pcx cga", PCXFile(cga) });
+
+    const Bytes plane = { 1, 2, 3, 4, 5, 6 };
+    f.push_back({ "sgi rle rgb", SGIFile(3, 2, { plane, plane, plane }, 1, true) });
+    f.push_back({ "sgi verbatim rgba", SGIFile(3, 2, { plane, plane, plane, plane }) });
+    f.push_back({ "sgi 16-bit rle", SGIFile(3, 1, { plane, plane, plane }, 2, true) });
+    f.push_back({ "sgi gray", SGIFile(3, 2, { plane }, 1, true, 2) });
+
+    f.push_back({ "autodesk", AutodeskFile(3, 2, Bytes(768, 21), plane) });
+
+    f.push_back({ "pbm plain", Text("P1\n# c\n5 2\n1 0 1 0 1\n0 1 0 1 0\n") });
+    f.push_back({ "pgm plain", Text("P2\n3 2\n255\n1 2 3\n4 5 6\n") });
+    f.push_back({ "ppm plain", Text("P3\n2 1\n255\n1 2 3 4 5 6\n") });
+    f.push_back({ "pbm raw", Text(std::string("P4\n10 2\n\xAA\xC0\x55\x40", 12)) });
+    f.push_back({ "pgm raw", Text("P5\n3 2\n255\nabcdef") });
+    f.push_back({ "ppm raw", Text("P6\n2 2\n255\nabcdefghijkl") });
+    return f;
+}
+
+using Loader = std::function<void(const Bytes&)>;
+
+template <class T> Loader LoaderOf()
+{
+    return [](const Bytes& b) { Load<T>(b); };
+}
+
+// Loads the bytes with every reader; false when one of them ended in anything but a picture or our exceptions.
+bool LoadsOrRaises(const Bytes& bytes, std::string& failure)
+{
+    static const std::pair<const char*, Loader> readers[] = {
+        { "targa", LoaderOf<TTargaGraphic>() },
+        { "pcx", LoaderOf<TPCXGraphic>() },
+        { "sgi", LoaderOf<TSGIGraphic>() },
+        { "autodesk", LoaderOf<TAutodeskGraphic>() },
+        { "ppm", LoaderOf<TPPMGraphic>() },
+    };
+    for (const auto& [name, load] : readers) {
+        try {
+            load(bytes);
+        } catch (const Exception&) {
+        } catch (const std::exception& e) {
+            failure = std::string(name) + ": " + e.what();
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(HostileInput, TruncatedAndDamagedVariantsLoadOrRaise)
+{
+    std::mt19937 random(20261214);
+    for (const auto& [name, file] : Fixtures()) {
+        SCOPED_TRACE(name);
+        std::string failure;
+        ASSERT_TRUE(LoadsOrRaises(file, failure)) << failure;
+        for (size_t length = 0; length < file.size(); length += length < 64 ? 1 : 5) {
+            const Bytes cut(file.begin(), file.begin() + ptrdiff_t(length));
+            ASSERT_TRUE(LoadsOrRaises(cut, failure)) << "cut at " << length << ": " << failure;
+        }
+        for (int variant = 0; variant < 400; ++variant) {
+            Bytes damaged = file;
+            const int changes = 1 + variant % 3;
+            for (int k = 0; k < changes; ++k) {
+                // Headers decide everything, so half of the damage lands in the first 32 bytes.
+                const size_t span = random() % 2 ? std::min<size_t>(32, damaged.size()) : damaged.size();
+                const size_t at = random() % span;
+                switch (random() % 3) {
+                case 0:
+                    damaged[at] ^= uint8_t(1u << (random() % 8));
+                    break;
+                case 1:
+                    damaged[at] = uint8_t(std::array<uint8_t, 4> { 0x00, 0xFF, 0x7F, 0x80 }[random() % 4]);
+                    break;
+                default:
+                    damaged[at] = uint8_t(random());
+                    break;
+                }
+            }
+            ASSERT_TRUE(LoadsOrRaises(damaged, failure)) << "variant " << variant << ": " << failure;
+        }
+    }
+}
+
+} // namespace

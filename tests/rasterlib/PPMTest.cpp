@@ -1,0 +1,131 @@
+#include "RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace rasterfix;
+
+namespace {
+
+struct Case {
+    const char* Name;
+    std::string File;
+    TPixelFormat Format;
+    int Width, Height;
+    std::vector<uint32_t> FirstRow; // colours of row 0
+};
+
+TEST(PortableMaps, Variants)
+{
+    const Case cases[] = {
+        { "plain bitmap", "P1\n3 1\n1 0 1\n", pf1bit, 3, 1, { 0x000000, 0xFFFFFF, 0x000000 } },
+        { "plain bitmap with glued digits read as one number", "P1\n4 1\n0101 1 0 1\n", pf1bit, 4, 1,
+            { 0x000000, 0x000000, 0xFFFFFF, 0x000000 } },
+        { "plain gray map with a comment", "P2\n2 1\n# made by hand\n255\n7 300\n", pf8bit, 2, 1,
+            { 0x070707, 0x2C2C2C } },
+        { "two comment lines in a row", "P2\n2 1\n#one\n#two\n255\n1 2\n", pf8bit, 2, 1, { 0x010101, 0x020202 } },
+        { "plain pixel map", "P3\n2 1 255\n1 2 3 4 5 6\n", pf24bit, 2, 1, { 0x010203, 0x040506 } },
+        { "raw bitmap 10 wide reads two bytes per row", std::string("P4\n10 2\n\x80\x40\x01\xC0", 12), pf1bit, 10, 2,
+            { 0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x000000 } },
+        { "raw gray map", "P5\n3 1\n255\nabc", pf8bit, 3, 1, { 0x616161, 0x626262, 0x636363 } },
+        { "raw pixel map", "P6\n1 1\n255\nabc", pf24bit, 1, 1, { 0x616263 } },
+        { "values on the magic line are ignored", "P2 9 9 255\n2 1\n255\n7 8\n", pf8bit, 2, 1, { 0x070707, 0x080808 } },
+        { "CR LF after the magic", "P5\r\n2 1\r\n255\nxy", pf8bit, 2, 1, { 0x787878, 0x797979 } },
+        { "a maximum above 255 still reads bytes", std::string("P5\n2 1\n65535\n\x01\x02\x03\x04", 17), pf8bit, 2, 1,
+            { 0x010101, 0x020202 } },
+        { "last number without a line end", "P2\n1 1\n255\n9", pf8bit, 1, 1, { 0x090909 } },
+        { "an unknown kind loads nothing", "P7\nWIDTH 2\n", pf24bit, 0, 0, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto p = Load<TPPMGraphic>(Text(c.File));
+        ASSERT_EQ(p->Width(), c.Width);
+        ASSERT_EQ(p->Height(), c.Height);
+        if (c.Width == 0)
+            continue;
+        EXPECT_EQ(p->PixelFormat(), c.Format);
+        for (int x = 0; x < c.Width; ++x)
+            EXPECT_EQ(Rgb(*p, x, 0), c.FirstRow[size_t(x)]) << x;
+    }
+}
+
+TEST(PortableMaps, Failures)
+{
+    struct Failure {
+        const char* Name;
+        std::string File;
+        std::string Message;
+    };
+    const Failure cases[] = {
+        { "not a portable map", "Q6\n1 1\n255\nabc",
+            "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format." },
+        { "empty first line", "\n\n1 1\n", "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format." },
+        { "truncated raw pixels", "P6\n2 2\n255\nabcdef", "Stream read error in PPM file." },
+        { "truncated plain pixels", "P2\n2 2\n255\n1 2 3", "Stream read error in PPM file." },
+        { "no line end at all", "P6", "Stream read error in PPM file." },
+        { "too large for the file", "P4\n4000000 4000000\n\x01",
+            "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format." },
+    };
+    for (const Failure& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            Load<TPPMGraphic>(Text(c.File));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+    EXPECT_THROW(Load<TPPMGraphic>(Text("Px\n1 1\n")), EConvertError);
+}
+
+// A refill near the end of the stream brings fewer than 4096 bytes; reading on must not see the stale rest.
+TEST(PortableMaps, RefillAtTheEndReadsNoStaleBytes)
+{
+    std::string file = "P5\n4096 2\n255\n";
+    file += std::string(4096, 'a');
+    file += std::string(100, 'b');
+    try {
+        Load<TPPMGraphic>(Text(file));
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Stream read error in PPM file.");
+    }
+    file += std::string(4096 - 100, 'c');
+    auto p = Load<TPPMGraphic>(Text(file));
+    EXPECT_EQ(Rgb(*p, 4095, 0), 0x616161u);
+    EXPECT_EQ(Rgb(*p, 99, 1), 0x626262u);
+    EXPECT_EQ(Rgb(*p, 100, 1), 0x636363u);
+}
+
+TEST(PortableMaps, HeaderRecordAndSignature)
+{
+    struct Header {
+        std::string File;
+        uint32_t Width, Height;
+        uint8_t Bits, Samples;
+        TColorSchemeKind Scheme;
+    };
+    const Header headers[] = { { "P4\n9 3\n", 9, 3, 1, 1, ckIndexed }, { "P5\n# c\n7 2 255\n", 7, 2, 8, 1, ckIndexed },
+        { "P6\n5 4\n255\n", 5, 4, 8, 3, ckRGB }, { "P0\n5 4\n", 0, 0, 0, 0, ckUnknown } };
+    for (const Header& h : headers) {
+        TPPMGraphic p;
+        const Bytes file = Text(h.File);
+        TMemoryStream stream(file.data(), file.size());
+        ASSERT_TRUE(p.ReadImageProperties(stream, 0)) << h.File;
+        EXPECT_EQ(p.ImageProperties.Width, h.Width);
+        EXPECT_EQ(p.ImageProperties.Height, h.Height);
+        EXPECT_EQ(p.ImageProperties.BitsPerSample, h.Bits);
+        EXPECT_EQ(p.ImageProperties.SamplesPerPixel, h.Samples);
+        EXPECT_EQ(p.ImageProperties.ColorScheme, h.Scheme);
+        EXPECT_EQ(p.ImageProperties.BitsPerPixel, h.Bits * h.Samples);
+    }
+    const std::pair<std::string, bool> signatures[] = { { "P6\n1 1\n255\nabc", true }, { "P7\n1 1\n255\nabc", false },
+        { "P6\n1 1\n25", false }, { "p6\n1 1\n255\nabc", false } };
+    for (const auto& [file, expected] : signatures) {
+        const Bytes bytes = Text(file);
+        TMemoryStream stream(bytes.data(), bytes.size());
+        EXPECT_EQ(TPPMGraphic().CanLoadStream(stream), expected) << file;
+        EXPECT_EQ(stream.Position(), 0);
+    }
+}
+
+} // namespace
