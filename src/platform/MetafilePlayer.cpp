@@ -476,7 +476,7 @@ QPen TMetafilePlayer::MakePen(const QTransform& t) const
         color = Qt::white;
     QPen pen(color);
     double scale = std::sqrt(std::fabs(t.determinant()));
-    double width = p.PenWidth;
+    double width = std::isfinite(p.PenWidth) ? std::fabs(p.PenWidth) : 0.0;
     double maxWidth = 4.0 * std::max(FTarget.width(), FTarget.height()) + 16;
     if (scale > 0 && width * scale > maxWidth)
         width = maxWidth / scale;
