@@ -1,6 +1,8 @@
 # Seed folders of the fuzz targets; missing folders are skipped.
 set(KV_FUZZ_SEEDS_bmp "${KV_CORPUS_DIR}/bmpsuite/g")
 set(KV_FUZZ_SEEDS_png "${KV_CORPUS_DIR}/pngsuite")
+set(KV_FUZZ_SEEDS_wmf "${CMAKE_CURRENT_SOURCE_DIR}/seeds/wmf")
+set(KV_FUZZ_SEEDS_emf "${CMAKE_CURRENT_SOURCE_DIR}/seeds/emf")
 set(KV_FUZZ_SEEDS_jpeg "${KV_CORPUS_DIR}/exif/jpg")
 set(KV_FUZZ_SEEDS_ico "${CMAKE_CURRENT_SOURCE_DIR}/seeds/ico")
 set(KV_FUZZ_SEEDS_gif "${CMAKE_CURRENT_SOURCE_DIR}/seeds/gif")

@@ -11,6 +11,9 @@
 #if HAVE_KV_RASTERLIB
 #include "RasterFormats.h"
 #endif
+#if HAVE_KV_PLATFORM_QT
+#include "Metafile.h"
+#endif
 
 // Each codec library adds one guarded block here; HAVE_KV_<LIB> is set by CMake when that library exists.
 
@@ -25,6 +28,10 @@ void RegisterAllFormats()
 #endif
 #if HAVE_KV_RASTERLIB
     RegisterRasterFormats();
+#endif
+#if HAVE_KV_PLATFORM_QT
+    TPicture::RegisterFileFormat("wmf", "Windows metafiles", GraphicClassOf<TMetafile>());
+    TPicture::RegisterFileFormat("emf", "Windows enhanced meta files", GraphicClassOf<TMetafile>());
 #endif
 }
 
