@@ -1,28 +1,21 @@
 #include "SaveAndLoadFunctions.h"
 
 #include "Exceptions.h"
+#include "GifCodec.h"
 #include "Graphics.h"
 #include "Icon.h"
 #include "Jpeg.h"
 #include "Main_Form.h"
+#include "Metafile.h"
+#include "PngCodec.h"
 #include "RasterFormats.h"
 #include "Resize.h"
 
 #include <memory>
 
-// Codecs reach the viewer as their libraries land; a routine whose codec is absent refuses the file.
-#if HAVE_KV_METAFILE
-#include "Metafile.h"
-#endif
-#if HAVE_KV_PNG
-#include "PngCodec.h"
-#endif
-#if HAVE_KV_GIF
-#include "GifCodec.h"
-#endif
-
 namespace {
 
+// The readers of these formats come with the second half of the raster library; until then their files are refused.
 [[noreturn]] void NotAvailable(const char* format)
 {
     throw EInvalidGraphic(std::string(format) + " pictures are not available in this build");
@@ -184,11 +177,7 @@ void ShowJpegFile()
 
 void ShowMetafileFile()
 {
-#if HAVE_KV_METAFILE
     ShowPlainFile<TMetafile>(true);
-#else
-    NotAvailable("Metafile");
-#endif
 }
 
 void ShowIconFile()
@@ -210,14 +199,10 @@ void ShowIconFile()
 
 void ShowPngFile()
 {
-#if HAVE_KV_PNG
     auto png = std::make_unique<TPngPicture>();
     png->LoadFromFile(CurrentFile);
     png->RemoveTransparency();
     ShowPicture(*png, true);
-#else
-    NotAvailable("PNG");
-#endif
 }
 
 void ShowTargaFile()
@@ -264,7 +249,6 @@ void ShowWbmpFile()
 
 void ShowGifFile()
 {
-#if HAVE_KV_GIF
     AnimatedGif = new TGifPicture();
     GifActive = true;
     try {
@@ -290,20 +274,15 @@ void ShowGifFile()
         FreeAnimatedGif();
         throw;
     }
-#else
-    NotAvailable("GIF");
-#endif
 }
 
 void FreeAnimatedGif()
 {
-#if HAVE_KV_GIF
     if (AnimatedGif) {
         AnimatedGif->StopAnimation();
         delete AnimatedGif;
         AnimatedGif = nullptr;
     }
-#endif
     GifActive = false;
     if (ImageView)
         ImageView->FInternalBMP->OnChange = nullptr;

@@ -549,9 +549,6 @@ TEST_F(OpenFileTest, MoviesSizeTheWindowToTheirStage)
 
 TEST_F(OpenFileTest, PngPicturesShowOpaque)
 {
-#if !HAVE_KV_PNG
-    GTEST_SKIP() << "PNG pictures are not built in yet";
-#endif
     const std::string dir = MakeWithPillow("im = Image.new('RGB', (30, 20), (250, 10, 90))\n"
                                            "im.paste((20, 200, 40), (10, 5, 20, 15))\n"
                                            "im.save(d + '/p.png', transparency=(20, 200, 40))\n"
@@ -571,9 +568,6 @@ TEST_F(OpenFileTest, PngPicturesShowOpaque)
 
 TEST_F(OpenFileTest, MetafilesDrawIntoTheView)
 {
-#if !HAVE_KV_METAFILE
-    GTEST_SKIP() << "Metafiles are not built in yet";
-#endif
     Open(Fixture("box.wmf", MakeWmf(60, 40, 10, 10, 50, 30, 0x3366CC)));
     ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
     EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "60x40");
@@ -583,9 +577,6 @@ TEST_F(OpenFileTest, MetafilesDrawIntoTheView)
 
 TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
 {
-#if !HAVE_KV_GIF
-    GTEST_SKIP() << "GIF pictures are not built in yet";
-#endif
     const std::string dir = MakeWithPillow(
         "frames = [Image.new('P', (40, 30), i) for i in range(3)]\n"
         "pal = [250, 0, 0, 0, 250, 0, 0, 0, 250] + [0] * 759\n"
