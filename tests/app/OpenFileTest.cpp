@@ -606,8 +606,9 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         QTest::qWait(100);
         TColor centre = ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2);
         EXPECT_TRUE(centre == 0x0000FA || centre == 0x00FA00 || centre == 0xFA0000) << std::hex << centre;
-        if (std::string(c.Name) == "still.gif")
+        if (std::string(c.Name) == "still.gif") {
             EXPECT_EQ(centre, 0x00FA00);
+        }
     }
     // With a GIF shown the wheel steps at once, without a worker: the folder holds the two GIFs.
     Open(dir + "/anim.gif");
