@@ -253,6 +253,11 @@ void TJPEGImage::SetCompressionQuality(int value)
     FQuality = std::clamp(value, 1, 100);
 }
 
+bool TJPEGImage::DecodedCurrent() const
+{
+    return FBitmapValid && FBitmap && FDecodedScale == FScale && FDecodedPerformance == FPerformance;
+}
+
 void TJPEGImage::DIBNeeded()
 {
     if (FData.empty()) {
@@ -260,7 +265,7 @@ void TJPEGImage::DIBNeeded()
             FBitmap = std::make_unique<TBitmap>();
         return;
     }
-    if (FBitmapValid && FBitmap && FDecodedScale == FScale && FDecodedPerformance == FPerformance)
+    if (DecodedCurrent())
         return;
     auto bitmap = std::make_unique<TBitmap>();
     Decode(*bitmap);
@@ -367,8 +372,7 @@ void TJPEGImage::AssignTo(TPersistent* dest) const
 {
     if (auto* bitmap = dynamic_cast<TBitmap*>(dest)) {
         // Decoding is not a change of the picture, so a const copy may decode through a scratch bitmap.
-        if (!FData.empty()
-            && !(FBitmapValid && FBitmap && FDecodedScale == FScale && FDecodedPerformance == FPerformance)) {
+        if (!FData.empty() && !DecodedCurrent()) {
             TBitmap decoded;
             Decode(decoded);
             bitmap->Assign(&decoded);

@@ -66,6 +66,8 @@ protected:
 private:
     void ReadHeader();
     void Decode(TBitmap& target) const;
+    // FBitmap holds FData decoded at the current Scale and Performance.
+    bool DecodedCurrent() const;
 
     std::vector<uint8_t> FData; // compressed file, empty when not loaded
     std::array<TPoint, 4> FScaledSize {}; // output size per scale, from the library
