@@ -332,14 +332,21 @@ private:
         FBitmap.SetSize(int(FWidth), int(FHeight));
     }
 
+    // The bytes from the pixel data offset to the end of the file, which must hold the image size the header states.
+    int64_t PixelDataBytes() const
+    {
+        int64_t dataBytes = Available() - std::min<int64_t>(FOffBits, Available());
+        if (FImageSize > dataBytes)
+            Fail("the pixel data is shorter than its header says");
+        return dataBytes;
+    }
+
     uint8_t* RowFromBottom(int64_t y) { return FBitmap.ScanLine(int(FHeight - 1 - y)); }
 
     void DecodeRows()
     {
         int64_t fileRowBytes = BytesPerScanline(FWidth, FBits);
-        int64_t dataBytes = Available() - std::min<int64_t>(FOffBits, Available());
-        if (FImageSize > dataBytes)
-            Fail("the pixel data is shorter than its header says");
+        int64_t dataBytes = PixelDataBytes();
         if (fileRowBytes * FHeight > dataBytes)
             Fail("the pixel data is truncated");
         PrepareBitmap();
@@ -394,9 +401,7 @@ private:
 
     void DecodeRle()
     {
-        int64_t dataBytes = Available() - std::min<int64_t>(FOffBits, Available());
-        if (FImageSize > dataBytes)
-            Fail("the pixel data is shorter than its header says");
+        int64_t dataBytes = PixelDataBytes();
         int64_t size = FImageSize != 0 ? FImageSize : dataBytes;
         if (FWidth * FHeight > std::max(kRleFreePixels, size * kRlePixelsPerByte))
             Fail("the run-length data is too short for the picture size");
