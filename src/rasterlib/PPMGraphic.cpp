@@ -102,6 +102,7 @@ bool TPPMGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
     if (kind < 0)
         return false;
     TImageProperties& p = ImageProperties;
+    p.HeaderVersion = uint32_t(kind);
     p.Compression = cxNone;
     switch (kind) {
     case 1:
@@ -137,18 +138,16 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
     SourceStream = &Stream;
     if (!ReadImageProperties(Stream, 0))
         RasterFormatError(gesInvalidImage, { PPMName });
-    Stream.SetPosition(StreamStart);
     ProgressBand = Rect(0, 0, int(ImageProperties.Width), 1);
     ReportProgress(psStarting, 0, false, gesTransfering);
 
-    const int kind = ReadMagic();
+    // The header has just been read: the pixels follow in the buffer and the stream.
+    const int kind = int(ImageProperties.HeaderVersion);
     if (kind < 1 || kind > 6) {
         ReportProgress(psEnding, 0, false, "");
         return;
     }
-    const uint32_t width = ReadDecimal(), height = ReadDecimal();
-    if (kind != 1 && kind != 4)
-        ReadDecimal();
+    const uint32_t width = ImageProperties.Width, height = ImageProperties.Height;
     // What is still buffered counts as available data too.
     CheckPictureSize(width, height, Stream.Remaining() + (FCharCount - CharIndex), PPMName);
 

@@ -142,23 +142,17 @@ TContributors BuildContributors(int srcSize, int dstSize, TFilterKernel kernel, 
             list.Weight.push_back(w);
         }
     };
+    // Reduction stretches the kernel by 1 / scale and scales its weights down to match; enlargement uses it as it
+    // is (a stretch of 1 divides exactly, so one loop serves both).
+    const float width = scale < 1.0f ? float(double(support) / scale) : support;
+    const float fscale = scale < 1.0f ? float(1.0 / scale) : 1.0f;
     for (int i = 0; i < dstSize; ++i) {
         list.Start.push_back(int32_t(list.Index.size()));
         const float centre = float(double(i) / scale);
-        if (scale < 1.0f) {
-            // Reduction: the kernel is stretched by 1 / scale and its weights scaled down to match.
-            const float width = float(double(support) / scale);
-            const float fscale = float(1.0 / scale);
-            const int64_t left = int64_t(std::floor(double(centre) - double(width)));
-            const int64_t right = int64_t(std::ceil(double(centre) + double(width)));
-            for (int64_t j = left; j <= right; ++j)
-                add(j, float(double(kernel(float((double(centre) - double(j)) / fscale))) / fscale));
-        } else {
-            const int64_t left = int64_t(std::floor(double(centre) - double(support)));
-            const int64_t right = int64_t(std::ceil(double(centre) + double(support)));
-            for (int64_t j = left; j <= right; ++j)
-                add(j, kernel(float(double(centre) - double(j))));
-        }
+        const int64_t left = int64_t(std::floor(double(centre) - double(width)));
+        const int64_t right = int64_t(std::ceil(double(centre) + double(width)));
+        for (int64_t j = left; j <= right; ++j)
+            add(j, float(double(kernel(float((double(centre) - double(j)) / fscale))) / fscale));
     }
     list.Start.push_back(int32_t(list.Index.size()));
     return list;
