@@ -229,6 +229,19 @@ TEST(PngHeader, HugeAreaIsRefusedBeforeAllocating)
     EXPECT_EQ(LoadError<EPNGOutMemory>(picture, file), pnglang::EPNGOutMemoryText);
 }
 
+TEST(PngHeader, AreaIsWeighedAgainstTheBytesThatFollow)
+{
+    // Under the area cap, but a few bytes of data could never fill 8000 x 8000 pixels.
+    TPngPicture picture;
+    Bytes small = Png({ Ihdr(8000, 8000, 8, 6), Chunk("IDAT", Deflate({ 0 })), Iend() });
+    EXPECT_EQ(LoadError<EPNGOutMemory>(picture, small), pnglang::EPNGOutMemoryText);
+    // Real rows of a large 1-bit picture pack far tighter than that and still open.
+    const uint32_t w = 8192, h = 2048;
+    std::vector<Bytes> rows(h, Bytes(w / 8, 0));
+    Bytes real = Png({ Ihdr(w, h, 1, 0), Chunk("IDAT", Deflate(Unfiltered(rows), 9)), Iend() });
+    EXPECT_EQ(LoadError(picture, real), "");
+}
+
 TEST(PngHeader, PaletteSizes)
 {
     struct Case {

@@ -164,10 +164,8 @@ void TGIFHeader::LoadFromStream(TStream& stream)
     BackgroundIndex = record[5];
     AspectRatio = record[6];
     if (Packed & 0x80) {
-        int count = 2 << (Packed & 7);
-        if (count < 2 || count > 256)
-            RaiseGifError("Invalid number of colors specified in Screen Descriptor");
-        ColorMap.LoadFromStream(stream, count);
+        // Three bits give 2 to 256 entries, so the size needs no check.
+        ColorMap.LoadFromStream(stream, 2 << (Packed & 7));
     } else {
         ColorMap.Clear();
     }

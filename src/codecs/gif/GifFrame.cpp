@@ -302,10 +302,8 @@ void TGIFSubImage::LoadFromStream(TStream& stream)
         Warning(1, "Image exceeds Logical Screen size");
     }
     if (FPacked & 0x80) {
-        int count = 2 << (FPacked & 7);
-        if (count < 2 || count > 256)
-            RaiseGifError("Invalid number of colors specified in Image Descriptor");
-        FColorMap.LoadFromStream(stream, count);
+        // Three bits give 2 to 256 entries, so the size needs no check.
+        FColorMap.LoadFromStream(stream, 2 << (FPacked & 7));
     }
     int64_t pixels = int64_t(FWidth) * FHeight;
     CheckFrameSize(pixels);

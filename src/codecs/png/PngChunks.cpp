@@ -418,6 +418,10 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     // A format without a decoding would leave nothing safe to draw.
     if (!IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
         RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+    // A small file may not ask for a huge bitmap: the bytes after the header could never fill it.
+    const uint64_t bytesLeft = uint64_t(std::max<int64_t>(stream.Remaining(), 0));
+    if (uint64_t(HeaderData.Width) * HeaderData.Height > bytesLeft * kMaxPngPixelsPerByte + kPngPixelAllowance)
+        RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
     if (TPngPicture* owner = Owner())
         owner->InterlaceMethod = TPngInterlace(HeaderData.InterlaceMethod);
     CreateDib();

@@ -255,9 +255,7 @@ void TPngPicture::LoadFromStream(TStream& stream)
         std::memcpy(name.data(), head + 4, 4);
         if (FChunkList.Count() == 0 && !NameIs(name, "IHDR"))
             RaisePngError<EPNGIHDRNotFirst>(EPNGIHDRNotFirstText);
-        // Nothing is allocated for a length that the stream cannot hold.
-        if (length > kMaxChunkLength || int64_t(length) + 4 > stream.Remaining())
-            RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
+        CheckChunkLength(length, stream);
         if (NameIs(name, "cHRM") || (NameIs(name, "IDAT") && hasIdat)) {
             stream.Seek(int64_t(length) + 4, soCurrent);
             continue;

@@ -49,6 +49,10 @@ template <class E> [[noreturn]] void RaisePngError(const std::string& message)
 inline constexpr uint32_t kMaxPngSide = 65535;
 // Largest picture area we allocate, the same cap as the platform's bitmaps.
 inline constexpr uint64_t kMaxPngPixels = uint64_t(kMaxBitmapPixels);
+// Deflate makes at most 1032 bytes of one, and a pixel takes at least one bit of the rows it makes.
+inline constexpr uint64_t kMaxPngPixelsPerByte = 1032 * 8;
+// Pictures up to this area open whatever the file holds after the header.
+inline constexpr uint64_t kPngPixelAllowance = uint64_t(1) << 22;
 // Chunk lengths above this are invalid in any PNG file.
 inline constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // A compressed text never inflates beyond this; larger ones are treated as undecodable.

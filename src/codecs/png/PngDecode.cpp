@@ -406,8 +406,7 @@ int TChunkIDAT::ReadImageBytes(
                 if (std::memcmp(head + 8, "IDAT", 4) != 0)
                     RaisePngError<EPNGMissingMultipleIDAT>(EPNGMissingMultipleIDATText);
                 uint32_t length = ReadBE32(head + 4);
-                if (length > kMaxChunkLength || int64_t(length) + 4 > stream.Remaining())
-                    RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
+                CheckChunkLength(length, stream);
                 crc = UpdateCrc(0xFFFFFFFF, head + 8, 4);
                 chunkDataEnd = position + 12 + length;
                 continue;

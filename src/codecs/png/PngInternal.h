@@ -3,6 +3,7 @@
 // Helpers shared by the PNG codec's own files only.
 
 #include "Classes.h"
+#include "PngCodec.h"
 
 #include <zlib.h>
 
@@ -46,6 +47,13 @@ inline uint8_t Paeth(int a, int b, int c)
     if (pc < pa)
         best = c;
     return uint8_t(best);
+}
+
+// Nothing is allocated or read for a chunk length that the stream cannot hold with its CRC.
+inline void CheckChunkLength(uint32_t length, TStream& stream)
+{
+    if (length > kMaxChunkLength || int64_t(length) + 4 > stream.Remaining())
+        RaisePngError<EPngUnexpectedEnd>(pnglang::EPngUnexpectedEndText);
 }
 
 // zlib's result text for a code, as the error messages show it.
