@@ -515,27 +515,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             region = QRegion(
                 inside.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
         }
-        QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
-        switch (mode) {
-        case 1:
-            FState.Clip = base.intersected(region);
-            break; // RGN_AND
-        case 2:
-            FState.Clip = base.united(region);
-            break; // RGN_OR
-        case 3:
-            FState.Clip = base.xored(region);
-            break; // RGN_XOR
-        case 4:
-            FState.Clip = base.subtracted(region);
-            break; // RGN_DIFF
-        default:
-            FState.Clip = region;
-            break; // RGN_COPY
-        }
-        FState.HasClip = true;
         FPath = QPainterPath();
-        ApplyClip();
+        CombineClip(region, mode);
         break;
     }
     case 75: { // EXTSELECTCLIPRGN: data size, mode, region data in device pixels
@@ -547,27 +528,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             ApplyClip();
             break;
         }
-        QRegion region = FDevice.map(RegionData(r, 16, size));
-        QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
-        switch (mode) {
-        case 1:
-            FState.Clip = base.intersected(region);
-            break;
-        case 2:
-            FState.Clip = base.united(region);
-            break;
-        case 3:
-            FState.Clip = base.xored(region);
-            break;
-        case 4:
-            FState.Clip = base.subtracted(region);
-            break;
-        default:
-            FState.Clip = region;
-            break;
-        }
-        FState.HasClip = true;
-        ApplyClip();
+        CombineClip(FDevice.map(RegionData(r, 16, size)), mode);
         break;
     }
     case 71: { // FILLRGN: bounds, data size, brush index, region data

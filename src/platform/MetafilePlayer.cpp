@@ -457,8 +457,29 @@ void TMetafilePlayer::SetClipRect(const QRectF& logical, bool exclude)
     QRectF device = FullTransform().mapRect(logical.normalized());
     QRectF limit = QRectF(FTarget).adjusted(-1, -1, 1, 1);
     QRect r = Finite(device) ? device.intersected(limit).toRect() : QRect();
+    CombineClip(r, exclude ? 4 : 1);
+}
+
+void TMetafilePlayer::CombineClip(const QRegion& region, uint32_t mode)
+{
     QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
-    FState.Clip = exclude ? base.subtracted(r) : base.intersected(r);
+    switch (mode) {
+    case 1:
+        FState.Clip = base.intersected(region);
+        break; // RGN_AND
+    case 2:
+        FState.Clip = base.united(region);
+        break; // RGN_OR
+    case 3:
+        FState.Clip = base.xored(region);
+        break; // RGN_XOR
+    case 4:
+        FState.Clip = base.subtracted(region);
+        break; // RGN_DIFF
+    default:
+        FState.Clip = region;
+        break; // RGN_COPY
+    }
     FState.HasClip = true;
     ApplyClip();
 }

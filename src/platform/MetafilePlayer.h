@@ -184,6 +184,8 @@ private:
     QTransform FullTransform() const { return FState.World * PageTransform() * FDevice; }
     void ApplyClip();
     void SetClipRect(const QRectF& logical, bool exclude);
+    // Combines a region in target pixels with the clip in force: 1 and, 2 or, 3 xor, 4 diff, anything else copy.
+    void CombineClip(const QRegion& region, uint32_t mode);
     QPen MakePen(const QTransform& t) const;
     QBrush MakeBrush() const;
     void DrawPath(const QPainterPath& path, bool fill, bool stroke);
