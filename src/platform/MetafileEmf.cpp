@@ -126,10 +126,7 @@ void TMetafilePlayer::PlayEmf(const uint8_t* data, size_t size, const QTransform
     FEnhanced = true;
     FDevice = deviceToDest;
     TRecordView all(data, size);
-    int32_t devX = all.S32(72), devY = all.S32(76), mmX = all.S32(80), mmY = all.S32(84);
-    // Pixels of the reference device per hundredth of a millimetre; a header without them means 96 per inch.
-    FPixelsPerHmm = QPointF(devX > 0 && mmX > 0 ? double(devX) / (mmX * 100.0) : 96.0 / 2540,
-        devY > 0 && mmY > 0 ? double(devY) / (mmY * 100.0) : 96.0 / 2540);
+    FPixelsPerHmm = ReferencePixelsPerHmm(all);
     FObjects.assign(size_t(all.U16(56)) + 1, TMfObject());
     uint64_t off = 0;
     while (all.Has(off, 8)) {

@@ -207,6 +207,13 @@ QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit)
     return out;
 }
 
+QPointF ReferencePixelsPerHmm(const TRecordView& header)
+{
+    int32_t devX = header.S32(72), devY = header.S32(76), mmX = header.S32(80), mmY = header.S32(84);
+    return QPointF(devX > 0 && mmX > 0 ? double(devX) / (mmX * 100.0) : 96.0 / 2540,
+        devY > 0 && mmY > 0 ? double(devY) / (mmY * 100.0) : 96.0 / 2540);
+}
+
 QPointF SaneExtent(QPointF next, QPointF previous)
 {
     auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) < 1e9; };

@@ -81,6 +81,10 @@ private:
 // Characters of one text record that are drawn; a longer text runs far past any picture anyway.
 constexpr uint32_t kMaxTextChars = 16384;
 
+// Pixels of an EMF's reference device per hundredth of a millimetre, from its header record; a header without
+// them means 96 per inch.
+QPointF ReferencePixelsPerHmm(const TRecordView& header);
+
 // A scaled extent or a combined transform that has run off to infinity is refused: the old value stays.
 QPointF SaneExtent(QPointF next, QPointF previous);
 QTransform SaneTransform(const QTransform& next, const QTransform& previous);
