@@ -280,6 +280,13 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
                 e.Rectangle(10, 10, 90, 90);
             },
             { { 50, 50, red } } },
+        { "path selected as the clip, intersected with a clip rectangle",
+            [](EmfWriter& e) {
+                e.Brush(1, 0, kRed).Rec(37, { 0x80000008 }).Rec(30, { 20, 0, 100, 100 });
+                e.Rec(59, {}).Rectangle(0, 0, 50, 100).Rec(60, {}).Rec(67, { 1 }); // RGN_AND
+                e.Rectangle(10, 10, 90, 90);
+            },
+            { { 15, 50, white }, { 35, 50, red }, { 70, 50, white } } },
         { "path filled",
             [](EmfWriter& e) {
                 e.Brush(1, 0, kRed).Rec(37, { 0x80000008 }).Rec(59, {}).Polygon({ 10, 90, 90, 90, 50, 10 });
