@@ -121,6 +121,13 @@ void TMetafilePlayer::EmfStock(uint32_t index)
     Select(obj);
 }
 
+void TMetafilePlayer::PaintDeviceRegion(const QRegion& region)
+{
+    QTransform toLogical = FullTransform().inverted();
+    for (const QRect& rect : region)
+        PatBlt(toLogical.mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021); // PATCOPY
+}
+
 void TMetafilePlayer::PlayEmf(const uint8_t* data, size_t size, const QTransform& deviceToDest)
 {
     FEnhanced = true;
@@ -538,8 +545,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             EmfStock(index);
         else if (EmfObjectIndex(index) && FObjects[index].Kind == TMfObject::okBrush)
             FState.Brush = FObjects[index];
-        for (const QRect& rect : region)
-            PatBlt(FullTransform().inverted().mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021);
+        PaintDeviceRegion(region);
         FState.Brush = saved;
         break;
     }
@@ -547,8 +553,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         uint32_t size = r.U32(24);
         if (!r.Ok() || FInPath)
             break;
-        for (const QRect& rect : RegionData(r, 28, size))
-            PatBlt(FullTransform().inverted().mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021);
+        PaintDeviceRegion(RegionData(r, 28, size));
         break;
     }
     case 83: // EXTTEXTOUTA

@@ -218,6 +218,8 @@ private:
     void EmfRecord(uint32_t type, const TRecordView& r);
     bool EmfObjectIndex(uint32_t index) const { return index > 0 && index < FObjects.size(); }
     void EmfStock(uint32_t index);
+    // Fills each rectangle of a region in reference device pixels with the current brush.
+    void PaintDeviceRegion(const QRegion& region);
     int WmfAddObject(TMfObject obj);
     QRectF EmfRect(const TRecordView& r, uint64_t off) const;
 
