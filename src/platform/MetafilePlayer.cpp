@@ -727,6 +727,14 @@ void TMetafilePlayer::LineTo(QPointF p)
     FState.Position = p;
 }
 
+void TMetafilePlayer::ContinuePath(const QPainterPath& logical)
+{
+    QPainterPath device = FullTransform().map(logical);
+    if (FPath.elementCount() == 0 || FPath.currentPosition() != device.elementAt(0))
+        FPath.moveTo(device.elementAt(0));
+    FPath.connectPath(device);
+}
+
 void TMetafilePlayer::Bezier(const std::vector<QPointF>& points, bool fromCurrent)
 {
     size_t first = fromCurrent ? 0 : 1;
@@ -740,11 +748,7 @@ void TMetafilePlayer::Bezier(const std::vector<QPointF>& points, bool fromCurren
     if (fromCurrent && i > 0)
         FState.Position = points[i - 1];
     if (FInPath && fromCurrent) {
-        QTransform t = FullTransform();
-        QPainterPath device = t.map(path);
-        if (FPath.elementCount() == 0 || FPath.currentPosition() != device.elementAt(0))
-            FPath.moveTo(device.elementAt(0));
-        FPath.connectPath(device);
+        ContinuePath(path);
         return;
     }
     DrawPath(path, false, true);
@@ -790,10 +794,7 @@ void TMetafilePlayer::Arc(const QRectF& boxIn, QPointF start, QPointF end, int k
     if (kind == 3)
         FState.Position = path.currentPosition();
     if (FInPath && kind == 3) {
-        QPainterPath device = FullTransform().map(path);
-        if (FPath.elementCount() == 0 || FPath.currentPosition() != device.elementAt(0))
-            FPath.moveTo(device.elementAt(0));
-        FPath.connectPath(device);
+        ContinuePath(path);
         return;
     }
     DrawPath(path, kind == 1 || kind == 2, true);

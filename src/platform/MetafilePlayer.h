@@ -202,6 +202,8 @@ private:
     void LineTo(QPointF p);
     void Arc(const QRectF& box, QPointF start, QPointF end, int kind); // 0 arc, 1 chord, 2 pie, 3 arcto
     void Bezier(const std::vector<QPointF>& points, bool fromCurrent);
+    // Adds a figure that starts at the current position to the path being recorded, joined to what is there.
+    void ContinuePath(const QPainterPath& logical);
     void Text(QPointF ref, const QString& text, const std::vector<double>& dx, int options,
         const std::optional<QRectF>& rect);
     void Blit(const QImage& image, const QRectF& src, const QRectF& destLogical, uint32_t rop);
