@@ -505,7 +505,7 @@ QPen TMetafilePlayer::MakePen(const QTransform& t) const
     QPen pen(color);
     double scale = std::sqrt(std::fabs(t.determinant()));
     double width = std::isfinite(p.PenWidth) ? std::fabs(p.PenWidth) : 0.0;
-    double maxWidth = 4.0 * std::max(FTarget.width(), FTarget.height()) + 16;
+    double maxWidth = MaxStrokePixels();
     if (scale > 0 && width * scale > maxWidth)
         width = maxWidth / scale;
     bool geometric = (p.PenStyle & 0x10000) != 0;
@@ -662,8 +662,7 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
         if (brush.style() != Qt::NoBrush)
             FillPathWith(ClipFill(device, limit), brush);
         if (pen.style() != Qt::NoPen) {
-            double maxWidth = 4.0 * std::max(FTarget.width(), FTarget.height()) + 16;
-            double w = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, maxWidth);
+            double w = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, MaxStrokePixels());
             QPen devicePen = pen;
             devicePen.setWidthF(w < 1.5 ? 0 : w);
             devicePen.setStyle(Qt::SolidLine);
@@ -837,7 +836,7 @@ QFont TMetafilePlayer::MakeFont(double& pixelHeight, double& angle) const
     double h = std::fabs(f.FontHeight) * yScale;
     if (f.FontHeight == 0)
         h = 16;
-    h = std::clamp(h, 1.0, 4.0 * std::max(FTarget.width(), FTarget.height()) + 16);
+    h = std::clamp(h, 1.0, MaxStrokePixels());
     QFont font(f.FaceName.isEmpty() ? QStringLiteral("Sans Serif") : f.FaceName);
     font.setPixelSize(std::max(1, int(std::lround(h))));
     if (f.FontHeight > 0) {

@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -190,6 +191,8 @@ private:
     void SetClipRect(const QRectF& logical, bool exclude);
     // Combines a region in target pixels with the clip in force: 1 and, 2 or, 3 xor, 4 diff, anything else copy.
     void CombineClip(const QRegion& region, uint32_t mode);
+    // The widest pen and the tallest font drawn, in target pixels: anything bigger covers the target anyway.
+    double MaxStrokePixels() const { return 4.0 * std::max(FTarget.width(), FTarget.height()) + 16; }
     QPen MakePen(const QTransform& t) const;
     QBrush MakeBrush() const;
     void DrawPath(const QPainterPath& path, bool fill, bool stroke);
