@@ -299,9 +299,8 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect)
         QRectF dest(rect.Left, rect.Top, rect.Width(), rect.Height());
         if (FEnhanced) {
             TRecordView v(FData.data(), FData.size());
-            int32_t devX = v.S32(72), devY = v.S32(76), mmX = v.S32(80), mmY = v.S32(84);
-            double ppx = devX > 0 && mmX > 0 ? double(devX) / (mmX * 100.0) : double(kScreenDpi) / kHmmPerInch;
-            double ppy = devY > 0 && mmY > 0 ? double(devY) / (mmY * 100.0) : double(kScreenDpi) / kHmmPerInch;
+            QPointF perHmm = metafile::ReferencePixelsPerHmm(v);
+            double ppx = perHmm.x(), ppy = perHmm.y();
             // The frame, in reference pixels, fills the rectangle.
             double fx = v.S32(24) * ppx, fy = v.S32(28) * ppy;
             double fw = (v.S32(32) - double(v.S32(24))) * ppx, fh = (v.S32(36) - double(v.S32(28))) * ppy;

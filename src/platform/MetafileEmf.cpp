@@ -121,15 +121,19 @@ void TMetafilePlayer::EmfStock(uint32_t index)
     Select(obj);
 }
 
+void TMetafilePlayer::PaintDeviceRegion(const QRegion& region)
+{
+    QTransform toLogical = FullTransform().inverted();
+    for (const QRect& rect : region)
+        PatBlt(toLogical.mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021); // PATCOPY
+}
+
 void TMetafilePlayer::PlayEmf(const uint8_t* data, size_t size, const QTransform& deviceToDest)
 {
     FEnhanced = true;
     FDevice = deviceToDest;
     TRecordView all(data, size);
-    int32_t devX = all.S32(72), devY = all.S32(76), mmX = all.S32(80), mmY = all.S32(84);
-    // Pixels of the reference device per hundredth of a millimetre; a header without them means 96 per inch.
-    FPixelsPerHmm = QPointF(devX > 0 && mmX > 0 ? double(devX) / (mmX * 100.0) : 96.0 / 2540,
-        devY > 0 && mmY > 0 ? double(devY) / (mmY * 100.0) : 96.0 / 2540);
+    FPixelsPerHmm = ReferencePixelsPerHmm(all);
     FObjects.assign(size_t(all.U16(56)) + 1, TMfObject());
     uint64_t off = 0;
     while (all.Has(off, 8)) {
@@ -515,27 +519,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             region = QRegion(
                 inside.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
         }
-        QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
-        switch (mode) {
-        case 1:
-            FState.Clip = base.intersected(region);
-            break; // RGN_AND
-        case 2:
-            FState.Clip = base.united(region);
-            break; // RGN_OR
-        case 3:
-            FState.Clip = base.xored(region);
-            break; // RGN_XOR
-        case 4:
-            FState.Clip = base.subtracted(region);
-            break; // RGN_DIFF
-        default:
-            FState.Clip = region;
-            break; // RGN_COPY
-        }
-        FState.HasClip = true;
         FPath = QPainterPath();
-        ApplyClip();
+        CombineClip(region, mode);
         break;
     }
     case 75: { // EXTSELECTCLIPRGN: data size, mode, region data in device pixels
@@ -547,27 +532,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             ApplyClip();
             break;
         }
-        QRegion region = FDevice.map(RegionData(r, 16, size));
-        QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
-        switch (mode) {
-        case 1:
-            FState.Clip = base.intersected(region);
-            break;
-        case 2:
-            FState.Clip = base.united(region);
-            break;
-        case 3:
-            FState.Clip = base.xored(region);
-            break;
-        case 4:
-            FState.Clip = base.subtracted(region);
-            break;
-        default:
-            FState.Clip = region;
-            break;
-        }
-        FState.HasClip = true;
-        ApplyClip();
+        CombineClip(FDevice.map(RegionData(r, 16, size)), mode);
         break;
     }
     case 71: { // FILLRGN: bounds, data size, brush index, region data
@@ -580,8 +545,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             EmfStock(index);
         else if (EmfObjectIndex(index) && FObjects[index].Kind == TMfObject::okBrush)
             FState.Brush = FObjects[index];
-        for (const QRect& rect : region)
-            PatBlt(FullTransform().inverted().mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021);
+        PaintDeviceRegion(region);
         FState.Brush = saved;
         break;
     }
@@ -589,8 +553,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         uint32_t size = r.U32(24);
         if (!r.Ok() || FInPath)
             break;
-        for (const QRect& rect : RegionData(r, 28, size))
-            PatBlt(FullTransform().inverted().mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021);
+        PaintDeviceRegion(RegionData(r, 28, size));
         break;
     }
     case 83: // EXTTEXTOUTA

@@ -207,6 +207,13 @@ QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit)
     return out;
 }
 
+QPointF ReferencePixelsPerHmm(const TRecordView& header)
+{
+    int32_t devX = header.S32(72), devY = header.S32(76), mmX = header.S32(80), mmY = header.S32(84);
+    return QPointF(devX > 0 && mmX > 0 ? double(devX) / (mmX * 100.0) : 96.0 / 2540,
+        devY > 0 && mmY > 0 ? double(devY) / (mmY * 100.0) : 96.0 / 2540);
+}
+
 QPointF SaneExtent(QPointF next, QPointF previous)
 {
     auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) < 1e9; };
@@ -457,8 +464,29 @@ void TMetafilePlayer::SetClipRect(const QRectF& logical, bool exclude)
     QRectF device = FullTransform().mapRect(logical.normalized());
     QRectF limit = QRectF(FTarget).adjusted(-1, -1, 1, 1);
     QRect r = Finite(device) ? device.intersected(limit).toRect() : QRect();
+    CombineClip(r, exclude ? 4 : 1);
+}
+
+void TMetafilePlayer::CombineClip(const QRegion& region, uint32_t mode)
+{
     QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
-    FState.Clip = exclude ? base.subtracted(r) : base.intersected(r);
+    switch (mode) {
+    case 1:
+        FState.Clip = base.intersected(region);
+        break; // RGN_AND
+    case 2:
+        FState.Clip = base.united(region);
+        break; // RGN_OR
+    case 3:
+        FState.Clip = base.xored(region);
+        break; // RGN_XOR
+    case 4:
+        FState.Clip = base.subtracted(region);
+        break; // RGN_DIFF
+    default:
+        FState.Clip = region;
+        break; // RGN_COPY
+    }
     FState.HasClip = true;
     ApplyClip();
 }
@@ -477,7 +505,7 @@ QPen TMetafilePlayer::MakePen(const QTransform& t) const
     QPen pen(color);
     double scale = std::sqrt(std::fabs(t.determinant()));
     double width = std::isfinite(p.PenWidth) ? std::fabs(p.PenWidth) : 0.0;
-    double maxWidth = 4.0 * std::max(FTarget.width(), FTarget.height()) + 16;
+    double maxWidth = MaxStrokePixels();
     if (scale > 0 && width * scale > maxWidth)
         width = maxWidth / scale;
     bool geometric = (p.PenStyle & 0x10000) != 0;
@@ -634,8 +662,7 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
         if (brush.style() != Qt::NoBrush)
             FillPathWith(ClipFill(device, limit), brush);
         if (pen.style() != Qt::NoPen) {
-            double maxWidth = 4.0 * std::max(FTarget.width(), FTarget.height()) + 16;
-            double w = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, maxWidth);
+            double w = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, MaxStrokePixels());
             QPen devicePen = pen;
             devicePen.setWidthF(w < 1.5 ? 0 : w);
             devicePen.setStyle(Qt::SolidLine);
@@ -699,6 +726,14 @@ void TMetafilePlayer::LineTo(QPointF p)
     FState.Position = p;
 }
 
+void TMetafilePlayer::ContinuePath(const QPainterPath& logical)
+{
+    QPainterPath device = FullTransform().map(logical);
+    if (FPath.elementCount() == 0 || FPath.currentPosition() != device.elementAt(0))
+        FPath.moveTo(device.elementAt(0));
+    FPath.connectPath(device);
+}
+
 void TMetafilePlayer::Bezier(const std::vector<QPointF>& points, bool fromCurrent)
 {
     size_t first = fromCurrent ? 0 : 1;
@@ -712,11 +747,7 @@ void TMetafilePlayer::Bezier(const std::vector<QPointF>& points, bool fromCurren
     if (fromCurrent && i > 0)
         FState.Position = points[i - 1];
     if (FInPath && fromCurrent) {
-        QTransform t = FullTransform();
-        QPainterPath device = t.map(path);
-        if (FPath.elementCount() == 0 || FPath.currentPosition() != device.elementAt(0))
-            FPath.moveTo(device.elementAt(0));
-        FPath.connectPath(device);
+        ContinuePath(path);
         return;
     }
     DrawPath(path, false, true);
@@ -762,10 +793,7 @@ void TMetafilePlayer::Arc(const QRectF& boxIn, QPointF start, QPointF end, int k
     if (kind == 3)
         FState.Position = path.currentPosition();
     if (FInPath && kind == 3) {
-        QPainterPath device = FullTransform().map(path);
-        if (FPath.elementCount() == 0 || FPath.currentPosition() != device.elementAt(0))
-            FPath.moveTo(device.elementAt(0));
-        FPath.connectPath(device);
+        ContinuePath(path);
         return;
     }
     DrawPath(path, kind == 1 || kind == 2, true);
@@ -808,7 +836,7 @@ QFont TMetafilePlayer::MakeFont(double& pixelHeight, double& angle) const
     double h = std::fabs(f.FontHeight) * yScale;
     if (f.FontHeight == 0)
         h = 16;
-    h = std::clamp(h, 1.0, 4.0 * std::max(FTarget.width(), FTarget.height()) + 16);
+    h = std::clamp(h, 1.0, MaxStrokePixels());
     QFont font(f.FaceName.isEmpty() ? QStringLiteral("Sans Serif") : f.FaceName);
     font.setPixelSize(std::max(1, int(std::lround(h))));
     if (f.FontHeight > 0) {

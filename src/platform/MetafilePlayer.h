@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -80,6 +81,10 @@ private:
 
 // Characters of one text record that are drawn; a longer text runs far past any picture anyway.
 constexpr uint32_t kMaxTextChars = 16384;
+
+// Pixels of an EMF's reference device per hundredth of a millimetre, from its header record; a header without
+// them means 96 per inch.
+QPointF ReferencePixelsPerHmm(const TRecordView& header);
 
 // A scaled extent or a combined transform that has run off to infinity is refused: the old value stays.
 QPointF SaneExtent(QPointF next, QPointF previous);
@@ -184,6 +189,10 @@ private:
     QTransform FullTransform() const { return FState.World * PageTransform() * FDevice; }
     void ApplyClip();
     void SetClipRect(const QRectF& logical, bool exclude);
+    // Combines a region in target pixels with the clip in force: 1 and, 2 or, 3 xor, 4 diff, anything else copy.
+    void CombineClip(const QRegion& region, uint32_t mode);
+    // The widest pen and the tallest font drawn, in target pixels: anything bigger covers the target anyway.
+    double MaxStrokePixels() const { return 4.0 * std::max(FTarget.width(), FTarget.height()) + 16; }
     QPen MakePen(const QTransform& t) const;
     QBrush MakeBrush() const;
     void DrawPath(const QPainterPath& path, bool fill, bool stroke);
@@ -196,6 +205,8 @@ private:
     void LineTo(QPointF p);
     void Arc(const QRectF& box, QPointF start, QPointF end, int kind); // 0 arc, 1 chord, 2 pie, 3 arcto
     void Bezier(const std::vector<QPointF>& points, bool fromCurrent);
+    // Adds a figure that starts at the current position to the path being recorded, joined to what is there.
+    void ContinuePath(const QPainterPath& logical);
     void Text(QPointF ref, const QString& text, const std::vector<double>& dx, int options,
         const std::optional<QRectF>& rect);
     void Blit(const QImage& image, const QRectF& src, const QRectF& destLogical, uint32_t rop);
@@ -212,6 +223,8 @@ private:
     void EmfRecord(uint32_t type, const TRecordView& r);
     bool EmfObjectIndex(uint32_t index) const { return index > 0 && index < FObjects.size(); }
     void EmfStock(uint32_t index);
+    // Fills each rectangle of a region in reference device pixels with the current brush.
+    void PaintDeviceRegion(const QRegion& region);
     int WmfAddObject(TMfObject obj);
     QRectF EmfRect(const TRecordView& r, uint64_t off) const;
 

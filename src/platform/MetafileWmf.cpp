@@ -236,9 +236,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         const TMfObject* obj = r.Ok() && index < FObjects.size() ? &FObjects[index] : nullptr;
         if (obj && obj->Kind == TMfObject::okRegion) {
             // the region is kept in logical units: place it with the mapping in force now
-            FState.Clip = FullTransform().map(obj->Region);
-            FState.HasClip = true;
-            ApplyClip();
+            CombineClip(FullTransform().map(obj->Region), 5); // RGN_COPY
         } else if (function == 0x012C) {
             FState.HasClip = false; // no region: clipping ends
             ApplyClip();

@@ -23,6 +23,16 @@ std::vector<std::string> EnumerationOrder(const std::string& folder)
 
 } // namespace
 
+TEST(FolderList, SupportedFilesAreThoseWithAShowRoutine)
+{
+    for (const char* name : {"a.bmp", "a.DIB", "a.rle", "a.jpe", "a.Swf", "a.wmf", "a.EMF", "a.ico", "a.psd",
+             "a.vst", "a.icb", "a.vda", "a.win", "a.tif", "a.pdd", "a.PspImage", "a.pcc", "a.bw", "a.rgba", "a.sgi",
+             "a.cut", "a.ppm", "a.pgm", "a.pbm", "a.wbmp", "dir.x/b.kvskin"})
+        EXPECT_TRUE(IsSupportedFile(name)) << name;
+    for (const char* name : {"a.txt", "noext", "dot.", "a.jpg.txt", "a.png/b", "a.j", "a.tiffs"})
+        EXPECT_FALSE(IsSupportedFile(name)) << name;
+}
+
 TEST(FolderList, ScanKeepsEnumerationOrderAndListsPictureNamedFolders)
 {
     kvtest::TempDir dir;

@@ -280,6 +280,20 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
                 e.Rectangle(10, 10, 90, 90);
             },
             { { 50, 50, red } } },
+        { "path selected as the clip, intersected with a clip rectangle",
+            [](EmfWriter& e) {
+                e.Brush(1, 0, kRed).Rec(37, { 0x80000008 }).Rec(30, { 20, 0, 100, 100 });
+                e.Rec(59, {}).Rectangle(0, 0, 50, 100).Rec(60, {}).Rec(67, { 1 }); // RGN_AND
+                e.Rectangle(10, 10, 90, 90);
+            },
+            { { 15, 50, white }, { 35, 50, red }, { 70, 50, white } } },
+        { "region painted with the current brush",
+            [](EmfWriter& e) {
+                // bounds, data size, then the region: header (size, type, count, bytes, bounds) and one rectangle
+                e.Brush(1, 0, kRed).Rec(37, { 0x80000008 });
+                e.Rec(74, { 0, 0, 0, 0, 48, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
+            },
+            { { 40, 40, red }, { 10, 10, white }, { 80, 80, white } } },
         { "path filled",
             [](EmfWriter& e) {
                 e.Brush(1, 0, kRed).Rec(37, { 0x80000008 }).Rec(59, {}).Polygon({ 10, 90, 90, 90, 50, 10 });

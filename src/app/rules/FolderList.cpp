@@ -1,19 +1,14 @@
 #include "FolderList.h"
 
+#include "OpenRules.h"
 #include "SysUtils.h"
 
-#include <array>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 
 namespace {
-
-constexpr std::array<const char*, 35> kSupportedExtensions = {
-    ".BMP", ".JPEG", ".JPG", ".JPE", ".GIF",  ".SWF", ".WMF",      ".EMF", ".ICO", ".PSD", ".PNG",  ".TGA",
-    ".VST", ".ICB",  ".VDA", ".WIN", ".TIF",  ".TIFF", ".PDD",     ".PSP", ".PSPIMAGE", ".PCX", ".PCC", ".BW",
-    ".RGB", ".RGBA", ".SGI", ".CUT", ".PPM",  ".PGM", ".PBM",      ".WBMP", ".DIB", ".RLE", ".KVSKIN"};
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -39,11 +34,8 @@ bool IsRealDirectory(const std::string& path, const dirent* entry)
 
 bool IsSupportedFile(const std::string& name)
 {
-    std::string ext = UpperCase(ExtractFileExt(name));
-    for (const char* supported : kSupportedExtensions)
-        if (ext == supported)
-            return true;
-    return false;
+    // The extensions the viewer opens are those the open routine has a show routine for.
+    return ShowRoutineFor(CurrentFileExtOf(name)) != TShowRoutine::Unknown;
 }
 
 std::vector<std::string> ScanFolder(const std::string& folder)
