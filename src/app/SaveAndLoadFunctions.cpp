@@ -10,6 +10,7 @@
 #include "PngCodec.h"
 #include "RasterFormats.h"
 #include "Resize.h"
+#include "WBMPImage.h"
 
 #include <memory>
 
@@ -244,7 +245,7 @@ void ShowCutFile()
 }
 void ShowWbmpFile()
 {
-    NotAvailable("WBMP");
+    ShowPlainFile<TWBMPImage>();
 }
 
 void ShowGifFile()

@@ -5,6 +5,9 @@
 #if HAVE_KV_PNG
 #include "PngCodec.h"
 #endif
+#if HAVE_KV_WBMP
+#include "WBMPImage.h"
+#endif
 #if HAVE_KV_GIF
 #include "GifCodec.h"
 #endif
@@ -22,6 +25,9 @@ void RegisterAllFormats()
     RegisterPlatformFormats();
 #if HAVE_KV_PNG
     RegisterPngFormat();
+#endif
+#if HAVE_KV_WBMP
+    RegisterWbmpFormat();
 #endif
 #if HAVE_KV_GIF
     RegisterGifFormat();
