@@ -61,6 +61,16 @@ HPALETTE CreatePalette(const std::vector<TRGBQuad>& entries);
 int GetNearestPaletteIndex(const std::vector<TRGBQuad>& entries, TColor color);
 // The default palettes named above.
 std::vector<TRGBQuad> DefaultPalette(TPixelFormat format);
+// The system's 20 reserved colours (the stock default palette), in the system's order: (0,0,0) (128,0,0)
+// (0,128,0) (128,128,0) (0,0,128) (128,0,128) (0,128,128) (192,192,192) (192,220,192) (166,202,240), then
+// (255,251,240) (160,160,164) (128,128,128) (255,0,0) (0,255,0) (255,255,0) (0,0,255) (255,0,255) (0,255,255)
+// (255,255,255).
+const std::vector<TRGBQuad>& SystemPalette20();
+// The halftone palette, pinned (the system builds it for the screen; ours is the same on every screen):
+// entries 0-9 and 246-255 are the 20 system colours (first ten, then last ten); 10 + 36 r + 6 g + b
+// (r, g, b from 0 to 5) is (51 r, 51 g, 51 b); 226-245 are the 20 greys 255 i / 25 rounded, for i from 1 to 24
+// that is no multiple of 5 (the cube holds those): 10, 20, 31, 41, 61, ..., 235, 245.
+const std::vector<TRGBQuad>& HalftonePalette256();
 
 using TProgressEvent = std::function<void(TObject* sender, TProgressStage stage, uint8_t percentDone,
                                           bool redrawNow, const TRect& r, const std::string& msg)>;
