@@ -401,7 +401,15 @@ TEST(GifStructure, FrameAccessAndPictureSize)
     ASSERT_NE(composed, nullptr);
     EXPECT_EQ(p.GetComposedBitmap(), composed);
     EXPECT_EQ(TGifPicture().GetComposedBitmap(), nullptr);
-    EXPECT_THROW(p.SaveToStream(*std::make_unique<TMemoryStream>()), GIFException);
+    // Saved and read back, the frame and the grown screen stay.
+    TMemoryStream saved;
+    p.SaveToStream(saved);
+    saved.SetPosition(0);
+    TGifPicture back;
+    back.LoadFromStream(saved);
+    EXPECT_EQ(back.Height(), 5);
+    ASSERT_EQ(back.Frames().ItemCount(), 1);
+    EXPECT_EQ(back.Frames().Frame(0)->Pixels(3, 0), 3);
 }
 
 TEST(GifStructure, FramesFromBitmaps)
@@ -461,13 +469,15 @@ TEST(GifStructure, FramesFromBitmaps)
     } catch (const GIFException& e) {
         EXPECT_EQ(e.Message(), "Color table overflow");
     }
-    TGifPicture reduced; // the default method needs the colour reduction, which this build lacks
-    try {
-        reduced.Assign(&many);
-        ADD_FAILURE() << "reduced without a reducer";
-    } catch (const GIFException& e) {
-        EXPECT_EQ(e.Message(), "Colour reduction is not available");
-    }
+    // The default method maps to the web palette first: red (x + 3) div 51, green and blue 0.
+    TGifPicture reduced;
+    reduced.Assign(&many);
+    TGIFSubImage* r = reduced.Frames().Frame(0);
+    ASSERT_EQ(r->Width(), 257);
+    for (int x = 0; x < 257; ++x)
+        ASSERT_EQ(r->Data()[x], x < 256 ? 36 * ((x + 3) / 51) : 0) << x;
+    EXPECT_EQ(r->ColorMap().Colors(36), RGB(51, 0, 0));
+    EXPECT_EQ(r->ColorMap().Colors(180), RGB(255, 0, 0));
 }
 
 TEST(GifStructure, TransparencyMask)

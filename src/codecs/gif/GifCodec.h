@@ -424,6 +424,249 @@ TGIFExtensionKind FindExtension(TStream& stream);
 // Reads the image data (code size byte and sub-blocks) into the frame's pixels.
 void DecodeFrameLzw(TGIFSubImage& frame, TStream& stream);
 
+// ---- colour reduction ----
+
+enum TColorReductionMethod : uint8_t {
+    rcCopy = 0, // no palette: a 24-bit copy
+    rcWindows20 = 1, // the 20 system colours
+    rcHalftone256 = 2, // the halftone palette
+    rcGray4 = 3,
+    rcBlackWhite = 4,
+    rcGray256 = 5,
+    rcWebPalette = 6, // the 216-colour cube
+    rcOctree = 7, // an octree palette of 2^bits colours
+    rcOctreeWindows = 8, // the system colours and 236 octree colours
+    rcGivenPalette = 9,
+};
+
+enum TDitherKind : uint8_t {
+    dtNearest = 0,
+    dtFloydSteinberg = 1,
+    dtStucki = 2,
+    dtSierra = 3,
+    dtJarvisJudiceNinke = 4,
+    dtStevensonArce = 5,
+    dtBurkes = 6,
+};
+
+// A new 8-bit bitmap of the picture's colours reduced to a palette by method (for rcCopy a 24-bit copy), dithered
+// by kind; palette is the one rcGivenPalette copies, colorBits the size of an rcOctree palette (clamped to 1..8).
+// The rows are scanned in serpentine order. A method above 9, rcGivenPalette without palette entries or a
+// kind above 6 raises "Invalid reduction method". The source is left as it is.
+std::unique_ptr<TBitmap> ReduceBitmapColors(
+    const TBitmap& bitmap, uint8_t method, uint8_t dither, const HPALETTE& palette, int colorBits);
+
+HPALETTE CreateWebPalette();
+HPALETTE CreateGrayPalette256();
+HPALETTE CreateGrayPalette4();
+HPALETTE CreateBlackWhitePalette();
+HPALETTE CreateHalftonePalette256();
+// An octree palette of colors entries for a picture; with windows, the 20 system colours at 0-9 and 246-255 and
+// 236 octree colours between them. Entries the tree does not fill are black.
+HPALETTE CreateOptimizedPaletteForBitmap(const TBitmap& bitmap, int colors, int colorBits, bool windows);
+
+// The octree quantizer: leaves at depth colorBits, reduced (deepest level first, the latest node of a level
+// first) after every colour while more than maxColors leaves stand.
+class TColorQuantizer {
+public:
+    TColorQuantizer(int maxColors, int colorBits);
+    void AddColor(uint8_t red, uint8_t green, uint8_t blue);
+    // Adds every pixel of a 24-bit row.
+    void AddRow(const uint8_t* bgr, int width);
+    // The leaves' mean colours in depth-first order (children 0 to 7), at most 256.
+    std::vector<TRGBQuad> GetOctreePalette() const;
+    int LeafCount() const { return FLeafCount; }
+
+private:
+    struct TOctreeNode {
+        bool IsLeaf = false;
+        int64_t PixelCount = 0;
+        int64_t RedSum = 0, GreenSum = 0, BlueSum = 0;
+        int32_t Next = -1; // the next reducible node of the same level
+        std::array<int32_t, 8> Children;
+    };
+    int32_t NewNode(int level);
+    void FreeNode(int32_t node);
+    void ReduceOctree();
+
+    std::vector<TOctreeNode> FNodes;
+    std::vector<int32_t> FFreeNodes;
+    int32_t FTree = -1;
+    int FLeafCount = 0;
+    std::array<int32_t, 9> FReducibleNodes;
+    int FMaxColors;
+    int FColorBits;
+    // The leaf the last colour went to, while no reduction has run since.
+    uint32_t FLastColor = 0xFFFFFFFF;
+    int32_t FLastLeaf = -1;
+};
+
+// ---- encoders ----
+
+// A write-only stream that cuts what is written into data sub-blocks of at most 255 bytes, each after its size
+// byte. Reading, seeking and any other write raise the plain Exception "Invalid stream operation".
+class TGIFStream : public TStream {
+public:
+    explicit TGIFStream(TStream& stream)
+        : FStream(stream)
+    {
+    }
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t size) override;
+
+protected:
+    TStream& FStream;
+    // The first byte is kept for the sub-block's size.
+    std::array<uint8_t, 256> FBuffer {};
+    int FBufferCount = 1;
+};
+
+class TGIFWriter : public TGIFStream {
+public:
+    using TGIFStream::TGIFStream;
+    // Writes what is still held, swallowing errors: the coder flushes explicitly before it lets go.
+    ~TGIFWriter() override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    void WriteByte(uint8_t value)
+    {
+        FDirty = true;
+        FBuffer[size_t(FBufferCount++)] = value;
+        if (FBufferCount == 256)
+            WriteBlock();
+    }
+    // Writes the bytes held as one last sub-block; nothing when none is held, so that a stream of exactly
+    // 255 bytes ends in one full sub-block and no empty one.
+    void Flush();
+
+private:
+    void WriteBlock();
+    bool FDirty = false;
+};
+
+// Strings of the LZW coder: key (prefix code shl 8 or pixel) to code. Open addressing with linear probing over
+// twice the most strings a table can hold, so that every probe sequence ends at a free slot; clearing touches
+// only the small slot array.
+class THashTable {
+public:
+    static constexpr int HashBits = 13;
+    static constexpr int HashSize = 1 << HashBits;
+    THashTable() { Clear(); }
+    void Clear() { FSlots.fill(kEmpty); }
+    void Insert(uint32_t key, int code)
+    {
+        size_t slot = Hash(key);
+        while (FSlots[slot] != kEmpty)
+            slot = (slot + 1) & (HashSize - 1);
+        FSlots[slot] = key << 12 | uint32_t(code);
+    }
+    // The code stored for key, or -1.
+    int Lookup(uint32_t key) const
+    {
+        for (size_t slot = Hash(key);; slot = (slot + 1) & (HashSize - 1)) {
+            uint32_t entry = FSlots[slot];
+            if (entry == kEmpty)
+                return -1;
+            if ((entry >> 12) == key)
+                return int(entry & 0xFFF);
+        }
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFF;
+    static size_t Hash(uint32_t key) { return size_t((key * 2654435761u) >> (32 - HashBits)); }
+    std::array<uint32_t, HashSize> FSlots;
+};
+
+// Codes one frame's pixels as GIF image data: the minimum code size byte, the codes in sub-blocks, a 0 byte.
+class TGIFEncoder {
+public:
+    virtual ~TGIFEncoder() = default;
+    // A pixel at or above numColors raises "Color not in color table" when the coder reaches it.
+    void EncodeImage(TStream& stream, int bitsPerPixel, int numColors, const uint8_t* data, bool interlace,
+        int height, int width);
+
+protected:
+    void Output(int code)
+    {
+        FAccumulator |= uint64_t(code) << FBitCount;
+        FBitCount += FCodeSize;
+        while (FBitCount >= 8) {
+            FWriter->WriteByte(uint8_t(FAccumulator));
+            FAccumulator >>= 8;
+            FBitCount -= 8;
+        }
+    }
+    virtual void Clear();
+    virtual void Compress() = 0;
+    // The rows in coding order (interlaced or top to bottom); nullptr after the last.
+    const uint8_t* NextRow();
+    [[noreturn]] static void ColorNotInTable();
+
+    int FNumColors = 0;
+    int FBitsPerPixel = 0;
+    int FWidth = 0;
+    int FHeight = 0;
+    bool FInterlace = false;
+    const uint8_t* FData = nullptr;
+    TGIFWriter* FWriter = nullptr;
+    uint64_t FAccumulator = 0;
+    int FBitCount = 0;
+    bool FJustCleared = false;
+    int FCodeSize = 0;
+    int FInitialCodeSize = 0;
+    int FMaxCode = 0;
+    int FClearCode = 0;
+    int FEndCode = 0;
+    int FBaseCode = 0;
+    int FRow = -1;
+    int FPass = 0;
+};
+
+// LZW with a string table that clears when it is full.
+class TLZWEncoder final : public TGIFEncoder {
+protected:
+    void Clear() override;
+    void Compress() override;
+
+private:
+    void OutputCode(int code);
+    int FPrefix = 0;
+    int FFreeCode = 0;
+    std::unique_ptr<THashTable> FHashTable;
+};
+
+// Literal pixels and run codes only: a valid code stream that builds no strings.
+class TRLEEncoder final : public TGIFEncoder {
+protected:
+    void Clear() override;
+    void Compress() override;
+
+private:
+    void OutputPlain(int code);
+    void FlushRun(int64_t count);
+    void FlushFromClear(int64_t count);
+    void ResetOutClear();
+
+    int FMaxOutputCodes = 0;
+    int FOutBumpInit = 0;
+    int FOutClearInit = 0;
+    int FRunPixel = -1;
+    int FTableMax = 0;
+    int FTablePixel = 0;
+    int FOutCount = 0;
+    int FOutClear = 0;
+    int FOutBump = 0;
+};
+
+// Codes of a run of n pixels from an empty table: the runs 1, 2, ..., k, with r codes at most per table.
+int64_t RleTriangleCount(int64_t count, int64_t maxCodes);
+
+// Writes the frame's image data with the picture's compression (LZW or run-length).
+void EncodeFrame(TGIFSubImage& frame, TStream& stream);
+
 // ---- frames ----
 
 class TGIFSubImage : public TGIFItem {
@@ -484,6 +727,9 @@ protected:
 
 private:
     std::unique_ptr<TBitmap> RenderPlain();
+    std::unique_ptr<TBitmap> RenderDithered();
+    // Icons and metafiles: drawn at (0, 0) on a 24-bit bitmap, their transparent pixels then masked.
+    void AssignGraphic(const TGraphic& source);
     void AssignBitmap(const TBitmap& source);
     // Pixels whose mask byte is set become a new transparent colour.
     void MaskToTransparency(const std::vector<uint8_t>& mask);

@@ -1,5 +1,7 @@
 #include "GifCodec.h"
+#include "GifDither.h"
 
+#include "Icon.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -140,8 +142,10 @@ HPALETTE TGIFSubImage::GetPalette()
         return FBitmap->Palette();
     if (FPalette)
         return FPalette;
-    if (FImage != nullptr && FImage->ShouldDither())
-        RaiseGifError("Dithering is not available");
+    if (FImage != nullptr && FImage->ShouldDither()) {
+        FPalette = CreateWebPalette();
+        return FPalette;
+    }
     if (FColorMap.Count() == 0)
         return FImage != nullptr ? FImage->GetPalette() : nullptr;
     FPalette = FColorMap.ExportPalette();
@@ -208,6 +212,58 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain()
     return bitmap;
 }
 
+std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered()
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    // The table's colours by pixel value; a value past the table takes entry 0, as reading the table would
+    // (black when the frame has no table at all).
+    TGIFColorMap& map = ActiveColorMap();
+    std::array<TGIFColor, 256> colors {};
+    for (int i = 0; i < 256; ++i)
+        colors[size_t(i)] = map.Count() == 0 ? TGIFColor {} : map.Data()[i < map.Count() ? i : 0];
+    bool buildMask = FNeedMask && FTransparent && !FMask;
+    int64_t maskRow = (int64_t(FWidth) + 15) / 16 * 2;
+    std::vector<uint8_t> maskBits;
+    if (buildMask)
+        maskBits.assign(size_t(maskRow * FHeight), 0);
+    uint8_t key = FGraphicControlExtension != nullptr ? FGraphicControlExtension->TransparentColorIndex() : 0;
+    // Transparent pixels keep the web colour one past the transparent colour's own.
+    const TGIFColor& t = colors[key];
+    auto fill = uint8_t((MulDiv(36, t.Red, 51) + MulDiv(6, t.Green, 51) + t.Blue / 51 + 1) % 256);
+    bool anyMasked = false;
+    {
+        TDIBWriter writer(*bitmap, pf8bit, FWidth, FHeight, GetPalette());
+        TFloydSteinbergDitherer ditherer(FWidth);
+        TNetscapeColorLookup lookup;
+        for (int y = 0; y < FHeight; ++y) {
+            const uint8_t* src = FData.data() + int64_t(y) * FWidth;
+            uint8_t* dst = writer.ScanLine(y);
+            uint8_t* m = buildMask ? maskBits.data() + maskRow * y : nullptr;
+            if (buildMask)
+                std::memset(dst, fill, FWidth);
+            for (int x = ditherer.Column(); x >= 0 && x < FWidth; x = ditherer.Column()) {
+                if (buildMask && src[x] == key) {
+                    m[x >> 3] |= uint8_t(0x80 >> (x & 7));
+                    anyMasked = true;
+                    ditherer.Skip();
+                    continue;
+                }
+                const TGIFColor& c = colors[src[x]];
+                dst[x] = ditherer.Dither(lookup, c.Red, c.Green, c.Blue);
+            }
+            ditherer.NextLine();
+            if (y % kProgressRows == 0 && FImage != nullptr)
+                FImage->Progress(this, psRunning, uint8_t(int64_t(y) * 100 / FHeight), false, TRect {}, "Rendering...");
+        }
+    }
+    if (buildMask) {
+        FNeedMask = false;
+        if (anyMasked)
+            MakeMask(maskBits);
+    }
+    return bitmap;
+}
+
 TBitmap* TGIFSubImage::GetBitmap()
 {
     if (FBitmap)
@@ -219,8 +275,9 @@ TBitmap* TGIFSubImage::GetBitmap()
     bool failed = true;
     try {
         if (FImage != nullptr && FImage->ShouldDither())
-            RaiseGifError("Dithering is not available");
-        FBitmap = RenderPlain();
+            FBitmap = RenderDithered();
+        else
+            FBitmap = RenderPlain();
         failed = false;
     } catch (const EAbort&) {
         FBitmap.reset();
@@ -274,8 +331,14 @@ void TGIFSubImage::SaveToStream(TStream& stream)
     FExtensions.SaveToStream(stream);
     if (Empty())
         return;
-    // Compressing image data belongs to the encoders, which this build does not carry.
-    RaiseGifError("GIF writing is not available");
+    // A frame with a local table loses its interlace flag here, before its rows are coded.
+    Prepare();
+    // The separator is always written as one: a byte read in its place was never checked.
+    uint8_t d[10] = { ',', uint8_t(FLeft), uint8_t(FLeft >> 8), uint8_t(FTop), uint8_t(FTop >> 8), uint8_t(FWidth),
+        uint8_t(FWidth >> 8), uint8_t(FHeight), uint8_t(FHeight >> 8), FPacked };
+    stream.WriteBuffer(d, 10);
+    FColorMap.SaveToStream(stream);
+    EncodeFrame(*this, stream);
 }
 
 void TGIFSubImage::LoadFromStream(TStream& stream)
@@ -410,9 +473,13 @@ void TGIFSubImage::Assign(const TPersistent* source)
         AssignBitmap(*bitmap);
         return;
     }
-    if (dynamic_cast<const TGraphic*>(source) != nullptr) {
-        // Other pictures are first drawn into a bitmap, which needs the colour reduction of the writer's side.
-        throw EConvertError("Colour reduction is not available");
+    if (auto* graphic = dynamic_cast<const TGraphic*>(source)) {
+        AssignGraphic(*graphic);
+        return;
+    }
+    if (auto* picture = dynamic_cast<const TPicture*>(source)) {
+        Assign(picture->Graphic());
+        return;
     }
     TGIFItem::Assign(source);
 }
@@ -423,11 +490,17 @@ void TGIFSubImage::AssignBitmap(const TBitmap& source)
     if (source.Empty())
         return;
     SetBoundsRect(FLeft, FTop, source.Width(), source.Height());
-    int bits = source.BitsPerPixel();
-    if (bits > 8 && (FImage == nullptr || FImage->ReductionMethod != 0))
-        RaiseGifError("Colour reduction is not available");
-    auto copy = std::make_unique<TBitmap>();
-    copy->Assign(&source);
+    std::unique_ptr<TBitmap> copy;
+    uint8_t method = FImage != nullptr ? FImage->ReductionMethod : DefaultReductionMethod;
+    if (source.BitsPerPixel() > 8 && method != rcCopy) {
+        copy = ReduceBitmapColors(source, method, FImage != nullptr ? FImage->DitherMode : DefaultDitherMode, nullptr,
+            FImage != nullptr ? FImage->ReductionBits : DefaultReductionBits);
+    } else {
+        copy = std::make_unique<TBitmap>();
+        copy->Assign(&source);
+    }
+    // The reduced bitmap is read at its own format.
+    const int bits = copy->BitsPerPixel();
     NewImage();
     if (FImage != nullptr)
         FImage->Progress(this, psStarting, 0, false, TRect {}, "Converting...");
@@ -493,6 +566,62 @@ void TGIFSubImage::AssignBitmap(const TBitmap& source)
                 mask[size_t(y) * FWidth + x] = (source.GetPixel(x, y) & 0xFFFFFF) == key ? 1 : 0;
         MaskToTransparency(mask);
     }
+}
+
+void TGIFSubImage::AssignGraphic(const TGraphic& source)
+{
+    Clear();
+    if (source.Empty())
+        return;
+    const bool icon = dynamic_cast<const TIcon*>(&source) != nullptr;
+    // The metafile class lives in the platform's Qt-bound library; the codec knows it by name only.
+    const bool metafile = source.ClassName() == "TMetafile";
+    TGraphic& graphic = const_cast<TGraphic&>(source);
+    auto drawOn = [&](TColor background) {
+        auto bitmap = std::make_unique<TBitmap>(source.Width(), source.Height(), pf24bit);
+        if (background != clBlack) {
+            bitmap->Canvas().Brush.Color = background;
+            bitmap->Canvas().FillRect(bitmap->Canvas().ClipRect());
+        }
+        bitmap->Canvas().Draw(0, 0, &graphic);
+        return bitmap;
+    };
+    std::unique_ptr<TBitmap> onBlack;
+    std::unique_ptr<TBitmap> bitmap;
+    if (icon || metafile) {
+        try {
+            onBlack = drawOn(clBlack);
+        } catch (const Exception&) {
+            bitmap = std::make_unique<TBitmap>();
+            bitmap->Assign(&source);
+        }
+    } else {
+        try {
+            bitmap = std::make_unique<TBitmap>();
+            bitmap->Assign(&source);
+        } catch (const Exception&) {
+            bitmap = drawOn(clBlack);
+        }
+    }
+    AssignBitmap(onBlack ? *onBlack : *bitmap);
+    if (!onBlack || Empty())
+        return;
+    // An icon's pixels of alpha 0 leave both backgrounds as they were; a metafile's unpainted pixels show through.
+    std::unique_ptr<TBitmap> onWhite = drawOn(clWhite);
+    std::vector<uint8_t> mask(FData.size(), 0);
+    for (int y = 0; y < FHeight; ++y) {
+        const uint8_t* b = onBlack->ScanLine(y);
+        const uint8_t* w = onWhite->ScanLine(y);
+        for (int x = 0; x < FWidth; ++x, b += 3, w += 3) {
+            bool transparent;
+            if (icon)
+                transparent = (b[0] | b[1] | b[2]) == 0 && (w[0] & w[1] & w[2]) == 0xFF;
+            else
+                transparent = b[0] != w[0] || b[1] != w[1] || b[2] != w[2];
+            mask[size_t(y) * FWidth + size_t(x)] = transparent ? 1 : 0;
+        }
+    }
+    MaskToTransparency(mask);
 }
 
 void TGIFSubImage::MaskToTransparency(const std::vector<uint8_t>& mask)

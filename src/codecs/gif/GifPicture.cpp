@@ -186,8 +186,10 @@ HPALETTE TGifPicture::GetPalette()
         return FComposedBitmap->Palette();
     if (FGlobalPalette)
         return FGlobalPalette;
-    if (ShouldDither())
-        RaiseGifError("Dithering is not available");
+    if (ShouldDither()) {
+        FGlobalPalette = CreateWebPalette();
+        return FGlobalPalette;
+    }
     if (FHeader->ColorMap.Count() > 0) {
         FGlobalPalette = FHeader->ColorMap.ExportPalette();
         return FGlobalPalette;
