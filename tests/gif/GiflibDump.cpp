@@ -1,14 +1,14 @@
-// giflib-dump IN: the frames of a GIF as giflib's DGifSlurp reads them, in the text form GifDecodeTest compares.
+// giflib-dump IN...: the frames of a GIF as giflib's DGifSlurp reads them, in the text form GifDecodeTest
+// compares. With several files each dump follows a line "file NAME", and a file giflib refuses prints
+// "refused" (after giflib's message) in its place.
 #include <gif_lib.h>
 
 #include <cstdio>
 
-int main(int argc, char** argv)
+static int Dump(const char* name)
 {
-    if (argc != 2)
-        return 2;
     int error = 0;
-    GifFileType* gif = DGifOpenFileName(argv[1], &error);
+    GifFileType* gif = DGifOpenFileName(name, &error);
     if (gif == nullptr) {
         std::fprintf(stderr, "open: %s\n", GifErrorString(error));
         return 1;
@@ -37,5 +37,20 @@ int main(int argc, char** argv)
         std::printf("\n");
     }
     DGifCloseFile(gif, &error);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    if (argc == 2)
+        return Dump(argv[1]);
+    for (int i = 1; i < argc; ++i) {
+        std::printf("file %s\n", argv[i]);
+        std::fflush(stdout);
+        if (Dump(argv[i]) != 0)
+            std::printf("refused\n");
+    }
     return 0;
 }

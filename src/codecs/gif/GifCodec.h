@@ -42,6 +42,15 @@ enum TGifFormatVersion : uint8_t { fvUnknown = 0, fv87a = 1, fv89a = 2 };
 enum TGifCompression : uint8_t { gcLZW = 0, gcRLE = 1 };
 enum TGifDisposal : uint8_t { dsUnspecified = 0, dsKeep = 1, dsBackground = 2, dsPrevious = 3 };
 
+// What the frame optimizer may do.
+using TGifOptimizeOptions = uint8_t;
+inline constexpr TGifOptimizeOptions optCropBorders = 0x01; // crop transparent borders, drop frames left empty
+inline constexpr TGifOptimizeOptions optMergeFrames = 0x02; // pixels that repeat the previous frame go transparent
+inline constexpr TGifOptimizeOptions optCleanup = 0x04; // drop what carries nothing
+inline constexpr TGifOptimizeOptions optColorTables = 0x08; // sort the tables by use, drop unused colours
+inline constexpr TGifOptimizeOptions optReduceColors = 0x10; // only checks the reduction method
+inline constexpr TGifOptimizeOptions optAll = 0x1F;
+
 // Unit defaults copied into each new picture, and switches found at start.
 extern TGifPaintOptions DefaultGifPaintOptions;
 extern uint8_t DefaultReductionMethod;
@@ -565,7 +574,13 @@ public:
     // The code stored for key, or -1.
     int Lookup(uint32_t key) const
     {
-        for (size_t slot = Hash(key);; slot = (slot + 1) & (HashSize - 1)) {
+        size_t slot;
+        return Find(key, slot);
+    }
+    // Lookup that also gives the free slot where the key would go, for InsertAt while nothing else is stored.
+    int Find(uint32_t key, size_t& slot) const
+    {
+        for (slot = Hash(key);; slot = (slot + 1) & (HashSize - 1)) {
             uint32_t entry = FSlots[slot];
             if (entry == kEmpty)
                 return -1;
@@ -573,6 +588,7 @@ public:
                 return int(entry & 0xFFF);
         }
     }
+    void InsertAt(size_t slot, uint32_t key, int code) { FSlots[slot] = key << 12 | uint32_t(code); }
 
 private:
     static constexpr uint32_t kEmpty = 0xFFFFFFFF;
@@ -721,6 +737,12 @@ public:
     void StretchDraw(TCanvas& canvas, const TRect& rect, bool doTransparent, bool doTile);
     TRect ScaleRect(const TRect& rect) const;
     void Assign(const TPersistent* source) override;
+    // The part of the frame left when the rows and columns at its borders that hold only the transparent index
+    // are cut off, in frame coordinates; empty when every pixel is transparent, the whole frame when it is not
+    // transparent.
+    TRect OpaqueBounds() const;
+    // Cuts the frame down to OpaqueBounds, moving it on the screen; clears it when nothing is left.
+    void CropFrame();
 
 protected:
     void AssignTo(TPersistent* dest) const override;
@@ -785,6 +807,10 @@ public:
     TColor GetHeaderBackgroundColor() { return FHeader->GetBackgroundColor(); }
     bool ShouldDither() const;
     int AddFrame(TPersistent* source);
+    // Shrinks the picture before it is written, keeping what it shows and for how long.
+    void OptimizeFrames(TGifOptimizeOptions options, uint8_t reductionMethod, uint8_t ditherMode, int reductionBits);
+    // The picture as streamed inside a form: optimized first when OptimizeOnWrite is set.
+    void WriteData(TStream& stream);
 
     TBitmap* GetComposedBitmap();
     TGIFPainter* StartAnimation(TCanvas& canvas, const TRect& rect, TGifPaintOptions options);

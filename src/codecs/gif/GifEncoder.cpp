@@ -205,7 +205,8 @@ void TLZWEncoder::Compress()
             if (pixel >= numColors)
                 ColorNotInTable();
             const uint32_t key = uint32_t(prefix) << 8 | pixel;
-            const int code = table.Lookup(key);
+            size_t slot;
+            const int code = table.Find(key, slot);
             if (code >= 0) {
                 prefix = code;
                 continue;
@@ -215,7 +216,7 @@ void TLZWEncoder::Compress()
             if (FFreeCode >= kLastFreeCode)
                 Clear();
             else
-                table.Insert(key, FFreeCode++);
+                table.InsertAt(slot, key, FFreeCode++);
         }
     }
     OutputCode(prefix);

@@ -182,11 +182,16 @@ void TGIFGlobalColorMap::Warning(uint8_t severity, const std::string& message)
 void TGIFGlobalColorMap::BuildHistogram(TColormapHistogram& histogram)
 {
     ForEachFrameUsingThis([&](TGIFSubImage& frame) { frame.CountPixels(histogram); });
+    // The screen's background colour stays in the table even when no pixel uses it.
+    if (FHeader->BackgroundIndex < Count())
+        ++histogram[FHeader->BackgroundIndex].Count;
 }
 
 void TGIFGlobalColorMap::MapImages(const TColormapReverse& map)
 {
     ForEachFrameUsingThis([&](TGIFSubImage& frame) { frame.MapPixels(map); });
+    if (FHeader->BackgroundIndex < Count())
+        FHeader->BackgroundIndex = map[FHeader->BackgroundIndex];
 }
 
 void TGIFGlobalColorMap::ForEachFrameUsingThis(const std::function<void(TGIFSubImage&)>& action)
