@@ -1,5 +1,6 @@
 // Decoding every frame: ours (TGifPicture::LoadFromStream) against giflib's DGifSlurp, from the same bytes in memory.
 #include "GifCodec.h"
+#include "GifPatterns.h"
 #include "GifTestWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -8,20 +9,6 @@
 #include <cstring>
 
 namespace {
-
-std::vector<uint8_t> Pixels(int w, int h, int frame)
-{
-    std::vector<uint8_t> p(size_t(w) * h);
-    uint32_t s = uint32_t(frame) * 7919u + 1;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1103515245u + 12345u;
-            // Smooth bands with some noise: the mix of long and short strings of a real picture.
-            int v = ((x + 3 * frame) / 6 + y / 4 + ((x * y) >> 11)) & 255;
-            p[size_t(y) * w + x] = uint8_t((s >> 16) % 11 == 0 ? (s >> 24) : v);
-        }
-    return p;
-}
 
 std::vector<uint8_t> MakeGif(int w, int h, int frames)
 {
@@ -34,7 +21,7 @@ std::vector<uint8_t> MakeGif(int w, int h, int frames)
         giftest::FrameSpec f;
         f.Width = w;
         f.Height = h;
-        f.Pixels = Pixels(w, h, i);
+        f.Pixels = gifbench::Pixels(w, h, i);
         f.Gce = frames > 1;
         f.Delay = 4;
         g.Frames.push_back(std::move(f));
