@@ -14,6 +14,9 @@
 
 namespace swf {
 
+// A copy of a premultiplied image with a colour transform applied.
+QImage TransformColors(const QImage& image, const ColorTransform& cx);
+
 namespace {
 
 // Nothing past this many pixels from the view's origin reaches the rasteriser.
@@ -369,8 +372,13 @@ QImage Renderer::BitmapImage(const BitmapCharacter& bmp, const ColorTransform& c
     }
     if (cx.IsIdentity() || it->second.isNull())
         return it->second;
+    return TransformColors(it->second, cx);
+}
+
+QImage TransformColors(const QImage& image, const ColorTransform& cx)
+{
     // A colour transform works on straight colours.
-    QImage out = it->second.convertToFormat(QImage::Format_ARGB32);
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
@@ -689,23 +697,30 @@ void Renderer::DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, con
 void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx)
 {
     auto* video = static_cast<const VideoCharacter*>(obj.Char);
-    // The video's size is in pixels; the picture fills it in twips.
+    // The stream's size is in pixels; its picture fills that many twips, scaled by the placement.
     Rect area { 0, video->Width * 20, 0, video->Height * 20 };
     QTransform device = ToQt(m) * ctx.View;
-    if (!Video || video->Width == 0 || !Drawable(device, area))
-        return;
-    QImage frame = Video->Frame(*video, obj.Ratio);
-    if (frame.isNull())
+    if (video->Width == 0 || video->Height == 0 || !Drawable(device, area))
         return;
     ctx.Painter->setTransform(device);
-    ctx.Painter->setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && video->Smoothing);
     QRectF target(0, 0, area.XMax, area.YMax);
-    if (ctx.MaskMode)
+    if (ctx.MaskMode) {
         ctx.Painter->fillRect(target, Qt::white);
-    else {
-        (void)cx;
-        ctx.Painter->drawImage(target, frame);
+        return;
     }
+    auto& decoder = FVideos[video];
+    if (!decoder)
+        decoder = std::make_unique<VideoDecoder>(*video);
+    // The placement's ratio is the frame number.
+    const Bitmap& frame = decoder->Frame(obj.Ratio);
+    if (frame.Width == 0)
+        return;
+    QImage picture(reinterpret_cast<const uchar*>(frame.Pixels.data()), frame.Width, frame.Height, frame.Width * 4,
+                   QImage::Format_ARGB32_Premultiplied);
+    if (!cx.IsIdentity())
+        picture = TransformColors(picture, cx);
+    ctx.Painter->setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && video->Smoothing);
+    ctx.Painter->drawImage(target, picture);
 }
 
 } // namespace swf

@@ -4,6 +4,7 @@
 // transforms, blend modes and filters. Reads the player; never changes it.
 
 #include "SwfPlayer.h"
+#include "SwfVideo.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -62,15 +63,7 @@ private:
         std::unique_ptr<Shape> Geometry;
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
-
-public:
-    // Video frames come from the video decoder when one is built in; a hook keeps this renderer free of it.
-    struct VideoSource {
-        virtual ~VideoSource() = default;
-        // The frame for a stream and frame number, or a null image.
-        virtual QImage Frame(const VideoCharacter& video, int frame) = 0;
-    };
-    std::unique_ptr<VideoSource> Video;
+    std::unordered_map<const VideoCharacter*, std::unique_ptr<VideoDecoder>> FVideos;
 };
 
 } // namespace swf

@@ -1,8 +1,10 @@
 // Frames of one-feature movies against pixels worked out by hand: +-2 on flat areas, coverage-weighted at edges.
 
 #include "SwfTestSupport.h"
+#include "SwfVideo.h"
 #include "TestSupport.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,6 +106,53 @@ TEST(SwfRender, BlurMatchesPillowsBoxBlur)
     EXPECT_LE(worst, 2);
     EXPECT_GT(qRed(ours.pixel(28, 50)), 100) << "the edge spreads outwards";
     EXPECT_LT(qRed(ours.pixel(28, 50)), 250);
+}
+
+} // namespace
+
+namespace {
+
+// Share of pixels of a frame that differ from ffmpeg's decode by more than a threshold in some channel.
+double ShareOff(const QImage& ours, const std::vector<uint8_t>& reference, size_t frame, int threshold)
+{
+    const size_t plane = 64 * 48 * 3;
+    int off = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t* r = &reference[frame * plane + size_t(y * 64 + x) * 3];
+            QRgb p = ours.pixel(x, y);
+            if (std::abs(qRed(p) - r[0]) > threshold || std::abs(qGreen(p) - r[1]) > threshold
+                || std::abs(qBlue(p) - r[2]) > threshold)
+                ++off;
+        }
+    return off / double(64 * 48);
+}
+
+TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
+{
+    if (!swf::VideoDecodingAvailable())
+        GTEST_SKIP() << "built without libavcodec";
+    struct Case {
+        const char* Movie;
+        int Threshold;
+        double MaxShare;
+    };
+    // H.263 goes through YUV, whose conversion to RGB may round differently; Screen Video is lossless BGR.
+    for (Case c : { Case { "video_h263", 24, 0.02 }, Case { "video_screen", 0, 0.0 } }) {
+        const std::string reference = swftest::FixtureDir() + "/" + c.Movie + ".rgb";
+        if (!std::ifstream(reference))
+            GTEST_SKIP() << "ffmpeg is not installed";
+        std::vector<uint8_t> frames = kvtest::ReadFile(reference);
+        ASSERT_EQ(frames.size(), size_t(64 * 48 * 3 * 4));
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        ASSERT_EQ(player.TotalFrames(), 4);
+        // Forward, then back across key frames (every second frame is one), then forward over a gap.
+        for (int f : { 0, 1, 2, 3, 1, 0, 3, 2 }) {
+            SCOPED_TRACE(std::string(c.Movie) + " frame " + std::to_string(f));
+            player.GotoFrame(f);
+            EXPECT_LE(ShareOff(swftest::RenderStage(player), frames, size_t(f), c.Threshold), c.MaxShare);
+        }
+    }
 }
 
 } // namespace

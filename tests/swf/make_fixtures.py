@@ -107,12 +107,50 @@ def fixtures():
     return f
 
 
+def flv_video_packets(flv):
+    """The video payloads of an FLV file, without their codec byte."""
+    pos = struct.unpack('>I', flv[5:9])[0] + 4
+    packets = []
+    while pos + 11 <= len(flv):
+        kind = flv[pos]
+        size = int.from_bytes(flv[pos + 1:pos + 4], 'big')
+        data = flv[pos + 11:pos + 11 + size]
+        if kind == 9 and data:
+            packets.append(data[1:])
+        pos += 11 + size + 4
+    return packets
+
+
+def video_fixtures(out):
+    """Movies of ffmpeg-encoded Sorenson H.263 and Screen Video packets, with ffmpeg's own decode beside them."""
+    import shutil
+    import subprocess
+    if not shutil.which('ffmpeg'):
+        return
+    for name, encoder, codec in (('video_h263', 'flv1', 2), ('video_screen', 'flashsv', 3)):
+        flv = os.path.join(out, name + '.flv')
+        subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=64x48:rate=10',
+                        '-frames:v', '4', '-c:v', encoder, '-g', '2', '-f', 'flv', flv], check=True)
+        subprocess.run(['ffmpeg', '-v', 'error', '-y', '-i', flv, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
+                        os.path.join(out, name + '.rgb')], check=True)
+        with open(flv, 'rb') as fh:
+            packets = flv_video_packets(fh.read())
+        tags = [WHITE_BG, tag(60, struct.pack('<HHHHBB', 1, len(packets), 64, 48, 0, codec))]
+        for i, p in enumerate(packets):
+            tags.append(tag(61, struct.pack('<HH', 1, i) + p))
+            tags.append(place2(1, 1 if i == 0 else None, mtx=matrix() if i == 0 else None, ratio=i, move=i > 0))
+            tags.append(show_frame())
+        with open(os.path.join(out, name + '.swf'), 'wb') as fh:
+            fh.write(movie(tags, width=64, height=48, rate=10))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     for name, data in fixtures().items():
         with open(os.path.join(out, name + '.swf'), 'wb') as fh:
             fh.write(data)
+    video_fixtures(out)
 
 
 if __name__ == '__main__':
