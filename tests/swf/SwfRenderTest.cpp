@@ -156,3 +156,66 @@ TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SwfRender, BitmapPayloadsAndGlyphs)
+{
+    const PixelCase cases[] = {
+        { "payload_png", 25, 25, 255, 0, 0, "PNG pixel (0, 0)" },
+        { "payload_png", 75, 25, 0, 255, 0, "PNG pixel (1, 0)" },
+        { "payload_png", 25, 75, 0, 0, 255, "PNG pixel (0, 1)" },
+        { "payload_png", 75, 75, 255, 255, 255, "PNG pixel (1, 1) is transparent: the background shows" },
+        { "payload_gif", 25, 25, 255, 0, 0, "GIF pixel (0, 0)" },
+        { "payload_gif", 25, 75, 0, 0, 255, "GIF pixel (0, 1)" },
+        { "payload_gif", 75, 75, 255, 255, 255, "the GIF's transparent index shows the background" },
+        { "payload_jpeg", 50, 50, 40, 120, 200, "a flat JPEG" },
+        { "glyph", 30, 60, 0, 128, 0, "inside the glyph: 20-40 px across, 50-70 px down" },
+        { "glyph", 45, 60, 255, 255, 255, "right of the glyph" },
+        { "glyph", 30, 45, 255, 255, 255, "above the glyph" },
+        { "glyph", 30, 72, 255, 255, 255, "below the baseline" },
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        QRgb p = swftest::RenderStage(player).pixel(c.X, c.Y);
+        // JPEG is lossy: a few steps either way.
+        const int tolerance = std::string(c.Movie) == "payload_jpeg" ? 6 : 2;
+        EXPECT_NEAR(qRed(p), c.R, tolerance);
+        EXPECT_NEAR(qGreen(p), c.G, tolerance);
+        EXPECT_NEAR(qBlue(p), c.B, tolerance);
+    }
+}
+
+TEST(SwfRender, CurvesAndStrokesMatchImageMagick)
+{
+    kvtest::TempDir dir;
+    const std::string oracle = dir.File("curve.ppm");
+    // ImageMagick closes open stroked paths, so only the fill is drawn by it; the stroke is checked by hand.
+    auto r = kvtest::Run("convert -size 100x100 -depth 8 xc:white -fill black -draw \"path 'M 20,80 Q 50,0 80,80 Z'\" "
+        + kvtest::Quote(oracle));
+    if (r.ExitCode != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not usable: " << r.Output;
+    kvtest::RgbImage expected = kvtest::ReadPpm(oracle);
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("curve")));
+    QImage ours = swftest::RenderStage(player);
+    int off = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const uint8_t* e = &expected.Pixels[size_t(y * 100 + x) * 3];
+            if (y < 60 && qBlue(ours.pixel(x, y)) > qRed(ours.pixel(x, y)) + 32)
+                continue; // the stroke
+            QRgb p = ours.pixel(x, y);
+            if (std::abs(qRed(p) - e[0]) > 64 || std::abs(qGreen(p) - e[1]) > 64 || std::abs(qBlue(p) - e[2]) > 64)
+                ++off;
+        }
+    // Antialiasing differs at the edges only.
+    EXPECT_LE(off, 100 * 100 * 2 / 100);
+    EXPECT_EQ(ours.pixel(50, 70), qRgb(0, 0, 0)) << "inside the filled curve";
+    // At a quarter of the stroke, (30, 45), it runs at 45 degrees: 5 px wide is y 41.5-48.5 there.
+    EXPECT_EQ(ours.pixel(30, 45), qRgb(0, 0, 255));
+    EXPECT_EQ(ours.pixel(30, 38), qRgb(255, 255, 255));
+    EXPECT_EQ(ours.pixel(30, 52), qRgb(255, 255, 255));
+}
+
+} // namespace

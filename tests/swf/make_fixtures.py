@@ -101,10 +101,62 @@ def fixtures():
                          define_button2(3, [('u', 1, 1, matrix()), ('od', 2, 1, matrix()), ('h', 1, 2, matrix())],
                                         act_get_url('fscommand:pressed', 'yes')),
                          place2(1, 3, mtx=matrix()), show_frame(), show_frame()])
+    f.update(payload_fixtures())
+    f['glyph'] = glyph_fixture()
+    f['curve'] = curve_fixture()
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
     return f
+
+
+def payload_fixtures():
+    """Bitmap payloads made by Pillow: PNG and GIF with transparency, and a flat JPEG."""
+    import io
+    from PIL import Image
+    f = {}
+    png = Image.new('RGBA', (2, 2))
+    png.putdata([(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255), (0, 0, 0, 0)])
+    buf = io.BytesIO()
+    png.save(buf, 'PNG')
+    gif = Image.new('P', (2, 2))
+    gif.putpalette([255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9] + [0] * (256 * 3 - 12))
+    gif.putdata([0, 1, 2, 3])
+    gbuf = io.BytesIO()
+    gif.save(gbuf, 'GIF', transparency=3)
+    jpeg = Image.new('RGB', (16, 16), (40, 120, 200))
+    jbuf = io.BytesIO()
+    jpeg.save(jbuf, 'JPEG', quality=95)
+    for name, data in (('payload_png', buf.getvalue()), ('payload_gif', gbuf.getvalue()),
+                       ('payload_jpeg', jbuf.getvalue())):
+        size = 16 if name == 'payload_jpeg' else 2
+        fill = bitmap_fill(5, matrix(a=2000.0 / size, d=2000.0 / size), kind=0x43)
+        f[name] = one_frame(define_bits_jpeg2(5, data),
+                            define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)),
+                            place2(1, 1, mtx=matrix()))
+    return f
+
+
+def glyph_fixture():
+    """DefineFont2 with one glyph, a square of the lower-left quarter of the EM square above the baseline, drawn
+    by DefineText2 at 40 px from (20 px, 70 px)."""
+    glyph = Path().move(0, -512, fill1=1).line(512, -512).line(512, 0).line(0, 0).line(0, -512)
+    shape = bytes([0x10]) + glyph.encode(1, 0)
+    offsets = struct.pack('<HH', 4, 4 + len(shape))
+    font = struct.pack('<HBBB', 7, 0x00, 0, 1) + b'A' + struct.pack('<H', 1) + offsets + shape + bytes([ord('A')])
+    text = struct.pack('<H', 8) + rect(0, 2000, 0, 2000) + matrix() + bytes([1, 16])
+    text += bytes([0x8F]) + struct.pack('<H', 7) + bytes([0, 128, 0, 255]) + struct.pack('<hhH', 400, 1400, 800)
+    text += bytes([1]) + Bits().ub(0, 1).sb(800, 16).bytes() + b'\x00'
+    return one_frame(tag(48, font), tag(33, text), place2(1, 8, mtx=matrix()))
+
+
+def curve_fixture():
+    """A filled quadratic curve shape and a stroked one, for ImageMagick's antialiased drawing as the oracle."""
+    p = Path().move(400, 1600, fill1=1).curve(1000, 0, 1600, 1600).line(400, 1600)
+    s = Path().move(200, 300, line=1).curve(1000, 1900, 1800, 300)
+    return one_frame(define_shape(1, (0, 2000, 0, 2000), [solid((0, 0, 0, 255))], [], p),
+                     define_shape(2, (0, 2000, 0, 2000), [], [(100, (0, 0, 255, 255))], s),
+                     place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()))
 
 
 def flv_video_packets(flv):
