@@ -131,7 +131,7 @@ double ShareOff(const QImage& ours, const std::vector<uint8_t>& reference, size_
 TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
 {
     if (!swf::VideoDecodingAvailable())
-        GTEST_SKIP() << "built without libavcodec";
+        KV_SKIP_WITHOUT_TOOL("built without libavcodec");
     struct Case {
         const char* Movie;
         int Threshold;
@@ -141,7 +141,7 @@ TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
     for (Case c : { Case { "video_h263", 24, 0.02 }, Case { "video_screen", 0, 0.0 } }) {
         const std::string reference = swftest::FixtureDir() + "/" + c.Movie + ".rgb";
         if (!std::ifstream(reference))
-            GTEST_SKIP() << "ffmpeg is not installed";
+            KV_SKIP_WITHOUT_TOOL("ffmpeg is not installed");
         std::vector<uint8_t> frames = kvtest::ReadFile(reference);
         ASSERT_EQ(frames.size(), size_t(64 * 48 * 3 * 4));
         swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
@@ -195,7 +195,7 @@ TEST(SwfRender, CurvesAndStrokesMatchImageMagick)
     auto r = kvtest::Run("convert -size 100x100 -depth 8 xc:white -fill black -draw \"path 'M 20,80 Q 50,0 80,80 Z'\" "
         + kvtest::Quote(oracle));
     if (r.ExitCode != 0)
-        GTEST_SKIP() << "ImageMagick's convert is not usable: " << r.Output;
+        KV_SKIP_WITHOUT_TOOL("ImageMagick's convert is not usable: " << r.Output);
     kvtest::RgbImage expected = kvtest::ReadPpm(oracle);
     swf::Player player(swftest::LoadMovie(swftest::Fixture("curve")));
     QImage ours = swftest::RenderStage(player);
