@@ -610,9 +610,15 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         EXPECT_EQ(ImageView->FInternalBMP->Width(), ImageView->width());
         EXPECT_EQ(ImageView->FInternalBMP->Height(), ImageView->height());
         EXPECT_EQ(ImageView->width() != 40, c.Scaled);
-        QTest::qWait(100);
-        TColor centre = ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2);
-        EXPECT_TRUE(centre == 0x0000FA || centre == 0x00FA00 || centre == 0xFA0000) << std::hex << centre;
+        // The painter draws from its own thread through the event loop: on a busy machine the first frame may
+        // take longer than a fixed wait, so wait for it (a few seconds at most).
+        auto painted = [](TColor c) { return c == 0x0000FA || c == 0x00FA00 || c == 0xFA0000; };
+        TColor centre = 0;
+        for (int waited = 0; waited < 5000 && !painted(centre); waited += 20) {
+            QTest::qWait(20);
+            centre = ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2);
+        }
+        EXPECT_TRUE(painted(centre)) << std::hex << centre;
         if (std::string(c.Name) == "still.gif") {
             EXPECT_EQ(centre, 0x00FA00);
         }
