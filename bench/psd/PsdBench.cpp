@@ -68,8 +68,7 @@ void BM_PSDLoadRLE(benchmark::State& state)
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        const double peer = std::atof(
-            Shell(std::string(KV_PYTHON) + " " + KV_PILLOW_SCRIPT + " time " + file).c_str());
+        const double peer = std::atof(Shell(std::string(KV_PYTHON) + " " + KV_PILLOW_SCRIPT + " time " + file).c_str());
         ours.push_back(seconds);
         if (peer > 0) {
             pillow.push_back(peer);

@@ -279,8 +279,8 @@ void TPSPGraphic::LoadFromStream(TStream& Stream)
     cm.SetSourceColorScheme(p.ColorScheme);
     cm.SetTargetColorScheme(p.ColorScheme == ckRGB ? ckBGR : p.ColorScheme);
     // Gray pictures start from a gray ramp, which a palette block then replaces.
-    SizeBitmap(cm.GetLayoutPixelFormat(1), p.ColorScheme == ckGray ? cm.CreateGrayscalePalette(false) : nullptr,
-        width, height);
+    SizeBitmap(cm.GetLayoutPixelFormat(1), p.ColorScheme == ckGray ? cm.CreateGrayscalePalette(false) : nullptr, width,
+        height);
     ReportProgress(psEnding, 0, false, "");
 
     // Planes: composite, red, green, blue, alpha; each whole and zeroed, so a channel the file lacks stays 0.

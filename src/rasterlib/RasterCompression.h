@@ -149,8 +149,8 @@ public:
     }
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
     // The same with the planes' extents given: nothing is written outside them.
-    void DecodePlanes(std::span<uint8_t> Luma, std::span<uint8_t> Chroma1, std::span<uint8_t> Chroma2, uint32_t Width,
-        uint32_t Rows);
+    void DecodePlanes(
+        std::span<uint8_t> Luma, std::span<uint8_t> Chroma1, std::span<uint8_t> Chroma2, uint32_t Width, uint32_t Rows);
     void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
 
 private:

@@ -75,8 +75,8 @@ void TFileFormatList::RegisterFileFormat(const std::string& Extension, const std
     ++classEntry.UseCount;
     FExtensions.push_back(std::make_unique<TExtensionEntry>(
         TExtensionEntry { Extension, IndividualDescription, FormatKinds, &classEntry }));
-    TPicture::RegisterFileFormat(Extension,
-        IndividualDescription.empty() ? classEntry.Description : IndividualDescription, GraphicClass);
+    TPicture::RegisterFileFormat(
+        Extension, IndividualDescription.empty() ? classEntry.Description : IndividualDescription, GraphicClass);
 }
 
 void TFileFormatList::RemoveExtension(size_t Index)

@@ -45,8 +45,8 @@ TEST(DrHalo, PaletteFiles)
     auto write = [](Bytes b) { return [b](const std::string& path) { WriteFile(path, b); }; };
     const PaletteCase cases[] = {
         { "no palette file gives gray", "a.cut", "", nullptr, { 0x010101, 0x020202, 0x030303, 0x636363 } },
-        { "sixteen colours", "a.cut", "a.pal", write(PALFile(15, Colours(16))), { colours[1], colours[2], colours[3],
-                                                                                   0x000000 } },
+        { "sixteen colours", "a.cut", "a.pal", write(PALFile(15, Colours(16))),
+            { colours[1], colours[2], colours[3], 0x000000 } },
         // Colours 78 to 99 do not fit in the first 512-byte block.
         { "a hundred colours over two blocks", "a.cut", "a.pal", write(PALFile(99, colours)),
             { colours[1], colours[2], colours[3], colours[99] } },
@@ -131,8 +131,8 @@ TEST(DrHaloOracle, ImageMagickShowsTheSameColours)
     TempDir dir;
     std::vector<Bytes> rows;
     for (int y = 0; y < 9; ++y) {
-        Bytes row = { 0x83, uint8_t(y * 20), 0x04, uint8_t(y), uint8_t(y + 80), uint8_t(y + 90), uint8_t(y + 150),
-            0x82, uint8_t(255 - y), 0 };
+        Bytes row = { 0x83, uint8_t(y * 20), 0x04, uint8_t(y), uint8_t(y + 80), uint8_t(y + 90), uint8_t(y + 150), 0x82,
+            uint8_t(255 - y), 0 };
         rows.push_back(row);
     }
     WriteFile(dir.File("p.cut"), CUTFile(9, 9, rows));
@@ -140,7 +140,8 @@ TEST(DrHaloOracle, ImageMagickShowsTheSameColours)
     for (uint32_t i = 0; i < 256; ++i)
         colours.push_back((i * 77 % 256) << 16 | (255 - i) << 8 | (i * 13 % 256));
     WriteFile(dir.File("p.pal"), PALFile(255, colours));
-    const RunResult decoded = kvtest::Run(Quote(DecodeTool()) + " " + Quote(dir.File("p.cut")) + " " + Quote(dir.File("ours.ppm")));
+    const RunResult decoded
+        = kvtest::Run(Quote(DecodeTool()) + " " + Quote(dir.File("p.cut")) + " " + Quote(dir.File("ours.ppm")));
     ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
     const RunResult magick = kvtest::Run("cd " + Quote(dir.Path()) + " && /usr/bin/convert p.cut -depth 8 im.ppm");
     ASSERT_EQ(magick.ExitCode, 0) << magick.Output;

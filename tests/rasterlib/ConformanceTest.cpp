@@ -145,8 +145,8 @@ const Case Cases[] = {
     { "convert psd gray run-length", "/usr/bin/convert src.pgm -compress RLE a.psd", "a.psd", "" },
     // ImageMagick 6.9 cannot read its own indexed files ("improper image header").
     { "convert psd indexed", "/usr/bin/convert src256.ppm -type Palette a.psd", "a.psd", "", false },
-    { "convert psd indexed run-length", "/usr/bin/convert src256.ppm -type Palette -compress RLE a.psd", "a.psd",
-        "", false },
+    { "convert psd indexed run-length", "/usr/bin/convert src256.ppm -type Palette -compress RLE a.psd", "a.psd", "",
+        false },
     { "convert psd with alpha", "/usr/bin/convert srca.png a.psd", "a.psd", "", false },
     { "convert psd bitmap", "/usr/bin/convert src.pbm -type Bilevel a.psd", "a.psd", MAGICK_ORACLE("a.psd") },
     { "convert psd bitmap run-length", "/usr/bin/convert src.pbm -type Bilevel -compress RLE a.psd", "a.psd",
@@ -154,8 +154,7 @@ const Case Cases[] = {
     { "convert psd 16-bit", "/usr/bin/convert src.ppm -depth 16 a.psd", "a.psd", MAGICK_ORACLE("a.psd"), true, 1 },
     { "convert psd 16-bit run-length", "/usr/bin/convert src.ppm -depth 16 -compress RLE a.psd", "a.psd",
         MAGICK_ORACLE("a.psd"), true, 1 },
-    { "convert psd gray 16-bit", "/usr/bin/convert src.pgm -depth 16 a.psd", "a.psd", MAGICK_ORACLE("a.psd"), true,
-        1 },
+    { "convert psd gray 16-bit", "/usr/bin/convert src.pgm -depth 16 a.psd", "a.psd", MAGICK_ORACLE("a.psd"), true, 1 },
     // Packets that cross rows go on in the next row.
     { "targa packets across rows", "cp cross.tga a.tga", "a.tga", MAGICK_ORACLE("a.tga") },
     { "targa gray packets across rows", "cp crossgray.tga a.tga", "a.tga", MAGICK_ORACLE("a.tga") },
@@ -180,8 +179,8 @@ const Case Cases[] = {
         "pnmtopnm a.ppm > ref.pnm" },
     { "one-line gray map header", "{ printf 'P5 37 23 255\\n'; tail -c 851 src.pgm; } > a.pgm", "a.pgm",
         "pnmtopnm a.pgm > ref.pnm" },
-    { "one-line plain bitmap header", "{ printf 'P1 37 23 '; pnmtoplainpnm src.pbm | tail -n +3; } > a.pbm",
-        "a.pbm", "pnmtopnm a.pbm > ref.pnm" },
+    { "one-line plain bitmap header", "{ printf 'P1 37 23 '; pnmtoplainpnm src.pbm | tail -n +3; } > a.pbm", "a.pbm",
+        "pnmtopnm a.pbm > ref.pnm" },
     // SGI 16-bit samples, which pnmtosgi counts in bytes; sgitopnm's samples are reduced by truncation.
     { "pnmtosgi 16-bit run-length", "pamdepth 65535 src.ppm | pnmtosgi -rle > a.sgi", "a.sgi",
         "sgitopnm a.sgi > r16.pnm && /usr/bin/python3 truncate16.py" },

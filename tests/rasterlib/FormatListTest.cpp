@@ -89,7 +89,8 @@ TEST_F(FormatList, RowsInTableOrderWithTheDescriptionsTheRegistryReceives)
         ASSERT_GE(index, 0);
         EXPECT_EQ(FileFormatList()->Extensions()[size_t(index)]->FormatKinds, r.Kinds);
     }
-    EXPECT_EQ(FileFormatList()->Classes()[size_t(FileFormatList()->FindGraphicClass(GraphicClassOf<TTargaGraphic>()))]
+    EXPECT_EQ(FileFormatList()
+                  ->Classes()[size_t(FileFormatList()->FindGraphicClass(GraphicClassOf<TTargaGraphic>()))]
                   ->UseCount,
         5u);
 }

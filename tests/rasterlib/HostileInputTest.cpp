@@ -105,8 +105,8 @@ std::vector<std::pair<std::string, Bytes>> Fixtures()
     psp.Width = 2;
     psp.Height = 2;
     psp.Compression = 1;
-    psp.Layers = { { 1, { { 1, { 0x84, 9 } }, { 2, { 0x02, 1, 2, 0x82, 3 } }, { 3, { 0x84, 0 } },
-                            { 0, { 0x84, 128 }, 1 } } } };
+    psp.Layers = { { 1,
+        { { 1, { 0x84, 9 } }, { 2, { 0x02, 1, 2, 0x82, 3 } }, { 3, { 0x84, 0 } }, { 0, { 0x84, 128 }, 1 } } } };
     f.push_back({ "psp rle with mask", PSPFile(psp) });
     PSPSpec old = psp;
     old.Major = 3;
@@ -121,8 +121,8 @@ std::vector<std::pair<std::string, Bytes>> Fixtures()
     lz77.BitDepth = 4;
     lz77.Grayscale = true;
     // zlib's stored block of four bytes (0x12, 0x34, 0x56, 0x78).
-    lz77.Layers = { { 1, { { 0, { 0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x02, 0x0C, 0x01,
-                                    0x15 } } } } };
+    lz77.Layers = { { 1,
+        { { 0, { 0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x02, 0x0C, 0x01, 0x15 } } } } };
     lz77.Layers[0].Channels[0].UnpackedSize = 4;
     f.push_back({ "psp deflate", PSPFile(lz77) });
 
@@ -133,8 +133,8 @@ std::vector<std::pair<std::string, Bytes>> Fixtures()
     rla.Top = 1;
     rla.MatteChannels = 1;
     rla.Gamma = "2.2";
-    rla.Rows = { { { 0xFE, 1, 2 }, { 0x01, 3 }, { 0x01, 4 }, { 0x01, 5 } }, { { 0x01, 6 }, { 0x01, 7 }, { 0x01, 8 },
-                                                                                { 0x01, 9 } } };
+    rla.Rows = { { { 0xFE, 1, 2 }, { 0x01, 3 }, { 0x01, 4 }, { 0x01, 5 } },
+        { { 0x01, 6 }, { 0x01, 7 }, { 0x01, 8 }, { 0x01, 9 } } };
     f.push_back({ "rla with matte", RLAFile(rla) });
     return f;
 }

@@ -326,8 +326,8 @@ im.save(sys.argv[2])
             + Quote(dir.File("pillow.ppm")) + " " + std::to_string(code) + " && cd " + Quote(dir.Path())
             + " && /usr/bin/convert b.pcd -depth 8 magick.ppm");
         ASSERT_EQ(oracles.ExitCode, 0) << oracles.Output;
-        const RunResult decoded = kvtest::Run(
-            Quote(DecodeTool()) + " " + Quote(dir.File("b.pcd")) + " " + Quote(dir.File("ours.ppm")));
+        const RunResult decoded
+            = kvtest::Run(Quote(DecodeTool()) + " " + Quote(dir.File("b.pcd")) + " " + Quote(dir.File("ours.ppm")));
         ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
         const RgbImage ours = ReadPpm(dir.File("ours.ppm")), pillow = ReadPpm(dir.File("pillow.ppm"));
         EXPECT_EQ(ours.Width, pillow.Width);

@@ -61,7 +61,8 @@ TEST(Photoshop, ColourModesAndStorage)
             { 0x090708, 0x090008 } },
         { "rgb with a fourth channel is BGRA", Spec(3, 4, 1, 1, { 10, 20, 30, 40 }), pf32bit, { 0x0A141E } },
         { "a fifth channel is read past",
-            Packed(Spec(3, 5, 1, 2, { 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0, 9 }), std::vector<uint16_t>(10, 2)),
+            Packed(Spec(3, 5, 1, 2, { 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0, 9 }),
+                std::vector<uint16_t>(10, 2)),
             pf32bit, { 0x010305, 0x020406 } },
         { "cmyk is stored inverted", Spec(4, 4, 2, 1, { 255, 0, 255, 255, 255, 255, 255, 255 }), pf24bit,
             { 0xFFFFFF, 0x00FFFF } },
@@ -69,27 +70,29 @@ TEST(Photoshop, ColourModesAndStorage)
         { "gray packbits decodes the first channel only",
             Packed(Spec(1, 2, 3, 1, { 0xFE, 0x40, 0xFE, 0x99 }), { 2, 2 }), pf8bit, { 0x404040, 0x404040, 0x404040 } },
         { "duotone shows as gray", WithModeData(Spec(8, 1, 1, 1, { 0x80 }), Bytes(20, 7)), pf8bit, { 0x808080 } },
-        { "indexed", WithModeData(Spec(2, 1, 2, 1, { 0, 1 }), [] {
-             Bytes b(768, 0);
-             b[1] = 0x11, b[256 + 1] = 0x22, b[512 + 1] = 0x33;
-             return b;
-         }()),
+        { "indexed",
+            WithModeData(Spec(2, 1, 2, 1, { 0, 1 }),
+                [] {
+                    Bytes b(768, 0);
+                    b[1] = 0x11, b[256 + 1] = 0x22, b[512 + 1] = 0x33;
+                    return b;
+                }()),
             pf8bit, { 0x000000, 0x112233 } },
         { "indexed data longer than 256 colours", WithModeData(Spec(2, 1, 1, 1, { 1 }), LongPalette()), pf8bit,
             { 0x112233 } },
         // Bitmap rows hold (width + 7) div 8 bytes; 1 is black.
         { "bitmap ten wide", Spec(0, 1, 10, 2, { 0x80, 0x40, 0x7F, 0xBF }, 1), pf1bit,
             { 0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x000000,
-                0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000,
-                0xFFFFFF } },
+                0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF } },
         { "bitmap packbits", Packed(Spec(0, 1, 9, 1, { 0xFF, 0x00 }, 1), { 2 }), pf1bit,
             { 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF } },
         // 16-bit samples are big-endian words reduced to 8 bits; PackBits counts are bytes.
         { "gray 16-bit", Spec(1, 1, 2, 1, { 0xFF, 0xFF, 0x80, 0x00 }, 16), pf8bit, { 0xFFFFFF, 0x7F7F7F } },
         { "gray 16-bit packbits", Packed(Spec(1, 1, 2, 1, { 0x03, 0x10, 0x00, 0xFF, 0xFF }, 16), { 5 }), pf8bit,
             { 0x0F0F0F, 0xFFFFFF } },
-        { "rgb 16-bit packbits", Packed(Spec(3, 3, 1, 1, { 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFE, 0x00 }, 16), { 3, 2, 2 }),
-            pf24bit, { 0xFF0000 } },
+        { "rgb 16-bit packbits",
+            Packed(Spec(3, 3, 1, 1, { 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFE, 0x00 }, 16), { 3, 2, 2 }), pf24bit,
+            { 0xFF0000 } },
         { "cmyk 16-bit", Spec(4, 4, 1, 1, { 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, 16), pf24bit,
             { 0x00FFFF } },
         // Each row decodes from its own count: a row whose packets overrun stops at its end.
@@ -200,9 +203,9 @@ im.save(sys.argv[1] + '/src.ppm')
     for (const char* compression : { "None", "RLE" }) {
         SCOPED_TRACE(compression);
         const std::string psd = dir.File("a.psd"), raw = dir.File("cmyk.raw");
-        const RunResult made = kvtest::Run("/usr/bin/convert " + Quote(dir.File("src.ppm")) + " -colorspace CMYK -compress "
-            + compression + " " + Quote(psd) + " && " + Python() + " -c " + Quote(dump) + " " + Quote(psd) + " "
-            + Quote(raw));
+        const RunResult made = kvtest::Run("/usr/bin/convert " + Quote(dir.File("src.ppm"))
+            + " -colorspace CMYK -compress " + compression + " " + Quote(psd) + " && " + Python() + " -c " + Quote(dump)
+            + " " + Quote(psd) + " " + Quote(raw));
         ASSERT_EQ(made.ExitCode, 0) << made.Output;
         TPSDGraphic ours;
         ours.LoadFromFile(psd);

@@ -35,8 +35,8 @@ PSPSpec Rgb2x2(uint16_t Major = 5)
     s.Height = 2;
     // Raster layers are type 0 in the oldest layout, 1 in later ones.
     const uint8_t raster = Major == 3 ? 0 : 1;
-    s.Layers = { { raster,
-        { Channel(1, { 1, 2, 3, 4 }), Channel(2, { 10, 20, 30, 40 }), Channel(3, { 5, 6, 7, 8 }) } } };
+    s.Layers
+        = { { raster, { Channel(1, { 1, 2, 3, 4 }), Channel(2, { 10, 20, 30, 40 }), Channel(3, { 5, 6, 7, 8 }) } } };
     return s;
 }
 
@@ -86,8 +86,8 @@ std::vector<Case> Cases()
 
     PSPSpec missing = Rgb2x2();
     missing.Layers[0].Channels.resize(1);
-    cases.push_back({ "channels the file lacks stay zero", missing, pf24bit, { 0x010000, 0x020000, 0x030000,
-                                                                                 0x040000 } });
+    cases.push_back(
+        { "channels the file lacks stay zero", missing, pf24bit, { 0x010000, 0x020000, 0x030000, 0x040000 } });
 
     cases.push_back({ "8-bit indexed", Indexed(8, 3, { 1, 0, 1 }), pf8bit, { 0x112233, 0x000000, 0x112233 } });
     PSPSpec masked = Indexed(8, 2, { 1, 0 });
@@ -100,10 +100,9 @@ std::vector<Case> Cases()
     // A 4-bit row of ten pixels holds six bytes.
     PSPSpec four = Indexed(4, 10, { 0x10, 0, 0, 0, 1, 0xFF, 0x01 });
     four.Height = 1;
-    cases.push_back({ "4-bit ten wide", four, pf4bit,
-        { 0x112233, 0, 0, 0, 0, 0, 0, 0, 0, 0x112233 } });
-    cases.push_back({ "1-bit", Indexed(1, 9, { 0x81, 0x80 }), pf1bit,
-        { 0x112233, 0, 0, 0, 0, 0, 0, 0x112233, 0x112233 } });
+    cases.push_back({ "4-bit ten wide", four, pf4bit, { 0x112233, 0, 0, 0, 0, 0, 0, 0, 0, 0x112233 } });
+    cases.push_back(
+        { "1-bit", Indexed(1, 9, { 0x81, 0x80 }), pf1bit, { 0x112233, 0, 0, 0, 0, 0, 0, 0x112233, 0x112233 } });
 
     PSPSpec longPalette = Indexed(8, 1, { 1 });
     longPalette.Palette.resize(300 * 4, 7);

@@ -22,8 +22,7 @@ RLASpec TwoByTwo()
     RLASpec s;
     s.Right = 1;
     s.Top = 1; // bottom 0, top 1: stored bottom-up
-    s.Rows = { { Literal({ 1, 2 }), Literal({ 3, 4 }), Literal({ 5, 6 }) },
-        { { 0x01, 9 }, { 0x01, 8 }, { 0x01, 7 } } };
+    s.Rows = { { Literal({ 1, 2 }), Literal({ 3, 4 }), Literal({ 5, 6 }) }, { { 0x01, 9 }, { 0x01, 8 }, { 0x01, 7 } } };
     return s;
 }
 
@@ -78,10 +77,7 @@ TEST(Wavefront, Gamma)
         float Gamma;
     };
     const Case cases[] = {
-        { "2.2", 2.2f },
-        { " 2.2 ", 2.2f },
-        { "", 1.0f },
-        { "bright", 1.0f },
+        { "2.2", 2.2f }, { " 2.2 ", 2.2f }, { "", 1.0f }, { "bright", 1.0f },
         { "2,2", 1.0f }, // read the same in every locale
         { "1.75000000000001", 1.75f }, // sixteen characters, no terminating zero
     };

@@ -219,12 +219,15 @@ TEST(ByteDecoders, TargaPacketsContinueOnTheNextRow)
         const char* Name;
         std::vector<Row> Rows;
     } cases[] = {
-        { "run over three rows", { { { 0x87, 5, 0x00, 9 }, { 5, 5, 5 }, 2 }, { { 0x00, 9 }, { 5, 5, 5 }, 0 },
-                                     { { 0x00, 9 }, { 5, 5, 9 }, 2 } } },
-        { "raw packet over two rows", { { { 0x04, 1, 2, 3, 4, 5 }, { 1, 2, 3 }, 4 }, { { 4, 5, 0x80, 6 }, { 4, 5, 6 }, 4 } } },
-        { "raw packet whose pixels start in the next call", { { { 0x81, 7, 0x02 }, { 7, 7, U }, 3 },
-                                                               { { 8, 9, 10, 0x80, 1 }, { 8, 9, 10 }, 3 } } },
-        { "run whose pixel is in the next call", { { { 0x00, 3, 0x82 }, { 3, U, U }, 2 }, { { 0x82, 4 }, { 4, 4, 4 }, 2 } } },
+        { "run over three rows",
+            { { { 0x87, 5, 0x00, 9 }, { 5, 5, 5 }, 2 }, { { 0x00, 9 }, { 5, 5, 5 }, 0 },
+                { { 0x00, 9 }, { 5, 5, 9 }, 2 } } },
+        { "raw packet over two rows",
+            { { { 0x04, 1, 2, 3, 4, 5 }, { 1, 2, 3 }, 4 }, { { 4, 5, 0x80, 6 }, { 4, 5, 6 }, 4 } } },
+        { "raw packet whose pixels start in the next call",
+            { { { 0x81, 7, 0x02 }, { 7, 7, U }, 3 }, { { 8, 9, 10, 0x80, 1 }, { 8, 9, 10 }, 3 } } },
+        { "run whose pixel is in the next call",
+            { { { 0x00, 3, 0x82 }, { 3, U, U }, 2 }, { { 0x82, 4 }, { 4, 4, 4 }, 2 } } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -86,7 +86,8 @@ TEST(Targa, RunLengthRowsAndStreamEnd)
     EXPECT_EQ(Rgb(*t, 0, 1), 0x140000u);
     EXPECT_EQ(Rgb(*t, 1, 1), 0x1E0000u);
     // A raw packet across a bottom-up picture's rows: its pixels keep file order.
-    t = Load<TTargaGraphic>(TargaFile({ 10, 24, 2, 2, 0x00, 0, 0, 0, {}, {}, { 0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0x00, 4, 4, 4 } }));
+    t = Load<TTargaGraphic>(
+        TargaFile({ 10, 24, 2, 2, 0x00, 0, 0, 0, {}, {}, { 0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0x00, 4, 4, 4 } }));
     EXPECT_EQ(Rgb(*t, 0, 1), 0x010101u);
     EXPECT_EQ(Rgb(*t, 1, 1), 0x020202u);
     EXPECT_EQ(Rgb(*t, 0, 0), 0x030303u);
