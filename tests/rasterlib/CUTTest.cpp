@@ -127,7 +127,7 @@ TEST(DrHalo, RowsAndDamagedData)
 TEST(DrHaloOracle, ImageMagickShowsTheSameColours)
 {
     if (kvtest::Run("test -x /usr/bin/convert").ExitCode != 0)
-        GTEST_SKIP() << "ImageMagick is not installed";
+        KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed");
     TempDir dir;
     std::vector<Bytes> rows;
     for (int y = 0; y < 9; ++y) {

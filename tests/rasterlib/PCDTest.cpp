@@ -292,7 +292,7 @@ constexpr int PcdTolerance = 24;
 TEST(PhotoCdOracle, ImageMagickPacksAsPillowAndImageMagickReadThem)
 {
     if (kvtest::Run("test -x /usr/bin/convert && " + Python() + " -c 'import PIL'").ExitCode != 0)
-        GTEST_SKIP() << "ImageMagick or Pillow is not installed";
+        KV_SKIP_WITHOUT_TOOL("ImageMagick or Pillow is not installed");
     TempDir dir;
     const char* make = R"(
 import sys

@@ -187,7 +187,7 @@ TEST(PhotoshopOracle, CmykAsPillowReadsItThroughOurConversion)
 {
     using namespace kvtest;
     if (kvtest::Run("test -x /usr/bin/convert && " + Python() + " -c 'import PIL'").ExitCode != 0)
-        GTEST_SKIP() << "ImageMagick or Pillow is not installed";
+        KV_SKIP_WITHOUT_TOOL("ImageMagick or Pillow is not installed");
     TempDir dir;
     const char* make = R"(
 import random, sys
