@@ -1,5 +1,6 @@
 // The animation painter on small frames, with the test clock standing in for the multimedia timer.
 #include "GifCodec.h"
+#include "GifFixtures.h"
 #include "GifTestWriter.h"
 #include "TestSupport.h"
 
@@ -59,17 +60,7 @@ std::string Picture(const TBitmap& b)
 
 FrameSpec Solid(int left, int top, int w, int h, uint8_t index, int disposal = 1, int delay = 5)
 {
-    FrameSpec f;
-    f.Left = left;
-    f.Top = top;
-    f.Width = w;
-    f.Height = h;
-    f.Pixels.assign(size_t(w) * h, index);
-    f.Gce = true;
-    f.Disposal = disposal;
-    f.Delay = delay;
-    f.Lzw.MinCodeSize = 3;
-    return f;
+    return SolidFrame(left, top, w, h, index, delay, disposal, -1, 3);
 }
 
 std::unique_ptr<TGifPicture> Make(const GifSpec& spec)

@@ -49,6 +49,24 @@ inline std::string DumpOurs(TGifPicture& picture)
     return out.str();
 }
 
+// A frame of one colour index with a graphic control block.
+inline FrameSpec SolidFrame(
+    int left, int top, int w, int h, uint8_t index, int delay, int disposal, int transparent, int codeSize)
+{
+    FrameSpec f;
+    f.Left = left;
+    f.Top = top;
+    f.Width = w;
+    f.Height = h;
+    f.Pixels.assign(size_t(w) * h, index);
+    f.Gce = true;
+    f.Delay = delay;
+    f.Disposal = disposal;
+    f.Transparent = transparent;
+    f.Lzw.MinCodeSize = codeSize;
+    return f;
+}
+
 inline FrameSpec Frame(int w, int h, int bits, uint32_t seed = 1)
 {
     FrameSpec f;

@@ -19,18 +19,7 @@ const Bytes kMap = { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
 
 FrameSpec Rect8(int left, int top, int w, int h, uint8_t fill, int delay = 10, int disposal = 1, int transparent = -1)
 {
-    FrameSpec f;
-    f.Left = left;
-    f.Top = top;
-    f.Width = w;
-    f.Height = h;
-    f.Pixels.assign(size_t(w) * h, fill);
-    f.Gce = true;
-    f.Delay = delay;
-    f.Disposal = disposal;
-    f.Transparent = transparent;
-    f.Lzw.MinCodeSize = 2;
-    return f;
+    return SolidFrame(left, top, w, h, fill, delay, disposal, transparent, 2);
 }
 
 GifSpec Screen(std::vector<FrameSpec> frames, int loops = 0)

@@ -24,6 +24,7 @@ class TGIFSubImage;
 class TGIFHeader;
 class TGIFPainter;
 class TGIFGraphicControlExtension;
+class TMaskBuffer;
 
 using TGifPaintOptions = uint16_t;
 inline constexpr TGifPaintOptions gpAsync = 0x0001;
@@ -754,6 +755,9 @@ protected:
 private:
     std::unique_ptr<TBitmap> RenderPlain();
     std::unique_ptr<TBitmap> RenderDithered();
+    void ReportRenderRow(int y);
+    // Keeps the mask a rendering gathered (when it wanted one).
+    void FinishRendering(const TMaskBuffer& mask);
     // Icons and metafiles: drawn at (0, 0) on a 24-bit bitmap, their transparent pixels then masked.
     void AssignGraphic(const TGraphic& source);
     void AssignBitmap(const TBitmap& source);

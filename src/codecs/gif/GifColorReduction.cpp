@@ -73,42 +73,22 @@ template <class TLookup>
 void DitherWith(uint8_t dither, TLookup& lookup, const TRgbRows& rows, TDIBWriter& writer)
 {
     const int width = rows.Width();
+    auto run = [&](auto&& ditherer) { DitherRows(ditherer, lookup, rows, writer); };
     switch (dither) {
-    case dtNearest: {
-        TDitherEngine d(width);
-        DitherRows(d, lookup, rows, writer);
-        break;
-    }
-    case dtFloydSteinberg: {
-        TFloydSteinbergDitherer d(width);
-        DitherRows(d, lookup, rows, writer);
-        break;
-    }
-    case dtStucki: {
-        TStuckiDitherer d(width, kStucki);
-        DitherRows(d, lookup, rows, writer);
-        break;
-    }
-    case dtSierra: {
-        TSierraDitherer d(width, kSierra);
-        DitherRows(d, lookup, rows, writer);
-        break;
-    }
-    case dtJarvisJudiceNinke: {
-        TJaJuNiDitherer d(width, kJarvisJudiceNinke);
-        DitherRows(d, lookup, rows, writer);
-        break;
-    }
-    case dtStevensonArce: {
-        TSteveArcheDitherer d(width, kStevensonArce);
-        DitherRows(d, lookup, rows, writer);
-        break;
-    }
-    default: {
-        TBurkesDitherer d(width, kBurkes);
-        DitherRows(d, lookup, rows, writer);
-        break;
-    }
+    case dtNearest:
+        return run(TDitherEngine(width));
+    case dtFloydSteinberg:
+        return run(TFloydSteinbergDitherer(width));
+    case dtStucki:
+        return run(TStuckiDitherer(width, kStucki));
+    case dtSierra:
+        return run(TSierraDitherer(width, kSierra));
+    case dtJarvisJudiceNinke:
+        return run(TJaJuNiDitherer(width, kJarvisJudiceNinke));
+    case dtStevensonArce:
+        return run(TSteveArcheDitherer(width, kStevensonArce));
+    default:
+        return run(TBurkesDitherer(width, kBurkes));
     }
 }
 

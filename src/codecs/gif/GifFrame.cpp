@@ -177,38 +177,64 @@ void TGIFSubImage::MakeMask(const std::vector<uint8_t>& bits)
     FMask = std::move(mask);
 }
 
+// The transparency mask gathered while a frame renders: a bit per transparent pixel, most significant first,
+// rows of whole 16-bit words. Empty when the frame needs no mask.
+class TMaskBuffer {
+public:
+    TMaskBuffer(int width, int height, bool wanted)
+        : FRowBytes((int64_t(width) + 15) / 16 * 2)
+    {
+        if (wanted)
+            FBits.assign(size_t(FRowBytes * height), 0);
+    }
+    bool Wanted() const { return !FBits.empty(); }
+    void Set(int x, int y)
+    {
+        FBits[size_t(FRowBytes * y + (x >> 3))] |= uint8_t(0x80 >> (x & 7));
+        FAny = true;
+    }
+    bool Any() const { return FAny; }
+    const std::vector<uint8_t>& Bits() const { return FBits; }
+
+private:
+    int64_t FRowBytes;
+    std::vector<uint8_t> FBits;
+    bool FAny = false;
+};
+
+void TGIFSubImage::FinishRendering(const TMaskBuffer& mask)
+{
+    if (!mask.Wanted())
+        return;
+    FNeedMask = false;
+    if (mask.Any())
+        MakeMask(mask.Bits());
+}
+
+void TGIFSubImage::ReportRenderRow(int y)
+{
+    if (y % kProgressRows == 0 && FImage != nullptr)
+        FImage->Progress(this, psRunning, uint8_t(int64_t(y) * 100 / FHeight), false, TRect {}, "Rendering...");
+}
+
 std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain()
 {
     auto bitmap = std::make_unique<TBitmap>();
-    bool buildMask = FNeedMask && FTransparent && !FMask;
-    int64_t maskRow = (int64_t(FWidth) + 15) / 16 * 2;
-    std::vector<uint8_t> maskBits;
-    if (buildMask)
-        maskBits.assign(size_t(maskRow * FHeight), 0);
+    TMaskBuffer mask(FWidth, FHeight, FNeedMask && FTransparent && !FMask);
     uint8_t key = FGraphicControlExtension != nullptr ? FGraphicControlExtension->TransparentColorIndex() : 0;
-    bool anyMasked = false;
     {
         TDIBWriter writer(*bitmap, pf8bit, FWidth, FHeight, GetPalette());
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* src = FData.data() + int64_t(y) * FWidth;
             std::memcpy(writer.ScanLine(y), src, FWidth);
-            if (buildMask) {
-                uint8_t* m = maskBits.data() + maskRow * y;
+            if (mask.Wanted())
                 for (int x = 0; x < FWidth; ++x)
-                    if (src[x] == key) {
-                        m[x >> 3] |= uint8_t(0x80 >> (x & 7));
-                        anyMasked = true;
-                    }
-            }
-            if (y % kProgressRows == 0 && FImage != nullptr)
-                FImage->Progress(this, psRunning, uint8_t(int64_t(y) * 100 / FHeight), false, TRect {}, "Rendering...");
+                    if (src[x] == key)
+                        mask.Set(x, y);
+            ReportRenderRow(y);
         }
     }
-    if (buildMask) {
-        FNeedMask = false;
-        if (anyMasked)
-            MakeMask(maskBits);
-    }
+    FinishRendering(mask);
     return bitmap;
 }
 
@@ -221,16 +247,11 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered()
     std::array<TGIFColor, 256> colors {};
     for (int i = 0; i < 256; ++i)
         colors[size_t(i)] = map.Count() == 0 ? TGIFColor {} : map.Data()[i < map.Count() ? i : 0];
-    bool buildMask = FNeedMask && FTransparent && !FMask;
-    int64_t maskRow = (int64_t(FWidth) + 15) / 16 * 2;
-    std::vector<uint8_t> maskBits;
-    if (buildMask)
-        maskBits.assign(size_t(maskRow * FHeight), 0);
+    TMaskBuffer mask(FWidth, FHeight, FNeedMask && FTransparent && !FMask);
     uint8_t key = FGraphicControlExtension != nullptr ? FGraphicControlExtension->TransparentColorIndex() : 0;
     // Transparent pixels keep the web colour one past the transparent colour's own.
     const TGIFColor& t = colors[key];
     auto fill = uint8_t((MulDiv(36, t.Red, 51) + MulDiv(6, t.Green, 51) + t.Blue / 51 + 1) % 256);
-    bool anyMasked = false;
     {
         TDIBWriter writer(*bitmap, pf8bit, FWidth, FHeight, GetPalette());
         TFloydSteinbergDitherer ditherer(FWidth);
@@ -238,13 +259,11 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered()
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* src = FData.data() + int64_t(y) * FWidth;
             uint8_t* dst = writer.ScanLine(y);
-            uint8_t* m = buildMask ? maskBits.data() + maskRow * y : nullptr;
-            if (buildMask)
+            if (mask.Wanted())
                 std::memset(dst, fill, FWidth);
             for (int x = ditherer.Column(); x >= 0 && x < FWidth; x = ditherer.Column()) {
-                if (buildMask && src[x] == key) {
-                    m[x >> 3] |= uint8_t(0x80 >> (x & 7));
-                    anyMasked = true;
+                if (mask.Wanted() && src[x] == key) {
+                    mask.Set(x, y);
                     ditherer.Skip();
                     continue;
                 }
@@ -252,15 +271,10 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered()
                 dst[x] = ditherer.Dither(lookup, c.Red, c.Green, c.Blue);
             }
             ditherer.NextLine();
-            if (y % kProgressRows == 0 && FImage != nullptr)
-                FImage->Progress(this, psRunning, uint8_t(int64_t(y) * 100 / FHeight), false, TRect {}, "Rendering...");
+            ReportRenderRow(y);
         }
     }
-    if (buildMask) {
-        FNeedMask = false;
-        if (anyMasked)
-            MakeMask(maskBits);
-    }
+    FinishRendering(mask);
     return bitmap;
 }
 
