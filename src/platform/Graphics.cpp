@@ -134,21 +134,29 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format)
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keepPixels)
+void TBitmap::Reallocate(int width, int height, TPixelFormat format, TNewPixels pixels)
 {
     if (width < 0 || height < 0)
         throw EInvalidGraphic("Invalid bitmap dimensions");
-    int64_t pixels = int64_t(width) * int64_t(height);
-    if (pixels > kMaxBitmapPixels)
+    int64_t count = int64_t(width) * int64_t(height);
+    if (count > kMaxBitmapPixels)
         throw EOutOfMemory(SOutOfMemory);
     int64_t rowBytes = BytesPerScanline(width, PixelFormatBits(format));
-    std::vector<uint8_t> bits;
+    TPixelMemory bits;
     try {
-        bits.assign(size_t(rowBytes * height), 0);
+        size_t size = size_t(rowBytes * height);
+        bits = pixels == TNewPixels::Uninitialised ? TPixelMemory::Uninitialised(size) : TPixelMemory::Zeroed(size);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }
-    if (keepPixels && !FBits.empty()) {
+    if (pixels == TNewPixels::Uninitialised) {
+        // Whoever fills the rows writes whole pixels; the padding after them is ours to clear.
+        int64_t usedBytes = (int64_t(width) * PixelFormatBits(format) + 7) / 8;
+        if (usedBytes < rowBytes)
+            for (int y = 0; y < height; ++y)
+                std::memset(bits.data() + rowBytes * y + usedBytes, 0, size_t(rowBytes - usedBytes));
+    }
+    if (pixels == TNewPixels::Kept && !FBits.empty()) {
         int64_t copyBytes = std::min(rowBytes, FRowBytes);
         int rows = std::min(height, FHeight);
         // Keep whole pixels only; the padding of a wider old row never leaks in.
@@ -172,7 +180,23 @@ void TBitmap::SetSize(int width, int height)
 {
     if (width == FWidth && height == FHeight)
         return;
-    Reallocate(width, height, FFormat, true);
+    Reallocate(width, height, FFormat, TNewPixels::Kept);
+    Changed(this);
+}
+
+void TBitmap::SetSizeUninitialised(int width, int height)
+{
+    if (width == FWidth && height == FHeight)
+        return;
+    // The old pixels go first: they are not kept, so they need not sit beside the new ones.
+    FBits = {};
+    try {
+        Reallocate(width, height, FFormat, TNewPixels::Uninitialised);
+    } catch (...) {
+        FWidth = FHeight = 0;
+        FRowBytes = 0;
+        throw;
+    }
     Changed(this);
 }
 
@@ -311,8 +335,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     old.FRowBytes = FRowBytes;
     old.FBits = std::move(FBits);
     old.FPaletteEntries = std::move(oldPalette);
-    FBits.clear();
-    Reallocate(FWidth, FHeight, format, false);
+    FBits = {};
+    Reallocate(FWidth, FHeight, format, TNewPixels::Zeroed);
     for (int y = 0; y < FHeight; ++y) {
         const uint8_t* src = old.FBits.data() + old.FRowBytes * y;
         uint8_t* dst = FBits.data() + FRowBytes * y;
@@ -424,7 +448,7 @@ void TBitmap::SaveToStream(TStream& stream)
 
 void TBitmap::FreeImage()
 {
-    Reallocate(0, 0, FFormat, false);
+    Reallocate(0, 0, FFormat, TNewPixels::Zeroed);
     Changed(this);
 }
 

@@ -5,6 +5,7 @@
 //
 // Pinned behaviours (the library leaves them to the device; these are ours):
 // - A bitmap is one zero-initialised buffer of rows, each padded to a multiple of 4 bytes, row 0 at the top.
+//   SetSizeUninitialised is the one way to rows that are not cleared: only for code that writes every pixel.
 //   The step between rows is constant; code takes it as ScanLine(1) - ScanLine(0) (positive here).
 // - Row layouts: pf1bit MSB first, pf4bit high nibble first, pf8bit one index, pf15bit X1R5G5B5 and pf16bit
 //   R5G6B5 as little-endian words, pf24bit B,G,R, pf32bit B,G,R,A.
@@ -25,6 +26,7 @@
 
 #include "Classes.h"
 #include "Exceptions.h"
+#include "PixelMemory.h"
 #include "Types.h"
 
 #include <cstdint>
@@ -207,6 +209,10 @@ public:
     void SetWidth(int value) override { SetSize(value, FHeight); }
     void SetHeight(int value) override { SetSize(FWidth, value); }
     void SetSize(int width, int height);
+    // Gives the bitmap this size in its current format with rows whose pixels are NOT cleared, dropping the old
+    // pixels: for a decoder that writes every pixel of every row before anything reads them. Row padding is
+    // cleared. The same size keeps the buffer as it is.
+    void SetSizeUninitialised(int width, int height);
     bool Empty() const override { return FWidth == 0 || FHeight == 0; }
 
     TPixelFormat PixelFormat() const { return FFormat; }
@@ -255,7 +261,8 @@ public:
     void SetPixel(int x, int y, TColor color);
 
 private:
-    void Reallocate(int width, int height, TPixelFormat format, bool keepPixels);
+    enum class TNewPixels { Zeroed, Kept, Uninitialised };
+    void Reallocate(int width, int height, TPixelFormat format, TNewPixels pixels);
     TColor ReadPixel(const uint8_t* row, int x) const;
     void WritePixel(uint8_t* row, int x, TColor color);
 
@@ -263,7 +270,7 @@ private:
     int FHeight = 0;
     TPixelFormat FFormat = pf24bit;
     int64_t FRowBytes = 0;
-    std::vector<uint8_t> FBits;
+    TPixelMemory FBits;
     std::vector<TRGBQuad> FPaletteEntries;
     TColor FTransparentColor = clDefault;
     TTransparentMode FTransparentMode = tmAuto;

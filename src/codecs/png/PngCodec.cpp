@@ -292,9 +292,11 @@ void DibToBitmap24(const TChunkIHDR& header, TBitmap& bitmap)
 {
     const uint32_t w = header.HeaderData.Width, h = header.HeaderData.Height;
     bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(int(w), int(h));
-    if (!header.HasDib())
+    if (!header.HasDib()) {
+        bitmap.SetSize(int(w), int(h));
         return;
+    }
+    bitmap.SetSizeUninitialised(int(w), int(h)); // every pixel is written below
     const int bits = header.DibInfo.BitCount;
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* src = header.DibRow(y);
@@ -417,7 +419,8 @@ void TPngPicture::AssignTo(TPersistent* dest) const
     if (bits <= 8)
         bitmap->SetPaletteEntries(
             std::vector<TRGBQuad>(header.DibInfo.Colors.begin(), header.DibInfo.Colors.begin() + (1 << bits)));
-    bitmap->SetSize(int(header.HeaderData.Width), int(header.HeaderData.Height));
+    // The DIB's rows have the bitmap's layout and fill it whole.
+    bitmap->SetSizeUninitialised(int(header.HeaderData.Width), int(header.HeaderData.Height));
     const size_t rowBytes = std::min<size_t>(size_t(bitmap->RowBytes()), header.DibRowBytes);
     for (uint32_t y = 0; y < header.HeaderData.Height; ++y)
         std::memcpy(bitmap->ScanLine(int(y)), header.DibRow(y), rowBytes);

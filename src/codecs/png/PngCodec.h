@@ -229,26 +229,17 @@ struct TDibInfo {
 // picture costs no extra pass over its memory before decoding writes it.
 class TPixelBuffer {
 public:
-    TPixelBuffer() = default;
-    TPixelBuffer(const TPixelBuffer& other) { *this = other; }
-    TPixelBuffer& operator=(const TPixelBuffer& other);
-    TPixelBuffer(TPixelBuffer&&) noexcept = default;
-    TPixelBuffer& operator=(TPixelBuffer&&) noexcept = default;
     // Replaces the contents with size zero bytes (the second argument must be 0, as for std::vector::assign).
     void assign(size_t size, uint8_t zero);
-    uint8_t* data() { return FData.get(); }
-    const uint8_t* data() const { return FData.get(); }
-    size_t size() const { return FSize; }
-    bool empty() const { return FSize == 0; }
-    uint8_t& operator[](size_t i) { return FData[i]; }
-    const uint8_t& operator[](size_t i) const { return FData[i]; }
+    uint8_t* data() { return FMemory.data(); }
+    const uint8_t* data() const { return FMemory.data(); }
+    size_t size() const { return FMemory.size(); }
+    bool empty() const { return FMemory.empty(); }
+    uint8_t& operator[](size_t i) { return FMemory[i]; }
+    const uint8_t& operator[](size_t i) const { return FMemory[i]; }
 
 private:
-    struct TFree {
-        void operator()(uint8_t* p) const;
-    };
-    std::unique_ptr<uint8_t[], TFree> FData;
-    size_t FSize = 0;
+    TPixelMemory FMemory;
 };
 
 // The picture header; it also holds the decoded picture as a bottom-up DIB with a separate alpha plane.
