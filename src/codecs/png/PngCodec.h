@@ -362,7 +362,10 @@ public:
     uint8_t ChooseRowFilter();
 
 private:
-    void DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool interlaced);
+    // Decodes the rows from the inflater, or when inflated is given, from that whole filtered image data.
+    void DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uint32_t& crc, bool interlaced);
+    uint64_t FilteredSize(bool interlaced) const;
+    bool InflateAtOnce(TStream& stream, uint32_t length, bool interlaced, TPixelMemory& inflated);
     void EncodeRows(TZStreamWithBuffer& deflater, bool interlaced);
     void EncodeRowsPlain(
         TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse, const TTransparentSample* keyed);
