@@ -385,6 +385,8 @@ private:
 };
 
 void WriteIdatChunk(TStream& stream, const uint8_t* data, uint32_t length);
+// Test hook: with false, image data always takes the streaming path that inflating at once must match.
+void SetPngInflateAtOnce(bool enabled);
 
 // ---- the picture ----
 

@@ -46,6 +46,8 @@ struct TAdam7Pass {
 constexpr size_t kDecodeBlockBytes = 256 * 1024;
 // Bytes after the last row that whole-pixel unfiltering may read and rewrite unchanged.
 constexpr size_t kRowSlack = 16;
+bool GInflateAtOnce = true;
+
 // Filtered image data above this size is inflated a block at a time, so a huge picture needs no second copy.
 constexpr uint64_t kMaxInflatedAtOnce = uint64_t(256) << 20;
 
@@ -527,6 +529,11 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uin
     RowBytes = fullRowBytes;
 }
 
+void SetPngInflateAtOnce(bool enabled)
+{
+    GInflateAtOnce = enabled;
+}
+
 uint64_t TChunkIDAT::FilteredSize(bool interlaced) const
 {
     const TPngHeaderData& h = FHeader->HeaderData;
@@ -552,7 +559,7 @@ uint64_t TChunkIDAT::FilteredSize(bool interlaced) const
 bool TChunkIDAT::InflateAtOnce(TStream& stream, uint32_t length, bool interlaced, TPixelMemory& inflated)
 {
     const uint64_t expected = FilteredSize(interlaced);
-    if (expected == 0 || expected > kMaxInflatedAtOnce)
+    if (!GInflateAtOnce || expected == 0 || expected > kMaxInflatedAtOnce)
         return false;
     const int64_t start = stream.Position();
     struct TPart {
