@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -161,10 +162,11 @@ bool PlainRead(const std::string& path)
         return false;
     off_t size = lseek(fd, 0, SEEK_END);
     lseek(fd, 0, SEEK_SET);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    bool ok = read(fd, bytes.data(), bytes.size()) == ssize_t(size);
+    // Fresh memory left as it comes, as a decoder that writes every byte takes it.
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size)]);
+    bool ok = read(fd, bytes.get(), size_t(size)) == ssize_t(size);
     close(fd);
-    benchmark::DoNotOptimize(bytes.data());
+    benchmark::DoNotOptimize(bytes.get());
     return ok;
 }
 
