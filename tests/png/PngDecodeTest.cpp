@@ -104,8 +104,8 @@ TEST(PngDecode, ImageDataSequences)
     // A zlib stream followed by more than one input block of bytes that inflate never needs.
     Bytes padded = stream;
     padded.resize(stream.size() + 70000, 0xEE);
-    // A zlib stream with a row more than the picture has, and one whose checksum is wrong: the rows are read
-    // before either shows.
+    // A zlib stream with a row more than the picture has (the rows are read before it shows), and one whose
+    // checksum is wrong (inflate meets it in the same input block).
     std::vector<Bytes> fiveRows = RgbRows();
     fiveRows.push_back(fiveRows.back());
     const Bytes overlong = Deflate(Unfiltered(fiveRows));
@@ -129,7 +129,8 @@ TEST(PngDecode, ImageDataSequences)
         { "stream ends early", RgbFile(Chunk("IDAT", twoRows)), "", 2 },
         { "unused tail of a long chunk", RgbFile(Chunk("IDAT", padded)), "", kH },
         { "more rows than the picture has", RgbFile(Chunk("IDAT", overlong)), "", kH },
-        { "wrong zlib checksum", RgbFile(Chunk("IDAT", badChecksum)), "", kH },
+        { "wrong zlib checksum", RgbFile(Chunk("IDAT", badChecksum)),
+            std::string(pnglang::EPNGZLIBErrorText) + "data error (-3)", 0 },
         { "wrong CRC of a chunk after the rows are complete",
             RgbFile(Concat({ Chunk("IDAT", stream), Chunk("IDAT", { 0 }, 1) })), "", kH },
         { "wrong CRC in the second of three",
