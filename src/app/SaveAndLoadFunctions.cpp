@@ -231,11 +231,11 @@ void ShowPpmFile()
 
 void ShowPsdFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowPddFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowTiffFile()
 {
@@ -243,11 +243,11 @@ void ShowTiffFile()
 }
 void ShowPspFile()
 {
-    NotAvailable("Paint Shop Pro");
+    ShowPlainFile<TPSPGraphic>();
 }
 void ShowCutFile()
 {
-    NotAvailable("Dr. Halo");
+    ShowPlainFile<TCUTGraphic>();
 }
 void ShowWbmpFile()
 {
