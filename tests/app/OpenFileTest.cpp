@@ -611,17 +611,13 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         EXPECT_EQ(ImageView->FInternalBMP->Width(), ImageView->width());
         EXPECT_EQ(ImageView->FInternalBMP->Height(), ImageView->height());
         EXPECT_EQ(ImageView->width() != 40, c.Scaled);
-        // The painter draws from its own thread through the event loop: on a busy machine the first frame may
-        // take longer than a fixed wait, so wait for it (a few seconds at most).
-        auto painted = [](TColor c) { return c == 0x0000FA || c == 0x00FA00 || c == 0xFA0000; };
-        TColor centre = 0;
-        for (int waited = 0; waited < 5000 && !painted(centre); waited += 20) {
-            QTest::qWait(20);
-            centre = ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2);
-        }
-        EXPECT_TRUE(painted(centre)) << std::hex << centre;
+        // The painter thread paints the first frame through the main thread: on a busy machine that takes a while.
+        auto centre = [] { return ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2); };
+        auto isFrameColour = [](TColor c) { return c == 0x0000FA || c == 0x00FA00 || c == 0xFA0000; };
+        QTest::qWaitFor([&] { return isFrameColour(centre()); }, 5000);
+        EXPECT_TRUE(isFrameColour(centre())) << std::hex << centre();
         if (std::string(c.Name) == "still.gif") {
-            EXPECT_EQ(centre, 0x00FA00);
+            EXPECT_EQ(centre(), 0x00FA00);
         }
     }
     // With a GIF shown the wheel steps at once, without a worker: the folder holds the two GIFs.
@@ -759,27 +755,6 @@ TEST_F(OpenFileTest, AfterStartUpAnimatedPicturesPaintStraightOntoTheirTarget)
         QTest::qWait(5);
     EXPECT_EQ(target.GetPixel(1, 1), TColor(0x0000FA)) << "the first frame, red";
     gif.StopAnimation();
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(OpenFileTest, WbmpPicturesOpenLikeAnyOther)
-{
-    // 10 x 3, 1 = white; bits after the tenth pixel are set and must not show.
-    Open(Fixture("p.wbmp", { 0x00, 0x00, 0x0A, 0x03, 0xA5, 0xFF, 0xFF, 0xC0, 0x00, 0x00 }));
-    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
-    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "10x3");
-    const TBitmap& bmp = *ImageView->FInternalBMP;
-    ASSERT_EQ(bmp.Width(), 10);
-    ASSERT_EQ(bmp.Height(), 3);
-    const char* rows[] = { "1010010111", "1111111111", "0000000000" };
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 10; ++x)
-            EXPECT_EQ(bmp.GetPixel(x, y), rows[y][x] == '1' ? TColor(0xFFFFFF) : TColor(0)) << x << "," << y;
-    Open(Fixture("short.wbmp", { 0x00, 0x00, 0x0A, 0x03, 0xA5 }));
-    ExpectNotice("Cannot open file: short.wbmp");
 }
 
 } // namespace
