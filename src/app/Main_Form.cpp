@@ -473,7 +473,7 @@ void TMainForm::ConnectHandlers()
 
 void TMainForm::FormCreate()
 {
-    SkinsDir = ProgramDir() + "Data/Skins/";
+    SkinsDir = UserDataDir() + "Skins/";
     BetweenWidth = 3;
     MaximizeBoundsSaved = false;
     // Hints in the program's font, white.

@@ -167,8 +167,12 @@ bool SetControlText(QWidget* form, const char* name, const std::string& text)
         // A labelled edit: the label whose buddy is the edit.
         for (QLabel* label : form->findChildren<QLabel*>())
             if (label->buddy() == edit) {
-                label->setTextFormat(Qt::PlainText);
-                label->setText(t);
+                if (auto* own = qobject_cast<TLabel*>(label)) {
+                    own->SetCaption(text);
+                } else {
+                    label->setTextFormat(Qt::PlainText);
+                    label->setText(t);
+                }
             }
     } else if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
                stack && qobject_cast<QTabWidget*>(stack->parentWidget())) {
