@@ -11,6 +11,7 @@
 #include "QtBridge.h"
 #include "SaveAndLoadFunctions.h"
 #include "SetSkinModule.h"
+#include "Settings.h"
 #include "SwfFileInfo.h"
 #include "SysUtils.h"
 #include "ThreadModule.h"
@@ -465,6 +466,7 @@ void TMainForm::ConnectHandlers()
         = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
     btnOpen->OnClick = [this](QWidget*) { btnOpenClick(); };
+    btnSettings->OnClick = [this](QWidget*) { btnSettingsClick(); };
     btnNext->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { NextFile(); };
     btnPrev->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { PrevFile(); };
     connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { ListBoxDblClick(); });
@@ -1029,6 +1031,12 @@ void TMainForm::btnOpenClick()
     }
 }
 
+void TMainForm::btnSettingsClick()
+{
+    if (SettingsForm)
+        SettingsForm->exec();
+}
+
 void TMainForm::ListBoxDblClick()
 {
     int row = ListBox->currentRow();
@@ -1094,6 +1102,9 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_F4:
         ShowBrowserCache();
+        break;
+    case Qt::Key_F1:
+        btnSettingsClick();
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -281,6 +281,7 @@ public:
     void ShowBrowserCache();
     void OpenDroppedFiles(const std::vector<std::string>& files);
     void btnOpenClick();
+    void btnSettingsClick();
     void ListBoxDblClick();
     void FormMouseWheelUp();
     void FormMouseWheelDown();
