@@ -5,6 +5,7 @@
 #include "GifCodec.h"
 #include "GifPatterns.h"
 #include "GifTestWriter.h"
+#include "PairedTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -243,12 +244,6 @@ double Seconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 void Pairs(const char* name, int pairs, const std::function<double()>& ours, const std::function<double()>& peer)
 {
     ours();
@@ -260,8 +255,8 @@ void Pairs(const char* name, int pairs, const std::function<double()>& ours, con
         if (b.back() > 0)
             ratios.push_back(a.back() / b.back());
     }
-    std::printf("%-28s ours %9.2f ms  peer %9.2f ms  median ratio %.3f (%zu pairs)\n", name, Median(a) * 1e3,
-        Median(b) * 1e3, Median(ratios), ratios.size());
+    std::printf("%-28s ours %9.2f ms  peer %9.2f ms  median ratio %.3f (%zu pairs)\n", name, kvbench::Median(a) * 1e3,
+        kvbench::Median(b) * 1e3, kvbench::Median(ratios), ratios.size());
 }
 
 int RunPairs(int pairs)
