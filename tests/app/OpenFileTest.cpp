@@ -758,3 +758,24 @@ TEST_F(OpenFileTest, AfterStartUpAnimatedPicturesPaintStraightOntoTheirTarget)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OpenFileTest, WbmpPicturesOpenLikeAnyOther)
+{
+    // 10 x 3, 1 = white; bits after the tenth pixel are set and must not show.
+    Open(Fixture("p.wbmp", { 0x00, 0x00, 0x0A, 0x03, 0xA5, 0xFF, 0xFF, 0xC0, 0x00, 0x00 }));
+    ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "10x3");
+    const TBitmap& bmp = *ImageView->FInternalBMP;
+    ASSERT_EQ(bmp.Width(), 10);
+    ASSERT_EQ(bmp.Height(), 3);
+    const char* rows[] = { "1010010111", "1111111111", "0000000000" };
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(bmp.GetPixel(x, y), rows[y][x] == '1' ? TColor(0xFFFFFF) : TColor(0)) << x << "," << y;
+    Open(Fixture("short.wbmp", { 0x00, 0x00, 0x0A, 0x03, 0xA5 }));
+    ExpectNotice("Cannot open file: short.wbmp");
+}
+
+} // namespace
