@@ -83,7 +83,8 @@ uint8_t TPPMGraphic::RawSample()
 size_t TPPMGraphic::ReadPixelBytes(uint8_t* Dest, size_t Count)
 {
     size_t done = std::min<size_t>(Count, FCharCount - CharIndex);
-    std::memcpy(Dest, CharBuffer + CharIndex, done);
+    if (done > 0) // a row of width 0 has no memory behind it
+        std::memcpy(Dest, CharBuffer + CharIndex, done);
     CharIndex += uint32_t(done);
     while (done < Count) {
         const int64_t n = SourceStream->Read(Dest + done, int64_t(Count - done));

@@ -166,7 +166,7 @@ TEST(PortableMaps, BulkRowsMatchByteReads)
         for (uint32_t maximum : { 1u, 15u, 255u, 256u, 1000u, 65535u }) {
             if (kind == 4 && maximum != 1)
                 continue; // bitmaps have no maximum
-            for (int width : { 1, 2, 3, 5, 8, 9, 1500 }) {
+            for (int width : { 0, 1, 2, 3, 5, 8, 9, 1500 }) {
                 const int height = 3;
                 const size_t rowBytes
                     = kind == 4 ? size_t(width + 7) / 8 : size_t(width) * (kind == 6 ? 3 : 1) * (maximum > 255 ? 2 : 1);
@@ -183,6 +183,7 @@ TEST(PortableMaps, BulkRowsMatchByteReads)
                     const size_t cuts[] = { whole.size(), whole.size() - 1, header.size() + rowBytes + 1,
                         header.size() + data.size() / 2, header.size() };
                     for (size_t cut : cuts) {
+                        cut = std::min(cut, whole.size());
                         const Bytes file(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
                         for (bool trickle : { false, true }) {
                             SCOPED_TRACE(header + " cut at " + std::to_string(cut) + (trickle ? " trickling" : ""));
@@ -193,7 +194,8 @@ TEST(PortableMaps, BulkRowsMatchByteReads)
                             EXPECT_EQ(bulk.Height, bytewise.Height);
                             EXPECT_EQ(bulk.Format, bytewise.Format);
                             EXPECT_EQ(bulk.Pixels, bytewise.Pixels);
-                            if (cut == whole.size()) {
+                            // Without pixels the last header number may end the file.
+                            if (cut == whole.size() || data.empty()) {
                                 EXPECT_EQ(bulk.Message, "");
                                 EXPECT_EQ(bulk.Width, width);
                                 EXPECT_EQ(bulk.Height, height);
