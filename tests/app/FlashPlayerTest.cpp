@@ -138,6 +138,58 @@ TEST_F(FlashPlayerTest, AHandlerInANestedLoopHoldsTheMovie)
     EXPECT_EQ(frameInside, 1) << "the tick inside the handler did not move the movie";
 }
 
+TEST(FlashPlayerRow, ButtonsSeekBarAndCounterDriveTheMovie)
+{
+    kvtest::ScopedSettingsStore store;
+    kvtest::TempDir dir;
+    TMainForm form;
+    form.show();
+    CurrentFile = MakeMovie(dir);
+    form.ShowFlashMovie();
+    FlashControl->OnFSCommand = nullptr; // the movie's own FSCommand is not under test here
+    ASSERT_EQ(FlashControl->TotalFrames(), 3);
+    auto row = [&] {
+        form.FrameTimerTimer();
+        return form.CurrentFrameLabel->Caption() + (form.btnPlay->isHidden() ? " pause" : " play");
+    };
+    EXPECT_EQ(row(), "0/3 pause") << "a movie starts playing; the row offers pause";
+    form.btnPauseMouseUp();
+    EXPECT_FALSE(FlashControl->Playing());
+    FlashControl->Tick();
+    EXPECT_EQ(row(), "0/3 play");
+    form.btnPlayMouseUp();
+    EXPECT_TRUE(FlashControl->Playing());
+    FlashControl->Tick();
+    EXPECT_EQ(row(), "1/3 pause");
+
+    // The seek bar: a press and a drag seek, keeping the movie playing; after the release a move does nothing.
+    const int width = form.ProgressBarFrame->width();
+    ASSERT_GT(width, 0);
+    form.ProgressBarFrameMouseDown(width + 20);
+    EXPECT_EQ(FlashControl->CurrentFrame(), 2) << "past the bar's end: the last frame";
+    EXPECT_TRUE(FlashControl->Playing());
+    form.ProgressBarFrameMouseMove(0);
+    EXPECT_EQ(FlashControl->CurrentFrame(), 0);
+    form.ProgressBarFrameMouseUp();
+    form.ProgressBarFrameMouseMove(width);
+    EXPECT_EQ(FlashControl->CurrentFrame(), 0) << "no drag after the release";
+    FlashControl->Tick();
+    form.btnPauseMouseUp();
+    EXPECT_EQ(FlashControl->CurrentFrame(), 1);
+    form.ProgressBarFrameMouseDown(width * 3 / 4);
+    form.ProgressBarFrameMouseUp();
+    EXPECT_EQ(FlashControl->CurrentFrame(), 2) << "round(3 x 0.75) = 2";
+    EXPECT_FALSE(FlashControl->Playing()) << "a paused movie stays paused after a seek";
+
+    form.btnPlayMouseUp();
+    form.btnStopMouseUp();
+    EXPECT_EQ(FlashControl->CurrentFrame(), 0);
+    EXPECT_FALSE(FlashControl->Playing());
+    FlashControl->Tick();
+    EXPECT_EQ(row(), "0/3 play") << "stopped: back at the start, frozen";
+    CurrentFile.clear();
+}
+
 TEST(FlashPlayerRow, FsCommandBoxOnlyWithTheSetting)
 {
     kvtest::ScopedSettingsStore store;
