@@ -87,6 +87,34 @@ TEST_F(FlashPlayerTest, MembersAsTheViewerUsesThem)
     EXPECT_DOUBLE_EQ(FFlash->ZoomArea(), 4096) << "bounded";
 }
 
+TEST_F(FlashPlayerTest, QualityAndBackgroundColourOfThePicture)
+{
+    // Shown all in 131 x 33 the 100 x 50 stage is 66 px wide from x 32.5: column 32 is half red, half margin.
+    struct Case {
+        const char* Quality;
+        int Background;
+        QRgb Margin;
+        bool BlendedEdge;
+    };
+    const Case cases[] = {
+        { "High", -1, 0xFF0000FF, true },
+        { "Medium", -1, 0xFF0000FF, true },
+        { "Low", -1, 0xFF0000FF, false },
+        { "Fastest", 0x00FF00, 0xFF00FF00, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Quality) + " over " + std::to_string(c.Background));
+        FFlash->SetQuality2(c.Quality);
+        FFlash->SetBackgroundColor(c.Background);
+        QImage image = FFlash->RenderImage(131, 33);
+        EXPECT_EQ(image.pixel(5, 16), c.Margin) << "-1 is the movie's own colour";
+        EXPECT_EQ(image.pixel(60, 16), 0xFFFF0000u);
+        const QRgb edge = image.pixel(32, 16);
+        const bool blended = qRed(edge) > 40 && qRed(edge) < 215;
+        EXPECT_EQ(blended, c.BlendedEdge) << std::hex << edge;
+    }
+}
+
 TEST_F(FlashPlayerTest, RootPropertiesAreCLocaleText)
 {
     const char* old = std::setlocale(LC_ALL, "de_DE.UTF-8");

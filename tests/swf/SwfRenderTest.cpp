@@ -88,6 +88,35 @@ TEST(SwfRender, LowQualityHasNoBlendedEdges)
     }
 }
 
+TEST(SwfRender, BitmapSmoothingFollowsTheFillAndTheQuality)
+{
+    // A 2 x 2 bitmap over the 100 px stage: at x 40 a smoothed fill is already a third of the way to the green
+    // pixel right of it; unsmoothed it is still the red pixel.
+    struct Case {
+        const char* Movie;
+        bool Smooth;
+        bool Blended;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "bitmap_smoothed", true, true, "a smoothed fill at high quality" },
+        { "bitmap_smoothed", false, false, "medium quality draws bitmaps unsmoothed" },
+        { "lossless2", true, false, "a non-smoothed fill stays unsmoothed at high quality" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        swf::RenderOptions options { true, c.Smooth };
+        QRgb p = swftest::RenderStage(player, &options).pixel(40, 25);
+        if (c.Blended) {
+            EXPECT_GT(qGreen(p), 40);
+            EXPECT_LT(qRed(p), 215);
+        } else {
+            EXPECT_EQ(p, qRgb(255, 0, 0));
+        }
+    }
+}
+
 TEST(SwfRender, BlurMatchesPillowsBoxBlur)
 {
     // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box of radius 4.
