@@ -149,7 +149,8 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
     }
     const uint32_t width = ImageProperties.Width, height = ImageProperties.Height;
     // What is still buffered counts as available data too.
-    CheckPictureSize(width, height, Stream.Remaining() + (FCharCount - CharIndex), PPMName);
+    // A raw bitmap holds 8 pixels a byte; every other map takes at least a byte a pixel.
+    CheckPictureSize(width, height, Stream.Remaining() + (FCharCount - CharIndex), PPMName, 8);
 
     TColorManager& cm = ColorManager();
     const bool bilevel = kind == 1 || kind == 4, gray = kind == 2 || kind == 5;

@@ -3,8 +3,11 @@
 #include "Exceptions.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct TImageProperties;
 
 // Raised by the decompressors that can tell bad data from short data; the byte decoders here never raise it.
 KV_DECLARE_EXCEPTION(ERasterCompression, Exception)
@@ -176,4 +179,40 @@ class TCCITTMHDecoder : public TCCITTDecoder {
 public:
     using TCCITTDecoder::TCCITTDecoder;
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+};
+
+// JPEG-compressed TIFF strips through libjpeg, rows delivered blue, green, red. The picture's JPEG tables are read
+// once by DecodeInit; each Decode checks the strip against the picture, then decodes it. Warnings of the library and
+// a strip cut short are collected in Warnings, each text once.
+class TTIFFJPEGDecoder : public TDecoder {
+public:
+    TTIFFJPEGDecoder(TImageProperties& Properties, std::vector<std::string>& Warnings);
+    ~TTIFFJPEGDecoder() override;
+    void DecodeInit() override;
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+    void DecodeEnd() override;
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+
+    struct TState;
+
+private:
+    TImageProperties& FProperties;
+    std::unique_ptr<TState> FState;
+    uint16_t FHSubsampling = 1;
+    uint16_t FVSubsampling = 1;
+};
+
+// ThunderScan 4-bit pixels, two to a byte, high nibble first: each row of Width pixels is coded on its own and
+// fills (Width + 1) div 2 bytes.
+class TThunderDecoder : public TDecoder {
+public:
+    explicit TThunderDecoder(uint32_t Width)
+        : FWidth(Width)
+    {
+    }
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+
+private:
+    uint32_t FWidth;
 };

@@ -10,6 +10,10 @@ struct TRasterFormat {
 };
 
 const TRasterFormat RasterFormatTable[] = {
+    { "tiff", "Macintosh TIFF images", GraphicClassOf<TTIFFGraphic> },
+    { "tif", "PC TIF images", GraphicClassOf<TTIFFGraphic> },
+    { "fax", "GFI fax images", GraphicClassOf<TTIFFGraphic> },
+    { "eps", "Encapsulated Postscript images", GraphicClassOf<TEPSGraphic> },
     { "win", "Truevision images", GraphicClassOf<TTargaGraphic> },
     { "vst", "Truevision images", GraphicClassOf<TTargaGraphic> },
     { "vda", "Truevision images", GraphicClassOf<TTargaGraphic> },
@@ -39,6 +43,8 @@ void RegisterRasterFormats()
 
 void UnregisterRasterFormats()
 {
+    TPicture::UnregisterGraphicClass(GraphicClassOf<TTIFFGraphic>());
+    TPicture::UnregisterGraphicClass(GraphicClassOf<TEPSGraphic>());
     TPicture::UnregisterGraphicClass(GraphicClassOf<TTargaGraphic>());
     TPicture::UnregisterGraphicClass(GraphicClassOf<TPCXGraphic>());
     TPicture::UnregisterGraphicClass(GraphicClassOf<TSGIGraphic>());
