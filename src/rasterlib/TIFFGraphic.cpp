@@ -95,7 +95,7 @@ uint64_t MaxPixelsPerByte(TCompressionScheme Compression)
     case cxLZ77:
         return 1032 * 8;
     case cxLZW:
-        return 2048 * 8;
+        return 4096 * 8; // a full table repeats its longest string, about 2730 bytes, for each 12-bit code
     case cxFax3:
     case cxFaxMH:
     case cxFaxMHWord:
@@ -499,8 +499,9 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream)
         TCardinalArray offsets, byteCounts;
         GetCardinalList(Stream, tagStripOffsets, offsets);
         GetCardinalList(Stream, tagStripByteCounts, byteCounts);
-        SetUpColorManager(Stream);
+        // An unsupported scheme is refused before the bitmap is sized.
         decoder = CreateDecoder(Stream);
+        SetUpColorManager(Stream);
         if (decoder)
             decoder->DecodeInit();
         ReportProgress(psEnding, 0, false, "");
@@ -644,6 +645,9 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(TStream& Stream)
     case cxFaxMHWord:
         return std::make_unique<TCCITTMHDecoder>(t4Options, reversed, p.Compression == cxFaxMHWord, p.Width);
     case cxJPEG:
+        // The library decodes 8-bit samples only; refusing others here saves sizing strips that cannot decode.
+        if (p.BitsPerSample != 8)
+            RaiseCompressionError("Improper JPEG data precision.");
         GetByteList(Stream, tagJPEGTables, p.JPEGTables);
         return std::make_unique<TTIFFJPEGDecoder>(p, Warnings);
     case cxThunderScan:

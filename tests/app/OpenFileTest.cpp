@@ -351,11 +351,12 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
 
 TEST_F(OpenFileTest, TruncatedJpegTiffWarnsOnceAfterThePicture)
 {
-    MakeWithPillow("im = Image.new('RGB', (32, 24))\n"
-                   "im.putdata([(x * 8, y * 10, 128) for y in range(24) for x in range(32)])\n"
+    // Busy pixels, so that the coded data and not the tables make up most of the stream.
+    MakeWithPillow("im = Image.new('RGB', (120, 90))\n"
+                   "im.putdata([(x * 37 % 256, y * 53 % 256, x * y % 256) for y in range(90) for x in range(120)])\n"
                    "im.save(d + '/strip.jpg', quality=90, subsampling=2)\n");
     const Bytes jpeg = kvtest::ReadFile(FDir.File("strip.jpg"));
-    ASSERT_GT(jpeg.size(), 100u);
+    ASSERT_GT(jpeg.size(), 3000u);
     struct Box {
         std::string Text, Caption;
         TMessageKind Kind;
@@ -365,18 +366,18 @@ TEST_F(OpenFileTest, TruncatedJpegTiffWarnsOnceAfterThePicture)
     auto previous = SetMessageBoxHandler([&](const std::string& text, const std::string& caption, TMessageKind kind) {
         boxes.push_back({ text, caption, kind, ImageView->FInternalBMP->Width() });
     });
-    Open(Fixture("whole.tif", MakeJpegTiff(jpeg, 32, 24, uint32_t(jpeg.size()))));
+    Open(Fixture("whole.tif", MakeJpegTiff(jpeg, 120, 90, uint32_t(jpeg.size()))));
     EXPECT_TRUE(FForm->FileIsShown());
     EXPECT_TRUE(boxes.empty());
-    Open(Fixture("cut.tif", MakeJpegTiff(jpeg, 32, 24, uint32_t(jpeg.size() * 2 / 3))));
+    Open(Fixture("cut.tif", MakeJpegTiff(jpeg, 120, 90, uint32_t(jpeg.size() * 2 / 3))));
     SetMessageBoxHandler(previous);
     EXPECT_TRUE(FForm->FileIsShown());
-    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "32x24");
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "120x90");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "JPEG decompression error. Unexpected end of input.");
     EXPECT_EQ(boxes[0].Caption, "Warning");
     EXPECT_EQ(boxes[0].Kind, TMessageKind::Warning);
-    EXPECT_EQ(boxes[0].ViewWidth, 32); // the picture was in the view when the box came
+    EXPECT_EQ(boxes[0].ViewWidth, 120); // the picture was in the view when the box came
 }
 
 TEST_F(OpenFileTest, MoviesGoToThePlayerWithTheirStageSize)

@@ -1,0 +1,176 @@
+// A 4000 x 3000 RGB picture written by libtiff (uncompressed, LZW with the predictor, deflate) and decoded by
+// TTIFFGraphic and by libtiff's TIFFReadRGBAImage, the two timed in turn within each iteration. The counter
+// "ratio" is the median of the per-iteration ratios ours / libtiff.
+
+#include "RasterFormats.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t Width = 4000, Height = 3000;
+
+// Smooth gradients with noisy bands: LZW and deflate find some runs, not only noise.
+const Bytes& Pixels()
+{
+    static Bytes pixels;
+    if (pixels.empty()) {
+        pixels.resize(size_t(Width) * Height * 3);
+        std::mt19937 random(1);
+        for (uint32_t y = 0; y < Height; ++y)
+            for (uint32_t x = 0; x < Width; ++x) {
+                uint8_t* p = pixels.data() + (size_t(y) * Width + x) * 3;
+                const bool noisy = (x / 200 + y / 150) % 3 == 0;
+                p[0] = uint8_t(x / 16 + (noisy ? random() % 32 : 0));
+                p[1] = uint8_t(y / 12);
+                p[2] = uint8_t((x + y) / 28);
+            }
+    }
+    return pixels;
+}
+
+Bytes WriteWithLibtiff(uint16_t compression, uint16_t predictor)
+{
+    char name[] = "/tmp/kv-bench-tiff-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        return {};
+    close(fd);
+    TIFF* tif = TIFFOpen(name, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, Width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, Height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (predictor != 1)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    Bytes row(size_t(Width) * 3);
+    for (uint32_t y = 0; y < Height; ++y) {
+        std::memcpy(row.data(), Pixels().data() + size_t(y) * row.size(), row.size());
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFClose(tif);
+    TFileStream in(name, fmOpenRead);
+    Bytes file(size_t(in.Size()));
+    in.ReadBuffer(file.data(), int64_t(file.size()));
+    std::remove(name);
+    return file;
+}
+
+// libtiff reading from memory.
+struct TMemory {
+    const Bytes* Data;
+    toff_t Position = 0;
+};
+tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t size)
+{
+    auto* m = static_cast<TMemory*>(h);
+    const tsize_t n = std::max<tsize_t>(0, std::min<tsize_t>(size, tsize_t(m->Data->size()) - tsize_t(m->Position)));
+    std::memcpy(buf, m->Data->data() + m->Position, size_t(n));
+    m->Position += toff_t(n);
+    return n;
+}
+tsize_t MemWrite(thandle_t, tdata_t, tsize_t)
+{
+    return 0;
+}
+toff_t MemSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* m = static_cast<TMemory*>(h);
+    m->Position = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->Position + off : m->Data->size() + off;
+    return m->Position;
+}
+int MemClose(thandle_t)
+{
+    return 0;
+}
+toff_t MemSize(thandle_t h)
+{
+    return static_cast<TMemory*>(h)->Data->size();
+}
+int MemMap(thandle_t, tdata_t*, toff_t*)
+{
+    return 0;
+}
+void MemUnmap(thandle_t, tdata_t, toff_t) { }
+
+void DecodeWithLibtiff(const Bytes& file, std::vector<uint32_t>& raster)
+{
+    TMemory memory { &file };
+    TIFF* tif = TIFFClientOpen("bench", "rm", &memory, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+    TIFFReadRGBAImage(tif, Width, Height, raster.data(), 0);
+    TIFFClose(tif);
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void Pair(benchmark::State& state, uint16_t compression, uint16_t predictor)
+{
+    const Bytes file = WriteWithLibtiff(compression, predictor);
+    std::vector<uint32_t> raster(size_t(Width) * Height);
+    std::vector<double> ratios, ours, theirs;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            TMemoryStream stream(file.data(), file.size());
+            TTIFFGraphic picture;
+            picture.LoadFromStream(stream);
+            benchmark::DoNotOptimize(picture.ScanLine(0));
+        } catch (const Exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        DecodeWithLibtiff(file, raster);
+        benchmark::DoNotOptimize(raster.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        ours.push_back(Seconds(t0, t1));
+        theirs.push_back(Seconds(t1, t2));
+        ratios.push_back(ours.back() / theirs.back());
+        state.SetIterationTime(ours.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["ours_ms"] = median(ours) * 1000;
+    state.counters["libtiff_ms"] = median(theirs) * 1000;
+}
+
+void BM_TiffNone(benchmark::State& state)
+{
+    Pair(state, COMPRESSION_NONE, 1);
+}
+BENCHMARK(BM_TiffNone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_TiffLzwPredictor(benchmark::State& state)
+{
+    Pair(state, COMPRESSION_LZW, PREDICTOR_HORIZONTAL);
+}
+BENCHMARK(BM_TiffLzwPredictor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+void BM_TiffDeflate(benchmark::State& state)
+{
+    Pair(state, COMPRESSION_ADOBE_DEFLATE, 1);
+}
+BENCHMARK(BM_TiffDeflate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+} // namespace
