@@ -181,7 +181,11 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
             if (code > nextCode)
                 break;
             if (previous == NoCode) {
-                firstByte = suffix[code];
+                // A string code with no string before it is not defined yet; taking it would make an entry its
+                // own prefix.
+                if (code >= 256)
+                    break;
+                firstByte = uint8_t(code);
                 *dst++ = firstByte;
                 --outLeft;
                 previous = code;
@@ -197,7 +201,7 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
             uint32_t walk = walkFrom;
             if (defining && --at < written)
                 dst[at] = firstByte;
-            while (walk >= 256) {
+            for (uint32_t steps = 0; walk >= 256 && steps < TableSize; ++steps) {
                 if (--at < written)
                     dst[at] = suffix[walk];
                 walk = prefix[walk];
