@@ -225,11 +225,11 @@ void ShowPpmFile()
 
 void ShowPsdFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowPddFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowTiffFile()
 {
@@ -242,11 +242,11 @@ void ShowTiffFile()
 }
 void ShowPspFile()
 {
-    NotAvailable("Paint Shop Pro");
+    ShowPlainFile<TPSPGraphic>();
 }
 void ShowCutFile()
 {
-    NotAvailable("Dr. Halo");
+    ShowPlainFile<TCUTGraphic>();
 }
 void ShowWbmpFile()
 {

@@ -259,7 +259,7 @@ RunResult TIFFConformance::Made;
 TEST_P(TIFFConformance, DecodesLikeLibtiff)
 {
     if (ToolsMissing)
-        GTEST_SKIP() << "libtiff's tools, netpbm or ImageMagick are not installed";
+        KV_SKIP_WITHOUT_TOOL("libtiff's tools, netpbm or ImageMagick are not installed");
     ASSERT_EQ(Made.ExitCode, 0) << Made.Output;
     const Case& c = GetParam();
     const std::string in = "cd " + Quote(Dir->Path()) + " && ";

@@ -128,7 +128,7 @@ TEST(TiffWriter, RefusedBitmapsLeaveTheFile)
 TEST(TiffWriter, IndependentReadersReadEveryLayout)
 {
     if (kvtest::Run("command -v tifftopnm && command -v tiffdump && command -v tiffinfo").ExitCode != 0)
-        GTEST_SKIP() << "libtiff's tools are not installed";
+        KV_SKIP_WITHOUT_TOOL("libtiff's tools are not installed");
     std::mt19937 random(5);
     struct Layout {
         const char* Name;
