@@ -636,6 +636,9 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(TStream& Stream)
         return std::make_unique<TPackbitsRLEDecoder>();
     case cxLZW:
         return std::make_unique<TTIFFLZWDecoder>();
+    case cxLZ77:
+        // Each strip is a zlib stream of its own.
+        return std::make_unique<TLZ77Decoder>(1, true);
     case cxFax3:
         // Bit 0 of the options marks two-dimensional coding, which these decoders do not read.
         if (t4Options & 1)

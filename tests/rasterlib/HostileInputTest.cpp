@@ -91,6 +91,8 @@ std::vector<std::pair<std::string, Bytes>> Fixtures()
         TiffFile(tags(2, 1, { 16, 16, 16 }, 2, 32773, { { 317, SHORT, { 2 } } }),
             { { 11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } }, true) });
     f.push_back({ "tiff lzw gray", TiffFile(tags(2, 2, { 8 }, 1, 5), { lzwABAB }) });
+    f.push_back({ "tiff deflate predictor",
+        TiffFile(tags(2, 2, { 8, 8, 8 }, 2, 8, { { 317, SHORT, { 2 } } }), { Deflate(rgb12) }) });
     f.push_back({ "tiff palette",
         TiffFile(tags(4, 1, { 4 }, 3, 1, { { 320, SHORT, std::vector<uint32_t>(48, 0x8000) } }), { { 0x12, 0x34 } }) });
     f.push_back({ "tiff group 3", TiffFile(tags(8, 2, { 1 }, 0, 3, { { 266, SHORT, { 1 } } }), { g3Row }) });

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace rasterfix {
 
 using Bytes = std::vector<uint8_t>;
@@ -31,6 +33,17 @@ inline void AppendBE32(Bytes& b, uint32_t v)
     for (int s = 24; s >= 0; s -= 8)
         b.push_back(uint8_t(v >> s));
 }
+// Data packed as one zlib stream by zlib's own compressor.
+inline Bytes Deflate(const Bytes& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes packed(size);
+    if (compress2(packed.data(), &size, data.data(), uLong(data.size()), 9) != Z_OK)
+        return {};
+    packed.resize(size);
+    return packed;
+}
+
 inline Bytes Concat(std::initializer_list<Bytes> parts)
 {
     Bytes out;

@@ -12,12 +12,12 @@ namespace {
 constexpr uint16_t BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5;
 
 // Tags of a picture: width, height, bits per sample, samples per pixel, photometric, compression.
-std::vector<TiffTag> Basic(uint32_t Width, uint32_t Height, std::vector<uint32_t> Bits, uint32_t Photometric,
-    uint32_t Compression = 1)
+std::vector<TiffTag> Basic(
+    uint32_t Width, uint32_t Height, std::vector<uint32_t> Bits, uint32_t Photometric, uint32_t Compression = 1)
 {
     const uint32_t samples = uint32_t(Bits.size());
-    return { { 256, SHORT, { Width } }, { 257, SHORT, { Height } }, { 258, SHORT, Bits }, { 259, SHORT, { Compression } },
-        { 262, SHORT, { Photometric } }, { 277, SHORT, { samples } } };
+    return { { 256, SHORT, { Width } }, { 257, SHORT, { Height } }, { 258, SHORT, Bits },
+        { 259, SHORT, { Compression } }, { 262, SHORT, { Photometric } }, { 277, SHORT, { samples } } };
 }
 
 std::vector<TiffTag> With(std::vector<TiffTag> Tags, std::initializer_list<TiffTag> More)
@@ -47,8 +47,8 @@ TEST(TIFFReader, PixelsOfSmallFiles)
     const Bytes rgb = { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120 };
     const PixelCase cases[] = {
         { "no Compression tag: uncompressed",
-            TiffFile({ { 256, SHORT, { 2 } }, { 257, SHORT, { 2 } }, { 258, SHORT, { 8, 8, 8 } },
-                         { 262, SHORT, { 2 } }, { 277, SHORT, { 3 } } },
+            TiffFile({ { 256, SHORT, { 2 } }, { 257, SHORT, { 2 } }, { 258, SHORT, { 8, 8, 8 } }, { 262, SHORT, { 2 } },
+                         { 277, SHORT, { 3 } } },
                 { rgb }),
             { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
         { "no RowsPerStrip: one strip of all rows", TiffFile(Basic(2, 2, { 8, 8, 8 }, 2), { rgb }),
@@ -63,7 +63,8 @@ TEST(TIFFReader, PixelsOfSmallFiles)
             { 0xFFFFFF, 0x000000, 0xFFFFFF } },
         { "2-bit gray", TiffFile(Basic(4, 1, { 2 }, 1), { { 0x1B } }), { 0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF } },
         { "palette: 16-bit colour map planes",
-            TiffFile(With(Basic(2, 1, { 1 }, 3), { { 320, SHORT, { 0xFFFF, 0x0000, 0x0000, 0xFFFF, 0x8080, 0x0000 } } }),
+            TiffFile(
+                With(Basic(2, 1, { 1 }, 3), { { 320, SHORT, { 0xFFFF, 0x0000, 0x0000, 0xFFFF, 0x8080, 0x0000 } } }),
                 { { 0x40 } }),
             { 0xFF0080, 0x00FF00 } },
         { "planar RGB: one strip per plane",
@@ -81,16 +82,32 @@ TEST(TIFFReader, PixelsOfSmallFiles)
                 { { 8, 10, 20, 30, 1, 1, 1, 255, 0, 1 } }),
             { 0x0A141E, 0x0B151F, 0x0A1520 } },
         { "predictor 2, big-endian 16-bit gray: words in file order",
-            TiffFile(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }), { { 5, 0x10, 0x00, 0x80, 0x00, 0x01, 0x00 } },
-                true),
+            TiffFile(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }),
+                { { 5, 0x10, 0x00, 0x80, 0x00, 0x01, 0x00 } }, true),
             { 0x0F0F0F, 0x8F8F8F, 0x909090 } },
+        { "deflate (8) with predictor 2",
+            TiffFile(With(Basic(3, 1, { 8, 8, 8 }, 2, 8), { { 317, SHORT, { 2 } } }),
+                { Deflate({ 10, 20, 30, 1, 1, 1, 255, 0, 1 }) }),
+            { 0x0A141E, 0x0B151F, 0x0A1520 } },
+        { "deflate (32946): every strip is a stream of its own",
+            TiffFile(
+                With(Basic(1, 3, { 8 }, 1, 32946), { { 278, SHORT, { 2 } } }), { Deflate({ 1, 2 }), Deflate({ 3 }) }),
+            { 0x010101, 0x020202, 0x030303 } },
+        // A stored block of four bytes cut after two.
+        { "a cut deflate strip keeps what it unpacked",
+            TiffFile(Basic(4, 1, { 8 }, 1, 8), { { 0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x11, 0x22 } }),
+            { 0x111111, 0x222222, 0x000000, 0x000000 } },
+        { "a damaged deflate strip stays zero and the next one decodes",
+            TiffFile(
+                With(Basic(1, 2, { 8 }, 1, 8), { { 278, SHORT, { 1 } } }), { { 0xFF, 0xFF, 0xFF }, Deflate({ 7 }) }),
+            { 0x000000, 0x070707 } },
         { "predictor 2 is ignored without compression",
             TiffFile(With(Basic(2, 1, { 8 }, 1), { { 317, SHORT, { 2 } } }), { { 10, 10 } }), { 0x0A0A0A, 0x0A0A0A } },
         { "last strip shorter than RowsPerStrip",
             TiffFile(With(Basic(1, 3, { 8 }, 1), { { 278, SHORT, { 2 } } }), { { 1, 2 }, { 3 } }),
             { 0x010101, 0x020202, 0x030303 } },
-        { "RowsPerStrip 0 means one strip", TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, LONG, { 0 } } }), { { 7, 8 } }),
-            { 0x070707, 0x080808 } },
+        { "RowsPerStrip 0 means one strip",
+            TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, LONG, { 0 } } }), { { 7, 8 } }), { 0x070707, 0x080808 } },
         { "RowsPerStrip 0xFFFFFFFF means one strip",
             TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, LONG, { 0xFFFFFFFF } } }), { { 7, 8 } }),
             { 0x070707, 0x080808 } },
@@ -153,11 +170,13 @@ TEST(TIFFReader, RefusedFiles)
         { "unknown compression", TiffFile(Basic(8, 1, { 8 }, 1, 999), { { 0 } }), compression },
         { "two-dimensional group 3", TiffFile(With(Basic(8, 1, { 1 }, 0, 3), { { 292, LONG, { 1 } } }), { { 0 } }),
             compression },
-        { "tiled", TiffFile(With(Basic(16, 16, { 8 }, 1), { { 322, SHORT, { 16 } }, { 323, SHORT, { 16 } } }), { { 0 } }),
+        { "tiled",
+            TiffFile(With(Basic(16, 16, { 8 }, 1), { { 322, SHORT, { 16 } }, { 323, SHORT, { 16 } } }), { { 0 } }),
             "Cannot load image. Tiled images are not supported for TIF/TIFF files." },
         { "subsampled YCbCr without JPEG", TiffFile(Basic(2, 2, { 8, 8, 8 }, 6), { Bytes(6, 0) }),
             "Invalid color format in TIF/TIFF file." },
-        { "12 bits per sample", TiffFile(Basic(2, 1, { 12 }, 1), { Bytes(3, 0) }), "Invalid color format in TIF/TIFF file." },
+        { "12 bits per sample", TiffFile(Basic(2, 1, { 12 }, 1), { Bytes(3, 0) }),
+            "Invalid color format in TIF/TIFF file." },
         { "16 samples of 16 bits", TiffFile(Basic(1, 1, std::vector<uint32_t>(16, 16), 2), { Bytes(32, 0) }),
             "Sample count per pixel does not correspond to the given color scheme." },
         { "StripOffsets count beyond the file",
@@ -183,18 +202,19 @@ TEST(TIFFReader, EPSWithoutPreviewOffsetGivesTheTIFFText)
     Bytes eps(64, 0);
     PutLE16(eps, 0, 0xD0C5);
     PutLE16(eps, 2, 0xC6D3);
-    EXPECT_EQ(ErrorOf([&] { Load<TEPSGraphic>(eps); }),
-        "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
+    EXPECT_EQ(
+        ErrorOf([&] { Load<TEPSGraphic>(eps); }), "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
     eps[0] = 0;
     EXPECT_EQ(ErrorOf([&] { Load<TEPSGraphic>(eps); }), "Cannot load image. Invalid or unexpected EPS image format.");
 }
 
 TEST(TIFFReader, HeaderFacts)
 {
-    const Bytes file = TiffFile(With(Basic(5, 4, { 8, 8, 8 }, 6, 7),
-                                    { { 530, SHORT, { 2, 1 } }, { 282, RATIONAL, { 300, 1 } }, { 283, RATIONAL, { 150, 2 } },
-                                        { 296, SHORT, { 3 } }, { 278, SHORT, { 2 } }, { 305, ASCII, { 'a', 'b', 'c', 0 } } }),
-        { { 0 } }, true);
+    const Bytes file
+        = TiffFile(With(Basic(5, 4, { 8, 8, 8 }, 6, 7),
+                       { { 530, SHORT, { 2, 1 } }, { 282, RATIONAL, { 300, 1 } }, { 283, RATIONAL, { 150, 2 } },
+                           { 296, SHORT, { 3 } }, { 278, SHORT, { 2 } }, { 305, ASCII, { 'a', 'b', 'c', 0 } } }),
+            { { 0 } }, true);
     TTIFFGraphic picture;
     TMemoryStream stream(file.data(), file.size());
     ASSERT_TRUE(picture.ReadImageProperties(stream, 0));
