@@ -63,7 +63,9 @@ int main(int argc, char** argv)
         if (auto* tiff = dynamic_cast<TTIFFGraphic*>(picture.Graphic()))
             for (const std::string& text : tiff->Warnings)
                 std::fprintf(stderr, "kv-decode: warning: %s\n", text.c_str());
-        TBitmap canvasBitmap(picture.Width(), picture.Height(), pf24bit);
+        TBitmap canvasBitmap;
+        canvasBitmap.SetPixelFormat(pf24bit);
+        canvasBitmap.SetSizeUninitialised(picture.Width(), picture.Height()); // the fill covers it
         canvasBitmap.Canvas().Brush.Color = background;
         canvasBitmap.Canvas().FillRect(canvasBitmap.Canvas().ClipRect());
         canvasBitmap.Canvas().Draw(0, 0, picture.Graphic());
