@@ -1,15 +1,15 @@
 // A 4000 x 3000 RGB picture written by libtiff (uncompressed, LZW with the predictor, deflate) and decoded by
 // TTIFFGraphic and by libtiff's TIFFReadRGBAImage, the two timed in turn within each iteration, each from the bytes
 // in memory into an output it allocates. The counter "ratio" is the median of the per-iteration ratios
-// ours / libtiff.
+// ours / libtiff; "peer_ms" is libtiff's median.
 
+#include "PairedTiming.h"
 #include "RasterFormats.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -109,54 +109,42 @@ int MemMap(thandle_t, tdata_t*, toff_t*)
 }
 void MemUnmap(thandle_t, tdata_t, toff_t) { }
 
-void DecodeWithLibtiff(const Bytes& file, std::vector<uint32_t>& raster)
+bool DecodeWithLibtiff(const Bytes& file, std::vector<uint32_t>& raster)
 {
     TMemory memory { &file };
     TIFF* tif = TIFFClientOpen("bench", "rm", &memory, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
-    TIFFReadRGBAImage(tif, Width, Height, raster.data(), 0);
+    if (!tif)
+        return false;
+    const bool ok = TIFFReadRGBAImage(tif, Width, Height, raster.data(), 0) != 0;
     TIFFClose(tif);
-}
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
+    return ok;
 }
 
 void Pair(benchmark::State& state, uint16_t compression, uint16_t predictor)
 {
     const Bytes file = WriteWithLibtiff(compression, predictor);
-    std::vector<double> ratios, ours, theirs;
-    for (auto _ : state) {
-        // Each side reads the same bytes in memory and allocates its own output inside the timing.
+    // Each side reads the same bytes in memory and allocates its own output inside the timing.
+    auto ours = [&] {
         TMemoryStream stream(file.data(), file.size());
-        const auto t0 = std::chrono::steady_clock::now();
-        try {
-            TTIFFGraphic picture;
-            picture.LoadFromStream(stream);
-            benchmark::DoNotOptimize(picture.ScanLine(0));
-        } catch (const Exception& e) {
-            state.SkipWithError(e.what());
-            break;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        {
-            std::vector<uint32_t> raster(size_t(Width) * Height);
-            DecodeWithLibtiff(file, raster);
-            benchmark::DoNotOptimize(raster.data());
-        }
-        const auto t2 = std::chrono::steady_clock::now();
-        ours.push_back(Seconds(t0, t1));
-        theirs.push_back(Seconds(t1, t2));
-        ratios.push_back(ours.back() / theirs.back());
-        state.SetIterationTime(ours.back());
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
+        TTIFFGraphic picture;
+        picture.LoadFromStream(stream);
+        benchmark::DoNotOptimize(picture.ScanLine(0));
     };
-    state.counters["ratio"] = median(ratios);
-    state.counters["ours_ms"] = median(ours) * 1000;
-    state.counters["libtiff_ms"] = median(theirs) * 1000;
+    try {
+        ours();
+    } catch (const Exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    kvbench::TimePair(
+        state, ours,
+        [&] {
+            std::vector<uint32_t> raster(size_t(Width) * Height);
+            const bool ok = DecodeWithLibtiff(file, raster);
+            benchmark::DoNotOptimize(raster.data());
+            return ok;
+        },
+        "libtiff could not read the file");
 }
 
 void BM_TiffNone(benchmark::State& state)
