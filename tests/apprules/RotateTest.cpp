@@ -77,6 +77,18 @@ TEST(RotateBitmap, FourTurnsAndOppositeTurnsGiveThePictureBack)
     EXPECT_EQ(LettersOf(*back), picture);
 }
 
+TEST(RotateBitmap, ViewAnglesTurnByQuarters)
+{
+    const std::vector<std::string> picture { "abc", "def" };
+    const std::pair<int, std::vector<std::string>> cases[] = { { 0, { "abc", "def" } }, { 45, { "abc", "def" } },
+        { 90, { "da", "eb", "fc" } }, { 180, { "fed", "cba" } }, { 270, { "cf", "be", "ad" } } };
+    for (const auto& [angle, after] : cases) {
+        auto bitmap = Letters(picture);
+        TurnBitmapToAngle(*bitmap, angle);
+        EXPECT_EQ(LettersOf(*bitmap), after) << angle;
+    }
+}
+
 TEST(RotateBitmap, PalettePictureComesBackAt24BitsWithItsColours)
 {
     TBitmap bitmap(2, 1, pf8bit);

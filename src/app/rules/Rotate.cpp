@@ -49,3 +49,15 @@ void RotateBitmap(TBitmap& Bitmap, int Angle)
     }
     Bitmap.Canvas().Changed();
 }
+
+void TurnBitmapToAngle(TBitmap& Bitmap, int Angle)
+{
+    if (Angle == 90) {
+        RotateBitmap(Bitmap, 90);
+    } else if (Angle == 180) {
+        RotateBitmap(Bitmap, 90);
+        RotateBitmap(Bitmap, 90);
+    } else if (Angle == 270) {
+        RotateBitmap(Bitmap, 270);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// A main window with its dialogs, shown offscreen, for the tests of the commands on the shown file. Message
+// boxes, questions and modal dialogs are answered by the test (QtTestApp records the message boxes).
+
+#include "Main_Form.h"
+#include "QtTestApp.h"
+
+#include "ChangeQuality.h"
+#include "KvApplication.h"
+#include "RenameDialog.h"
+#include "SaveOptions.h"
+#include "Settings.h"
+
+#include <QtTest/QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kvtest {
+
+// The colour of pixel (x, y) in the BMP fixtures: distinct across the picture.
+inline TColor FixtureColor(int x, int y)
+{
+    return TColor((x * 37 + y * 11) & 0xFF) | TColor((y * 53) & 0xFF) << 8 | TColor((x * 7 + 100) & 0xFF) << 16;
+}
+
+// A bottom-up 24-bit BMP of w x h fixture pixels.
+inline std::vector<uint8_t> MakeBmp(int w, int h)
+{
+    TBitmap bitmap(w, h, pf24bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bitmap.SetPixel(x, y, FixtureColor(x, y));
+    TMemoryStream stream;
+    bitmap.SaveToStream(stream);
+    return stream.Data();
+}
+
+struct AskedQuestion {
+    std::string Text;
+    TConfirmButtons Buttons;
+};
+
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetViewerState();
+        CommandLineArgs.clear();
+        SetProgramDir(FProgramDir.Path());
+        FForm = std::make_unique<TMainForm>();
+        FForm->resize(640, 480);
+        FForm->show();
+        ImageScale = ImageScaleFullScr = 3;
+        Filter1 = Filter2 = 1;
+        FSettings = std::make_unique<TSettingsForm>();
+        SettingsForm = FSettings.get();
+        FRename = std::make_unique<TRenameFileForm>();
+        RenameFileForm = FRename.get();
+        FQuality = std::make_unique<TChangeQualityForm>();
+        ChangeQualityForm = FQuality.get();
+        FSaveOptions = std::make_unique<TSaveOptionsForm>();
+        SaveOptionsForm = FSaveOptions.get();
+        ClearMessages();
+        SetConfirmHandler([this](const std::string& text, const std::string&, TConfirmButtons buttons) {
+            Questions.push_back({ text, buttons });
+            return Answer;
+        });
+        SetModalHandler([this](QDialog& dialog) {
+            ModalDialogs.push_back(dialog.objectName().toStdString());
+            return Modal ? Modal(dialog) : int(QDialog::Rejected);
+        });
+    }
+    void TearDown() override
+    {
+        SetConfirmHandler(nullptr);
+        SetModalHandler(nullptr);
+        FForm.reset();
+        SettingsForm = nullptr;
+        RenameFileForm = nullptr;
+        ChangeQualityForm = nullptr;
+        SaveOptionsForm = nullptr;
+        SetProgramDir("");
+    }
+    std::string Fixture(const std::string& name, const std::vector<uint8_t>& data)
+    {
+        std::string path = Dir.File(name);
+        WriteFile(path, data);
+        return path;
+    }
+    // Opens a file as the open dialog would.
+    void Open(const std::string& path)
+    {
+        CurrentFile = path;
+        FForm->ScanCurrentFolder();
+        FForm->OpenFile(CurrentFile);
+        ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    }
+
+    ScopedSettingsStore FStore; // the window reads and writes a settings store of the test's own
+    TempDir Dir;
+    std::vector<AskedQuestion> Questions;
+    bool Answer = true;
+    std::vector<std::string> ModalDialogs;
+    std::function<int(QDialog&)> Modal;
+    TempDir FProgramDir;
+    std::unique_ptr<TMainForm> FForm;
+    std::unique_ptr<TSettingsForm> FSettings;
+    std::unique_ptr<TRenameFileForm> FRename;
+    std::unique_ptr<TChangeQualityForm> FQuality;
+    std::unique_ptr<TSaveOptionsForm> FSaveOptions;
+};
+
+} // namespace kvtest
