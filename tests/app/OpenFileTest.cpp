@@ -438,7 +438,7 @@ TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
     int indexWhenPosted = -1;
     // The view's bitmap changes while the open routine runs: a step handed over then must not nest.
     ImageView->FInternalBMP->OnChange = [&](TObject*) {
-        if (posted || !FForm->Opening())
+        if (posted || !FForm->Busy())
             return;
         posted = true;
         indexWhenPosted = FileIndex;
