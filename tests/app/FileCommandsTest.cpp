@@ -64,7 +64,7 @@ TEST_F(FileCommandsTest, RenameTable)
             std::filesystem::remove(Dir.File(name));
         Fixture("a.bmp", kvtest::MakeBmp(6, 5));
         Fixture("b.bmp", kvtest::MakeBmp(3, 3));
-        Open(Dir.File("a.bmp"));
+        OpenShown(Dir.File("a.bmp"));
         kvtest::ClearMessages();
         AnswerRename(std::pair { std::string(c.Name), std::string(c.Ext) });
         FForm->RenameFile();
@@ -94,7 +94,7 @@ TEST_F(FileCommandsTest, RenameFailuresKeepTheFileListAndView)
     Fixture("a.bmp", kvtest::MakeBmp(6, 5));
     std::filesystem::create_directory(Dir.File("locked"));
     const std::string path = Fixture("locked/p.bmp", kvtest::MakeBmp(7, 4));
-    Open(path);
+    OpenShown(path);
     ASSERT_EQ(::chmod(Dir.File("locked").c_str(), 0555), 0);
     AnswerRename(std::pair { std::string("q"), std::string("bmp") });
     {
@@ -117,7 +117,7 @@ TEST_F(FileCommandsTest, RenameFailuresKeepTheFileListAndView)
 
 TEST_F(FileCommandsTest, EscapeInTheRenameDialogClosesOnlyTheDialog)
 {
-    Open(Fixture("a.bmp", kvtest::MakeBmp(6, 5)));
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(6, 5)));
     Modal = [](QDialog& dialog) {
         dialog.show();
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -156,7 +156,7 @@ TEST_F(FileCommandsTest, DeleteTable)
             std::filesystem::remove(Dir.File(name));
         for (const auto& name : c.Files)
             Fixture(name, kvtest::MakeBmp(4, 4));
-        Open(Dir.File(c.Deleted));
+        OpenShown(Dir.File(c.Deleted));
         Questions.clear();
         FForm->DeleteFile();
         ASSERT_EQ(Questions.size(), 1u);
@@ -182,7 +182,7 @@ TEST_F(FileCommandsTest, DeleteGoesByTheFolderAloneAndNeverFollowsALink)
     // A read-only file in a writable folder goes.
     const std::string readOnly = Fixture("ro.bmp", kvtest::MakeBmp(4, 4));
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
-    Open(readOnly);
+    OpenShown(readOnly);
     {
         kvtest::ScopedFilePermissions asUser;
         FForm->DeleteFile();
@@ -190,7 +190,7 @@ TEST_F(FileCommandsTest, DeleteGoesByTheFolderAloneAndNeverFollowsALink)
     EXPECT_FALSE(std::filesystem::exists(readOnly));
     // A link goes, what it points to stays.
     ASSERT_EQ(::symlink(Dir.File("keep.bmp").c_str(), Dir.File("link.bmp").c_str()), 0);
-    Open(Dir.File("link.bmp"));
+    OpenShown(Dir.File("link.bmp"));
     FForm->DeleteFile();
     EXPECT_FALSE(std::filesystem::is_symlink(Dir.File("link.bmp")));
     EXPECT_EQ(kvtest::ReadFile(Dir.File("keep.bmp")), kvtest::MakeBmp(4, 4));
@@ -199,7 +199,7 @@ TEST_F(FileCommandsTest, DeleteGoesByTheFolderAloneAndNeverFollowsALink)
     const std::string locked = Fixture("locked/p.bmp", kvtest::MakeBmp(4, 4));
     ASSERT_EQ(::chmod(locked.c_str(), 0640), 0);
     ASSERT_EQ(::chmod(Dir.File("locked").c_str(), 0555), 0);
-    Open(locked);
+    OpenShown(locked);
     kvtest::ClearMessages();
     {
         kvtest::ScopedFilePermissions asUser;
@@ -223,7 +223,7 @@ TEST_F(FileCommandsTest, DeletingAFileOutsideTheListOpensTheListsFirstEntry)
 {
     Fixture("a.bmp", kvtest::MakeBmp(4, 4));
     Fixture("b.bmp", kvtest::MakeBmp(4, 4));
-    Open(Dir.File("b.bmp"));
+    OpenShown(Dir.File("b.bmp"));
     FileIndex = 0;
     FForm->ListBox->takeItem(1);
     FForm->DeleteFile();

@@ -69,7 +69,7 @@ TEST_F(KeyMapTest, KeysByExtensionAndKeypad)
     };
     Answer = false; // the delete key asks, and is told no
     for (const auto& c : cases) {
-        Open(Dir.File(c.File));
+        OpenShown(Dir.File(c.File));
         if (FullScreen)
             FForm->ToggleFullScreen();
         EXPECT_EQ(Press(FForm.get(), c.Key, c.Keypad ? Qt::KeypadModifier : Qt::NoModifier), c.Recorded)
@@ -79,7 +79,7 @@ TEST_F(KeyMapTest, KeysByExtensionAndKeypad)
 
 TEST_F(KeyMapTest, OneActionPerPressWhateverHasTheFocusAndTheControlStillGetsTheKey)
 {
-    Open(Dir.File("a.bmp"));
+    OpenShown(Dir.File("a.bmp"));
     // A control inside the window that has the focus and does not take the key.
     auto* edit = new QLineEdit(FForm->InfoPanel);
     edit->show();
@@ -108,7 +108,7 @@ TEST_F(KeyMapTest, CommandsOnTheShownFileNeedOne)
 
 TEST_F(KeyMapTest, SettingsOpenModallyFromTheKeyAndTheButton)
 {
-    Open(Dir.File("a.bmp"));
+    OpenShown(Dir.File("a.bmp"));
     Press(FForm.get(), Qt::Key_F1);
     FForm->btnSettingsClick();
     EXPECT_EQ(ModalDialogs, (std::vector<std::string> { "SettingsForm", "SettingsForm" }));
@@ -116,7 +116,7 @@ TEST_F(KeyMapTest, SettingsOpenModallyFromTheKeyAndTheButton)
 
 TEST_F(KeyMapTest, EscapeClosesTheMainWindow)
 {
-    Open(Dir.File("a.bmp"));
+    OpenShown(Dir.File("a.bmp"));
     Press(FForm.get(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(FForm->isVisible());

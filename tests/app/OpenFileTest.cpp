@@ -1,5 +1,4 @@
-#include "Main_Form.h"
-#include "QtTestApp.h"
+#include "ViewerFixture.h"
 
 #include "SysUtils.h"
 
@@ -15,50 +14,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using kvtest::WriteFile;
 
-void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-// The colour of pixel (x, y) in every fixture: distinct across the picture, so that a shifted, flipped or
-// scaled copy shows.
-TColor FixturePixel(int x, int y)
-{
-    return TColor((x * 37 + y * 11) & 0xFF) | TColor((y * 53) & 0xFF) << 8 | TColor((x * 7 + 100) & 0xFF) << 16;
-}
-
-// A bottom-up 24-bit BMP written byte by byte.
-Bytes MakeBmp(int w, int h)
-{
-    const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
-    Bytes b { 'B', 'M' };
-    Put32(b, 54 + rowBytes * uint32_t(h));
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, uint32_t(w));
-    Put32(b, uint32_t(h));
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(b, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            TColor c = FixturePixel(x, y);
-            b.push_back(uint8_t(c >> 16));
-            b.push_back(uint8_t(c >> 8));
-            b.push_back(uint8_t(c));
-        }
-        b.resize(b.size() + rowBytes - uint32_t(w) * 3);
-    }
-    return b;
-}
+using kvtest::FixtureColor;
+using kvtest::MakeBmp;
+using kvtest::Put16;
+using kvtest::Put32;
 
 Bytes MakePpm(int w, int h)
 {
@@ -66,7 +25,7 @@ Bytes MakePpm(int w, int h)
     Bytes b(header.begin(), header.end());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            TColor c = FixturePixel(x, y);
+            TColor c = FixtureColor(x, y);
             b.insert(b.end(), { uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16) });
         }
     return b;
@@ -127,40 +86,15 @@ Bytes MakeWmf(int width, int height, int16_t left, int16_t top, int16_t right, i
     return b;
 }
 
-class OpenFileTest : public ::testing::Test {
+class OpenFileTest : public kvtest::ViewerTest {
 protected:
     void SetUp() override
     {
-        ResetViewerState();
-        CommandLineArgs.clear();
-        SetProgramDir(FProgramDir.Path());
-        FForm = std::make_unique<TMainForm>();
-        FForm->resize(640, 480);
-        FForm->show();
+        ViewerTest::SetUp();
         ImageScale = 1;
         ImageScaleFullScr = 1;
-        Filter1 = 1;
-        Filter2 = 1;
-    }
-    void TearDown() override
-    {
-        FForm.reset();
-        SetProgramDir("");
     }
 
-    std::string Fixture(const std::string& name, const Bytes& data)
-    {
-        std::string path = FDir.File(name);
-        WriteFile(path, data);
-        return path;
-    }
-    // Opens a file as the open dialog would: it becomes the current file and its folder the list.
-    void Open(const std::string& path)
-    {
-        CurrentFile = path;
-        FForm->ScanCurrentFolder();
-        FForm->OpenFile(CurrentFile);
-    }
     void ExpectNotice(const std::string& text)
     {
         EXPECT_EQ(FForm->FileNameLabel->Caption(), text);
@@ -173,9 +107,9 @@ protected:
     std::string MakeWithPillow(const std::string& script)
     {
         auto made = kvtest::Run(
-            kvtest::Python() + " -c " + kvtest::Quote("from PIL import Image\nd = '" + FDir.Path() + "'\n" + script));
+            kvtest::Python() + " -c " + kvtest::Quote("from PIL import Image\nd = '" + Dir.Path() + "'\n" + script));
         EXPECT_EQ(made.ExitCode, 0) << made.Output;
-        return FDir.Path();
+        return Dir.Path();
     }
     // The view's bitmap holds the fixture picture pixel for pixel.
     void ExpectViewShowsFixture(int w, int h)
@@ -185,12 +119,9 @@ protected:
         ASSERT_EQ(bmp.Height(), h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(bmp.GetPixel(x, y), FixturePixel(x, y)) << x << "," << y;
+                ASSERT_EQ(bmp.GetPixel(x, y), FixtureColor(x, y)) << x << "," << y;
     }
 
-    kvtest::TempDir FProgramDir;
-    kvtest::TempDir FDir;
-    std::unique_ptr<TMainForm> FForm;
 };
 
 TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
@@ -284,15 +215,15 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
         ASSERT_TRUE(FForm->FileIsShown());
         Open(Fixture(c.Name, c.Data));
         ExpectNotice(c.Notice);
-        EXPECT_EQ(CurrentFile, FDir.File(c.Name)); // a notice keeps the current file
+        EXPECT_EQ(CurrentFile, Dir.File(c.Name)); // a notice keeps the current file
     }
     // A folder named like a picture is listed, and opening it gives the notice.
-    std::filesystem::create_directory(FDir.File("folder.jpg"));
-    Open(FDir.File("folder.jpg"));
+    std::filesystem::create_directory(Dir.File("folder.jpg"));
+    Open(Dir.File("folder.jpg"));
     ExpectNotice("Cannot open file: folder.jpg");
     EXPECT_GE(FileIndex, 1);
     // A file that has gone between the scan and the open.
-    CurrentFile = FDir.File("gone.bmp");
+    CurrentFile = Dir.File("gone.bmp");
     FForm->OpenFile(CurrentFile);
     ExpectNotice("Cannot open file: gone.bmp");
 }
@@ -334,7 +265,7 @@ protected:
         Fixture("c.ppm", MakePpm(4, 4));
         Fixture("d.Dib", MakeBmp(5, 5));
         Fixture("notes.txt", { 1 });
-        Open(FDir.File("a.bmp"));
+        Open(Dir.File("a.bmp"));
         ASSERT_EQ(FForm->ListBox->count(), 4);
         FList = FForm->FolderList();
     }
@@ -345,10 +276,10 @@ protected:
 TEST_F(NavigationTest, ARelativeNameListsItsOwnFolder)
 {
     const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(FDir.Path());
+    std::filesystem::current_path(Dir.Path());
     Open("c.ppm");
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(CurrentFile, FDir.File("c.ppm"));
+    EXPECT_EQ(CurrentFile, Dir.File("c.ppm"));
     EXPECT_EQ(FForm->ListBox->count(), 4);
     EXPECT_EQ(CurrentFile, Entry(FileIndex));
     EXPECT_TRUE(FForm->FileIsShown());
@@ -366,7 +297,7 @@ TEST_F(NavigationTest, StepsFollowTheListWithoutWrapping)
              Step { &TMainForm::NextFile, 0, 1 }, Step { &TMainForm::PrevFile, 0, 0 } }) {
         SCOPED_TRACE(std::to_string(s.From) + "->" + std::to_string(s.To));
         FileIndex = s.From;
-        CurrentFile = s.From ? Entry(s.From) : FDir.File("elsewhere.bmp");
+        CurrentFile = s.From ? Entry(s.From) : Dir.File("elsewhere.bmp");
         (FForm.get()->*s.Action)();
         EXPECT_EQ(FileIndex, s.To);
         if (s.To) {
@@ -409,7 +340,7 @@ TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
     kvtest::TempDir other;
     WriteFile(other.File("z.bmp"), MakeBmp(2, 2));
     WriteFile(other.File("y.bmp"), MakeBmp(2, 2));
-    FForm->OpenDroppedFiles({ other.File("z.bmp"), FDir.File("b.BMP"), FDir.File("c.ppm") });
+    FForm->OpenDroppedFiles({ other.File("z.bmp"), Dir.File("b.BMP"), Dir.File("c.ppm") });
     EXPECT_EQ(CurrentFile, other.File("z.bmp"));
     EXPECT_EQ(FForm->ListBox->count(), 2);
     EXPECT_TRUE(FForm->FileIsShown());
@@ -522,7 +453,7 @@ TEST_F(OpenFileTest, SkinsKeepTheSizeAndNarrowWindowsDropTheLoadTime)
     for (auto c : { Case { 1200, true }, Case { 300, false } }) {
         SCOPED_TRACE(c.Width);
         FForm->resize(c.Width, 400);
-        Open(FDir.File(longName));
+        Open(Dir.File(longName));
         int left = FForm->FileNamePanel->width() + FForm->FileNumberPanel->width() + FForm->ImageSizePanel->width();
         EXPECT_EQ(FForm->InfoPanel->width() - left >= FForm->LoadPanel->width(), c.LoadShown);
         EXPECT_EQ(FForm->LoadPanel->isVisible(), c.LoadShown);
@@ -603,8 +534,11 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         EXPECT_EQ(ImageView->FInternalBMP->Width(), ImageView->width());
         EXPECT_EQ(ImageView->FInternalBMP->Height(), ImageView->height());
         EXPECT_EQ(ImageView->width() != 40, c.Scaled);
-        QTest::qWait(100);
-        TColor centre = ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2);
+        // The painter's first frame arrives through the event loop; a loaded machine may take a while.
+        auto centreColour = [] { return ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2); };
+        for (int waited = 0; waited < 3000 && centreColour() == clWhite; waited += 20)
+            QTest::qWait(20);
+        TColor centre = centreColour();
         EXPECT_TRUE(centre == 0x0000FA || centre == 0x00FA00 || centre == 0xFA0000) << std::hex << centre;
         if (std::string(c.Name) == "still.gif") {
             EXPECT_EQ(centre, 0x00FA00);

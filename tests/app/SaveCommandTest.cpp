@@ -91,7 +91,7 @@ protected:
 
 TEST_F(SaveCommandTest, AnUntouchedPictureGoesStraightToTheSaveDialogAndIsLoadedAgain)
 {
-    Open(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
     AnswerSave(0, kBmp, Dir.File("copy"));
     FForm->btnSaveClick();
     EXPECT_EQ(ModalDialogs, (std::vector<std::string> { "SaveDialog1" }));
@@ -101,7 +101,7 @@ TEST_F(SaveCommandTest, AnUntouchedPictureGoesStraightToTheSaveDialogAndIsLoaded
 
 TEST_F(SaveCommandTest, TheQualityWindowFollowsTheTypeAndClosesAfterwards)
 {
-    Open(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
     FQuality->JpegQualityTrackBar->setValue(100);
     for (auto [type, shown, jpeg, name] : { std::tuple { kJpg, true, true, "q.jpg" },
              std::tuple { kPng, true, false, "q.png" }, std::tuple { kEmf, false, false, "q.emf" } }) {
@@ -126,7 +126,7 @@ TEST_F(SaveCommandTest, TheQualityWindowFollowsTheTypeAndClosesAfterwards)
 
 TEST_F(SaveCommandTest, TurnedAndScaledPicturesOfferTheirVersions)
 {
-    Open(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
     FForm->RotateImage(90);
     FForm->RotateImage(90);
     ScaledByUser = true;
@@ -156,7 +156,7 @@ TEST_F(SaveCommandTest, TurnedAndScaledPicturesOfferTheirVersions)
 
 TEST_F(SaveCommandTest, ScaledOnlyPicturesSaveTheViewWithTheSecondChoice)
 {
-    Open(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
     ScaledAtLoad = true;
     RotateAngle = 0;
     AnswerSave(2, kBmp, Dir.File("view"));
@@ -168,7 +168,7 @@ TEST_F(SaveCommandTest, ScaledOnlyPicturesSaveTheViewWithTheSecondChoice)
 
 TEST_F(SaveCommandTest, ExistingFilesAreReplacedOnlyAfterYes)
 {
-    Open(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
     const std::string target = Fixture("old.bmp", { 'o', 'l', 'd' });
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
     AnswerSave(0, kBmp, target);
@@ -191,7 +191,7 @@ TEST_F(SaveCommandTest, ExistingFilesAreReplacedOnlyAfterYes)
 
 TEST_F(SaveCommandTest, FailuresLeaveTheTargetAndHideTheQualityWindow)
 {
-    Open(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
     std::filesystem::create_directory(Dir.File("locked"));
     const std::string target = Dir.File("locked/a.jpg");
     kvtest::WriteFile(target, { 'o', 'l', 'd' });
@@ -216,7 +216,7 @@ TEST_F(SaveCommandTest, FailuresLeaveTheTargetAndHideTheQualityWindow)
 TEST_F(SaveCommandTest, TheShownPictureSavesOntoItsOwnFile)
 {
     const std::string path = Fixture("self.bmp", kvtest::MakeBmp(12, 9));
-    Open(path);
+    OpenShown(path);
     const RgbImage before = Original();
     AnswerSave(0, kBmp, path);
     FForm->btnSaveClick();

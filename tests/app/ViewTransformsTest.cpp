@@ -23,7 +23,7 @@ protected:
 
 TEST_F(ViewTransformsTest, TurningFollowsTheKeysAndComesBackAfterFourTurns)
 {
-    Open(Fixture("a.bmp", kvtest::MakeBmp(30, 20)));
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(30, 20)));
     const kvtest::RgbImage original = View();
     struct Step {
         int Angle;
@@ -45,7 +45,7 @@ TEST_F(ViewTransformsTest, TurningFollowsTheKeysAndComesBackAfterFourTurns)
 
 TEST_F(ViewTransformsTest, ZoomStepsThroughTheFixedPercentsFromTheFile)
 {
-    Open(Fixture("a.bmp", kvtest::MakeBmp(100, 50)));
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(100, 50)));
     FForm->ZoomIn();
     EXPECT_EQ(ZoomPercent, 120);
     EXPECT_EQ(ImageView->width(), 120);
@@ -77,7 +77,7 @@ TEST_F(ViewTransformsTest, ZoomStepsThroughTheFixedPercentsFromTheFile)
 
 TEST_F(ViewTransformsTest, FitToggleFitsWithTheEnlargeFilterAndBringsBackTheFile)
 {
-    Open(Fixture("a.bmp", kvtest::MakeBmp(100, 50)));
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(100, 50)));
     const kvtest::RgbImage original = View();
     const int bw = FForm->ScrollBox->width(), bh = FForm->ScrollBox->height();
     auto expected = FitToggleSize(0, 100, 50, 100, 50, bw, bh);
@@ -92,7 +92,7 @@ TEST_F(ViewTransformsTest, FitToggleFitsWithTheEnlargeFilterAndBringsBackTheFile
     EXPECT_FALSE(ScaledByUser);
     EXPECT_FALSE(ScaledAtLoad);
     // A picture as wide as the box fits nothing, and is not marked as scaled.
-    Open(Fixture("w.bmp", kvtest::MakeBmp(bw, 10)));
+    OpenShown(Fixture("w.bmp", kvtest::MakeBmp(bw, 10)));
     FForm->FitToggle();
     EXPECT_EQ(ImageView->FInternalBMP->Width(), bw);
     EXPECT_FALSE(ScaledByUser);
@@ -101,7 +101,7 @@ TEST_F(ViewTransformsTest, FitToggleFitsWithTheEnlargeFilterAndBringsBackTheFile
 TEST_F(ViewTransformsTest, NothingToScaleMeansNothingHappens)
 {
     // A skin archive passes the shown-file test but has no original size.
-    Open(Fixture("a.bmp", kvtest::MakeBmp(10, 10)));
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(10, 10)));
     OriginalWidth = 0;
     OriginalHeight = 0;
     FForm->ZoomIn();
@@ -123,7 +123,7 @@ TEST_F(ViewTransformsTest, ZoomingAnAnimatedGifStopsItOnTheFirstFrame)
                         "frames[0].save('"
             + Dir.File("a.gif") + "', save_all=True, append_images=frames[1:], duration=50, loop=0)"));
     ASSERT_EQ(made.ExitCode, 0) << made.Output;
-    Open(Dir.File("a.gif"));
+    OpenShown(Dir.File("a.gif"));
     ASSERT_TRUE(GifActive);
     FForm->ZoomIn();
     auto& painters = AnimatedGif->Painters().LockList();
@@ -136,7 +136,7 @@ TEST_F(ViewTransformsTest, ZoomingAnAnimatedGifStopsItOnTheFirstFrame)
 
 TEST_F(ViewTransformsTest, DraggingALargePictureStaysWithinItsEdges)
 {
-    Open(Fixture("big.bmp", kvtest::MakeBmp(2000, 2000)));
+    OpenShown(Fixture("big.bmp", kvtest::MakeBmp(2000, 2000)));
     EXPECT_EQ(FForm->ViewCursor(), crOpenHand);
     QTest::mousePress(ImageView, Qt::LeftButton, {}, QPoint(300, 300));
     EXPECT_TRUE(Panning);
@@ -161,7 +161,7 @@ TEST_F(ViewTransformsTest, DraggingALargePictureStaysWithinItsEdges)
 
 TEST_F(ViewTransformsTest, DoubleClickTogglesFullScreen)
 {
-    Open(Fixture("a.bmp", kvtest::MakeBmp(10, 10)));
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(10, 10)));
     QTest::mouseDClick(ImageView, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(FullScreen);
     FForm->ViewDblClick();
@@ -172,7 +172,7 @@ TEST_F(ViewTransformsTest, AWheelStepDuringACommandWaitsForItsEnd)
 {
     for (const char* name : { "a.bmp", "b.bmp", "c.bmp" })
         Fixture(name, kvtest::MakeBmp(10, 10));
-    Open(Dir.File("a.bmp"));
+    OpenShown(Dir.File("a.bmp"));
     int indexInDialog = -1;
     Modal = [&](QDialog&) {
         FForm->RunNavigationStep(1);
@@ -190,7 +190,7 @@ TEST_F(ViewTransformsTest, AWheelStepDuringACommandWaitsForItsEnd)
 
 TEST_F(ViewTransformsTest, ResizingTheBoxCentresTheView)
 {
-    Open(Fixture("a.bmp", kvtest::MakeBmp(40, 30)));
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(40, 30)));
     FForm->resize(900, 700);
     QCoreApplication::processEvents();
     const int bw = FForm->ScrollBox->width(), bh = FForm->ScrollBox->height();

@@ -19,22 +19,51 @@
 
 namespace kvtest {
 
-// The colour of pixel (x, y) in the BMP fixtures: distinct across the picture.
+using Bytes = std::vector<uint8_t>;
+
+inline void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// The colour of pixel (x, y) in every fixture: distinct across the picture, so that a shifted, flipped or
+// scaled copy shows.
 inline TColor FixtureColor(int x, int y)
 {
     return TColor((x * 37 + y * 11) & 0xFF) | TColor((y * 53) & 0xFF) << 8 | TColor((x * 7 + 100) & 0xFF) << 16;
 }
 
-// A bottom-up 24-bit BMP of w x h fixture pixels.
-inline std::vector<uint8_t> MakeBmp(int w, int h)
+// A bottom-up 24-bit BMP of fixture pixels, written byte by byte.
+inline Bytes MakeBmp(int w, int h)
 {
-    TBitmap bitmap(w, h, pf24bit);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bitmap.SetPixel(x, y, FixtureColor(x, y));
-    TMemoryStream stream;
-    bitmap.SaveToStream(stream);
-    return stream.Data();
+    const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
+    Bytes b { 'B', 'M' };
+    Put32(b, 54 + rowBytes * uint32_t(h));
+    Put32(b, 0);
+    Put32(b, 54);
+    Put32(b, 40);
+    Put32(b, uint32_t(w));
+    Put32(b, uint32_t(h));
+    Put16(b, 1);
+    Put16(b, 24);
+    for (int i = 0; i < 6; ++i)
+        Put32(b, 0);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            TColor c = FixtureColor(x, y);
+            b.push_back(uint8_t(c >> 16));
+            b.push_back(uint8_t(c >> 8));
+            b.push_back(uint8_t(c));
+        }
+        b.resize(b.size() + rowBytes - uint32_t(w) * 3);
+    }
+    return b;
 }
 
 struct AskedQuestion {
@@ -89,12 +118,17 @@ protected:
         WriteFile(path, data);
         return path;
     }
-    // Opens a file as the open dialog would.
+    // Opens a file as the open dialog would: it becomes the current file and its folder the list.
     void Open(const std::string& path)
     {
         CurrentFile = path;
         FForm->ScanCurrentFolder();
         FForm->OpenFile(CurrentFile);
+    }
+    // The same for a file that must show.
+    void OpenShown(const std::string& path)
+    {
+        Open(path);
         ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
     }
 
