@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         if (!Problem.empty())
-            GTEST_SKIP() << "Pillow could not write the fixtures: " << Problem;
+            KV_SKIP_WITHOUT_TOOL("Pillow could not write the fixtures: " << Problem);
         ViewerTest::SetUp();
     }
     static std::string File(const std::string& name) { return Fixtures->File(name); }
@@ -68,7 +68,7 @@ TEST_F(LoaderTest, JpegIsDecodedFastAtFullSize)
     auto run = kvtest::Run("djpeg -dct fast -nosmooth -ppm -outfile " + kvtest::Quote(reference) + " "
         + kvtest::Quote(File("pic.JpE")));
     if (run.ExitCode != 0)
-        GTEST_SKIP() << "djpeg is needed (libjpeg-turbo-progs): " << run.Output;
+        KV_SKIP_WITHOUT_TOOL("djpeg is needed (libjpeg-turbo-progs): " << run.Output);
     EXPECT_EQ(kvtest::CompareRgb(Load("pic.JpE"), kvtest::ReadPpm(reference)), "");
 }
 

@@ -53,7 +53,7 @@ TEST(ViewerProcess, CtrlCOffersTheShownFileToOtherPrograms)
 {
     for (const char* tool : { "xvfb-run", "xdotool", "xclip" })
         if (kvtest::Run(std::string("command -v ") + tool).ExitCode != 0)
-            GTEST_SKIP() << tool << " is not installed";
+            KV_SKIP_WITHOUT_TOOL(tool << " is not installed");
     kvtest::TempDir dir;
     const std::string picture = dir.File("my pic#1.bmp");
     TBitmap bitmap(8, 8, pf24bit);

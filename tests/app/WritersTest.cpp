@@ -76,7 +76,7 @@ TEST_F(WritersTest, JpegUsesTheQualityAndGreyOfTheQualityWindow)
                 + (grey ? "-grayscale " : "") + "-outfile " + kvtest::Quote(File("ref.jpg")) + " "
                 + kvtest::Quote(File("in.ppm")));
             if (cjpeg.ExitCode != 0)
-                GTEST_SKIP() << "cjpeg is needed (libjpeg-turbo-progs): " << cjpeg.Output;
+                KV_SKIP_WITHOUT_TOOL("cjpeg is needed (libjpeg-turbo-progs): " << cjpeg.Output);
             std::string ours = Oracle("jpeg " + kvtest::Quote(File("a.jpe")));
             EXPECT_EQ(ours, Oracle("jpeg " + kvtest::Quote(File("ref.jpg"))));
             EXPECT_EQ(ours.substr(0, ours.find('\n')), grey ? "L" : "RGB");

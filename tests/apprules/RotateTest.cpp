@@ -134,7 +134,7 @@ TEST(RotateBitmap, MatchesPillowTransposeOnRandomPictures)
             + kvtest::Quote(dir.File("in.ppm")) + " " + kvtest::Quote(dir.File("cw.ppm")) + " "
             + kvtest::Quote(dir.File("ccw.ppm")));
         if (run.ExitCode != 0)
-            GTEST_SKIP() << "Pillow could not turn the picture: " << run.Output;
+            KV_SKIP_WITHOUT_TOOL("Pillow could not turn the picture: " << run.Output);
         TBitmap clockwise;
         clockwise.Assign(&bitmap);
         RotateBitmap(clockwise, 90);
