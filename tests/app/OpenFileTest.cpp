@@ -157,9 +157,9 @@ TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
     // The position counts the supported files of the folder: with all three present each takes its own place.
     std::set<std::string> positions;
     for (const auto& c : cases) {
-        Open(FDir.File(c.Name));
+        Open(Dir.File(c.Name));
         positions.insert(FForm->FileNumberLabel->Caption());
-        EXPECT_EQ(FForm->FolderList()[size_t(FileIndex - 1)], FDir.File(c.Name));
+        EXPECT_EQ(FForm->FolderList()[size_t(FileIndex - 1)], Dir.File(c.Name));
     }
     EXPECT_EQ(positions, (std::set<std::string> { "[1/3]", "[2/3]", "[3/3]" }));
 }
