@@ -63,6 +63,9 @@ bool TMainForm::BeginShownFileCommand()
 
 void TMainForm::SetViewCursor(int cursor)
 {
+    // Centring runs on every resize; the cursor is built only when it changes.
+    if (cursor == FViewCursor)
+        return;
     FViewCursor = cursor;
     if (cursor == crDefault)
         ImageView->unsetCursor();

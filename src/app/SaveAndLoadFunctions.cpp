@@ -220,11 +220,11 @@ void ShowPpmFile()
 
 void ShowPsdFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowPddFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowTiffFile()
 {
@@ -232,11 +232,11 @@ void ShowTiffFile()
 }
 void ShowPspFile()
 {
-    NotAvailable("Paint Shop Pro");
+    ShowPlainFile<TPSPGraphic>();
 }
 void ShowCutFile()
 {
-    NotAvailable("Dr. Halo");
+    ShowPlainFile<TCUTGraphic>();
 }
 void ShowWbmpFile()
 {
@@ -376,16 +376,16 @@ void LoadCurrentFileToBitmap(TBitmap& Bitmap, bool StopAnimation)
         return LoadPlainToBitmap<TSGIGraphic>(Bitmap);
     case TShowRoutine::Ppm:
         return LoadPlainToBitmap<TPPMGraphic>(Bitmap);
-    // The same refusal as the show routines until these readers come.
     case TShowRoutine::Psd:
     case TShowRoutine::Pdd:
-        NotAvailable("Photoshop");
+        return LoadPlainToBitmap<TPSDGraphic>(Bitmap);
+    case TShowRoutine::Psp:
+        return LoadPlainToBitmap<TPSPGraphic>(Bitmap);
+    case TShowRoutine::Cut:
+        return LoadPlainToBitmap<TCUTGraphic>(Bitmap);
+    // The same refusal as the show routines until these readers come.
     case TShowRoutine::Tiff:
         NotAvailable("TIFF");
-    case TShowRoutine::Psp:
-        NotAvailable("Paint Shop Pro");
-    case TShowRoutine::Cut:
-        NotAvailable("Dr. Halo");
     case TShowRoutine::Wbmp:
         NotAvailable("WBMP");
     case TShowRoutine::Unknown:

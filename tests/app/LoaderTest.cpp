@@ -85,7 +85,8 @@ TEST_F(LoaderTest, UnknownExtensionsAndFailuresLeaveTheBitmapAsItWas)
         bool Raises;
     };
     const Case cases[] = { { "photo.jpeg2", false }, { "noext", false }, { "movie.swf", false }, { "cut.png", true },
-        { "absent.bmp", true }, { "absent.PSD", true }, { "absent.tif", true }, { "absent.Wbmp", true } };
+        { "absent.bmp", true }, { "absent.PSD", true }, { "absent.cut", true }, { "absent.tif", true },
+        { "absent.Wbmp", true } };
     for (const auto& c : cases) {
         TBitmap bitmap(3, 2, pf24bit);
         bitmap.SetPixel(1, 1, RGB(9, 8, 7));
@@ -100,10 +101,25 @@ TEST_F(LoaderTest, UnknownExtensionsAndFailuresLeaveTheBitmapAsItWas)
     }
 }
 
+TEST_F(LoaderTest, TheRasterLibrarysOtherReadersGiveThePicture)
+{
+    Fixture("pic.pal", kvtest::CutPaletteFile(13, 7));
+    TBitmap expected(13, 7, pf24bit);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x)
+            expected.SetPixel(x, y, kvtest::FixtureColor(x, y));
+    for (const auto& [name, data] : kvtest::LayeredPictureFiles(13, 7)) {
+        CurrentFile = Fixture(name, data);
+        TBitmap bitmap;
+        LoadCurrentFileToBitmap(bitmap, false);
+        EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(bitmap), kvtest::ToRgb(expected)), "") << name;
+    }
+}
+
 TEST_F(LoaderTest, ReadersStillToComeAreRefusedAsNotAvailable)
 {
     kvtest::TempDir dir;
-    for (const char* name : { "a.psd", "a.PDD", "a.tif", "a.TIFF", "a.psp", "a.pspimage", "a.cut", "a.wbmp" }) {
+    for (const char* name : { "a.tif", "a.TIFF", "a.wbmp" }) {
         kvtest::WriteFile(dir.File(name), { 1, 2, 3 });
         CurrentFile = dir.File(name);
         TBitmap bitmap;

@@ -610,6 +610,27 @@ TEST_F(OpenFileTest, ThinPicturesShowOrGiveTheNotice)
     }
 }
 
+// The raster library's other readers behind their show routines: a good file shows pixel for pixel, a damaged one
+// gives the notice.
+TEST_F(OpenFileTest, PhotoshopPaintShopProAndDrHaloPictures)
+{
+    const int w = 13, h = 7;
+    Fixture("pic.pal", kvtest::CutPaletteFile(w, h));
+    const auto files = kvtest::LayeredPictureFiles(w, h);
+    for (const auto& [name, data] : files) {
+        SCOPED_TRACE(name);
+        Open(Fixture(name, data));
+        EXPECT_TRUE(FForm->FileIsShown());
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "13x7");
+        ExpectViewShowsFixture(w, h);
+        // Cut inside the headers (a CUT picture raises only when its 6-byte header is short).
+        const std::string damaged = std::string("damaged-") + name;
+        const ptrdiff_t kept = damaged.ends_with(".cut") ? 4 : 40;
+        Open(Fixture(damaged, Bytes(data.begin(), data.begin() + kept)));
+        ExpectNotice("Cannot open file: " + damaged);
+    }
+}
+
 // Start-up sets the animated pictures' direct painting: a picture of several frames drawn through Draw paints
 // its frames straight onto the target, not into a composed bitmap that is then copied.
 TEST_F(OpenFileTest, AfterStartUpAnimatedPicturesPaintStraightOntoTheirTarget)

@@ -5,6 +5,7 @@
 
 #include "Main_Form.h"
 #include "QtTestApp.h"
+#include "../rasterlib/RasterFixtures.h"
 
 #include "ChangeQuality.h"
 #include "KvApplication.h"
@@ -64,6 +65,53 @@ inline Bytes MakeBmp(int w, int h)
         b.resize(b.size() + rowBytes - uint32_t(w) * 3);
     }
     return b;
+}
+
+// The fixture picture in the raster library's other formats: Photoshop (psd, PDD), Paint Shop Pro (psp, pspimage)
+// and Dr. Halo CUT, whose colours come from CutPaletteFile as "pic.pal" beside it.
+inline std::vector<std::pair<std::string, Bytes>> LayeredPictureFiles(int w, int h)
+{
+    rasterfix::PSDSpec psd;
+    psd.Width = w;
+    psd.Height = h;
+    rasterfix::PSPSpec psp;
+    psp.Width = w;
+    psp.Height = h;
+    psp.Layers.resize(1);
+    for (int c = 0; c < 3; ++c) {
+        Bytes plane;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                plane.push_back(uint8_t(FixtureColor(x, y) >> (8 * c)));
+        psd.Data.insert(psd.Data.end(), plane.begin(), plane.end());
+        rasterfix::PSPChannel channel;
+        channel.ChannelType = uint16_t(c + 1);
+        channel.Data = plane;
+        psp.Layers[0].Channels.push_back(channel);
+    }
+    // Each pixel of the CUT picture has a palette entry of its own.
+    std::vector<Bytes> cutRows;
+    for (int y = 0; y < h; ++y) {
+        Bytes row = { uint8_t(w) };
+        for (int x = 0; x < w; ++x)
+            row.push_back(uint8_t(y * w + x));
+        row.push_back(0);
+        cutRows.push_back(row);
+    }
+    return { { "pic.psd", rasterfix::PSDFile(psd) }, { "pic.PDD", rasterfix::PSDFile(psd) },
+        { "pic.psp", rasterfix::PSPFile(psp) }, { "pic.pspimage", rasterfix::PSPFile(psp) },
+        { "pic.cut", rasterfix::CUTFile(uint16_t(w), uint16_t(h), cutRows) } };
+}
+
+inline Bytes CutPaletteFile(int w, int h)
+{
+    std::vector<uint32_t> palette;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TColor c = FixtureColor(x, y);
+            palette.push_back(uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
+        }
+    return rasterfix::PALFile(uint16_t(palette.size() - 1), palette);
 }
 
 struct AskedQuestion {
