@@ -198,7 +198,8 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
     }
     const uint32_t width = ImageProperties.Width, height = ImageProperties.Height;
     // What is still buffered counts as available data too.
-    CheckPictureSize(width, height, Stream.Remaining() + (FCharCount - CharIndex), PPMName);
+    // A raw bitmap holds 8 pixels a byte; every other map takes at least a byte a pixel.
+    CheckPictureSize(width, height, Stream.Remaining() + (FCharCount - CharIndex), PPMName, 8);
 
     // Samples of any other maximum are scaled to 0..255 with rounding, as pamdepth 255 does.
     FScale.clear();
