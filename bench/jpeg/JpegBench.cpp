@@ -1,11 +1,10 @@
 // Decoding a 24-megapixel photo-sized JPEG (6000 x 4000, made here by our own writer at quality 90) the way the
 // viewer does: header only to learn the size, then fast decoding at 1/8, 1/4 or full size.
 
+#include "BenchPictures.h"
 #include "Jpeg.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cmath>
 
 namespace {
 
@@ -14,16 +13,7 @@ const std::vector<uint8_t>& TestFile()
     static const std::vector<uint8_t> data = [] {
         const int w = 6000, h = 4000;
         TBitmap bitmap(w, h, pf24bit);
-        // Smooth shading with some texture, so the file has the entropy of a photograph rather than of a flat fill.
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = bitmap.ScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                const double t = std::sin(x * 0.013) * std::cos(y * 0.007);
-                row[3 * x] = uint8_t(128 + 100 * t);
-                row[3 * x + 1] = uint8_t((x * 7 + y * 3 + (x * y) % 13) & 0xFF);
-                row[3 * x + 2] = uint8_t((y * 255) / h);
-            }
-        }
+        PaintPhotoLike(bitmap);
         TJPEGImage jpeg;
         jpeg.Assign(&bitmap);
         jpeg.SetCompressionQuality(90);

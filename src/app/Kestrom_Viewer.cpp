@@ -5,6 +5,7 @@
 #include "Info.h"
 #include "KvApplication.h"
 #include "Main_Form.h"
+#include "QtClipboard.h"
 #include "RenameDialog.h"
 #include "SaveOptions.h"
 #include "Settings.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     TRegistry::SetDamagedStoreHandler(
         [](const std::string& message) { ApplicationMessageBox(message, ProgramTitle, TMessageKind::Warning); });
     RegisterAllFormats();
+    TQtClipboard clipboard;
+    SetClipboardService(&clipboard);
     for (int i = 1; i < argc; ++i)
         CommandLineArgs.push_back(argv[i]);
 
@@ -56,6 +59,7 @@ int main(int argc, char** argv)
             SaveOptionsForm = nullptr;
         }
     }
+    SetClipboardService(nullptr);
     UnregisterAllFormats();
     return code;
 }

@@ -13,6 +13,9 @@
 
 namespace {
 TMessageBoxHandler MessageBoxHandler;
+TConfirmHandler ConfirmHandler;
+TMessageHook MessageHook;
+TModalHandler ModalHandler;
 int SignalPipe[2] = { -1, -1 };
 
 void OnTerminationSignal(int)
@@ -44,6 +47,42 @@ void ApplicationMessageBox(const std::string& text, const std::string& caption, 
     box.exec();
 }
 
+TConfirmHandler SetConfirmHandler(TConfirmHandler handler)
+{
+    TConfirmHandler old = std::move(ConfirmHandler);
+    ConfirmHandler = std::move(handler);
+    return old;
+}
+
+bool ApplicationConfirm(const std::string& text, const std::string& caption, TConfirmButtons buttons)
+{
+    if (ConfirmHandler)
+        return ConfirmHandler(text, caption, buttons);
+    const bool okCancel = buttons == TConfirmButtons::OkCancel;
+    QMessageBox box(QMessageBox::Question, QStr(caption), QStr(text),
+        okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    int answer = box.exec();
+    return answer == (okCancel ? QMessageBox::Ok : QMessageBox::Yes);
+}
+
+TModalHandler SetModalHandler(TModalHandler handler)
+{
+    TModalHandler old = std::move(ModalHandler);
+    ModalHandler = std::move(handler);
+    return old;
+}
+
+int ExecModal(QDialog& dialog)
+{
+    return ModalHandler ? ModalHandler(dialog) : dialog.exec();
+}
+
+void SetApplicationMessageHook(TMessageHook hook)
+{
+    MessageHook = std::move(hook);
+}
+
 void ShowMessage(const std::string& text)
 {
     ApplicationMessageBox(text, StdStr(QApplication::applicationName()), TMessageKind::Information);
@@ -72,6 +111,15 @@ TKvApplication::~TKvApplication()
 
 bool TKvApplication::notify(QObject* receiver, QEvent* event)
 {
+    if (MessageHook) {
+        try {
+            MessageHook(receiver, event);
+        } catch (const std::exception& e) {
+            ShowException(e);
+        } catch (...) {
+            ApplicationMessageBox("Unknown error", StdStr(applicationName()), TMessageKind::Error);
+        }
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

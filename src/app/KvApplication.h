@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,24 @@ void ApplicationMessageBox(const std::string& text, const std::string& caption, 
 using TMessageBoxHandler = std::function<void(const std::string& text, const std::string& caption, TMessageKind)>;
 // Returns the previous handler; an empty handler restores the real box.
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+
+// A question with two buttons, owned by no window; true for OK or Yes. Tests answer through the handler.
+enum class TConfirmButtons { OkCancel, YesNo };
+bool ApplicationConfirm(const std::string& text, const std::string& caption, TConfirmButtons buttons);
+using TConfirmHandler = std::function<bool(const std::string& text, const std::string& caption, TConfirmButtons)>;
+TConfirmHandler SetConfirmHandler(TConfirmHandler handler);
+
+// Shows a dialog modally and answers its result. Tests take the dialog's place through the handler: it gets the
+// dialog as prepared, may fill it in, and answers the result.
+int ExecModal(QDialog& dialog);
+using TModalHandler = std::function<int(QDialog& dialog)>;
+TModalHandler SetModalHandler(TModalHandler handler);
+
+// The application-wide message hook: sees every event once, with the object it is sent to, before it is
+// dispatched (and before Qt offers an unaccepted key to the receiver's parents). It never consumes an event; an
+// exception from it is reported like any handler's and the event is still dispatched.
+using TMessageHook = std::function<void(QObject* receiver, QEvent* event)>;
+void SetApplicationMessageHook(TMessageHook hook);
 
 // The simple message box with the application's title as caption.
 void ShowMessage(const std::string& text);

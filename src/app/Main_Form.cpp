@@ -466,8 +466,14 @@ void TMainForm::ConnectHandlers()
     ProgressBar->OnMouseDown
         = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
+    ScrollBox->OnResize = [this](QWidget*) { ScrollBoxResize(); };
     btnOpen->OnClick = [this](QWidget*) { btnOpenClick(); };
+    btnSave->OnClick = [this](QWidget*) { btnSaveClick(); };
     btnSettings->OnClick = [this](QWidget*) { btnSettingsClick(); };
+    // The turn buttons act on the release of any mouse button.
+    btnRotate90->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnRotate90MouseUp(); };
+    btnRotate270->OnMouseUp
+        = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnRotate270MouseUp(); };
     btnNext->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { NextFile(); };
     btnPrev->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { PrevFile(); };
     btnPlay->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnPlayMouseUp(); };
@@ -480,6 +486,7 @@ void TMainForm::ConnectHandlers()
         = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { ProgressBarFrameMouseUp(); };
     connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { ListBoxDblClick(); });
     qApp->installEventFilter(this);
+    SetApplicationMessageHook([this](QObject* receiver, QEvent* event) { ApplicationEvents1Message(receiver, event); });
 }
 
 void TMainForm::FormCreate()
@@ -500,7 +507,6 @@ void TMainForm::FormCreate()
     RotateAngle = 0;
     ScaledAtLoad = false;
     ScaledByUser = false;
-    // The hand cursors of panning come with the view transforms.
 
     if (!EnsureFlashOcx()) {
         // The language file is not read yet: the built-in English text. The program ends once its loop runs.
@@ -529,6 +535,12 @@ void TMainForm::FormCreate()
     ImageView = new TKestromBitmapViewer(ScrollBox->Viewport());
     ImageView->setObjectName("v");
     ImageView->resize(0, 0);
+    ImageView->OnDblClick = [this](QWidget*) { ViewDblClick(); };
+    ImageView->OnMouseDown
+        = [this](QWidget*, TMouseButton button, Qt::KeyboardModifiers, int x, int y) { ViewMouseDown(button, x, y); };
+    ImageView->OnMouseUp
+        = [this](QWidget*, TMouseButton button, Qt::KeyboardModifiers, int, int) { ViewMouseUp(button); };
+    ImageView->OnMouseMove = [this](QWidget*, Qt::KeyboardModifiers, int x, int y) { ViewMouseMove(x, y); };
 
     for (const TLangKey& k : LangKeys("Main"))
         findChild<TSkinButton*>(k.Name)->SetHint(k.Default);
@@ -804,6 +816,7 @@ TMainForm::~TMainForm()
         ShowException(e);
     }
     qApp->removeEventFilter(this);
+    SetApplicationMessageHook(nullptr);
     if (MainForm == this)
         MainForm = nullptr;
     ImageView = nullptr;
@@ -876,7 +889,7 @@ void TMainForm::OpenFile(const std::string& fileName)
 {
     if (fileName.empty())
         return;
-    FOpening = true;
+    TBusyGuard busy(*this);
     ProgressBar->SetPosition(0);
     const uint32_t started = GetTickCount();
     RotateAngle = 0;
@@ -915,11 +928,7 @@ void TMainForm::OpenFile(const std::string& fileName)
             } else {
                 ShowNotice(MsgUnknownExtension + " " + ExtractFileExt(fileName));
             }
-            bool larger = ImageView->width() > ScrollBox->width() || ImageView->height() > ScrollBox->height();
-            if (larger)
-                ImageView->setCursor(QCursor(Qt::OpenHandCursor));
-            else
-                ImageView->unsetCursor();
+            UpdateViewCursor();
         }
     } catch (...) {
         ShowNotice(MsgCannotOpenFile + " " + name);
@@ -932,7 +941,6 @@ void TMainForm::OpenFile(const std::string& fileName)
     }
     TickLabel->SetCaption(std::to_string(GetTickCount() - started) + " ms");
     ProgressBar->SetPosition(100);
-    FOpening = false;
 }
 
 void TMainForm::ShowFlashMovie()
@@ -1106,12 +1114,6 @@ void TMainForm::btnOpenClick()
     }
 }
 
-void TMainForm::btnSettingsClick()
-{
-    if (SettingsForm)
-        SettingsForm->exec();
-}
-
 void TMainForm::ListBoxDblClick()
 {
     int row = ListBox->currentRow();
@@ -1127,7 +1129,7 @@ void TMainForm::StartLoadThread(uint8_t direction)
     if (!FLoadThreads.empty())
         FLoadThreads.back()->Terminate();
     if (CurrentFileExt() == "GIF") {
-        direction == 0 ? PrevFile() : NextFile();
+        RunNavigationStep(direction);
         return;
     }
     std::erase_if(FLoadThreads, [](const auto& worker) { return worker->Finished(); });
@@ -1150,42 +1152,34 @@ void TMainForm::RunNavigationStep(uint8_t direction)
 {
     if (FDestroyed)
         return;
-    // A step that arrives while a file opens (stopping a GIF serves the workers' calls) waits its turn.
-    if (FOpening) {
-        QMetaObject::invokeMethod(
-            this, [this, direction] { RunNavigationStep(direction); }, Qt::QueuedConnection);
+    // A step that arrives while a file opens or a command runs (stopping a GIF serves the workers' calls, and
+    // modal dialogs run their own loops) waits until it ends.
+    if (FBusy > 0) {
+        FHeldSteps.push_back(direction);
         return;
     }
     direction == 0 ? PrevFile() : NextFile();
 }
 
-void TMainForm::keyPressEvent(QKeyEvent* event)
+void TMainForm::RunHeldSteps()
 {
-    // The navigation keys; the rest of the key map belongs to the commands on the shown file.
-    switch (event->key()) {
-    case Qt::Key_PageDown:
-        NextFile();
-        break;
-    case Qt::Key_PageUp:
-        PrevFile();
-        break;
-    case Qt::Key_Home:
-        FirstFile();
-        break;
-    case Qt::Key_End:
-        LastFile();
-        break;
-    case Qt::Key_F4:
-        ShowBrowserCache();
-        break;
-    case Qt::Key_F1:
-        btnSettingsClick();
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    while (FBusy == 0 && !FHeldSteps.empty() && !FDestroyed) {
+        uint8_t direction = FHeldSteps.front();
+        FHeldSteps.erase(FHeldSteps.begin());
+        direction == 0 ? PrevFile() : NextFile();
     }
-    event->accept();
+}
+
+TBusyGuard::TBusyGuard(TMainForm& form)
+    : FForm(form)
+{
+    ++FForm.FBusy;
+}
+
+TBusyGuard::~TBusyGuard()
+{
+    if (--FForm.FBusy == 0 && !FForm.FHeldSteps.empty())
+        QMetaObject::invokeMethod(&FForm, [form = &FForm] { form->RunHeldSteps(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::SizePanelToLabel(TPanel* panel, TLabel* label)

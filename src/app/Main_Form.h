@@ -16,14 +16,17 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class QFileDialog;
 class TGifPicture;
 class TLoadThread;
+enum class TKeyAction;
 
 // ---- typed constants ----
 
@@ -174,6 +177,13 @@ void SetProgramDir(const std::string& dir);
 // Upper-case extension of CurrentFile without the dot.
 std::string CurrentFileExt();
 
+// Puts the file on the clipboard for a file manager to paste (a URI list and the GNOME copied-files form).
+void CopyFileToClipboard(const std::string& fileName);
+// Turns the shown movie's root clip by angle (90 or 270) and moves it so the turned stage stays in view.
+void RotateFlashMovie(IShockwaveFlash& player, int angle, const std::string& movieFile);
+// Ctrl+Left/Right: delta frames on within the movie, playing on when it played.
+void SeekFlashMovie(IShockwaveFlash& player, int delta);
+
 // ---- the main window ----
 
 class TMainForm : public QWidget {
@@ -266,8 +276,9 @@ public:
 
     // Shows a file: info panel, dispatch by extension, red notice on failure.
     void OpenFile(const std::string& fileName);
-    // True while OpenFile runs; a navigation step arriving then waits its turn in the event queue.
-    bool Opening() const { return FOpening; }
+    // True while OpenFile or a command on the shown file runs (modal dialogs included); a navigation step arriving
+    // then is held until it ends.
+    bool Busy() const { return FBusy > 0; }
     void ShowNotice(const std::string& text);
     // A file is shown: CurrentFile set and no red notice in the file-name label.
     bool FileIsShown() const;
@@ -289,7 +300,6 @@ public:
     void ShowBrowserCache();
     void OpenDroppedFiles(const std::vector<std::string>& files);
     void btnOpenClick();
-    void btnSettingsClick();
     void ListBoxDblClick();
     void FormMouseWheelUp();
     void FormMouseWheelDown();
@@ -297,6 +307,37 @@ public:
     void RunNavigationStep(uint8_t direction);
     // Sizes one of the three left info panels to its label.
     void SizePanelToLabel(TPanel* panel, TLabel* label);
+
+    // View transforms.
+    void CenterImageView();
+    void ZoomIn();
+    void ZoomOut();
+    void FitToggle();
+    void RotateImage(int angle);
+    void btnRotate90MouseUp();
+    void btnRotate270MouseUp();
+    void ViewDblClick();
+    void ViewMouseDown(TMouseButton button, int x, int y);
+    void ViewMouseUp(TMouseButton button);
+    void ViewMouseMove(int x, int y);
+    void ScrollBoxResize();
+    // Screen cursor 0 (default), 1 (open hand) or 2 (grabbing hand) of the picture view.
+    void SetViewCursor(int cursor);
+    int ViewCursor() const { return FViewCursor; }
+
+    // Key map and the message hook. FormKeyDown takes a virtual key (ViewRules.h).
+    void FormKeyDown(int virtualKey);
+    // Sees every event of the application before it is dispatched; never consumes one.
+    void ApplicationEvents1Message(QObject* receiver, QEvent* event);
+    // Every action the key handler takes is reported here first (tests record them).
+    std::function<void(TKeyAction)> OnKeyAction;
+    void btnSettingsClick();
+
+    // File commands.
+    void btnSaveClick();
+    void SaveDialog1TypeChange(QFileDialog& dialog, int filterIndex);
+    void RenameFile();
+    void DeleteFile();
 
     // Bounds as the window system places the window, and the desktop work area.
     TRect BoundsRect() const;
@@ -316,7 +357,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -334,10 +374,36 @@ private:
     int FFontId = -1;
     QString FFontFamily;
     bool FDestroyed = false;
-    bool FOpening = false;
+    int FBusy = 0;
+    std::vector<uint8_t> FHeldSteps;
+    int FViewCursor = 0;
+    friend class TBusyGuard;
+    void RunHeldSteps();
+    // The start of every command on the shown file: stops the title typewriter; false, with the notice that
+    // nothing is open, when no file is shown.
+    bool BeginShownFileCommand();
+    void ZoomStep(bool in);
+    void SavePicture();
+    void SaveMovieCopy();
+    // The view's bitmap is replaced by the bitmap at the given view bounds, with painting suspended.
+    void PutViewBitmap(const TBitmap& bitmap, int left, int top, int width, int height);
+    void UpdateViewCursor();
     std::string FOpenFilter;
     // Wheel workers that may still be handing over their step; finished ones are released at the next notch.
     std::vector<std::unique_ptr<TLoadThread>> FLoadThreads;
     void StartLoadThread(uint8_t direction);
     void SetFolderList(const std::vector<std::string>& list);
+};
+
+// Marks the main window busy for the length of a command; navigation steps handed over meanwhile run after it,
+// in their order.
+class TBusyGuard {
+public:
+    explicit TBusyGuard(TMainForm& form);
+    ~TBusyGuard();
+    TBusyGuard(const TBusyGuard&) = delete;
+    TBusyGuard& operator=(const TBusyGuard&) = delete;
+
+private:
+    TMainForm& FForm;
 };

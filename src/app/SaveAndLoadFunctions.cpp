@@ -8,6 +8,7 @@
 #include "KvApplication.h"
 #include "Main_Form.h"
 #include "Metafile.h"
+#include "OpenRules.h"
 #include "PngCodec.h"
 #include "RasterFormats.h"
 #include "Resize.h"
@@ -22,25 +23,6 @@ namespace {
 {
     throw EInvalidGraphic(std::string(format) + " pictures are not available in this build");
 }
-
-// Switches painting of the view and the box off while their bounds and bitmap change; on again at the end.
-class TRedrawLock {
-public:
-    TRedrawLock()
-    {
-        ImageView->setUpdatesEnabled(false);
-        MainForm->ScrollBox->setUpdatesEnabled(false);
-    }
-    ~TRedrawLock()
-    {
-        ImageView->setUpdatesEnabled(true);
-        MainForm->ScrollBox->setUpdatesEnabled(true);
-        MainForm->ScrollBox->update();
-        ImageView->update();
-    }
-    TRedrawLock(const TRedrawLock&) = delete;
-    TRedrawLock& operator=(const TRedrawLock&) = delete;
-};
 
 void PlaceView(const TFitSize& fit)
 {
@@ -118,6 +100,20 @@ template <class TPictureClass> void ShowPlainFile(bool fillFirst = false)
 }
 
 } // namespace
+
+TRedrawLock::TRedrawLock()
+{
+    ImageView->setUpdatesEnabled(false);
+    MainForm->ScrollBox->setUpdatesEnabled(false);
+}
+
+TRedrawLock::~TRedrawLock()
+{
+    ImageView->setUpdatesEnabled(true);
+    MainForm->ScrollBox->setUpdatesEnabled(true);
+    MainForm->ScrollBox->update();
+    ImageView->update();
+}
 
 TFitSize CalcFitSize(int Width, int Height)
 {
@@ -300,4 +296,115 @@ void FreeAnimatedGif()
     GifActive = false;
     if (ImageView)
         ImageView->FInternalBMP->OnChange = nullptr;
+}
+
+// ---- full-resolution loaders ----
+
+namespace {
+
+// The plain loader: the picture drawn unscaled into the caller's bitmap, whose pixel format stays as it is. The
+// size is set only after a successful load, so a load error leaves the bitmap unchanged.
+void LoadPictureToBitmap(TGraphic& picture, TBitmap& Bitmap)
+{
+    picture.LoadFromFile(CurrentFile);
+    Bitmap.SetSize(picture.Width(), picture.Height());
+    Bitmap.Canvas().Draw(0, 0, &picture);
+}
+
+template <class TPictureClass> void LoadPlainToBitmap(TBitmap& Bitmap)
+{
+    auto picture = std::make_unique<TPictureClass>();
+    LoadPictureToBitmap(*picture, Bitmap);
+}
+
+void LoadBmpToBitmap(TBitmap& Bitmap)
+{
+    Bitmap.LoadFromFile(CurrentFile);
+    Bitmap.SetPixelFormat(pf24bit);
+}
+
+void LoadJpegToBitmap(TBitmap& Bitmap)
+{
+    auto jpeg = std::make_unique<TJPEGImage>();
+    jpeg->SetPerformance(jpBestSpeed);
+    jpeg->SetScale(jsFullSize);
+    LoadPictureToBitmap(*jpeg, Bitmap);
+}
+
+void LoadIconToBitmap(TBitmap& Bitmap)
+{
+    auto icon = std::make_unique<TIcon>();
+    icon->LoadFromFile(CurrentFile);
+    // The system icon size, whatever the file holds.
+    Bitmap.SetSize(kSystemIconSize, kSystemIconSize);
+    Bitmap.Canvas().Draw(0, 0, icon.get());
+}
+
+// PNG keeps its transparency here, unlike the show routine: a transparent picture lands over the caller's pixels.
+void LoadPngToBitmap(TBitmap& Bitmap)
+{
+    LoadPlainToBitmap<TPngPicture>(Bitmap);
+}
+
+void LoadGifToBitmap(TBitmap& Bitmap, bool StopAnimation)
+{
+    auto gif = std::make_unique<TGifPicture>();
+    gif->LoadFromFile(CurrentFile);
+    if (gif->Frames().ItemCount() == 1) {
+        Bitmap.SetSize(gif->Width(), gif->Height());
+        Bitmap.Canvas().Draw(0, 0, gif.get());
+        return;
+    }
+    if (StopAnimation && GifActive && AnimatedGif) {
+        AnimatedGif->StopAnimation();
+        if (ImageView)
+            ImageView->FInternalBMP->OnChange = nullptr;
+    }
+    Bitmap.SetSize(gif->Width(), gif->Height());
+    // The first frame at the logical screen size.
+    Bitmap.Canvas().Draw(0, 0, gif->GetComposedBitmap());
+}
+
+} // namespace
+
+void LoadCurrentFileToBitmap(TBitmap& Bitmap, bool StopAnimation)
+{
+    switch (ShowRoutineFor(CurrentFileExt())) {
+    case TShowRoutine::Bmp:
+        return LoadBmpToBitmap(Bitmap);
+    case TShowRoutine::Jpeg:
+        return LoadJpegToBitmap(Bitmap);
+    case TShowRoutine::Gif:
+        return LoadGifToBitmap(Bitmap, StopAnimation);
+    case TShowRoutine::Metafile:
+        return LoadPlainToBitmap<TMetafile>(Bitmap);
+    case TShowRoutine::Icon:
+        return LoadIconToBitmap(Bitmap);
+    case TShowRoutine::Png:
+        return LoadPngToBitmap(Bitmap);
+    case TShowRoutine::Targa:
+        return LoadPlainToBitmap<TTargaGraphic>(Bitmap);
+    case TShowRoutine::Pcx:
+        return LoadPlainToBitmap<TPCXGraphic>(Bitmap);
+    case TShowRoutine::Sgi:
+        return LoadPlainToBitmap<TSGIGraphic>(Bitmap);
+    case TShowRoutine::Ppm:
+        return LoadPlainToBitmap<TPPMGraphic>(Bitmap);
+    case TShowRoutine::Psd:
+    case TShowRoutine::Pdd:
+        return LoadPlainToBitmap<TPSDGraphic>(Bitmap);
+    case TShowRoutine::Psp:
+        return LoadPlainToBitmap<TPSPGraphic>(Bitmap);
+    case TShowRoutine::Cut:
+        return LoadPlainToBitmap<TCUTGraphic>(Bitmap);
+    // The same refusal as the show routines until these readers come.
+    case TShowRoutine::Tiff:
+        NotAvailable("TIFF");
+    case TShowRoutine::Wbmp:
+        NotAvailable("WBMP");
+    case TShowRoutine::Unknown:
+    case TShowRoutine::Swf:
+    case TShowRoutine::Skin:
+        return;
+    }
 }

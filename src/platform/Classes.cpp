@@ -3,11 +3,15 @@
 #include "Exceptions.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
@@ -125,6 +129,11 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
             throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
         throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemMessage());
     }
+    FBuffer.resize(kFileBufferSize);
+}
+
+TFileStream::TFileStream(int handle, const std::string& fileName) : FFileName(fileName), FHandle(handle)
+{
     FBuffer.resize(kFileBufferSize);
 }
 
@@ -353,12 +362,58 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName)
     return data;
 }
 
+namespace {
+
+// A name nobody can guess, so that another user of a shared folder cannot prepare a file or link there.
+std::string RandomSuffix()
+{
+    uint8_t bytes[9] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        std::random_device device;
+        for (auto& b : bytes)
+            b = uint8_t(device());
+    }
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string suffix;
+    for (uint8_t b : bytes)
+        suffix += digits[b % 62];
+    return suffix;
+}
+
+void IgnoreFileSizeSignal()
+{
+    // Past a file-size limit the write must fail with an error, not end the program with the file half written.
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+} // namespace
+
 void SaveFileAtomically(const std::string& fileName, const std::function<void(TStream&)>& writer)
 {
-    std::string temp = fileName + ".kvtmp" + std::to_string(::getpid());
+    IgnoreFileSizeSignal();
+    struct stat old {};
+    const bool replacing = ::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string folder = fileName;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+
+    std::string temp;
+    int handle = -1;
+    for (int attempt = 0; attempt < 16 && handle < 0; ++attempt) {
+        temp = folder + ".kvsave-" + RandomSuffix();
+        // O_EXCL with O_CREAT never follows a link and never opens a file that is already there.
+        handle = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle < 0 && errno != EEXIST)
+            break;
+    }
+    if (handle < 0)
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
     try {
         {
-            TFileStream out(temp, fmCreate);
+            TFileStream out(handle, temp);
+            if (replacing && ::fchmod(handle, (old.st_mode & 07777) | S_IWUSR) != 0)
+                throw EWriteError("Cannot write file \"" + fileName + "\". " + SystemMessage());
             writer(out);
             out.Flush(true);
         }
@@ -367,5 +422,11 @@ void SaveFileAtomically(const std::string& fileName, const std::function<void(TS
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
+    }
+    // The new name reaches the disk too, so that a crash right after a save keeps either file whole.
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }

@@ -69,6 +69,8 @@ enum TFileMode : unsigned {
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& fileName, unsigned mode);
+    // Takes over a file already open for writing (and reading); the stream closes it.
+    TFileStream(int handle, const std::string& fileName);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -120,7 +122,9 @@ private:
 };
 
 // Writes a file so that a failure never destroys what was there: the writer fills a temporary file in the same
-// folder, which is flushed to disk and renamed over the target only when the writer returned normally.
+// folder, which is flushed to disk and renamed over the target only when the writer returned normally. The
+// temporary is created exclusively under an unpredictable name, so nothing planted in the folder is followed. A
+// replaced file keeps its permission bits (made writable for the owner); a new file gets 0666 less the umask.
 void SaveFileAtomically(const std::string& fileName, const std::function<void(TStream&)>& writer);
 
 // Reads a whole file into memory; raises EFOpenError when it cannot be opened.

@@ -1,4 +1,5 @@
 #include "Graphics.h"
+#include "Clipboard.h"
 #include "Icon.h"
 #include "Jpeg.h"
 
@@ -90,6 +91,16 @@ void TGraphic::LoadFromFile(const std::string& fileName)
 void TGraphic::SaveToFile(const std::string& fileName)
 {
     SaveFileAtomically(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+void TGraphic::LoadFromClipboardFormat(const std::string&, IClipboardService&)
+{
+    throw EInvalidGraphic(SUnknownClipboardFormat);
+}
+
+void TGraphic::SaveToClipboardFormat(TClipboardContents&)
+{
+    throw EInvalidGraphic(SUnknownClipboardFormat);
 }
 
 void TGraphic::SetTransparent(bool value)
@@ -401,6 +412,18 @@ void TBitmap::LoadFromStream(TStream& stream)
 void TBitmap::SaveToStream(TStream& stream)
 {
     WriteBmpStream(*this, stream);
+}
+
+void TBitmap::LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard)
+{
+    if (format != CF_BITMAP || !clipboard.GetBitmap(*this))
+        throw EInvalidGraphic(SUnknownClipboardFormat);
+    Changed(this);
+}
+
+void TBitmap::SaveToClipboardFormat(TClipboardContents& contents)
+{
+    contents.SetBitmap(*this);
 }
 
 void TBitmap::FreeImage()

@@ -39,6 +39,8 @@
 
 class TCanvas;
 class TBitmap;
+class IClipboardService;
+struct TClipboardContents;
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum TTransparentMode { tmAuto, tmFixed };
@@ -50,6 +52,8 @@ int PixelFormatBits(TPixelFormat format);
 int64_t BytesPerScanline(int64_t width, int bitsPerPixel);
 
 inline constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
+
+inline constexpr const char* SUnknownClipboardFormat = "Unknown clipboard format";
 
 // A logical palette, shared by handle like the system's palette objects.
 struct TPaletteData {
@@ -86,6 +90,11 @@ public:
     virtual void SaveToFile(const std::string& fileName);
     virtual void LoadFromStream(TStream& stream) = 0;
     virtual void SaveToStream(TStream& stream) = 0;
+    // The clipboard protocol (Clipboard.h): the picture reads itself from one format of the clipboard, or adds its
+    // formats to contents about to be put there. A class without clipboard formats raises EInvalidGraphic
+    // "Unknown clipboard format".
+    virtual void LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard);
+    virtual void SaveToClipboardFormat(TClipboardContents& contents);
 
     // Draws the picture stretched into rect of the canvas.
     virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
@@ -285,6 +294,9 @@ public:
     void Assign(const TPersistent* source) override;
     void LoadFromStream(TStream& stream) override; // BMP
     void SaveToStream(TStream& stream) override;   // BMP in the bitmap's own format
+    // CF_BITMAP only; the bitmap comes from the clipboard at 24 bits per pixel.
+    void LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard) override;
+    void SaveToClipboardFormat(TClipboardContents& contents) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
 
     // Empties the bitmap (size 0 x 0), keeping its format.

@@ -1,7 +1,4 @@
-#include "KvApplication.h"
-#include "Main_Form.h"
-#include "QtTestApp.h"
-#include "../rasterlib/RasterFixtures.h"
+#include "ViewerFixture.h"
 
 #include "GifCodec.h"
 #include "SysUtils.h"
@@ -19,50 +16,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using kvtest::WriteFile;
 
-void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-// The colour of pixel (x, y) in every fixture: distinct across the picture, so that a shifted, flipped or
-// scaled copy shows.
-TColor FixturePixel(int x, int y)
-{
-    return TColor((x * 37 + y * 11) & 0xFF) | TColor((y * 53) & 0xFF) << 8 | TColor((x * 7 + 100) & 0xFF) << 16;
-}
-
-// A bottom-up 24-bit BMP written byte by byte.
-Bytes MakeBmp(int w, int h)
-{
-    const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
-    Bytes b { 'B', 'M' };
-    Put32(b, 54 + rowBytes * uint32_t(h));
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, uint32_t(w));
-    Put32(b, uint32_t(h));
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(b, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            TColor c = FixturePixel(x, y);
-            b.push_back(uint8_t(c >> 16));
-            b.push_back(uint8_t(c >> 8));
-            b.push_back(uint8_t(c));
-        }
-        b.resize(b.size() + rowBytes - uint32_t(w) * 3);
-    }
-    return b;
-}
+using kvtest::FixtureColor;
+using kvtest::MakeBmp;
+using kvtest::Put16;
+using kvtest::Put32;
 
 Bytes MakePpm(int w, int h)
 {
@@ -70,7 +27,7 @@ Bytes MakePpm(int w, int h)
     Bytes b(header.begin(), header.end());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            TColor c = FixturePixel(x, y);
+            TColor c = FixtureColor(x, y);
             b.insert(b.end(), { uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16) });
         }
     return b;
@@ -84,7 +41,7 @@ Bytes MakeTiff(int w, int h)
     Put32(b, 8 + pixels);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            TColor c = FixturePixel(x, y);
+            TColor c = FixtureColor(x, y);
             b.insert(b.end(), { uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16) });
         }
     const uint32_t entries[][3] = { { 256, 3, uint32_t(w) }, { 257, 3, uint32_t(h) }, { 258, 3, 8 }, { 262, 3, 2 },
@@ -178,40 +135,15 @@ Bytes MakeWmf(int width, int height, int16_t left, int16_t top, int16_t right, i
     return b;
 }
 
-class OpenFileTest : public ::testing::Test {
+class OpenFileTest : public kvtest::ViewerTest {
 protected:
     void SetUp() override
     {
-        ResetViewerState();
-        CommandLineArgs.clear();
-        SetProgramDir(FProgramDir.Path());
-        FForm = std::make_unique<TMainForm>();
-        FForm->resize(640, 480);
-        FForm->show();
+        ViewerTest::SetUp();
         ImageScale = 1;
         ImageScaleFullScr = 1;
-        Filter1 = 1;
-        Filter2 = 1;
-    }
-    void TearDown() override
-    {
-        FForm.reset();
-        SetProgramDir("");
     }
 
-    std::string Fixture(const std::string& name, const Bytes& data)
-    {
-        std::string path = FDir.File(name);
-        WriteFile(path, data);
-        return path;
-    }
-    // Opens a file as the open dialog would: it becomes the current file and its folder the list.
-    void Open(const std::string& path)
-    {
-        CurrentFile = path;
-        FForm->ScanCurrentFolder();
-        FForm->OpenFile(CurrentFile);
-    }
     void ExpectNotice(const std::string& text)
     {
         EXPECT_EQ(FForm->FileNameLabel->Caption(), text);
@@ -224,9 +156,9 @@ protected:
     std::string MakeWithPillow(const std::string& script)
     {
         auto made = kvtest::Run(
-            kvtest::Python() + " -c " + kvtest::Quote("from PIL import Image\nd = '" + FDir.Path() + "'\n" + script));
+            kvtest::Python() + " -c " + kvtest::Quote("from PIL import Image\nd = '" + Dir.Path() + "'\n" + script));
         EXPECT_EQ(made.ExitCode, 0) << made.Output;
-        return FDir.Path();
+        return Dir.Path();
     }
     // The view's bitmap holds the fixture picture pixel for pixel.
     void ExpectViewShowsFixture(int w, int h)
@@ -236,12 +168,9 @@ protected:
         ASSERT_EQ(bmp.Height(), h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_EQ(bmp.GetPixel(x, y), FixturePixel(x, y)) << x << "," << y;
+                ASSERT_EQ(bmp.GetPixel(x, y), FixtureColor(x, y)) << x << "," << y;
     }
 
-    kvtest::TempDir FProgramDir;
-    kvtest::TempDir FDir;
-    std::unique_ptr<TMainForm> FForm;
 };
 
 TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
@@ -276,9 +205,9 @@ TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
     // The position counts the supported files of the folder: with all five present each takes its own place.
     std::set<std::string> positions;
     for (const auto& c : cases) {
-        Open(FDir.File(c.Name));
+        Open(Dir.File(c.Name));
         positions.insert(FForm->FileNumberLabel->Caption());
-        EXPECT_EQ(FForm->FolderList()[size_t(FileIndex - 1)], FDir.File(c.Name));
+        EXPECT_EQ(FForm->FolderList()[size_t(FileIndex - 1)], Dir.File(c.Name));
     }
     EXPECT_EQ(positions, (std::set<std::string> { "[1/5]", "[2/5]", "[3/5]", "[4/5]", "[5/5]" }));
 }
@@ -344,15 +273,15 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
         ASSERT_TRUE(FForm->FileIsShown());
         Open(Fixture(c.Name, c.Data));
         ExpectNotice(c.Notice);
-        EXPECT_EQ(CurrentFile, FDir.File(c.Name)); // a notice keeps the current file
+        EXPECT_EQ(CurrentFile, Dir.File(c.Name)); // a notice keeps the current file
     }
     // A folder named like a picture is listed, and opening it gives the notice.
-    std::filesystem::create_directory(FDir.File("folder.jpg"));
-    Open(FDir.File("folder.jpg"));
+    std::filesystem::create_directory(Dir.File("folder.jpg"));
+    Open(Dir.File("folder.jpg"));
     ExpectNotice("Cannot open file: folder.jpg");
     EXPECT_GE(FileIndex, 1);
     // A file that has gone between the scan and the open.
-    CurrentFile = FDir.File("gone.bmp");
+    CurrentFile = Dir.File("gone.bmp");
     FForm->OpenFile(CurrentFile);
     ExpectNotice("Cannot open file: gone.bmp");
 }
@@ -363,7 +292,7 @@ TEST_F(OpenFileTest, TruncatedJpegTiffWarnsOnceAfterThePicture)
     MakeWithPillow("im = Image.new('RGB', (120, 90))\n"
                    "im.putdata([(x * 37 % 256, y * 53 % 256, x * y % 256) for y in range(90) for x in range(120)])\n"
                    "im.save(d + '/strip.jpg', quality=90, subsampling=2)\n");
-    const Bytes jpeg = kvtest::ReadFile(FDir.File("strip.jpg"));
+    const Bytes jpeg = kvtest::ReadFile(Dir.File("strip.jpg"));
     ASSERT_GT(jpeg.size(), 3000u);
     struct Box {
         std::string Text, Caption;
@@ -425,7 +354,7 @@ protected:
         Fixture("c.ppm", MakePpm(4, 4));
         Fixture("d.Dib", MakeBmp(5, 5));
         Fixture("notes.txt", { 1 });
-        Open(FDir.File("a.bmp"));
+        Open(Dir.File("a.bmp"));
         ASSERT_EQ(FForm->ListBox->count(), 4);
         FList = FForm->FolderList();
     }
@@ -436,10 +365,10 @@ protected:
 TEST_F(NavigationTest, ARelativeNameListsItsOwnFolder)
 {
     const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(FDir.Path());
+    std::filesystem::current_path(Dir.Path());
     Open("c.ppm");
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(CurrentFile, FDir.File("c.ppm"));
+    EXPECT_EQ(CurrentFile, Dir.File("c.ppm"));
     EXPECT_EQ(FForm->ListBox->count(), 4);
     EXPECT_EQ(CurrentFile, Entry(FileIndex));
     EXPECT_TRUE(FForm->FileIsShown());
@@ -457,7 +386,7 @@ TEST_F(NavigationTest, StepsFollowTheListWithoutWrapping)
              Step { &TMainForm::NextFile, 0, 1 }, Step { &TMainForm::PrevFile, 0, 0 } }) {
         SCOPED_TRACE(std::to_string(s.From) + "->" + std::to_string(s.To));
         FileIndex = s.From;
-        CurrentFile = s.From ? Entry(s.From) : FDir.File("elsewhere.bmp");
+        CurrentFile = s.From ? Entry(s.From) : Dir.File("elsewhere.bmp");
         (FForm.get()->*s.Action)();
         EXPECT_EQ(FileIndex, s.To);
         if (s.To) {
@@ -500,7 +429,7 @@ TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
     kvtest::TempDir other;
     WriteFile(other.File("z.bmp"), MakeBmp(2, 2));
     WriteFile(other.File("y.bmp"), MakeBmp(2, 2));
-    FForm->OpenDroppedFiles({ other.File("z.bmp"), FDir.File("b.BMP"), FDir.File("c.ppm") });
+    FForm->OpenDroppedFiles({ other.File("z.bmp"), Dir.File("b.BMP"), Dir.File("c.ppm") });
     EXPECT_EQ(CurrentFile, other.File("z.bmp"));
     EXPECT_EQ(FForm->ListBox->count(), 2);
     EXPECT_TRUE(FForm->FileIsShown());
@@ -529,7 +458,7 @@ TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
     int indexWhenPosted = -1;
     // The view's bitmap changes while the open routine runs: a step handed over then must not nest.
     ImageView->FInternalBMP->OnChange = [&](TObject*) {
-        if (posted || !FForm->Opening())
+        if (posted || !FForm->Busy())
             return;
         posted = true;
         indexWhenPosted = FileIndex;
@@ -613,7 +542,7 @@ TEST_F(OpenFileTest, SkinsKeepTheSizeAndNarrowWindowsDropTheLoadTime)
     for (auto c : { Case { 1200, true }, Case { 300, false } }) {
         SCOPED_TRACE(c.Width);
         FForm->resize(c.Width, 400);
-        Open(FDir.File(longName));
+        Open(Dir.File(longName));
         int left = FForm->FileNamePanel->width() + FForm->FileNumberPanel->width() + FForm->ImageSizePanel->width();
         EXPECT_EQ(FForm->InfoPanel->width() - left >= FForm->LoadPanel->width(), c.LoadShown);
         EXPECT_EQ(FForm->LoadPanel->isVisible(), c.LoadShown);
@@ -767,41 +696,8 @@ TEST_F(OpenFileTest, ThinPicturesShowOrGiveTheNotice)
 TEST_F(OpenFileTest, PhotoshopPaintShopProAndDrHaloPictures)
 {
     const int w = 13, h = 7;
-    rasterfix::PSDSpec psd;
-    psd.Width = w;
-    psd.Height = h;
-    rasterfix::PSPSpec psp;
-    psp.Width = w;
-    psp.Height = h;
-    psp.Layers.resize(1);
-    std::vector<std::vector<Bytes>> planes(3);
-    std::vector<Bytes> cutRows;
-    std::vector<uint32_t> palette;
-    for (int c = 0; c < 3; ++c) {
-        Bytes plane;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                plane.push_back(uint8_t(FixturePixel(x, y) >> (8 * c)));
-        psd.Data.insert(psd.Data.end(), plane.begin(), plane.end());
-        rasterfix::PSPChannel channel;
-        channel.ChannelType = uint16_t(c + 1);
-        channel.Data = plane;
-        psp.Layers[0].Channels.push_back(channel);
-    }
-    for (int y = 0; y < h; ++y) {
-        Bytes row = { uint8_t(w) };
-        for (int x = 0; x < w; ++x) {
-            row.push_back(uint8_t(palette.size()));
-            const TColor c = FixturePixel(x, y);
-            palette.push_back(uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
-        }
-        row.push_back(0);
-        cutRows.push_back(row);
-    }
-    Fixture("pic.pal", rasterfix::PALFile(uint16_t(palette.size() - 1), palette));
-    const std::pair<const char*, Bytes> files[] = { { "pic.psd", rasterfix::PSDFile(psd) },
-        { "pic.PDD", rasterfix::PSDFile(psd) }, { "pic.psp", rasterfix::PSPFile(psp) },
-        { "pic.pspimage", rasterfix::PSPFile(psp) }, { "pic.cut", rasterfix::CUTFile(w, h, cutRows) } };
+    Fixture("pic.pal", kvtest::CutPaletteFile(w, h));
+    const auto files = kvtest::LayeredPictureFiles(w, h);
     for (const auto& [name, data] : files) {
         SCOPED_TRACE(name);
         Open(Fixture(name, data));

@@ -1,5 +1,7 @@
 #include "QtTestApp.h"
 
+#include "QtClipboard.h"
+
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ namespace {
         {
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
             FApp = std::make_unique<TKvApplication>(FArgc, FArgv);
+            SetClipboardService(&FClipboard);
             SetMessageBoxHandler([](const std::string& text, const std::string& caption, TMessageKind kind) {
                 RecordedMessages.push_back(ShownMessage { text, caption, kind });
             });
@@ -22,6 +25,7 @@ namespace {
         void TearDown() override
         {
             SetMessageBoxHandler(nullptr);
+            SetClipboardService(nullptr);
             FApp.reset();
         }
 
@@ -30,6 +34,7 @@ namespace {
         char FName[16] = "kv-app-tests";
         char* FArgv[2] = { FName, nullptr };
         std::unique_ptr<TKvApplication> FApp;
+        TQtClipboard FClipboard;
     };
 
     [[maybe_unused]] ::testing::Environment* const Registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);

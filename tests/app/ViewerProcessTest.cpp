@@ -1,3 +1,4 @@
+#include "Graphics.h"
 #include "Registry.h"
 #include "TestSupport.h"
 
@@ -43,6 +44,39 @@ TEST(ViewerProcess, StartsOnAnXDisplayAndKeepsItsBoundsAtExit)
     // was found and opened.
     EXPECT_EQ(reg.ReadInteger("ShowStartLogo"), 1);
     unsetenv("KV_CONFIG_DIR");
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+C in the real program on a virtual X display puts the shown file on the X clipboard, where another program
+// (xclip, standing in for a file manager) reads it while the viewer runs.
+TEST(ViewerProcess, CtrlCOffersTheShownFileToOtherPrograms)
+{
+    for (const char* tool : { "xvfb-run", "xdotool", "xclip" })
+        if (kvtest::Run(std::string("command -v ") + tool).ExitCode != 0)
+            KV_SKIP_WITHOUT_TOOL(tool << " is not installed");
+    kvtest::TempDir dir;
+    const std::string picture = dir.File("my pic#1.bmp");
+    TBitmap bitmap(8, 8, pf24bit);
+    bitmap.SaveToFile(picture);
+    const std::string script
+        = "\"$KV_VIEWER_UNDER_TEST\" \"$KV_PICTURE\" >\"$KV_LOG\" 2>&1 & p=$!; "
+          "w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Kestrom Viewer' | head -n 1); "
+          "sleep 1; xdotool windowfocus --sync \"$w\"; xdotool key --clearmodifiers ctrl+c; sleep 1; "
+          "xclip -selection clipboard -t text/uri-list -o >\"$KV_OUT\"; kill -TERM $p; wait $p; echo viewer-exit=$?";
+    const std::string command = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=strict_string_checks=0:detect_leaks=0 KV_CONFIG_DIR="
+        + kvtest::Quote(dir.Path()) + " KV_VIEWER_UNDER_TEST=" + kvtest::Quote(KV_VIEWER) + " KV_PICTURE="
+        + kvtest::Quote(picture) + " KV_OUT=" + kvtest::Quote(dir.File("out")) + " KV_LOG="
+        + kvtest::Quote(dir.File("log")) + " timeout 150 xvfb-run -a -s '-screen 0 1024x768x24' sh -c "
+        + kvtest::Quote(script);
+    kvtest::RunResult result = kvtest::Run(command);
+    auto out = kvtest::ReadFile(dir.File("out"));
+    auto log = kvtest::ReadFile(dir.File("log"));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "file://" + dir.Path() + "/my%20pic%231.bmp\r\n")
+        << result.Output << "\n" << std::string(log.begin(), log.end());
+    EXPECT_NE(result.Output.find("viewer-exit=0"), std::string::npos) << result.Output;
 }
 
 } // namespace

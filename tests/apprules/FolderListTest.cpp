@@ -12,15 +12,6 @@ namespace {
 
 void Touch(const std::string& path) { kvtest::WriteFile(path, {0}); }
 
-// The order in which the file system enumerates a folder, read independently of the code under test.
-std::vector<std::string> EnumerationOrder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    return names;
-}
-
 } // namespace
 
 TEST(FolderList, SupportedFilesAreThoseWithAShowRoutine)
@@ -33,20 +24,49 @@ TEST(FolderList, SupportedFilesAreThoseWithAShowRoutine)
         EXPECT_FALSE(IsSupportedFile(name)) << name;
 }
 
-TEST(FolderList, ScanKeepsEnumerationOrderAndListsPictureNamedFolders)
+TEST(FolderList, ScanListsSupportedNamesInFolderOrderWithPictureNamedFolders)
 {
     kvtest::TempDir dir;
-    for (const char* name : {"a.JPG", "b.txt", "c.kvskin", "d.Png", "noext", ".hidden.gif", "e.TIFF", "f.jpg.txt"})
+    for (const char* name : {"e.TIFF", "b.txt", "d.Png", "c.kvskin", "noext", ".hidden.gif", "a.JPG", "f.jpg.txt"})
         Touch(dir.File(name));
     fs::create_directory(dir.File("folder.png"));
-    auto list = ScanFolder(dir.Path());
-    std::vector<std::string> expected;
-    for (const auto& name : EnumerationOrder(dir.Path()))
-        if (name == "a.JPG" || name == "c.kvskin" || name == "d.Png" || name == ".hidden.gif" || name == "e.TIFF" ||
-            name == "folder.png")
-            expected.push_back(dir.File(name));
-    EXPECT_EQ(list, expected);
+    EXPECT_EQ(ScanFolder(dir.Path()),
+        (std::vector<std::string>{dir.File(".hidden.gif"), dir.File("a.JPG"), dir.File("c.kvskin"), dir.File("d.Png"),
+            dir.File("e.TIFF"), dir.File("folder.png")}));
     EXPECT_TRUE(ScanFolder(dir.File("missing")).empty());
+}
+
+TEST(FolderList, FolderOrderComparesUpperCaseFormsOrdinallyNotNaturally)
+{
+    kvtest::TempDir dir;
+    // Created in an order of their own, so that neither creation nor the file system's hash order shows through.
+    for (const char* name : {"z.jpg", "a2.JPG", "B.png", "a10.jpg", "b.bmp", "a1.jpg", "\xD0\xB1" "2.png", "\xD0\x91.png"})
+        Touch(dir.File(name));
+    EXPECT_EQ(ScanFolder(dir.Path()),
+        (std::vector<std::string>{dir.File("a1.jpg"), dir.File("a10.jpg"), dir.File("a2.JPG"), dir.File("b.bmp"),
+            dir.File("B.png"), dir.File("z.jpg"), dir.File("\xD0\x91.png"), dir.File("\xD0\xB1" "2.png")}));
+}
+
+TEST(FolderList, FolderOrderTable)
+{
+    struct Case {
+        const char* A;
+        const char* B;
+    };
+    // A sorts before B.
+    const Case cases[] = {
+        {"A.jpg", "a.jpg"},              // equal upper-case forms: raw bytes decide
+        {"a.jpg", "B.jpg"},              // case does not count
+        {"ab.jpg", "a_.jpg"},            // upper-cased 'B' (0x42) before '_' (0x5F), lower-cased it would be after
+        {"\xC3\xA9.png", "\xC3\x89x.png"}, // e acute upper-cases to E acute, and '.' sorts before 'X'
+        {"\xD1\x8F.gif", "\xEF\xBC\xA1.gif"}, // Cyrillic ya (U+042F upper) before fullwidth A (U+FF21)
+        {"\xF0\x9F\x98\x80.png", "\xEF\xBC\xA1.png"}, // a supplementary character is two surrogates, below U+FF21
+        {"z.png", "\xFF.png"},          // a byte that is not UTF-8 sorts after every character
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(FolderOrderLess(c.A, c.B)) << c.A << " < " << c.B;
+        EXPECT_FALSE(FolderOrderLess(c.B, c.A)) << c.B << " < " << c.A;
+    }
 }
 
 TEST(FolderList, RecursiveScanDescendsFoldersButNotSymlinkLoops)
@@ -61,10 +81,9 @@ TEST(FolderList, RecursiveScanDescendsFoldersButNotSymlinkLoops)
     Touch(dir.File("pic.png/inner.pcx"));
     std::vector<std::string> list;
     ScanFolderRecursive(dir.Path(), list);
-    std::vector<std::string> sorted = list;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::string>{dir.File("pic.png/inner.pcx"), dir.File("top.swf"),
-                                                 dir.File("x/one.bmp"), dir.File("x/y/two.gif")}));
+    // Folder order at every level, each sub-folder entered where it is met.
+    EXPECT_EQ(list, (std::vector<std::string>{dir.File("pic.png/inner.pcx"), dir.File("top.swf"),
+                                               dir.File("x/one.bmp"), dir.File("x/y/two.gif")}));
 }
 
 TEST(FolderList, NavigationTable)

@@ -1,5 +1,7 @@
 #include "WallpaperRules.h"
 
+#include "FileRules.h"
+
 #include <gtest/gtest.h>
 
 namespace {

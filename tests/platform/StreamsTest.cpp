@@ -2,7 +2,12 @@
 #include "Exceptions.h"
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(Streams, MemoryStreamReadsShortAndSeeksPastTheEnd)
 {
@@ -77,4 +82,131 @@ TEST(Streams, FailedAtomicSaveKeepsTheOldFile)
     EXPECT_EQ(kvtest::ListFiles(dir.Path()).size(), 1u) << "the temporary file must be removed";
     SaveFileAtomically(name, [](TStream& out) { out.WriteBuffer("new", 3); });
     EXPECT_EQ(kvtest::ReadFile(name), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return { text.begin(), text.end() };
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// Sets the umask for the object's lifetime.
+struct ScopedUmask {
+    explicit ScopedUmask(mode_t mask) : Old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(Old); }
+    mode_t Old;
+};
+
+} // namespace
+
+TEST(AtomicSave, PermissionsOfNewAndReplacedFiles)
+{
+    kvtest::TempDir dir;
+    ScopedUmask mask(027);
+    struct Case {
+        const char* Name;
+        int Before; // -1: no file yet
+        mode_t After;
+    };
+    // A new file gets 0666 less the umask; a replaced one keeps its bits, made writable for its owner.
+    const Case cases[] = { { "new", -1, 0640 }, { "private", 0600, 0600 }, { "readonly", 0444, 0644 },
+        { "shared", 0664, 0664 }, { "exec", 0750, 0750 } };
+    for (const auto& c : cases) {
+        const std::string name = dir.File(c.Name);
+        if (c.Before >= 0) {
+            kvtest::WriteFile(name, Bytes("old"));
+            ASSERT_EQ(::chmod(name.c_str(), mode_t(c.Before)), 0);
+        }
+        SaveFileAtomically(name, [](TStream& out) { out.WriteBuffer("new", 3); });
+        EXPECT_EQ(kvtest::ReadFile(name), Bytes("new")) << c.Name;
+        EXPECT_EQ(ModeOf(name), c.After) << c.Name;
+    }
+    EXPECT_EQ(kvtest::ListFiles(dir.Path()).size(), std::size(cases)) << "no temporary is left";
+}
+
+TEST(AtomicSave, TheTemporaryIsExclusiveAndUnpredictable)
+{
+    kvtest::TempDir dir;
+    const std::string name = dir.File("pic.bmp");
+    const std::string victim = dir.File("victim");
+    kvtest::WriteFile(victim, Bytes("precious"));
+    // Links planted at the names a predictable scheme would use.
+    for (const std::string& planted : { name + ".kvtmp" + std::to_string(::getpid()), name + ".tmp", name + "~" })
+        ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    std::vector<std::string> temporaries;
+    for (int i = 0; i < 2; ++i) {
+        SaveFileAtomically(name, [&](TStream& out) {
+            out.WriteBuffer("new", 3);
+            // While the writer runs, its temporary is a regular file of its own in the folder.
+            for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+                const std::string path = entry.path().string();
+                if (path != name && path != victim && !entry.is_symlink()) {
+                    EXPECT_TRUE(entry.is_regular_file()) << path;
+                    temporaries.push_back(path);
+                }
+            }
+        });
+    }
+    EXPECT_EQ(kvtest::ReadFile(victim), Bytes("precious"));
+    EXPECT_EQ(kvtest::ReadFile(name), Bytes("new"));
+    ASSERT_EQ(temporaries.size(), 2u);
+    EXPECT_NE(temporaries[0], temporaries[1]);
+    EXPECT_FALSE(std::filesystem::exists(temporaries[1]));
+}
+
+TEST(AtomicSave, AReadOnlyFolderRefusesAndKeepsTheFile)
+{
+    kvtest::TempDir dir;
+    const std::string folder = dir.File("locked");
+    std::filesystem::create_directory(folder);
+    const std::string name = folder + "/pic.bmp";
+    kvtest::WriteFile(name, Bytes("old"));
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    {
+        kvtest::ScopedFilePermissions asUser;
+        EXPECT_THROW(SaveFileAtomically(name, [](TStream& out) { out.WriteBuffer("new", 3); }), EFCreateError);
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(kvtest::ReadFile(name), Bytes("old"));
+    EXPECT_EQ(kvtest::ListFiles(folder).size(), 1u);
+}
+
+TEST(AtomicSave, AWriteFailingHalfwayKeepsTheOldFileWhole)
+{
+    kvtest::TempDir dir;
+    const std::string name = dir.File("big.bin");
+    std::vector<uint8_t> old(300000);
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = uint8_t(i * 31);
+    kvtest::WriteFile(name, old);
+    // A child process with a file-size limit writes past it: the write fails where the limit is reached.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit { 100000, 100000 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<uint8_t> big(500000, 7);
+        try {
+            SaveFileAtomically(name, [&](TStream& out) { out.WriteBuffer(big.data(), int64_t(big.size())); });
+        } catch (const EWriteError&) {
+            ::_exit(42);
+        } catch (...) {
+            ::_exit(43);
+        }
+        ::_exit(44);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_EQ(kvtest::ReadFile(name), old);
+    EXPECT_EQ(kvtest::ListFiles(dir.Path()).size(), 1u) << "no temporary is left";
 }

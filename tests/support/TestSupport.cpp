@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace kvtest {
 
@@ -95,6 +98,14 @@ RgbImage ReadPpm(const std::string& fileName)
     return image;
 }
 
+void WritePpm(const std::string& fileName, const RgbImage& image)
+{
+    std::string header = "P6\n" + std::to_string(image.Width) + " " + std::to_string(image.Height) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), image.Pixels.begin(), image.Pixels.end());
+    WriteFile(fileName, bytes);
+}
+
 RgbImage ToRgb(const TBitmap& bitmap)
 {
     RgbImage image;
@@ -123,6 +134,35 @@ std::string CompareRgb(const RgbImage& a, const RgbImage& b, int tolerance)
                    std::to_string(i % 3) + ": " + std::to_string(a.Pixels[i]) + " vs " + std::to_string(b.Pixels[i]);
         }
     return "";
+}
+
+ScopedFilePermissions::ScopedFilePermissions()
+{
+    // Capabilities belong to each thread; only the effective set changes, so they can be taken back.
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return;
+    FSaved[0] = data[0].effective;
+    FSaved[1] = data[1].effective;
+    const uint32_t bypass = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+    if ((data[0].effective & bypass) == 0)
+        return;
+    data[0].effective &= ~bypass;
+    FChanged = syscall(SYS_capset, &header, data) == 0;
+}
+
+ScopedFilePermissions::~ScopedFilePermissions()
+{
+    if (!FChanged)
+        return;
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return;
+    data[0].effective = FSaved[0];
+    data[1].effective = FSaved[1];
+    syscall(SYS_capset, &header, data);
 }
 
 void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes)

@@ -52,10 +52,26 @@ struct RgbImage {
 };
 // Reads a binary PPM (P6, maxval 255); throws std::runtime_error on anything else.
 RgbImage ReadPpm(const std::string& fileName);
+// Writes a binary PPM (P6, maxval 255).
+void WritePpm(const std::string& fileName, const RgbImage& image);
 // The pixels of a bitmap drawn onto a 24-bit bitmap of its size.
 RgbImage ToRgb(const TBitmap& bitmap);
 // Describes the first difference beyond tolerance ("" when equal within it).
 std::string CompareRgb(const RgbImage& a, const RgbImage& b, int tolerance = 0);
+
+// Takes from the calling thread, for the object's lifetime, the power to pass over file permissions that root has,
+// so that tests of read-only files and folders mean the same when the tests run as root.
+class ScopedFilePermissions {
+public:
+    ScopedFilePermissions();
+    ~ScopedFilePermissions();
+    ScopedFilePermissions(const ScopedFilePermissions&) = delete;
+    ScopedFilePermissions& operator=(const ScopedFilePermissions&) = delete;
+
+private:
+    uint32_t FSaved[2] = {};
+    bool FChanged = false;
+};
 
 void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& fileName);

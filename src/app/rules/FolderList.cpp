@@ -3,8 +3,12 @@
 #include "OpenRules.h"
 #include "SysUtils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cwctype>
 #include <dirent.h>
+#include <locale.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -30,7 +34,97 @@ bool IsRealDirectory(const std::string& path, const dirent* entry)
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Decodes UTF-8 into upper-cased UTF-16 code units; a byte that starts no valid sequence becomes 0xFFFF + 1 +
+// the byte (above every code unit), so such names sort after the others and apart from each other.
+std::vector<uint32_t> FolderKey(const std::string& name)
+{
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::vector<uint32_t> key;
+    key.reserve(name.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    const size_t n = name.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        uint32_t cp = 0;
+        size_t len = 0;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07;
+            len = 4;
+        }
+        bool valid = len > 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = cp << 6 | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+                         || (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            key.push_back(0x10000u + c);
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp < 0x10000) {
+            // The file system's upper-case table covers the basic plane only.
+            wint_t upper = utf8 ? towupper_l(wint_t(cp), utf8) : (cp < 0x80 ? wint_t(std::toupper(int(cp))) : cp);
+            key.push_back(upper < 0x10000 ? uint32_t(upper) : cp);
+        } else {
+            cp -= 0x10000;
+            key.push_back(0xD800 + (cp >> 10));
+            key.push_back(0xDC00 + (cp & 0x3FF));
+        }
+    }
+    return key;
+}
+
+struct TFolderEntry {
+    std::vector<uint32_t> Key;
+    std::string Name;
+    bool IsFolder; // a real folder, not a link to one
+    bool operator<(const TFolderEntry& other) const
+    {
+        return Key != other.Key ? Key < other.Key : Name < other.Name;
+    }
+};
+
+// The entries of a folder without "." and "..", in the folder order.
+std::vector<TFolderEntry> ReadFolder(const std::string& base)
+{
+    std::vector<TFolderEntry> entries;
+    std::unique_ptr<DIR, DirCloser> dir(opendir(base.c_str()));
+    if (!dir)
+        return entries;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (entry->d_name[0] == 0 || IsDotEntry(entry->d_name))
+            continue;
+        entries.push_back({ FolderKey(entry->d_name), entry->d_name, IsRealDirectory(base + entry->d_name, entry) });
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 } // namespace
+
+bool FolderOrderLess(const std::string& a, const std::string& b)
+{
+    std::vector<uint32_t> ka = FolderKey(a), kb = FolderKey(b);
+    if (ka != kb)
+        return ka < kb;
+    return a < b; // std::string compares its chars as unsigned bytes
+}
 
 bool IsSupportedFile(const std::string& name)
 {
@@ -42,32 +136,20 @@ std::vector<std::string> ScanFolder(const std::string& folder)
 {
     std::vector<std::string> list;
     std::string base = IncludeTrailingPathDelimiter(folder);
-    std::unique_ptr<DIR, DirCloser> dir(opendir(base.c_str()));
-    if (!dir)
-        return list;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (entry->d_name[0] == 0 || IsDotEntry(entry->d_name))
-            continue;
-        if (IsSupportedFile(entry->d_name))
-            list.push_back(base + entry->d_name);
-    }
+    for (const auto& entry : ReadFolder(base))
+        if (IsSupportedFile(entry.Name))
+            list.push_back(base + entry.Name);
     return list;
 }
 
 void ScanFolderRecursive(const std::string& folder, std::vector<std::string>& list)
 {
     std::string base = IncludeTrailingPathDelimiter(folder);
-    std::unique_ptr<DIR, DirCloser> dir(opendir(base.c_str()));
-    if (!dir)
-        return;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (IsDotEntry(entry->d_name))
-            continue;
-        std::string path = base + entry->d_name;
-        if (IsRealDirectory(path, entry))
-            ScanFolderRecursive(path, list);
-        else if (entry->d_type != DT_DIR && IsSupportedFile(entry->d_name))
-            list.push_back(path);
+    for (const auto& entry : ReadFolder(base)) {
+        if (entry.IsFolder)
+            ScanFolderRecursive(base + entry.Name, list);
+        else if (IsSupportedFile(entry.Name))
+            list.push_back(base + entry.Name);
     }
 }
 

@@ -10,13 +10,17 @@
 // True when the upper-case extension of the name (from the last dot, dot included) is one the viewer opens.
 bool IsSupportedFile(const std::string& name);
 
-// The supported entries of one folder (path with or without a trailing separator) as full paths, in the file
-// system's enumeration order, unsorted. Sub-folders named like a picture are listed too; a missing folder gives
-// an empty list.
+// The folder order of the original's file system: names compared by their upper-case forms (Unicode simple
+// upper-casing) as UTF-16 code units, ties by their raw bytes. A byte that is not part of UTF-8 counts as a
+// code unit of its own, after every character.
+bool FolderOrderLess(const std::string& a, const std::string& b);
+
+// The supported entries of one folder (path with or without a trailing separator) as full paths, in the folder
+// order. Sub-folders named like a picture are listed too; a missing folder gives an empty list.
 std::vector<std::string> ScanFolder(const std::string& folder);
 
-// Appends the supported files of a folder tree, depth first at the place each sub-folder is met. Symbolic links to
-// folders are not followed, so a link loop cannot make the walk endless.
+// Appends the supported files of a folder tree in the folder order, depth first at the place each sub-folder is
+// met. Symbolic links to folders are not followed, so a link loop cannot make the walk endless.
 void ScanFolderRecursive(const std::string& folder, std::vector<std::string>& list);
 
 // 1-based position of the exact (case-sensitive) path, 0 when absent.

@@ -1,6 +1,7 @@
 #include "WallpaperRules.h"
 
-#include <cctype>
+#include "FileRules.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -45,21 +46,6 @@ bool DesktopStyleValues(int style, std::string& wallpaperStyle, std::string& til
     wallpaperStyle = style == 3 ? "2" : "0";
     tileWallpaper = style == 2 ? "1" : "0";
     return true;
-}
-
-std::string FileUri(const std::string& path)
-{
-    std::string uri = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            uri += char(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            uri += hex;
-        }
-    }
-    return uri;
 }
 
 std::string GVariantString(const std::string& text)

@@ -23,8 +23,6 @@ struct TProgramCall {
     bool operator==(const TProgramCall&) const = default;
 };
 
-// file:// URI of an absolute path, percent-encoded.
-std::string FileUri(const std::string& path);
 // A GVariant text of a string, as gsettings parses it: single quotes, quote and backslash escaped.
 std::string GVariantString(const std::string& text);
 // A JSON (and JavaScript) string literal.

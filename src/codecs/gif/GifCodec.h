@@ -803,6 +803,10 @@ public:
     void SetPalette(HPALETTE palette) override;
     HPALETTE GetPalette();
     void Assign(const TPersistent* source) override;
+    // GifClipboardFormat through the stream reader, or the picture format through a bitmap; writing puts the
+    // first frame as a picture and the whole file under GifClipboardFormat.
+    void LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard) override;
+    void SaveToClipboardFormat(TClipboardContents& contents) override;
     bool Equals(const TGraphic* graphic) const { return graphic == this; }
     virtual void ReportWarning(TObject* sender, uint8_t severity, const std::string& message);
 
@@ -927,6 +931,9 @@ private:
     std::exception_ptr FStoredError;
     bool FSynchronousRun = false;
 };
+
+// The clipboard format of GIF files ("GIF Image" on the original's clipboard).
+inline const std::string GifClipboardFormat = "image/gif";
 
 // Registers the picture class for "gif" with the picture-format registry.
 void RegisterGifFormat();

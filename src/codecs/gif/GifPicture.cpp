@@ -1,5 +1,7 @@
 #include "GifCodec.h"
 
+#include "Clipboard.h"
+
 #include <algorithm>
 
 TGifPaintOptions DefaultGifPaintOptions
@@ -280,6 +282,38 @@ void TGifPicture::Assign(const TPersistent* source)
         return;
     }
     FFrames->Add(std::move(frame));
+}
+
+void TGifPicture::LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard)
+{
+    if (format == GifClipboardFormat) {
+        std::vector<uint8_t> data;
+        if (!clipboard.GetData(format, data))
+            RaiseGifError("Unsupported clipboard format");
+        TMemoryStream stream(std::move(data));
+        LoadFromStream(stream);
+        return;
+    }
+    if (format == CF_BITMAP) {
+        TBitmap bitmap;
+        bitmap.LoadFromClipboardFormat(format, clipboard);
+        Assign(&bitmap);
+        return;
+    }
+    RaiseGifError("Unsupported clipboard format");
+}
+
+void TGifPicture::SaveToClipboardFormat(TClipboardContents& contents)
+{
+    if (Empty())
+        return;
+    TClipboardContents built = contents;
+    if (TBitmap* composed = GetComposedBitmap())
+        built.SetBitmap(*composed);
+    TMemoryStream stream;
+    SaveToStream(stream);
+    built.SetData(GifClipboardFormat, stream.Data());
+    contents = std::move(built);
 }
 
 void TGifPicture::AssignTo(TPersistent* dest) const

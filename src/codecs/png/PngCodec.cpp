@@ -2,6 +2,7 @@
 // to the platform's bitmap.
 
 #include "PngCodec.h"
+#include "Clipboard.h"
 #include "Icon.h"
 #include "PngInternal.h"
 
@@ -477,6 +478,20 @@ void TPngPicture::Assign(const TPersistent* source)
         return;
     }
     TGraphic::Assign(source);
+}
+
+void TPngPicture::LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard)
+{
+    TBitmap bitmap;
+    bitmap.LoadFromClipboardFormat(format, clipboard);
+    BuildFromBitmap(bitmap, false, 0);
+}
+
+void TPngPicture::SaveToClipboardFormat(TClipboardContents& contents)
+{
+    TBitmap bitmap(Width(), Height(), pf24bit);
+    bitmap.Canvas().Draw(0, 0, this);
+    bitmap.SaveToClipboardFormat(contents);
 }
 
 void TPngPicture::CopyFromPng(const TPngPicture& source)

@@ -414,6 +414,9 @@ public:
     void SaveToStream(TStream& stream) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
     void Assign(const TPersistent* source) override;
+    // The picture format only: read through a bitmap without transparency, written as the picture drawn.
+    void LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard) override;
+    void SaveToClipboardFormat(TClipboardContents& contents) override;
 
     int Width() const override;
     int Height() const override;

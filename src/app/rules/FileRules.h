@@ -1,0 +1,32 @@
+#pragma once
+
+// The file commands' rules without a window: the clipboard's texts of a copied file, the new name of a rename and
+// what the folder list shows after a delete.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// "file://" and the path's bytes, percent-encoded except for unreserved characters and '/', so that any byte of
+// a name (a blank, '#', '%', UTF-8 or not) comes back as it was.
+std::string FileUri(const std::string& path);
+// The clipboard data of one copied file: "text/uri-list" (the URI and CRLF) and "x-special/gnome-copied-files"
+// ("copy", a line feed and the URI), as file managers read them.
+inline constexpr const char* kUriListFormat = "text/uri-list";
+inline constexpr const char* kGnomeCopiedFilesFormat = "x-special/gnome-copied-files";
+std::vector<uint8_t> UriListData(const std::string& path);
+std::vector<uint8_t> GnomeCopiedFilesData(const std::string& path);
+
+// The name a rename gives: name + "." + extension, or the name alone for an empty extension.
+std::string RenamedFileName(const std::string& name, const std::string& extension);
+// A name a file can take within its folder: not empty, not "." or "..", no '/' and no NUL.
+bool IsAcceptableFileName(const std::string& name);
+
+// After the file at path is deleted: the list without its entry, and the entry to open (1-based index into the
+// new list) or 0 for the notice that the folder is empty. A path that is not in the list leaves the list as it
+// is and opens its first entry.
+struct TAfterDelete {
+    std::vector<std::string> List;
+    int OpenIndex = 0;
+};
+TAfterDelete AfterDelete(std::vector<std::string> list, const std::string& path);

@@ -1,0 +1,272 @@
+#include "ViewerFixture.h"
+
+#include "FileRules.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+class FileCommandsTest : public kvtest::ViewerTest {
+protected:
+    // Answers the rename dialog with a name and an extension (nothing: cancel).
+    void AnswerRename(std::optional<std::pair<std::string, std::string>> answer)
+    {
+        Modal = [this, answer](QDialog& dialog) -> int {
+            EXPECT_EQ(&dialog, FRename.get());
+            SeenName = FRename->NewNameEdit->text().toStdString();
+            SeenExt = FRename->NewExtEdit->text().toStdString();
+            if (!answer)
+                return QDialog::Rejected;
+            FRename->NewNameEdit->setText(QString::fromStdString(answer->first));
+            FRename->NewExtEdit->setText(QString::fromStdString(answer->second));
+            return QDialog::Accepted;
+        };
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string SeenName, SeenExt;
+};
+
+TEST_F(FileCommandsTest, RenameTable)
+{
+    struct Case {
+        const char* Name;
+        const char* Ext;
+        const char* Result; // the file's name afterwards
+        bool Error;
+    };
+    const Case cases[] = {
+        { "b", "bmp", "a.bmp", true },      // an existing name is never replaced
+        { "../x", "bmp", "a.bmp", true },   // the file stays in its folder
+        { "a/b", "", "a.bmp", true },
+        { "", "", "a.bmp", true },
+        { ".", "", "a.bmp", true },
+        { "..", "", "a.bmp", true },
+        { "a", "bmp", "a.bmp", false },     // unchanged: only opened again
+        { "c", "", "c", false },            // no extension, no trailing dot
+        { "d", "BMP", "d.BMP", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + "." + c.Ext);
+        for (const auto& name : Names())
+            std::filesystem::remove(Dir.File(name));
+        Fixture("a.bmp", kvtest::MakeBmp(6, 5));
+        Fixture("b.bmp", kvtest::MakeBmp(3, 3));
+        OpenShown(Dir.File("a.bmp"));
+        kvtest::ClearMessages();
+        AnswerRename(std::pair { std::string(c.Name), std::string(c.Ext) });
+        FForm->RenameFile();
+        EXPECT_EQ(SeenName, "a");
+        EXPECT_EQ(SeenExt, "bmp");
+        EXPECT_EQ(CurrentFile, Dir.File(c.Result));
+        EXPECT_TRUE(std::filesystem::exists(Dir.File(c.Result)));
+        EXPECT_TRUE(std::filesystem::exists(Dir.File("b.bmp")));
+        EXPECT_EQ(kvtest::ReadFile(Dir.File("b.bmp")), kvtest::MakeBmp(3, 3));
+        EXPECT_EQ(Names().size(), 2u);
+        ASSERT_EQ(kvtest::Messages().size(), c.Error ? 1u : 0u);
+        if (c.Error) {
+            EXPECT_EQ(kvtest::Messages()[0].Kind, TMessageKind::Error);
+            EXPECT_NE(kvtest::Messages()[0].Text.find("a.bmp"), std::string::npos);
+        } else {
+            // The renamed file is opened from the new folder list.
+            EXPECT_EQ(FForm->FileNameLabel->Caption().find(c.Result) != std::string::npos
+                    || FForm->FileNameLabel->Caption().find("Unknown file extension") != std::string::npos,
+                true);
+            EXPECT_EQ(FForm->ListBox->count(), std::string(c.Result) == "c" ? 1 : 2);
+        }
+    }
+}
+
+TEST_F(FileCommandsTest, RenameFailuresKeepTheFileListAndView)
+{
+    Fixture("a.bmp", kvtest::MakeBmp(6, 5));
+    std::filesystem::create_directory(Dir.File("locked"));
+    const std::string path = Fixture("locked/p.bmp", kvtest::MakeBmp(7, 4));
+    OpenShown(path);
+    ASSERT_EQ(::chmod(Dir.File("locked").c_str(), 0555), 0);
+    AnswerRename(std::pair { std::string("q"), std::string("bmp") });
+    {
+        kvtest::ScopedFilePermissions asUser;
+        FForm->RenameFile();
+    }
+    ::chmod(Dir.File("locked").c_str(), 0755);
+    ASSERT_EQ(kvtest::Messages().size(), 1u);
+    EXPECT_NE(kvtest::Messages()[0].Text.find("Permission denied"), std::string::npos) << kvtest::Messages()[0].Text;
+    EXPECT_EQ(CurrentFile, path);
+    EXPECT_TRUE(FForm->FileIsShown());
+    EXPECT_EQ(ImageView->FInternalBMP->Width(), 7);
+    // Cancelled: nothing happens.
+    kvtest::ClearMessages();
+    AnswerRename(std::nullopt);
+    FForm->RenameFile();
+    EXPECT_TRUE(kvtest::Messages().empty());
+    EXPECT_EQ(CurrentFile, path);
+}
+
+TEST_F(FileCommandsTest, EscapeInTheRenameDialogClosesOnlyTheDialog)
+{
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(6, 5)));
+    Modal = [](QDialog& dialog) {
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        return dialog.result();
+    };
+    FForm->RenameFile();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(CurrentFile, Dir.File("a.bmp"));
+    // Enter in an edit is the OK button.
+    Modal = [this](QDialog& dialog) {
+        dialog.show();
+        FRename->NewNameEdit->setText("z");
+        QTest::keyClick(FRename->NewNameEdit, Qt::Key_Return);
+        return dialog.result();
+    };
+    FForm->RenameFile();
+    EXPECT_EQ(CurrentFile, Dir.File("z.bmp"));
+}
+
+TEST_F(FileCommandsTest, DeleteTable)
+{
+    struct Case {
+        std::vector<std::string> Files;
+        std::string Deleted;
+        std::string Opened; // "" for the notice of an empty folder
+    };
+    const Case cases[] = {
+        { { "a.bmp", "b.bmp", "c.bmp" }, "c.bmp", "b.bmp" },
+        { { "a.bmp", "b.bmp", "c.bmp" }, "b.bmp", "c.bmp" },
+        { { "a.bmp" }, "a.bmp", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Deleted + " of " + std::to_string(c.Files.size()));
+        for (const auto& name : Names())
+            std::filesystem::remove(Dir.File(name));
+        for (const auto& name : c.Files)
+            Fixture(name, kvtest::MakeBmp(4, 4));
+        OpenShown(Dir.File(c.Deleted));
+        Questions.clear();
+        FForm->DeleteFile();
+        ASSERT_EQ(Questions.size(), 1u);
+        EXPECT_EQ(Questions[0].Text, "Delete file: \n" + Dir.File(c.Deleted) + " ?");
+        EXPECT_EQ(Questions[0].Buttons, TConfirmButtons::OkCancel);
+        EXPECT_FALSE(std::filesystem::exists(Dir.File(c.Deleted)));
+        EXPECT_EQ(FForm->ListBox->count(), int(c.Files.size()) - 1);
+        if (c.Opened.empty()) {
+            EXPECT_EQ(FForm->FileNameLabel->Caption(), "You ERASER for real! =)\nAll images in this folder deleted!");
+            EXPECT_FALSE(FForm->FileIsShown());
+        } else {
+            EXPECT_EQ(CurrentFile, Dir.File(c.Opened));
+            EXPECT_TRUE(FForm->FileIsShown());
+            EXPECT_EQ(FForm->FileNumberLabel->Caption(),
+                "[" + std::to_string(FileIndex) + "/" + std::to_string(c.Files.size() - 1) + "]");
+        }
+    }
+}
+
+TEST_F(FileCommandsTest, DeleteGoesByTheFolderAloneAndNeverFollowsALink)
+{
+    Fixture("keep.bmp", kvtest::MakeBmp(4, 4));
+    // A read-only file in a writable folder goes.
+    const std::string readOnly = Fixture("ro.bmp", kvtest::MakeBmp(4, 4));
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    OpenShown(readOnly);
+    {
+        kvtest::ScopedFilePermissions asUser;
+        FForm->DeleteFile();
+    }
+    EXPECT_FALSE(std::filesystem::exists(readOnly));
+    // A link goes, what it points to stays.
+    ASSERT_EQ(::symlink(Dir.File("keep.bmp").c_str(), Dir.File("link.bmp").c_str()), 0);
+    OpenShown(Dir.File("link.bmp"));
+    FForm->DeleteFile();
+    EXPECT_FALSE(std::filesystem::is_symlink(Dir.File("link.bmp")));
+    EXPECT_EQ(kvtest::ReadFile(Dir.File("keep.bmp")), kvtest::MakeBmp(4, 4));
+    // A file of a read-only folder stays, with message 2 and its mode as it was.
+    std::filesystem::create_directory(Dir.File("locked"));
+    const std::string locked = Fixture("locked/p.bmp", kvtest::MakeBmp(4, 4));
+    ASSERT_EQ(::chmod(locked.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(Dir.File("locked").c_str(), 0555), 0);
+    OpenShown(locked);
+    kvtest::ClearMessages();
+    {
+        kvtest::ScopedFilePermissions asUser;
+        FForm->DeleteFile();
+    }
+    ::chmod(Dir.File("locked").c_str(), 0755);
+    EXPECT_TRUE(std::filesystem::exists(locked));
+    struct stat st {};
+    ASSERT_EQ(::stat(locked.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(kvtest::Messages().size(), 1u);
+    EXPECT_EQ(kvtest::Messages()[0].Text, "Cannot delete file =(");
+    EXPECT_EQ(CurrentFile, locked);
+    // Cancelled: nothing goes.
+    Answer = false;
+    FForm->DeleteFile();
+    EXPECT_TRUE(std::filesystem::exists(locked));
+}
+
+TEST_F(FileCommandsTest, DeletingAFileOutsideTheListOpensTheListsFirstEntry)
+{
+    Fixture("a.bmp", kvtest::MakeBmp(4, 4));
+    Fixture("b.bmp", kvtest::MakeBmp(4, 4));
+    OpenShown(Dir.File("b.bmp"));
+    FileIndex = 0;
+    FForm->ListBox->takeItem(1);
+    FForm->DeleteFile();
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("b.bmp")));
+    EXPECT_EQ(FForm->ListBox->count(), 1);
+    EXPECT_EQ(CurrentFile, Dir.File("a.bmp"));
+    EXPECT_EQ(FileIndex, 1);
+}
+
+// The path a file manager reads back from the clipboard's URI list.
+std::string ClipboardPath()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || !data->hasFormat("text/uri-list"))
+        return "<nothing>";
+    const QByteArray list = data->data("text/uri-list");
+    EXPECT_TRUE(list.endsWith("\r\n"));
+    const QByteArray gnome = data->data("x-special/gnome-copied-files");
+    EXPECT_EQ(gnome, "copy\n" + list.left(list.size() - 2));
+    return QByteArray::fromPercentEncoding(list.mid(7, list.size() - 9)).toStdString();
+}
+
+TEST_F(FileCommandsTest, CtrlCPutsTheFileOnTheClipboardWithEveryByteOfItsName)
+{
+    for (std::string name : { std::string("plain.bmp"), std::string("with space.bmp"), std::string("hash#1.bmp"),
+             std::string("100%.bmp"), std::string("\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.bmp"),
+             std::string("latin1-\xE9.bmp") }) {
+        const std::string path = Fixture(name, kvtest::MakeBmp(3, 3));
+        CurrentFile = path;
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(FForm.get(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(ClipboardPath(), path) << name;
+    }
+    // A notice does not matter; a missing file copies nothing.
+    FForm->ShowNotice("Cannot open file: x");
+    CurrentFile = Dir.File("plain.bmp");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(FForm.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardPath(), CurrentFile);
+    CurrentFile = Dir.File("gone.bmp");
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(FForm.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardPath(), "<nothing>");
+}
+
+} // namespace

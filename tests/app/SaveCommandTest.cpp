@@ -1,0 +1,304 @@
+#include "ViewerFixture.h"
+
+#include "Rotate.h"
+#include "SaveAndLoadFunctions.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using kvtest::RgbImage;
+
+// A quantization table of quality 100 as Pillow prints it.
+std::string Ones()
+{
+    std::string ones = "1";
+    for (int i = 1; i < 64; ++i)
+        ones += " 1";
+    return ones;
+}
+
+// The types of the save dialog, 1-based as the dialog counts them.
+enum { kBmp = 1, kJpg = 2, kTiff = 3, kEmf = 4, kHtml = 5, kPng = 6, kWbmp = 7 };
+
+class SaveCommandTest : public kvtest::ViewerTest {
+protected:
+    // Answers the save dialogs: the save-choice dialog with radio (0 cancels), the file dialog with the type and
+    // the file name as the user would give them (the type's suffix is added to a name without one).
+    void AnswerSave(int radio, int type, const std::string& target)
+    {
+        Modal = [this, radio, type, target](QDialog& dialog) -> int {
+            if (auto* options = qobject_cast<TSaveOptionsForm*>(&dialog)) {
+                options->show();
+                SeenDescription = options->DescriptionLabel->text().toStdString();
+                SeenRadio3 = !options->RadioButton3->isHidden();
+                SeenDefaultRadio = options->RadioButton1->isChecked();
+                QRadioButton* buttons[] = { options->RadioButton1, options->RadioButton2, options->RadioButton3 };
+                if (radio > 0)
+                    buttons[radio - 1]->setChecked(true);
+                options->hide();
+                return radio > 0 ? QDialog::Accepted : QDialog::Rejected;
+            }
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            if (files == nullptr || target.empty())
+                return QDialog::Rejected;
+            const QString filter = files->nameFilters().value(type - 1);
+            files->selectNameFilter(filter);
+            emit files->filterSelected(filter);
+            QualityShown = FQuality->isVisible();
+            QualityJpeg = !FQuality->JPEGGroupBox->isHidden();
+            files->selectFile(QString::fromStdString(target));
+            return QDialog::Accepted;
+        };
+    }
+    RgbImage Written(const std::string& path)
+    {
+        CurrentFileBefore = CurrentFile;
+        CurrentFile = path;
+        TBitmap bitmap;
+        LoadCurrentFileToBitmap(bitmap, false);
+        CurrentFile = CurrentFileBefore;
+        return kvtest::ToRgb(bitmap);
+    }
+    RgbImage Original(int angle = 0)
+    {
+        TBitmap bitmap;
+        LoadCurrentFileToBitmap(bitmap, false);
+        if (angle == 180) {
+            RotateBitmap(bitmap, 90);
+            RotateBitmap(bitmap, 90);
+        } else if (angle != 0) {
+            RotateBitmap(bitmap, angle);
+        }
+        return kvtest::ToRgb(bitmap);
+    }
+
+    std::string SeenDescription;
+    bool SeenRadio3 = false;
+    bool SeenDefaultRadio = false;
+    bool QualityShown = false;
+    bool QualityJpeg = false;
+    std::string CurrentFileBefore;
+};
+
+TEST_F(SaveCommandTest, AnUntouchedPictureGoesStraightToTheSaveDialogAndIsLoadedAgain)
+{
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    AnswerSave(0, kBmp, Dir.File("copy"));
+    FForm->btnSaveClick();
+    EXPECT_EQ(ModalDialogs, (std::vector<std::string> { "SaveDialog1" }));
+    EXPECT_EQ(kvtest::CompareRgb(Written(Dir.File("copy.bmp")), Original()), "");
+    EXPECT_TRUE(Questions.empty());
+}
+
+TEST_F(SaveCommandTest, TheQualityWindowFollowsTheTypeAndClosesAfterwards)
+{
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    FQuality->JpegQualityTrackBar->setValue(100);
+    for (auto [type, shown, jpeg, name] : { std::tuple { kJpg, true, true, "q.jpg" },
+             std::tuple { kPng, true, false, "q.png" }, std::tuple { kEmf, false, false, "q.emf" } }) {
+        SCOPED_TRACE(name);
+        AnswerSave(0, type, Dir.File(name));
+        FForm->btnSaveClick();
+        EXPECT_EQ(QualityShown, shown);
+        if (shown)
+            EXPECT_EQ(QualityJpeg, jpeg);
+        EXPECT_FALSE(FQuality->isVisible());
+        EXPECT_EQ(FQuality->parentWidget(), nullptr) << "the window outlives the save dialog";
+        EXPECT_TRUE(std::filesystem::exists(Dir.File(name)));
+    }
+    // The window's quality reached the writer: quality 100 quantizes by 1 everywhere.
+    auto tables = kvtest::Run(kvtest::Quote(kvtest::Python()) + " "
+        + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/app/writer_oracle.py") + " jpeg "
+        + kvtest::Quote(Dir.File("q.jpg")));
+    ASSERT_EQ(tables.ExitCode, 0) << tables.Output;
+    EXPECT_EQ(tables.Output, "RGB\n0 " + Ones() + "\n1 " + Ones() + "\n");
+    EXPECT_EQ(Written(Dir.File("q.jpg")).Width, 30);
+}
+
+TEST_F(SaveCommandTest, TurnedAndScaledPicturesOfferTheirVersions)
+{
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    FForm->RotateImage(90);
+    FForm->RotateImage(90);
+    ScaledByUser = true;
+    // Cancelled: nothing else is asked.
+    AnswerSave(0, kBmp, Dir.File("never"));
+    FForm->btnSaveClick();
+    EXPECT_EQ(ModalDialogs, (std::vector<std::string> { "SaveOptionsForm" }));
+    EXPECT_EQ(SeenDescription,
+        "The image has been turned at an angle of 180 degrees after opening and the scale has been changed. Choose "
+        "one of variants of saving:");
+    EXPECT_TRUE(SeenRadio3);
+    EXPECT_TRUE(SeenDefaultRadio);
+    // The second choice saves the full-size file turned twice by a quarter.
+    AnswerSave(2, kBmp, Dir.File("turned"));
+    FForm->btnSaveClick();
+    EXPECT_EQ(kvtest::CompareRgb(Written(Dir.File("turned.bmp")), Original(180)), "");
+    // The third saves the view as shown.
+    AnswerSave(3, kBmp, Dir.File("shown"));
+    FForm->btnSaveClick();
+    EXPECT_EQ(kvtest::CompareRgb(Written(Dir.File("shown.bmp")), kvtest::ToRgb(*ImageView->FInternalBMP)), "");
+    // The first choice is selected again on the next show.
+    AnswerSave(1, kBmp, Dir.File("first"));
+    FForm->btnSaveClick();
+    EXPECT_TRUE(SeenDefaultRadio);
+    EXPECT_EQ(kvtest::CompareRgb(Written(Dir.File("first.bmp")), Original()), "");
+}
+
+TEST_F(SaveCommandTest, ScaledOnlyPicturesSaveTheViewWithTheSecondChoice)
+{
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    ScaledAtLoad = true;
+    RotateAngle = 0;
+    AnswerSave(2, kBmp, Dir.File("view"));
+    FForm->btnSaveClick();
+    EXPECT_EQ(SeenDescription, "The image has been scaled after opening. Choose one of variants of saving:");
+    EXPECT_FALSE(SeenRadio3);
+    EXPECT_EQ(kvtest::CompareRgb(Written(Dir.File("view.bmp")), kvtest::ToRgb(*ImageView->FInternalBMP)), "");
+}
+
+TEST_F(SaveCommandTest, ExistingFilesAreReplacedOnlyAfterYes)
+{
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    const std::string target = Fixture("old.bmp", { 'o', 'l', 'd' });
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    AnswerSave(0, kBmp, target);
+    Answer = false;
+    FForm->btnSaveClick();
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0].Text, "File with name: " + target + " already exists. Replace?");
+    EXPECT_EQ(Questions[0].Buttons, TConfirmButtons::YesNo);
+    EXPECT_EQ(kvtest::ReadFile(target), (std::vector<uint8_t> { 'o', 'l', 'd' }));
+    Answer = true;
+    {
+        kvtest::ScopedFilePermissions asUser;
+        FForm->btnSaveClick();
+    }
+    EXPECT_EQ(kvtest::CompareRgb(Written(target), Original()), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(SaveCommandTest, FailuresLeaveTheTargetAndHideTheQualityWindow)
+{
+    OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+    std::filesystem::create_directory(Dir.File("locked"));
+    const std::string target = Dir.File("locked/a.jpg");
+    kvtest::WriteFile(target, { 'o', 'l', 'd' });
+    ASSERT_EQ(::chmod(Dir.File("locked").c_str(), 0555), 0);
+    AnswerSave(0, kJpg, target);
+    {
+        kvtest::ScopedFilePermissions asUser;
+        EXPECT_THROW(FForm->btnSaveClick(), EFCreateError);
+    }
+    ::chmod(Dir.File("locked").c_str(), 0755);
+    EXPECT_EQ(kvtest::ReadFile(target), (std::vector<uint8_t> { 'o', 'l', 'd' }));
+    EXPECT_FALSE(FQuality->isVisible());
+    // A name without a writer is refused before the question of replacing it.
+    const std::string gif = Fixture("old.gif", { 'g' });
+    AnswerSave(0, kBmp, gif);
+    Questions.clear();
+    EXPECT_THROW(FForm->btnSaveClick(), EInvalidGraphic);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(kvtest::ReadFile(gif), (std::vector<uint8_t> { 'g' }));
+}
+
+TEST_F(SaveCommandTest, TheShownPictureSavesOntoItsOwnFile)
+{
+    const std::string path = Fixture("self.bmp", kvtest::MakeBmp(12, 9));
+    OpenShown(path);
+    const RgbImage before = Original();
+    AnswerSave(0, kBmp, path);
+    FForm->btnSaveClick();
+    EXPECT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(kvtest::CompareRgb(Written(path), before), "");
+    EXPECT_EQ(kvtest::ListFiles(Dir.Path()).size(), 1u);
+}
+
+TEST_F(SaveCommandTest, MoviesAreCopiedByteForByte)
+{
+    // A movie with an empty stage, one unknown tag of 5000 bytes, one frame and the end tag.
+    std::vector<uint8_t> movie { 'F', 'W', 'S', 9, 0, 0, 0, 0, 0x00, 0x00, 0x18, 1, 0, 0xFF, 0x3F, 0x88, 0x13, 0, 0 };
+    for (int i = 0; i < 5000; ++i)
+        movie.push_back(uint8_t(i * 13));
+    movie.insert(movie.end(), { 0x40, 0x00, 0x00, 0x00 });
+    movie[4] = uint8_t(movie.size());
+    movie[5] = uint8_t(movie.size() >> 8);
+    const std::string path = Fixture("clip.swf", movie);
+    CurrentFile = path;
+    FForm->ScanCurrentFolder();
+    FForm->OpenFile(CurrentFile);
+    ASSERT_TRUE(FForm->FileIsShown());
+    AnswerSave(0, 1, Dir.File("copy"));
+    FForm->btnSaveClick();
+    EXPECT_EQ(kvtest::ReadFile(Dir.File("copy.swf")), movie);
+    auto cmp = kvtest::Run("cmp " + kvtest::Quote(path) + " " + kvtest::Quote(Dir.File("copy.swf")));
+    EXPECT_EQ(cmp.ExitCode, 0) << cmp.Output;
+    // Onto itself: nothing is written.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    AnswerSave(0, 1, path);
+    FForm->btnSaveClick();
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(kvtest::ReadFile(path), movie);
+}
+
+TEST_F(SaveCommandTest, NothingOpenShowsTheNotice)
+{
+    FForm->btnSaveClick();
+    EXPECT_EQ(FForm->FileNameLabel->Caption(), "Nothing is open");
+    EXPECT_TRUE(ModalDialogs.empty());
+}
+
+TEST(QualityWindow, EditsAndTrackBarsKeepInStep)
+{
+    TChangeQualityForm form;
+    struct Case {
+        QLineEdit* Edit;
+        QSlider* Bar;
+        const char* Typed;
+        int Position;
+        const char* Text;
+    };
+    const Case cases[] = {
+        { form.JPEGQualityEdit, form.JpegQualityTrackBar, "250", 100, "100" },
+        { form.JPEGQualityEdit, form.JpegQualityTrackBar, "42", 42, "42" },
+        { form.JPEGQualityEdit, form.JpegQualityTrackBar, "4a2", 42, "42" }, // the letter does nothing
+        { form.PNGEdit, form.PNGTrackBar, "3", 3, "3" },
+    };
+    for (const auto& c : cases) {
+        c.Edit->selectAll();
+        QTest::keyClicks(c.Edit, c.Typed);
+        EXPECT_EQ(c.Bar->value(), c.Position) << c.Typed;
+        EXPECT_EQ(c.Edit->text().toStdString(), c.Text) << c.Typed;
+    }
+    // Deleting all text sets both to the lower bound; a pasted text that is not a number is refused.
+    form.JPEGQualityEdit->selectAll();
+    QTest::keyClick(form.JPEGQualityEdit, Qt::Key_Backspace);
+    EXPECT_EQ(form.JpegQualityTrackBar->value(), 1);
+    EXPECT_EQ(form.JPEGQualityEdit->text().toStdString(), "1");
+    form.JPEGQualityEdit->selectAll();
+    form.JPEGQualityEdit->insert("x9");
+    EXPECT_EQ(form.JPEGQualityEdit->text().toStdString(), "1");
+    form.PNGTrackBar->setValue(7);
+    EXPECT_EQ(form.PNGEdit->text().toStdString(), "7");
+    // The designed defaults.
+    TChangeQualityForm fresh;
+    EXPECT_EQ(fresh.JpegQualityTrackBar->value(), 100);
+    EXPECT_EQ(fresh.PNGTrackBar->value(), 9);
+    EXPECT_FALSE(fresh.GrayscaleCheckBox->isChecked());
+    EXPECT_FALSE(fresh.InterlacedCheckBox->isChecked());
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "FileRules.h"
+
+#include "TestSupport.h"
+
+#include <cctype>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// An independent decoder of percent-encoding, byte by byte.
+std::string DecodeUri(const std::string& uri)
+{
+    const std::string prefix = "file://";
+    EXPECT_EQ(uri.substr(0, prefix.size()), prefix);
+    std::string out;
+    for (size_t i = prefix.size(); i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size()) {
+            out += char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
+TEST(FileRules, CopiedFileUriGivesBackEveryByteOfThePath)
+{
+    for (std::string path : { std::string("/tmp/plain.jpg"), std::string("/tmp/with space.png"),
+             std::string("/tmp/hash#and?.gif"), std::string("/tmp/100%.bmp"), std::string("/tmp/\xD1\x84\xD0\xBE.jpg"),
+             std::string("/tmp/latin1-\xE9.jpg"), std::string("/tmp/a+b&c=d;e.png") }) {
+        const std::string uri = FileUri(path);
+        EXPECT_EQ(DecodeUri(uri), path);
+        // Nothing a URI reader would take as a separator is left bare, and every byte is ASCII.
+        for (size_t i = 7; i < uri.size(); ++i)
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(uri[i])) || std::strchr("-._~/%", uri[i]) != nullptr)
+                << uri;
+    }
+    EXPECT_EQ(FileUri("/a b/c"), "file:///a%20b/c");
+    const auto list = UriListData("/a b");
+    EXPECT_EQ(std::string(list.begin(), list.end()), "file:///a%20b\r\n");
+    const auto gnome = GnomeCopiedFilesData("/x/y.png");
+    EXPECT_EQ(std::string(gnome.begin(), gnome.end()), "copy\nfile:///x/y.png");
+}
+
+TEST(FileRules, RenamedNames)
+{
+    EXPECT_EQ(RenamedFileName("b", "PNG"), "b.PNG");
+    EXPECT_EQ(RenamedFileName("b", ""), "b");
+    EXPECT_EQ(RenamedFileName("archive.tar", "gz"), "archive.tar.gz");
+    for (const char* ok : { "b.PNG", "b", ".hidden", "a..b", "\xD1\x84" })
+        EXPECT_TRUE(IsAcceptableFileName(ok)) << ok;
+    for (std::string bad : { std::string(""), std::string("."), std::string(".."), std::string("../x"),
+             std::string("a/b"), std::string("/"), std::string("a\0b", 3) })
+        EXPECT_FALSE(IsAcceptableFileName(bad)) << bad;
+}
+
+TEST(FileRules, WhatTheListShowsAfterADelete)
+{
+    using L = std::vector<std::string>;
+    struct Case {
+        L List;
+        std::string Path;
+        L After;
+        int Open;
+    };
+    const Case cases[] = {
+        // The file that followed opens; after the last one, the new last one; the only one leaves the notice.
+        { { "a", "b", "c" }, "b", { "a", "c" }, 2 },
+        { { "a", "b", "c" }, "c", { "a", "b" }, 2 },
+        { { "a", "b", "c" }, "a", { "b", "c" }, 1 },
+        { { "a" }, "a", {}, 0 },
+        // A file that is not in the list: the list stays and its first entry opens, or the notice shows.
+        { { "a", "b" }, "x", { "a", "b" }, 1 },
+        { {}, "x", {}, 0 },
+    };
+    for (const auto& c : cases) {
+        TAfterDelete after = AfterDelete(c.List, c.Path);
+        EXPECT_EQ(after.List, c.After) << c.Path;
+        EXPECT_EQ(after.OpenIndex, c.Open) << c.Path;
+    }
+}
+
+} // namespace
