@@ -11,6 +11,8 @@
 #include "PngCodec.h"
 #include "SaveRules.h"
 #include "SysUtils.h"
+#include "TiffWriter.h"
+#include "WBMPImage.h"
 
 #include <QCheckBox>
 #include <QSlider>
@@ -21,11 +23,6 @@ namespace {
 constexpr int kDefaultJpegQuality = 100;
 constexpr int kDefaultPngLevel = 9;
 
-[[noreturn]] void WriterNotAvailable(const char* format)
-{
-    throw EInvalidGraphic(std::string("Saving ") + format + " pictures is not available in this build");
-}
-
 } // namespace
 
 void EnsureWriterFor(const std::string& FileName)
@@ -33,10 +30,6 @@ void EnsureWriterFor(const std::string& FileName)
     switch (WriterFor(FileName)) {
     case TWriterKind::None:
         throw EInvalidGraphic("No picture type is written under the extension \"" + ExtractFileExt(FileName) + "\"");
-    case TWriterKind::Tiff:
-        WriterNotAvailable("TIFF");
-    case TWriterKind::Wbmp:
-        WriterNotAvailable("WBMP");
     default:
         break;
     }
@@ -83,9 +76,9 @@ void SaveBitmapAsJpeg(TBitmap& Bitmap, const std::string& FileName, bool Graysca
     jpeg.SaveToFile(FileName);
 }
 
-void SaveBitmapAsTiff(TBitmap&, const std::string&)
+void SaveBitmapAsTiff(TBitmap& Bitmap, const std::string& FileName)
 {
-    WriterNotAvailable("TIFF");
+    WriteTiffToFile(FileName, Bitmap);
 }
 
 void SaveBitmapAsEmf(TBitmap& Bitmap, const std::string& FileName)
@@ -111,9 +104,11 @@ void SaveBitmapAsPng(TBitmap& Bitmap, const std::string& FileName, int Level, bo
     png.SaveToFile(FileName);
 }
 
-void SaveBitmapAsWbmp(TBitmap&, const std::string&)
+void SaveBitmapAsWbmp(TBitmap& Bitmap, const std::string& FileName)
 {
-    WriterNotAvailable("WBMP");
+    TWBMPImage wbmp;
+    wbmp.Assign(&Bitmap);
+    wbmp.SaveToFile(FileName);
 }
 
 void SaveBitmapAsHtml(TBitmap& Bitmap, const std::string& FileName, const std::string& TooBigText)

@@ -18,12 +18,6 @@
 
 namespace {
 
-// The readers of these formats come with the second half of the raster library; until then their files are refused.
-[[noreturn]] void NotAvailable(const char* format)
-{
-    throw EInvalidGraphic(std::string(format) + " pictures are not available in this build");
-}
-
 void PlaceView(const TFitSize& fit)
 {
     TPoint origin = CalcImageOrigin(fit.Width, fit.Height);
@@ -397,11 +391,10 @@ void LoadCurrentFileToBitmap(TBitmap& Bitmap, bool StopAnimation)
         return LoadPlainToBitmap<TPSPGraphic>(Bitmap);
     case TShowRoutine::Cut:
         return LoadPlainToBitmap<TCUTGraphic>(Bitmap);
-    // The same refusal as the show routines until these readers come.
     case TShowRoutine::Tiff:
-        NotAvailable("TIFF");
+        return LoadPlainToBitmap<TTIFFGraphic>(Bitmap);
     case TShowRoutine::Wbmp:
-        NotAvailable("WBMP");
+        return LoadPlainToBitmap<TWBMPImage>(Bitmap);
     case TShowRoutine::Unknown:
     case TShowRoutine::Swf:
     case TShowRoutine::Skin:

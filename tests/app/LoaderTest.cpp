@@ -116,19 +116,24 @@ TEST_F(LoaderTest, TheRasterLibrarysOtherReadersGiveThePicture)
     }
 }
 
-TEST_F(LoaderTest, ReadersStillToComeAreRefusedAsNotAvailable)
+TEST_F(LoaderTest, TiffAndWbmpPicturesTheSaveCommandWritesLoadBack)
 {
     kvtest::TempDir dir;
-    for (const char* name : { "a.tif", "a.TIFF", "a.wbmp" }) {
-        kvtest::WriteFile(dir.File(name), { 1, 2, 3 });
-        CurrentFile = dir.File(name);
-        TBitmap bitmap;
-        try {
-            LoadCurrentFileToBitmap(bitmap, false);
-            ADD_FAILURE() << name << " loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_NE(std::string(e.what()).find("not available"), std::string::npos) << name << ": " << e.what();
-        }
+    struct Case {
+        const char* Name;
+        bool Mono; // WBMP holds black and white only
+    };
+    for (const Case& c : { Case { "a.tif", false }, Case { "b.TIFF", false }, Case { "c.wbmp", true } }) {
+        TBitmap picture(13, 7, pf24bit);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x)
+                picture.SetPixel(x, y,
+                    c.Mono ? ((x + 2 * y) % 3 ? RGB(255, 255, 255) : RGB(0, 0, 0)) : kvtest::FixtureColor(x, y));
+        SaveImageAs(picture, dir.File(c.Name));
+        CurrentFile = dir.File(c.Name);
+        TBitmap loaded;
+        LoadCurrentFileToBitmap(loaded, false);
+        EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(loaded), kvtest::ToRgb(picture)), "") << c.Name;
     }
 }
 

@@ -165,13 +165,13 @@ TEST_F(WritersTest, MissingWritersRaiseBeforeTouchingAnything)
 {
     TBitmap picture(4, 4, pf24bit);
     Paint(picture);
-    for (const char* name : { "a.tiff", "a.TIF", "a.wbmp", "a.gif", "a.txt", "noext" }) {
+    for (const char* name : { "a.gif", "a.txt", "noext" }) {
         const std::string path = File(name);
         kvtest::WriteFile(path, { 'o', 'l', 'd' });
         EXPECT_THROW(SaveImageAs(picture, path), EInvalidGraphic) << name;
         EXPECT_EQ(kvtest::ReadFile(path), (std::vector<uint8_t> { 'o', 'l', 'd' })) << name;
     }
-    EXPECT_EQ(kvtest::ListFiles(FDir.Path()).size(), 6u);
+    EXPECT_EQ(kvtest::ListFiles(FDir.Path()).size(), 3u);
 }
 
 } // namespace
