@@ -36,7 +36,7 @@ TEST(ClipboardPictures, PngGoesThroughTheWindowSystemsClipboardAsAPicture)
     EXPECT_THROW(back.LoadFromClipboardFormat("image/gif", Clipboard()), EInvalidGraphic);
 }
 
-TEST(ClipboardPictures, GifReadsItsOwnFormatAndRefusesWhatNeedsTheEncoder)
+TEST(ClipboardPictures, GifWritesAndReadsItsOwnFormatAndReducesAPicture)
 {
     kvtest::TempDir dir;
     auto made = kvtest::Run(kvtest::Python() + " -c "
@@ -57,17 +57,29 @@ TEST(ClipboardPictures, GifReadsItsOwnFormatAndRefusesWhatNeedsTheEncoder)
     EXPECT_EQ(drawn.GetPixel(2, 1), RGB(10, 20, 30));
     EXPECT_EQ(drawn.GetPixel(0, 0), RGB(200, 100, 50));
 
-    // Writing the file and reducing a true-colour picture belong to the encoder; the clipboard stays as it was.
+    // Writing puts the file itself on the clipboard: it reads back as the same picture.
     TClipboardContents out;
-    EXPECT_THROW(gif.SaveToClipboardFormat(out), GIFException);
-    EXPECT_TRUE(out.Formats.empty());
-    EXPECT_EQ(out.Bitmap, nullptr);
+    gif.SaveToClipboardFormat(out);
+    ASSERT_FALSE(out.Formats.empty());
+    Clipboard().SetContents(out);
+    TGifPicture back;
+    back.LoadFromClipboardFormat(GifClipboardFormat, Clipboard());
+    ASSERT_EQ(back.Width(), 6);
+    ASSERT_EQ(back.Height(), 4);
+    TBitmap redrawn(6, 4, pf24bit);
+    redrawn.Canvas().Draw(0, 0, &back);
+    EXPECT_EQ(redrawn.GetPixel(2, 1), RGB(10, 20, 30));
+    EXPECT_EQ(redrawn.GetPixel(0, 0), RGB(200, 100, 50));
+
+    // A true-colour picture is reduced on the way in.
     TBitmap truecolour(3, 3, pf24bit);
     Paint(truecolour);
     TClipboardContents picture;
     picture.SetBitmap(truecolour);
     Clipboard().SetContents(picture);
-    EXPECT_THROW(gif.LoadFromClipboardFormat(CF_BITMAP, Clipboard()), GIFException);
+    gif.LoadFromClipboardFormat(CF_BITMAP, Clipboard());
+    EXPECT_EQ(gif.Width(), 3);
+    EXPECT_EQ(gif.Height(), 3);
     EXPECT_THROW(gif.LoadFromClipboardFormat("text/plain", Clipboard()), GIFException);
 }
 
