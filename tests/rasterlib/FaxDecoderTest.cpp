@@ -137,16 +137,23 @@ TEST(FaxDecoders, TwoDimensionalOptionDoesNotChangeDecoding)
 
 TEST(FaxDecoders, GarbageEndsWithinTheOutput)
 {
-    // Crash-only: no result is defined for noise; the guard bytes and the sanitizers check the bounds.
+    // No picture is defined for noise, but a run never reaches past its row: the bits after the width stay clear.
+    // Decode's guard bytes and the sanitizers check the bounds.
     Bytes noise(300);
     uint32_t seed = 12345;
     for (uint8_t& b : noise)
         b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
     for (Kind k : { Kind::Group3, Kind::MH, Kind::MHWord })
-        for (uint32_t width : { 1u, 7u, 13u, 200u })
-            Decode(k, width, noise, 5);
+        for (uint32_t width : { 1u, 7u, 13u, 200u }) {
+            const size_t stride = (width + 7) / 8;
+            const uint8_t padding = uint8_t(0xFF >> (width % 8 ? width % 8 : 8));
+            const Bytes rows = Decode(k, width, noise, 5);
+            for (size_t row = 0; row < 5; ++row)
+                EXPECT_EQ(rows[row * stride + stride - 1] & padding, 0) << int(k) << " width " << width << " row " << row;
+        }
+    // Zero bits hold no code at all: every row stays white.
     for (Kind k : { Kind::Group3, Kind::MH })
-        Decode(k, 8, Bytes(40, 0x00), 3);
+        EXPECT_EQ(Decode(k, 8, Bytes(40, 0x00), 3), Bytes(3, 0x00)) << int(k);
 }
 
 } // namespace

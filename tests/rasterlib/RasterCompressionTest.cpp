@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,10 +26,16 @@ template <class T, class... A> std::function<std::unique_ptr<TDecoder>()> Make(A
     return [=] { return std::make_unique<T>(args...); };
 }
 
+struct Decoded {
+    Bytes Output; // the first OutputBytes of the destination
+    ptrdiff_t SourceAdvance;
+    bool TargetKept; // Target still points at the start of the destination
+    bool GuardIntact; // no byte past OutputBytes was written
+};
+
 // Each case decodes into a guarded buffer: bytes past OutputBytes must never be touched.
-void RunDecodeCase(const DecodeCase& c)
+Decoded RunDecodeCase(const DecodeCase& c)
 {
-    SCOPED_TRACE(c.Name);
     constexpr uint8_t Untouched = 0xEE;
     Bytes dest(c.OutputBytes + 16, Untouched);
     // The packed data sits at the end of its own allocation, so a read past it is caught by the sanitizer.
@@ -40,11 +47,9 @@ void RunDecodeCase(const DecodeCase& c)
     decoder->DecodeInit();
     decoder->Decode(source, target, int32_t(c.Packed.size()), c.UnpackedSize);
     decoder->DecodeEnd();
-    EXPECT_EQ(source - packed.get(), c.SourceAdvance);
-    EXPECT_EQ(target, dest.data());
-    EXPECT_EQ(Bytes(dest.begin(), dest.begin() + ptrdiff_t(c.OutputBytes)), c.Expected);
-    for (size_t i = c.OutputBytes; i < dest.size(); ++i)
-        ASSERT_EQ(dest[i], Untouched) << "written past the output at " << i;
+    const auto past = dest.begin() + ptrdiff_t(c.OutputBytes);
+    return { Bytes(dest.begin(), past), source - packed.get(), target == dest.data(),
+        std::all_of(past, dest.end(), [](uint8_t b) { return b == Untouched; }) };
 }
 
 constexpr uint8_t U = 0xEE;
@@ -132,8 +137,14 @@ TEST(ByteDecoders, PacketRulesOfEveryDecoder)
         { "rla run and copy", Make<TRLADecoder>(), { 0x02, 4, 0xFE, 5, 6 }, 5, 5, { 4, 4, 4, 5, 6 }, 0 },
         { "rla run cut by the output", Make<TRLADecoder>(), { 0x7F, 1 }, 3, 3, { 1, 1, 1 }, 0 },
     };
-    for (const DecodeCase& c : cases)
-        RunDecodeCase(c);
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Decoded d = RunDecodeCase(c);
+        EXPECT_EQ(d.Output, c.Expected);
+        EXPECT_EQ(d.SourceAdvance, c.SourceAdvance);
+        EXPECT_TRUE(d.TargetKept);
+        EXPECT_TRUE(d.GuardIntact) << "written past the output";
+    }
 }
 
 TEST(ByteDecoders, NegativeAndZeroSizesDecodeNothing)
