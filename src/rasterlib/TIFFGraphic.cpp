@@ -441,6 +441,8 @@ bool TTIFFGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
     // A missing value, the "whole image" value and 0 (which would give strips of no rows) all mean one strip.
     if (p.RowsPerStrip.empty() || p.RowsPerStrip[0] == 0xFFFFFFFF || p.RowsPerStrip[0] == 0)
         p.RowsPerStrip.assign(1, p.Height);
+    // A later 0 in a list of values takes the rows left, so every strip holds at least one row.
+    std::replace(p.RowsPerStrip.begin(), p.RowsPerStrip.end(), 0u, p.Height);
     p.SamplesPerPixel = uint8_t(std::min<uint32_t>(GetTagValue(tagSamplesPerPixel, 1), 255));
     TCardinalArray bits;
     GetCardinalList(Stream, tagBitsPerSample, bits);
