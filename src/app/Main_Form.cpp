@@ -2,6 +2,7 @@
 
 #include "FolderList.h"
 #include "GifCodec.h"
+#include "Info.h"
 #include "KvApplication.h"
 #include "LayoutRules.h"
 #include "OpenRules.h"
@@ -382,6 +383,7 @@ void TMainForm::ConnectHandlers()
         = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
     btnOpen->OnClick = [this](QWidget*) { btnOpenClick(); };
+    btnInfo->OnClick = [this](QWidget*) { btnInfoClick(); };
     btnNext->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { NextFile(); };
     btnPrev->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { PrevFile(); };
     connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { ListBoxDblClick(); });
@@ -1038,6 +1040,32 @@ void TMainForm::ShowNotice(const std::string& text)
 }
 
 // ---- buttons ----
+
+void TMainForm::btnInfoClick()
+{
+    StopTitleTypewriter();
+    if (!FileIsShown()) {
+        ShowNotice(MsgNothingIsOpen);
+        return;
+    }
+    if (!InfoForm)
+        return;
+    TInfoRequest request;
+    request.FileName = CurrentFile;
+    request.ViewWidth = ImageView->width();
+    request.ViewHeight = ImageView->height();
+    request.OriginalWidth = OriginalWidth;
+    request.OriginalHeight = OriginalHeight;
+    if (AnimatedGif) {
+        request.GifFrames = AnimatedGif->Frames().ItemCount();
+        request.GifVersion = AnimatedGif->GetFormatVersion();
+    }
+    request.FlashTotalFrames = FlashControl ? FlashControl->TotalFrames() : 0;
+    request.BytesText = MsgBytes;
+    request.KbText = MsgKb;
+    InfoForm->FillFor(request);
+    InfoForm->exec();
+}
 
 std::array<TSkinButton*, 9> TMainForm::ToolButtons() const
 {
