@@ -426,6 +426,8 @@ void TMainForm::FormCreate()
     FrameTimer->start();
 
     AddPrivateFont();
+    // Animated pictures paint each frame straight onto the view's bitmap; set before any GIF picture exists.
+    DefaultGifPaintOptions |= gpPaintDirect;
 
     ImageView = new TKestromBitmapViewer(ScrollBox->Viewport());
     ImageView->setObjectName("v");

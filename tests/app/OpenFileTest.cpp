@@ -1,6 +1,7 @@
 #include "Main_Form.h"
 #include "QtTestApp.h"
 
+#include "GifCodec.h"
 #include "SysUtils.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,9 +223,14 @@ TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
         int box = FForm->ScrollBox->width();
         EXPECT_LE(std::abs(ImageView->x() - (box - ImageView->x() - 13)), 1);
     }
-    // The position counts the supported files of the folder, in the order the folder lists them.
-    EXPECT_EQ(FForm->FileNumberLabel->Caption(), "[" + std::to_string(FileIndex) + "/3]");
-    EXPECT_GE(FileIndex, 1);
+    // The position counts the supported files of the folder: with all three present each takes its own place.
+    std::set<std::string> positions;
+    for (const auto& c : cases) {
+        Open(FDir.File(c.Name));
+        positions.insert(FForm->FileNumberLabel->Caption());
+        EXPECT_EQ(FForm->FolderList()[size_t(FileIndex - 1)], FDir.File(c.Name));
+    }
+    EXPECT_EQ(positions, (std::set<std::string> { "[1/3]", "[2/3]", "[3/3]" }));
 }
 
 TEST_F(OpenFileTest, LargePicturesAreFittedToTheBoxByTheScaleMode)
@@ -624,26 +631,73 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
     ExpectViewShowsFixture(2, 2);
 }
 
-// Pictures whose fit side comes out as 0 or 1: each either shows, with the view's bitmap no larger than what the
-// fit allows, or gives the red notice; none may crash or read past a bitmap.
+// Pictures whose fit side comes out as 0 or 1. The fit rule truncates, and the filtered resampler (filter 1 here)
+// needs at least two rows in its source and its target: a one-row side fails with the scan-line range error and
+// gives the notice, while a fit width of 0 resamples into a bitmap without columns.
 TEST_F(OpenFileTest, ThinPicturesShowOrGiveTheNotice)
 {
+    const int bh = FForm->ScrollBox->height();
+    ASSERT_GT(FForm->ScrollBox->width(), 3);
+    ASSERT_LT(bh, 1500);
     struct Case {
         int Mode, W, H;
+        bool Shown;
+        int ViewW, ViewH; // the view and its bitmap when shown
+        bool Scaled;
     };
-    for (auto c : { Case { 1, 3000, 1 }, Case { 1, 1, 3000 }, Case { 2, 1, 1 }, Case { 2, 3000, 2 },
-             Case { 1, 2, 3000 }, Case { 3, 3000, 1 } }) {
+    const Case cases[] = {
+        // Fit width is the box, fit height trunc(1 / 3000 * BW) = 0: a one-row source cannot be filtered.
+        { 1, 3000, 1, false, 0, 0, false },
+        // Fit trunc(1 / 3000 * BH) = 0 columns by BH rows: resampled into an empty-width bitmap.
+        { 1, 1, 3000, true, 0, bh, true },
+        { 1, 2, 3000, true, 0, bh, true },
+        // Enlarged to BH x BH from one row.
+        { 2, 1, 1, false, 0, 0, false },
+        // Fit height trunc(2 / 3000 * BW) = 0: a target without rows.
+        { 2, 3000, 2, false, 0, 0, false },
+        // Original size: nothing is resampled.
+        { 3, 3000, 1, true, 3000, 1, false },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Mode) + ":" + std::to_string(c.W) + "x" + std::to_string(c.H));
         ImageScale = uint8_t(c.Mode);
         Open(Fixture("thin.bmp", MakeBmp(c.W, c.H)));
-        if (!FForm->FileIsShown()) {
-            EXPECT_EQ(FForm->FileNameLabel->Caption(), "Cannot open file: thin.bmp");
+        if (!c.Shown) {
+            ExpectNotice("Cannot open file: thin.bmp");
             continue;
         }
+        ASSERT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
         EXPECT_EQ(FForm->ImageSizeLabel->Caption(), std::to_string(c.W) + "x" + std::to_string(c.H));
-        EXPECT_LE(ImageView->FInternalBMP->Width(), std::max(ImageView->width(), c.W));
-        EXPECT_LE(ImageView->FInternalBMP->Height(), std::max(ImageView->height(), c.H));
+        EXPECT_EQ(ImageView->width(), c.ViewW);
+        EXPECT_EQ(ImageView->height(), c.ViewH);
+        EXPECT_EQ(ImageView->FInternalBMP->Width(), c.ViewW);
+        EXPECT_EQ(ImageView->FInternalBMP->Height(), c.ViewH);
+        EXPECT_EQ(ScaledAtLoad, c.Scaled);
     }
+}
+
+// Start-up sets the animated pictures' direct painting: a picture of several frames drawn through Draw paints
+// its frames straight onto the target, not into a composed bitmap that is then copied.
+TEST_F(OpenFileTest, AfterStartUpAnimatedPicturesPaintStraightOntoTheirTarget)
+{
+    EXPECT_NE(DefaultGifPaintOptions & gpPaintDirect, 0);
+    const std::string dir = MakeWithPillow(
+        "frames = [Image.new('P', (4, 4), i) for i in range(2)]\n"
+        "pal = [250, 0, 0, 0, 250, 0] + [0] * 762\n"
+        "for f in frames: f.putpalette(pal)\n"
+        "frames[0].save(d + '/two.gif', save_all=True, append_images=frames[1:], duration=500, loop=0)\n");
+    ASSERT_FALSE(HasFailure());
+    TGifPicture gif;
+    gif.LoadFromFile(dir + "/two.gif");
+    ASSERT_EQ(gif.Frames().ItemCount(), 2);
+    TBitmap target(4, 4, pf24bit);
+    gif.Draw(target.Canvas(), Rect(0, 0, 4, 4));
+    ASSERT_NE(gif.DrawPainter(), nullptr);
+    EXPECT_EQ(gif.DrawPainter()->Canvas(), &target.Canvas());
+    for (int i = 0; i < 200 && target.GetPixel(1, 1) == clBlack; ++i)
+        QTest::qWait(5);
+    EXPECT_EQ(target.GetPixel(1, 1), TColor(0x0000FA)) << "the first frame, red";
+    gif.StopAnimation();
 }
 
 } // namespace

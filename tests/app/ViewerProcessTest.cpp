@@ -11,7 +11,7 @@ namespace {
 TEST(ViewerProcess, StartsOnAnXDisplayAndKeepsItsBoundsAtExit)
 {
     if (kvtest::Run("command -v xvfb-run").ExitCode != 0)
-        GTEST_SKIP() << "xvfb-run is not installed (package xvfb)";
+        KV_SKIP_WITHOUT_TOOL("xvfb-run is not installed (package xvfb)");
     kvtest::TempDir config;
     const std::string store = config.File("HKEY_CURRENT_USER.txt");
     const std::string script

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -197,12 +198,16 @@ TEST(GifDecode, FilesWrittenByPillowMatchGiflib)
 
 namespace {
 
-// A header, a 4-colour global table and a 4 x 2 frame descriptor, followed by the given image data.
-std::vector<uint8_t> FrameWithData(const std::vector<uint8_t>& data, int width = 4, int height = 2)
+// A header, a 4-colour global table and a 4 x 2 frame descriptor, followed by the given image data. With a
+// transparent index the frame has a graphic control extension, and pixels the data never reach keep that index.
+std::vector<uint8_t> FrameWithData(
+    const std::vector<uint8_t>& data, int width = 4, int height = 2, int transparent = -1)
 {
     std::vector<uint8_t> b = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(width), 0, uint8_t(height), 0, 0x81, 0, 0 };
     std::vector<uint8_t> map = RampMap(4);
     b.insert(b.end(), map.begin(), map.end());
+    if (transparent >= 0)
+        b.insert(b.end(), { '!', 0xF9, 4, 1, 0, 0, uint8_t(transparent), 0 });
     b.insert(
         b.end(), { ',', 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0 });
     b.insert(b.end(), data.begin(), data.end());
@@ -228,36 +233,47 @@ TEST(GifDecode, CodesAtTheEdgesOfTheTable)
 
 TEST(GifDecode, DamagedDataEndsCleanly)
 {
+    // The 4 x 2 frame is transparent at index 3, so pixels that the data never reach read 3.
+    using Pixels = std::vector<uint8_t>;
+    const Pixels unreached(8, 3);
     struct Case {
         const char* Name;
         std::vector<uint8_t> Data;
-        const char* Error; // nullptr: loads
+        const char* Error; // nullptr: loads with these pixels
+        Pixels Expected;
     };
     const Case cases[] = {
-        { "code size above 11", { 12, 1, 0, 0 }, "Invalid LZW code size" },
-        { "code size 255", { 255, 1, 0, 0 }, "Invalid LZW code size" },
+        { "code size above 11", { 12, 1, 0, 0 }, "Invalid LZW code size", {} },
+        { "code size 255", { 255, 1, 0, 0 }, "Invalid LZW code size", {} },
         // Clear, 1, then 7 (beyond the next free slot) and 0: entry 7 gets itself as prefix; code 7 walks it.
-        { "self-referencing entry", { 2, 2, 0xCC, 0x71, 0 }, "Circular decoder table entry" },
-        { "no code size byte", {}, nullptr },
-        { "stream ends inside a sub-block", { 2, 200, 0x84 }, nullptr },
-        { "size byte only", { 2, 5 }, nullptr },
-        { "end code at once", { 2, 1, 0x2D, 0, ';' }, nullptr },
+        { "self-referencing entry", { 2, 2, 0xCC, 0x71, 0 }, "Circular decoder table entry", {} },
+        { "no code size byte", {}, nullptr, unreached },
+        // 0x84 holds clear (4) and pixel 0 at 3 bits each; the two bits left make no code.
+        { "stream ends inside a sub-block", { 2, 200, 0x84 }, nullptr, { 0, 3, 3, 3, 3, 3, 3, 3 } },
+        { "size byte only", { 2, 5 }, nullptr, unreached },
+        // 0x2D starts with the end code 5.
+        { "end code at once", { 2, 1, 0x2D, 0, ';' }, nullptr, unreached },
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = FrameWithData(c.Data);
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> bytes = FrameWithData(c.Data, 4, 2, 3);
         TMemoryStream stream(bytes.data(), bytes.size());
         TGifPicture picture;
         if (c.Error != nullptr) {
             try {
                 picture.LoadFromStream(stream);
-                ADD_FAILURE() << c.Name << ": loaded";
+                ADD_FAILURE() << "loaded";
             } catch (const GIFException& e) {
-                EXPECT_EQ(e.Message(), c.Error) << c.Name;
-                EXPECT_EQ(stream.Position(), 0) << c.Name;
+                EXPECT_EQ(e.Message(), c.Error);
+                EXPECT_EQ(stream.Position(), 0);
             }
-        } else {
-            EXPECT_NO_THROW(picture.LoadFromStream(stream)) << c.Name;
+            continue;
         }
+        ASSERT_NO_THROW(picture.LoadFromStream(stream));
+        ASSERT_EQ(picture.Frames().ItemCount(), 1);
+        TGIFSubImage* f = picture.Frames().Frame(0);
+        ASSERT_EQ(f->DataSize(), 8);
+        EXPECT_EQ(Pixels(f->Data(), f->Data() + 8), c.Expected);
     }
 }
 
@@ -317,6 +333,8 @@ TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
         { "many 1000 x 1000 frames without data", 1000, 1000, 60, false },
         { "a 65535 x 65535 screen", 0xFFFF, 1, 1, false },
         { "a 2000 x 2000 screen and frame", 2000, 2000, 1, true },
+        // A small frame on a large screen is a normal picture; its data cannot fill 100 pixels, and need not.
+        { "a 3000 x 3000 screen and a 10 x 10 frame", 3000, 10, 1, true },
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(c.ScreenSide), uint8_t(c.ScreenSide >> 8),
@@ -341,9 +359,14 @@ TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
     }
 }
 
+// Which kept input loads and which is refused is not defined beyond this: loading and drawing end either
+// normally or in the codec's own error, never in another failure.
 TEST(GifDecode, KeptFuzzInputsLoadOrFailCleanly)
 {
-    for (const std::string& file : kvtest::ListFiles(KV_REGRESSIONS)) {
+    const auto files = kvtest::ListFiles(KV_REGRESSIONS);
+    ASSERT_FALSE(files.empty()) << "no kept inputs in " << KV_REGRESSIONS;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
         std::vector<uint8_t> bytes = kvtest::ReadFile(file);
         TMemoryStream stream(bytes.data(), bytes.size());
         TGifPicture picture;
@@ -352,9 +375,58 @@ TEST(GifDecode, KeptFuzzInputsLoadOrFailCleanly)
             TBitmap target(std::min(picture.Width(), 512), std::min(picture.Height(), 512), pf24bit);
             for (int i = 0; i < picture.Frames().ItemCount(); ++i)
                 picture.Frames().Frame(i)->Draw(target.Canvas(), target.Canvas().ClipRect(), true, false);
-        } catch (const Exception&) {
+        } catch (const GIFException&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not the codec's error: " << e.what();
         }
     }
+}
+
+// A 3000 x 3000 screen holding one 10 x 10 frame: the frame where giftopnm puts it, the rest background. The
+// decode tool runs with a capped allocator, so the screen's bitmap is the only large buffer it may make; a
+// 20-byte file declaring a 65535 x 65535 screen is refused before any.
+TEST(GifDecode, LargeScreensWithSmallFramesOpen)
+{
+    kvtest::TempDir dir;
+    const std::string gif = dir.File("screen.gif"), ours = dir.File("ours.ppm"), theirs = dir.File("theirs.ppm");
+    GifSpec g;
+    g.Width = g.Height = 3000;
+    g.GlobalMap = RampMap(4);
+    FrameSpec f = Frame(10, 10, 2, 6);
+    f.Left = 2000;
+    f.Top = 1500;
+    g.Frames = { f };
+    kvtest::WriteFile(gif, WriteGif(g));
+    const std::string capped = "ASAN_OPTIONS=\"$ASAN_OPTIONS:max_allocation_size_mb=512\" ";
+    auto decoded = kvtest::Run(capped + kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(gif) + " "
+        + kvtest::Quote(ours) + " --bg 000000");
+    ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
+    auto oracle = kvtest::Run("giftopnm " + kvtest::Quote(gif) + " > " + kvtest::Quote(theirs));
+    if (oracle.ExitCode == 127)
+        KV_SKIP_WITHOUT_TOOL("giftopnm is not installed (package netpbm)");
+    ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
+    const kvtest::RgbImage frame = kvtest::ReadPpm(theirs), screen = kvtest::ReadPpm(ours);
+    ASSERT_EQ(frame.Width, 10);
+    ASSERT_EQ(screen.Width, 3000);
+    ASSERT_EQ(screen.Height, 3000);
+    for (int y = 0; y < screen.Height; ++y)
+        for (int x = 0; x < screen.Width; ++x) {
+            const bool inside = x >= f.Left && x < f.Left + 10 && y >= f.Top && y < f.Top + 10;
+            const uint8_t* got = &screen.Pixels[(size_t(y) * screen.Width + x) * 3];
+            const uint8_t* want
+                = inside ? &frame.Pixels[(size_t(y - f.Top) * 10 + (x - f.Left)) * 3] : (const uint8_t*)"\0\0\0";
+            ASSERT_TRUE(std::equal(got, got + 3, want)) << x << "," << y;
+        }
+
+    // Header, a two-entry table and the trailer: 20 bytes.
+    const std::vector<uint8_t> huge = { 'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0,
+        255, 255, 255, ';' };
+    ASSERT_EQ(huge.size(), 20u);
+    kvtest::WriteFile(gif, huge);
+    auto refused = kvtest::Run(capped + kvtest::Quote(kvtest::DecodeTool()) + " " + kvtest::Quote(gif) + " "
+        + kvtest::Quote(ours));
+    EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
+    EXPECT_NE(refused.Output.find("kv-decode: Image is too large"), std::string::npos) << refused.Output;
 }
 
 TEST(GifDecode, DrawnPicturesMatchPillow)

@@ -47,7 +47,7 @@ double MismatchShare(const kvtest::RgbImage& a, const kvtest::RgbImage& b)
 TEST(MetafileOracle, WmfShapesMatchImageMagick)
 {
     if (!FileExists(kImageMagick))
-        GTEST_SKIP() << "ImageMagick is not installed";
+        KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed");
     struct Case {
         const char* Name;
         std::function<void(WmfWriter&)> Records;
@@ -106,7 +106,7 @@ TEST(MetafileOracle, WmfShapesMatchImageMagick)
         kvtest::RunResult r = kvtest::Run(
             std::string(kImageMagick) + " -density 96 " + kvtest::Quote(in) + " -depth 8 ppm:" + kvtest::Quote(out));
         if (r.ExitCode != 0)
-            GTEST_SKIP() << "ImageMagick cannot render WMF here: " << r.Output;
+            KV_SKIP_WITHOUT_TOOL("ImageMagick cannot render WMF here: " << r.Output);
         kvtest::RgbImage theirs = kvtest::ReadPpm(out);
         kvtest::RgbImage ours = RenderOurs(bytes, theirs.Width, theirs.Height);
         EXPECT_LT(MismatchShare(ours, theirs), 0.03) << c.Name << " (" << theirs.Width << "x" << theirs.Height << ")";
@@ -143,7 +143,7 @@ TEST(MetafileOracle, RecordedEmfPassesEmf2svgAndPillow)
 
     kvtest::RunResult conv = kvtest::Run("emf2svg-conv -i " + kvtest::Quote(emf) + " -o " + kvtest::Quote(svg));
     if (conv.ExitCode == 127)
-        GTEST_SKIP() << "emf2svg-conv is not installed";
+        KV_SKIP_WITHOUT_TOOL("emf2svg-conv is not installed");
     ASSERT_EQ(conv.ExitCode, 0) << conv.Output;
     std::vector<uint8_t> text = kvtest::ReadFile(svg);
     std::string s(text.begin(), text.end());

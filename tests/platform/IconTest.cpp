@@ -247,7 +247,7 @@ TEST(Icon, PillowWrittenIconsAndThePngHook)
     const auto r = kvtest::Run(
         kvtest::Quote(kvtest::Python()) + " " + kvtest::Quote(kOracle) + " ico-fixtures " + kvtest::Quote(dir.Path()));
     if (r.ExitCode != 0)
-        GTEST_SKIP() << "Pillow could not write icons: " << r.Output;
+        KV_SKIP_WITHOUT_TOOL("Pillow could not write icons: " << r.Output);
 
     TIcon icon;
     icon.LoadFromFile(dir.File("bmp32.ico"));
@@ -358,16 +358,35 @@ TEST(Icon, BadFilesRaiseInvalidGraphic)
     }
 }
 
-// Every truncation and many random corruptions of a file with several images either load or raise; the
-// sanitizers see every read.
+// A cut file offers the images that start inside it; the one nearest 32 x 32 is chosen, and its colours must be
+// whole (a cut transparency mask is read as far as it goes). Random corruptions have no defined result: they load (and draw) or raise the picture error, nothing else, and
+// the sanitizers see every read.
 TEST(Icon, TruncatedAndCorruptedFilesNeverReadOutOfBounds)
 {
     const std::vector<uint8_t> file = IconFile({ TSpec { 16, 16, 4 }, TSpec { 32, 32, 32 }, TSpec { 24, 24, 1 } });
+    auto field = [&](size_t at) { return size_t(file[at]) | size_t(file[at + 1]) << 8 | size_t(file[at + 2]) << 16; };
+    // Each image ends in its mask: one bit a pixel, rows padded to 32 bits.
+    const size_t start16 = field(6 + 12), end16 = start16 + field(6 + 8) - 16 * 4;
+    const size_t start32 = field(22 + 12), end32 = start32 + field(22 + 8) - 32 * 4;
+    TIcon full;
+    Load(full, file);
+    ASSERT_EQ(full.Image().Width, 32);
     for (size_t n = 0; n < file.size(); ++n) {
+        SCOPED_TRACE(n);
+        // The 16 x 16 image alone when the cut falls where the 32 x 32 one would start.
+        const bool small = n >= end16 && n <= start32;
+        const bool large = n >= end32;
         TIcon icon;
         try {
             Load(icon, std::vector<uint8_t>(file.begin(), file.begin() + long(n)));
         } catch (const EInvalidGraphic&) {
+            EXPECT_FALSE(small || large);
+            continue;
+        }
+        ASSERT_TRUE(small || large);
+        EXPECT_EQ(icon.Image().Width, large ? 32 : 16);
+        if (large) {
+            EXPECT_EQ(icon.Image().Pixels, full.Image().Pixels);
         }
     }
     std::mt19937 random(1234);
@@ -379,9 +398,12 @@ TEST(Icon, TruncatedAndCorruptedFilesNeverReadOutOfBounds)
         TIcon icon;
         try {
             Load(icon, v);
-            icon.Draw(target.Canvas(), Rect(0, 0, 32, 32));
         } catch (const EInvalidGraphic&) {
+            EXPECT_TRUE(icon.Empty());
+            continue;
         }
+        EXPECT_FALSE(icon.Empty());
+        icon.Draw(target.Canvas(), Rect(0, 0, 32, 32));
     }
 }
 

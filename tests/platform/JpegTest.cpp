@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!Ready)
-            GTEST_SKIP() << "Pillow could not write the fixtures: " << Problem;
+            KV_SKIP_WITHOUT_TOOL("Pillow could not write the fixtures: " << Problem);
     }
     static std::string File(const std::string& name) { return Dir->File(name); }
 
@@ -209,7 +209,7 @@ TEST_F(JpegFixtures, FastDecodeMatchesImageMagicksFastDecode)
             const auto r = kvtest::Run("convert -define jpeg:dct-method=ifast -define jpeg:fancy-upsampling=off "
                 + kvtest::Quote(File(std::string(name) + ".jpg")) + " " + kvtest::Quote(ppm));
             if (r.ExitCode != 0)
-                GTEST_SKIP() << "ImageMagick failed: " << r.Output;
+                KV_SKIP_WITHOUT_TOOL("ImageMagick failed: " << r.Output);
             EXPECT_EQ(kvtest::CompareRgb(fast, kvtest::ReadPpm(ppm), 0), "");
         }
         // Switching back to accurate decoding decodes again.

@@ -130,9 +130,9 @@ bool Conformance::ToolsMissing = true;
 TEST_P(Conformance, DecodesLikeTheOracle)
 {
     if (!SourcesMade)
-        GTEST_SKIP() << "Pillow is not available to make the source pictures";
+        KV_SKIP_WITHOUT_TOOL("Pillow is not available to make the source pictures");
     if (ToolsMissing)
-        GTEST_SKIP() << "netpbm or ImageMagick is not installed";
+        KV_SKIP_WITHOUT_TOOL("netpbm or ImageMagick is not installed");
     const Case& c = GetParam();
     const std::string in = "cd " + Quote(Dir->Path()) + " && ";
     const RunResult encoded = kvtest::Run(in + "(" + c.Encode + ")");
@@ -175,7 +175,7 @@ namespace {
 TEST(TargaWriter, IndependentDecodersReadOurFiles)
 {
     if (kvtest::Run("command -v tgatoppm").ExitCode != 0)
-        GTEST_SKIP() << "netpbm is not installed";
+        KV_SKIP_WITHOUT_TOOL("netpbm is not installed");
     std::mt19937 random(3);
     TBitmap direct(29, 17, pf24bit);
     for (int y = 0; y < direct.Height(); ++y)

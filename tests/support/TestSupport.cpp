@@ -18,6 +18,12 @@ std::string CorpusDir()
     return std::filesystem::is_directory(dir) ? dir : std::string();
 }
 
+bool ToolsRequired()
+{
+    const char* value = std::getenv("KV_REQUIRE_TOOLS");
+    return value != nullptr && std::string(value) == "1";
+}
+
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& suffix)
 {
     std::vector<std::string> files;

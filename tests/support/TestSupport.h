@@ -12,6 +12,10 @@ namespace kvtest {
 
 // Folder of the shared public corpus ("" when it is absent: tests then GTEST_SKIP with a message).
 std::string CorpusDir();
+
+// True when every outside tool that tests compare with must be present (KV_REQUIRE_TOOLS=1, set by ./kv test,
+// which installs them): a missing one is then a failure, not a skip.
+bool ToolsRequired();
 // Files of a corpus sub-folder, sorted by name; empty when missing.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& suffix = "");
 
@@ -57,3 +61,13 @@ void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& fileName);
 
 } // namespace kvtest
+
+// Skips a test whose oracle tool (Pillow, netpbm, ImageMagick, xvfb ...) is missing or broken, or fails it where
+// the tools are required. Needs <gtest/gtest.h>; the message may be a chain of << operands.
+#define KV_SKIP_WITHOUT_TOOL(message)                                                                                \
+    do {                                                                                                              \
+        if (kvtest::ToolsRequired())                                                                                  \
+            FAIL() << message << " (required: ./kv installs it)";                                                     \
+        else                                                                                                          \
+            GTEST_SKIP() << message;                                                                                  \
+    } while (0)

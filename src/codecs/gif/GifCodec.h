@@ -60,6 +60,7 @@ inline constexpr int64_t kGifMaxPixels = int64_t(1) << 28;
 // A 12-bit code yields at most 4096 pixels, and codes only get that long once the table is full, so a byte of
 // real LZW data yields fewer than this many pixels.
 inline constexpr int64_t kGifMaxPixelsPerByte = 4096;
+// Pixels that frames of one load may ask for beyond what their data can fill (short frames keep the fill value).
 inline constexpr int64_t kGifPixelAllowance = int64_t(1) << 22;
 
 // ---- stream helpers ----
@@ -423,6 +424,9 @@ TGIFExtensionKind FindExtension(TStream& stream);
 
 // Reads the image data (code size byte and sub-blocks) into the frame's pixels.
 void DecodeFrameLzw(TGIFSubImage& frame, TStream& stream);
+// The bytes of image data in the sub-blocks that follow the code size byte at the stream's position, counted
+// without decoding; the position is left where it was.
+int64_t MeasureLzwData(TStream& stream);
 
 // ---- frames ----
 
@@ -545,8 +549,8 @@ public:
     void StopAnimation();
     TThreadList<TGIFPainter>& Painters() { return FPainters; }
     TGIFPainter* DrawPainter() const { return FDrawPainter; }
-    // The pixel budget left for the frames of the load in progress.
-    int64_t& PixelBudget() { return FPixelBudget; }
+    // Pixels that the frames of the load in progress may still ask for beyond what their data can fill.
+    int64_t& PixelAllowance() { return FPixelAllowance; }
     void SetPaletteModified(bool value) { FPaletteModified = value; }
     bool PaletteModified() const { return FPaletteModified; }
 
@@ -582,7 +586,7 @@ private:
     TThreadList<TGIFPainter> FPainters;
     std::unique_ptr<TBitmap> FComposedBitmap;
     TGIFPainter* FDrawPainter = nullptr;
-    int64_t FPixelBudget = kGifMaxPixels;
+    int64_t FPixelAllowance = kGifPixelAllowance;
 };
 
 // ---- animation ----

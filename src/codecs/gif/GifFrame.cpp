@@ -307,12 +307,15 @@ void TGIFSubImage::LoadFromStream(TStream& stream)
     }
     int64_t pixels = int64_t(FWidth) * FHeight;
     CheckFrameSize(pixels);
-    if (FImage != nullptr) {
-        // The whole load shares one budget, so that many frames of a small file cannot add up to gigabytes.
-        int64_t& budget = FImage->PixelBudget();
-        if (pixels > budget)
+    // What the data cannot fill comes out of one allowance for the whole load, so that many empty frames of a
+    // small file cannot add up to gigabytes.
+    int64_t unfilled = pixels - MeasureLzwData(stream) * kGifMaxPixelsPerByte;
+    if (unfilled > 0) {
+        int64_t standalone = kGifPixelAllowance;
+        int64_t& allowance = FImage != nullptr ? FImage->PixelAllowance() : standalone;
+        if (unfilled > allowance)
             RaiseGifError("Image is too large");
-        budget -= pixels;
+        allowance -= unfilled;
     }
     DecodeFrameLzw(*this, stream);
     if (RenderFramesOnLoad)

@@ -157,6 +157,10 @@ struct LzwDecoder {
             do
                 code = ReadCode(CodeSize);
             while (code == ClearCode);
+            // An end code here ends the data like anywhere else; taken as a string it would become a pixel
+            // beyond the colour table.
+            if (code == EndCode)
+                return ProcessCode(code);
             FirstCode = code;
             // The end of the data here must not leave a negative code to index the table with later.
             OldCode = std::max(code, 0);
@@ -258,6 +262,27 @@ struct LzwDecoder {
 };
 
 } // namespace
+
+int64_t MeasureLzwData(TStream& stream)
+{
+    const int64_t start = stream.Position();
+    int64_t left = stream.Remaining();
+    int64_t total = 0;
+    uint8_t length = 0;
+    if (stream.Read(&length, 1) == 1) { // the code size
+        --left;
+        while (stream.Read(&length, 1) == 1 && length != 0) {
+            left -= 1;
+            total += std::min<int64_t>(length, left);
+            if (left <= length)
+                break;
+            left -= length;
+            stream.Seek(length, soCurrent);
+        }
+    }
+    stream.SetPosition(start);
+    return total;
+}
 
 void DecodeFrameLzw(TGIFSubImage& frame, TStream& stream)
 {

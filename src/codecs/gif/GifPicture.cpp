@@ -76,12 +76,11 @@ void TGifPicture::LoadFromStream(TStream& stream)
     try {
         Clear();
         start = stream.Position();
-        // Real LZW data cannot yield more pixels than this from the bytes the stream has.
-        int64_t bytes = std::max<int64_t>(stream.Remaining(), 0);
-        FPixelBudget = std::min(kGifMaxPixels, bytes * kGifMaxPixelsPerByte + kGifPixelAllowance);
+        FPixelAllowance = kGifPixelAllowance;
         FHeader->LoadFromStream(stream);
-        // Drawing makes a bitmap of the logical screen: a small file may not ask for a huge one.
-        if (int64_t(FHeader->Width) * FHeader->Height > FPixelBudget)
+        // A small frame on a large screen is a normal picture: the screen is only held to the bitmap limit, and its
+        // bitmap is made when a drawing needs it.
+        if (int64_t(FHeader->Width) * FHeader->Height > kGifMaxPixels)
             RaiseGifError("Image is too large");
         FFrames->LoadFromStream(stream, this);
         TGIFTrailer trailer(this);
