@@ -6,6 +6,7 @@
 #include "KvApplication.h"
 #include "LayoutRules.h"
 #include "OpenRules.h"
+#include "PlayerRules.h"
 #include "QtBridge.h"
 #include "SaveAndLoadFunctions.h"
 #include "SetSkinModule.h"
@@ -386,6 +387,14 @@ void TMainForm::ConnectHandlers()
     btnInfo->OnClick = [this](QWidget*) { btnInfoClick(); };
     btnNext->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { NextFile(); };
     btnPrev->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { PrevFile(); };
+    btnPlay->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnPlayMouseUp(); };
+    btnPause->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnPauseMouseUp(); };
+    btnStop->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnStopMouseUp(); };
+    ProgressBarFrame->OnMouseDown
+        = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int x, int) { ProgressBarFrameMouseDown(x); };
+    ProgressBarFrame->OnMouseMove = [this](QWidget*, Qt::KeyboardModifiers, int x, int) { ProgressBarFrameMouseMove(x); };
+    ProgressBarFrame->OnMouseUp
+        = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { ProgressBarFrameMouseUp(); };
     connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { ListBoxDblClick(); });
     qApp->installEventFilter(this);
 }
@@ -422,7 +431,8 @@ void TMainForm::FormCreate()
     FlashControl->SetMenu(true);
     FlashControl->SetWMode("Window");
     FlashControl->setGeometry(0, 0, 0, 0);
-    FlashControl->OnFSCommand = [](const std::string&, const std::string&) {};
+    FlashControl->OnFSCommand
+        = [this](const std::string& command, const std::string& args) { FlashControlFSCommand(command, args); };
     FrameTimer->start();
 
     AddPrivateFont();
@@ -622,7 +632,70 @@ void TMainForm::MatrixStringTimerTimer()
 
 void TMainForm::FrameTimerTimer()
 {
-    // The player row keeps in step with the movie here once SWF playback is wired up.
+    if (!FlashControl)
+        return;
+    ProgressBarFrame->SetPosition(FlashControl->CurrentFrame());
+    CurrentFrameLabel->SetCaption(FrameCounterText(FlashControl->CurrentFrame(), FlashTotalFrames));
+    const bool playing = FlashControl->Playing();
+    btnPlay->setVisible(!playing);
+    btnPause->setVisible(playing);
+}
+
+void TMainForm::ProgressBarFrameMouseDown(int x)
+{
+    SeekDragging = true;
+    ProgressBarFrameMouseMove(x);
+}
+
+void TMainForm::ProgressBarFrameMouseMove(int x)
+{
+    if (!SeekDragging || !FlashControl)
+        return;
+    try {
+        const bool wasPlaying = FlashControl->Playing();
+        const int frame = SeekFrame(x, ProgressBarFrame->width(), FlashControl->TotalFrames());
+        if (frame < 0)
+            return;
+        FlashControl->GotoFrame(frame);
+        ProgressBarFrame->SetPosition(frame);
+        if (wasPlaying)
+            FlashControl->Play(); // a jump leaves the movie stopped
+    } catch (const std::exception&) {
+        // A seek that fails leaves the movie where it was.
+    }
+}
+
+void TMainForm::ProgressBarFrameMouseUp()
+{
+    SeekDragging = false;
+}
+
+void TMainForm::btnPlayMouseUp()
+{
+    btnPlay->hide();
+    btnPause->show();
+    if (!FlashControl->Playing())
+        FlashControl->Play();
+}
+
+void TMainForm::btnPauseMouseUp()
+{
+    btnPlay->show();
+    btnPause->hide();
+    if (FlashControl->Playing())
+        FlashControl->StopPlay();
+}
+
+void TMainForm::btnStopMouseUp()
+{
+    FlashControl->StopPlay();
+    FlashControl->GotoFrame(0);
+}
+
+void TMainForm::FlashControlFSCommand(const std::string& command, const std::string& arguments)
+{
+    if (FlashFSCommand)
+        ShowMessage(FsCommandText(command, arguments));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

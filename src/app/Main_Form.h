@@ -191,6 +191,14 @@ public:
     void FormDestroy();
     void MatrixStringTimerTimer();
     void FrameTimerTimer();
+    // The player row: seek bar (x inside the bar), buttons and the movie's FSCommand calls.
+    void ProgressBarFrameMouseDown(int x);
+    void ProgressBarFrameMouseMove(int x);
+    void ProgressBarFrameMouseUp();
+    void btnPlayMouseUp();
+    void btnPauseMouseUp();
+    void btnStopMouseUp();
+    void FlashControlFSCommand(const std::string& command, const std::string& arguments);
     // Stops the title typewriter for good.
     void StopTitleTypewriter();
 

@@ -1,83 +1,224 @@
 #include "ShockwaveFlash.h"
 
-#include "QtBridge.h"
+#include "Classes.h"
+#include "SwfMovie.h"
+#include "SwfPlayer.h"
+#include "SwfRenderer.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 
 namespace {
 // Property numbers of a clip as the player numbers them.
 constexpr int PropertyX = 0;
 constexpr int PropertyY = 1;
 constexpr int PropertyRotation = 10;
+// The timer runs at the movie's rate within these bounds.
+constexpr double MinFrameRate = 1;
+constexpr double MaxFrameRate = 120;
+// Zoom keeps the visible area between these fractions of the stage.
+constexpr double MinZoomArea = 1.0 / 4096;
+constexpr double MaxZoomArea = 4096;
 
+// Shortest C-locale text of a number: integers without a fraction ("90").
 std::string NumberText(double v)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+bool ParseNumber(const std::string& text, double& v)
+{
+    const char* b = text.data();
+    const char* e = b + text.size();
+    auto [end, ec] = std::from_chars(b, e, v);
+    return ec == std::errc() && end == e && std::isfinite(v);
 }
 } // namespace
 
 TShockwaveFlash::TShockwaveFlash(QWidget* owner)
     : QWidget(owner)
+    , FTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    connect(FTimer, &QTimer::timeout, this, &TShockwaveFlash::Tick);
 }
+
+TShockwaveFlash::~TShockwaveFlash() = default;
 
 void TShockwaveFlash::SetMovie(const std::string& path)
 {
     FMovie = path;
-    FTotalFrames = 0;
-    FCurrentFrame = 0;
-    FRootX = FRootY = FRootRotation = 0;
+    FTimer->stop();
+    FPlayer.reset();
+    FRenderer.reset();
+    FMovieData.reset();
+    FZoomArea = 1;
+    try {
+        TMemoryStream file;
+        file.LoadFromFile(path);
+        FMovieData = swf::Movie::Load(file.Data());
+        FPlayer = std::make_unique<swf::Player>(FMovieData);
+        FPlayer->Loop = FLoop;
+        FPlayer->Frozen = !FPlaying;
+        FRenderer = std::make_unique<swf::Renderer>();
+        FTimer->start(TickInterval());
+    } catch (const std::exception&) {
+        // An unreadable movie leaves the player empty.
+        FPlayer.reset();
+        FMovieData.reset();
+    }
     update();
+}
+
+int TShockwaveFlash::TickInterval() const
+{
+    double rate = FMovieData ? FMovieData->FrameRate : 12;
+    rate = std::clamp(std::isfinite(rate) ? rate : 12.0, MinFrameRate, MaxFrameRate);
+    return int(std::lround(1000 / rate));
+}
+
+bool TShockwaveFlash::Playing() const
+{
+    return FPlayer ? !FPlayer->Frozen && FPlayer->RootPlaying() : FPlaying;
+}
+
+void TShockwaveFlash::SetPlaying(bool value)
+{
+    if (value)
+        Play();
+    else
+        StopPlay();
+    FPlaying = value;
+}
+
+int TShockwaveFlash::TotalFrames() const
+{
+    return FPlayer ? FPlayer->TotalFrames() : 0;
+}
+
+int TShockwaveFlash::CurrentFrame() const
+{
+    return FPlayer ? FPlayer->CurrentFrame() : 0;
+}
+
+void TShockwaveFlash::Play()
+{
+    if (!FPlayer)
+        return;
+    FPlayer->Frozen = false;
+    FPlayer->SetRootPlaying(true);
 }
 
 void TShockwaveFlash::Stop()
 {
-    FPlaying = false;
+    if (FPlayer)
+        FPlayer->Frozen = true;
+}
+
+void TShockwaveFlash::StopPlay()
+{
+    if (FPlayer)
+        FPlayer->Frozen = true;
 }
 
 void TShockwaveFlash::GotoFrame(int frame)
 {
-    FCurrentFrame = std::clamp(frame, 0, std::max(FTotalFrames - 1, 0));
-    FPlaying = false;
-}
-
-void TShockwaveFlash::Zoom(int)
-{
+    if (!FPlayer)
+        return;
+    FPlayer->GotoFrame(frame);
     update();
 }
 
-std::string TShockwaveFlash::TGetProperty(const std::string&, int property)
+void TShockwaveFlash::SetLoop(bool value)
 {
-    switch (property) {
-    case PropertyX:
-        return NumberText(FRootX);
-    case PropertyY:
-        return NumberText(FRootY);
-    case PropertyRotation:
-        return NumberText(FRootRotation);
-    default:
-        return "";
+    FLoop = value;
+    if (FPlayer)
+        FPlayer->Loop = value;
+}
+
+void TShockwaveFlash::Tick()
+{
+    // A modal FSCommand box runs a nested event loop: the movie waits for it.
+    if (FInHandler || !FPlayer)
+        return;
+    FPlayer->Tick();
+    update();
+    RaiseFsCommands();
+}
+
+void TShockwaveFlash::RaiseFsCommands()
+{
+    if (!FPlayer)
+        return;
+    for (const swf::FsCommand& c : FPlayer->TakeFsCommands()) {
+        if (!OnFSCommand)
+            continue;
+        FInHandler = true;
+        try {
+            OnFSCommand(c.Command, c.Arguments);
+        } catch (...) {
+            FInHandler = false;
+            throw;
+        }
+        FInHandler = false;
     }
 }
 
-void TShockwaveFlash::TSetProperty(const std::string&, int property, const std::string& value)
+void TShockwaveFlash::Zoom(int factor)
 {
-    char* end = nullptr;
-    double v = std::strtod(value.c_str(), &end);
-    if (end == value.c_str())
+    if (factor == 0)
+        FZoomArea = 1;
+    else if (factor > 0)
+        FZoomArea = std::clamp(FZoomArea * factor / 100.0, MinZoomArea, MaxZoomArea);
+    update();
+}
+
+std::string TShockwaveFlash::TGetProperty(const std::string& target, int property)
+{
+    if (target != "_root" || !FPlayer)
+        return "";
+    switch (property) {
+    case PropertyX: return NumberText(FPlayer->RootX);
+    case PropertyY: return NumberText(FPlayer->RootY);
+    case PropertyRotation: return NumberText(FPlayer->RootRotation);
+    default: return "";
+    }
+}
+
+void TShockwaveFlash::TSetProperty(const std::string& target, int property, const std::string& value)
+{
+    double v = 0;
+    if (target != "_root" || !FPlayer || !ParseNumber(value, v))
         return;
     if (property == PropertyX)
-        FRootX = v;
+        FPlayer->RootX = v;
     else if (property == PropertyY)
-        FRootY = v;
+        FPlayer->RootY = v;
     else if (property == PropertyRotation)
-        FRootRotation = v;
+        FPlayer->RootRotation = std::fmod(v, 360.0);
+    update();
+}
+
+void TShockwaveFlash::SetScaleMode(int value)
+{
+    FScaleMode = value;
+    update();
+}
+
+void TShockwaveFlash::SetQuality2(const std::string& value)
+{
+    FQuality2 = value;
+    update();
 }
 
 void TShockwaveFlash::SetBackgroundColor(int value)
@@ -86,24 +227,130 @@ void TShockwaveFlash::SetBackgroundColor(int value)
     update();
 }
 
-TColor TShockwaveFlash::StageColor() const
+QRgb TShockwaveFlash::StageColor() const
 {
-    // The control's colour is 0x00RRGGBB; -1 means the movie's own, which is white without a movie.
-    if (FBackgroundColor < 0)
-        return clWhite;
-    return RGB(uint8_t(FBackgroundColor >> 16), uint8_t(FBackgroundColor >> 8), uint8_t(FBackgroundColor));
+    // The control's colour is 0x00RRGGBB; -1 means the movie's own, which is white without one.
+    if (FBackgroundColor >= 0)
+        return qRgb((FBackgroundColor >> 16) & 0xFF, (FBackgroundColor >> 8) & 0xFF, FBackgroundColor & 0xFF);
+    if (FMovieData && FMovieData->HasBackground)
+        return qRgb(FMovieData->Background.R, FMovieData->Background.G, FMovieData->Background.B);
+    return qRgb(255, 255, 255);
+}
+
+QImage TShockwaveFlash::RenderImage(int width, int height)
+{
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(StageColor());
+    if (!FPlayer || width <= 0 || height <= 0)
+        return image;
+    swf::RenderOptions options;
+    // "Medium" draws bitmaps without smoothing, "Low" without antialiasing; anything else is "High".
+    options.Antialias = FQuality2 != "Low";
+    options.SmoothBitmaps = FQuality2 != "Low" && FQuality2 != "Medium";
+    QTransform view = swf::StageToView(FMovieData->Stage, FScaleMode, width, height, FZoomArea);
+    QPainter painter(&image);
+    FRenderer->Render(painter, *FPlayer, view, options);
+    return image;
 }
 
 void TShockwaveFlash::PaintTo(TBitmap& target)
 {
-    TCanvas& canvas = target.Canvas();
-    canvas.Brush.Color = StageColor();
-    canvas.Brush.Style = bsSolid;
-    canvas.FillRect(Rect(0, 0, target.Width(), target.Height()));
+    QImage image = RenderImage(target.Width(), target.Height()).convertToFormat(QImage::Format_RGB32);
+    target.SetPixelFormat(pf24bit);
+    for (int y = 0; y < target.Height() && y < image.height(); ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uint8_t* d = target.ScanLine(y);
+        for (int x = 0; x < target.Width() && x < image.width(); ++x) {
+            d[3 * x] = uint8_t(qBlue(s[x]));
+            d[3 * x + 1] = uint8_t(qGreen(s[x]));
+            d[3 * x + 2] = uint8_t(qRed(s[x]));
+        }
+    }
+    target.Canvas().Changed();
+}
+
+void TShockwaveFlash::Reactivate()
+{
+    // The player takes its parent's client area again; frame and state stay.
+    if (QWidget* parent = parentWidget())
+        setGeometry(parent->rect());
+    update();
 }
 
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColorOf(StageColor()));
+    painter.drawImage(0, 0, RenderImage(width(), height()));
+}
+
+bool TShockwaveFlash::StageMouse(const QPointF& pos, double& x, double& y) const
+{
+    if (!FPlayer)
+        return false;
+    bool invertible = false;
+    QTransform inv = swf::StageToView(FMovieData->Stage, FScaleMode, width(), height(), FZoomArea).inverted(&invertible);
+    if (!invertible)
+        return false;
+    QPointF p = inv.map(pos);
+    x = p.x();
+    y = p.y();
+    return true;
+}
+
+void TShockwaveFlash::AfterMouse(bool changed)
+{
+    if (changed)
+        update();
+    setCursor(FPlayer && FPlayer->OverButton() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    RaiseFsCommands();
+}
+
+void TShockwaveFlash::mouseMoveEvent(QMouseEvent* event)
+{
+    double x, y;
+    if (StageMouse(event->position(), x, y))
+        AfterMouse(FPlayer->MouseMove(x, y));
+}
+
+void TShockwaveFlash::mousePressEvent(QMouseEvent* event)
+{
+    setFocus();
+    double x, y;
+    if (event->button() == Qt::LeftButton && StageMouse(event->position(), x, y))
+        AfterMouse(FPlayer->MouseDown(x, y));
+}
+
+void TShockwaveFlash::mouseReleaseEvent(QMouseEvent* event)
+{
+    double x, y;
+    if (event->button() == Qt::LeftButton && StageMouse(event->position(), x, y))
+        AfterMouse(FPlayer->MouseUp(x, y));
+}
+
+void TShockwaveFlash::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!FMenu)
+        return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Zoom In"), this, [this] { Zoom(50); });
+    menu.addAction(QStringLiteral("Zoom Out"), this, [this] { Zoom(200); });
+    menu.addAction(QStringLiteral("Show All"), this, [this] { Zoom(0); });
+    QMenu* quality = menu.addMenu(QStringLiteral("Quality"));
+    for (const char* q : { "Low", "Medium", "High" }) {
+        QAction* a = quality->addAction(QString::fromLatin1(q), this, [this, q] { SetQuality2(q); });
+        a->setCheckable(true);
+        a->setChecked(FQuality2 == q);
+    }
+    menu.addSeparator();
+    QAction* play = menu.addAction(QStringLiteral("Play"), this, [this] { Playing() ? StopPlay() : Play(); });
+    play->setCheckable(true);
+    play->setChecked(Playing());
+    QAction* loop = menu.addAction(QStringLiteral("Loop"), this, [this] { SetLoop(!FLoop); });
+    loop->setCheckable(true);
+    loop->setChecked(FLoop);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Rewind"), this, [this] { GotoFrame(0); });
+    menu.addAction(QStringLiteral("Forward"), this, [this] { GotoFrame(CurrentFrame() + 1); });
+    menu.addAction(QStringLiteral("Back"), this, [this] { GotoFrame(CurrentFrame() - 1); });
+    menu.exec(event->globalPos());
 }

@@ -2,8 +2,10 @@
 
 #include "Graphics.h"
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 // What the viewer asks of a Flash movie player. Frames are 0-based.
@@ -58,32 +60,44 @@ public:
     std::function<void(const std::string& command, const std::string& args)> OnFSCommand;
 };
 
-// The player control hosted in the window. This first player keeps the state the viewer sets and reads
-// but renders no frames: a loaded movie has no frames and shows its background colour.
+namespace swf {
+class Movie;
+class Player;
+class Renderer;
+}
+class QTimer;
+
+// The player control hosted in the window: our own movie player (src/swf) behind the members the viewer uses.
+// A movie plays on a timer at its frame rate; the picture is drawn at the widget's size by the scale mode.
 class TShockwaveFlash : public QWidget, public IShockwaveFlash {
     Q_OBJECT
 public:
     explicit TShockwaveFlash(QWidget* owner);
+    ~TShockwaveFlash() override;
 
     std::string Movie() const override { return FMovie; }
+    // Reads the whole movie now, so TotalFrames is right on return; a file that cannot be read leaves the
+    // player empty and raises nothing.
     void SetMovie(const std::string& path) override;
-    bool Playing() const override { return FPlaying; }
-    void SetPlaying(bool value) override { FPlaying = value; }
-    bool IsPlaying() const override { return FPlaying; }
-    int TotalFrames() const override { return FTotalFrames; }
-    void Play() override { FPlaying = true; }
+    bool Playing() const override;
+    void SetPlaying(bool value) override;
+    bool IsPlaying() const override { return Playing(); }
+    int TotalFrames() const override;
+    void Play() override;
     void Stop() override;
-    void StopPlay() override { FPlaying = false; }
+    void StopPlay() override;
     void GotoFrame(int frame) override;
-    int CurrentFrame() const override { return FCurrentFrame; }
+    int CurrentFrame() const override;
+    // Visible area times factor/100 about the view's centre; 0 shows the whole stage again.
     void Zoom(int factor) override;
+    // "_root" only: 0 x and 1 y in stage pixels, 10 rotation in degrees clockwise. C-locale decimal text.
     std::string TGetProperty(const std::string& target, int property) override;
     void TSetProperty(const std::string& target, int property, const std::string& value) override;
 
     int ScaleMode() const override { return FScaleMode; }
-    void SetScaleMode(int value) override { FScaleMode = value; }
+    void SetScaleMode(int value) override;
     std::string Quality2() const override { return FQuality2; }
-    void SetQuality2(const std::string& value) override { FQuality2 = value; }
+    void SetQuality2(const std::string& value) override;
     int BackgroundColor() const override { return FBackgroundColor; }
     void SetBackgroundColor(int value) override;
     bool EmbedMovie() const override { return FEmbedMovie; }
@@ -91,25 +105,45 @@ public:
     int FrameNum() const override { return FFrameNum; }
     void SetFrameNum(int value) override { FFrameNum = value; }
     bool Loop() const override { return FLoop; }
-    void SetLoop(bool value) override { FLoop = value; }
+    void SetLoop(bool value) override;
     bool Menu() const override { return FMenu; }
     void SetMenu(bool value) override { FMenu = value; }
     std::string WMode() const override { return FWMode; }
     void SetWMode(const std::string& value) override { FWMode = value; }
 
     void PaintTo(TBitmap& target) override;
-    void Reactivate() override { update(); }
+    void Reactivate() override;
+
+    // One tick of the frame timer; the timer calls it, tests call it directly.
+    void Tick();
+    // The timer's interval in milliseconds for the loaded movie (its rate clamped to 1-120 frames a second).
+    int TickInterval() const;
+    // The picture as shown, at a given size.
+    QImage RenderImage(int width, int height);
+    // The area factor Zoom has set (1 = whole stage).
+    double ZoomArea() const { return FZoomArea; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    TColor StageColor() const;
+    QRgb StageColor() const;
+    bool StageMouse(const QPointF& pos, double& x, double& y) const;
+    void RaiseFsCommands();
+    void AfterMouse(bool changed);
 
     std::string FMovie;
-    bool FPlaying = false;
-    int FTotalFrames = 0;
-    int FCurrentFrame = 0;
+    std::shared_ptr<const swf::Movie> FMovieData;
+    std::unique_ptr<swf::Player> FPlayer;
+    std::unique_ptr<swf::Renderer> FRenderer;
+    QTimer* FTimer = nullptr;
+    bool FPlaying = false; // wanted before a movie is loaded
+    bool FInHandler = false; // an FSCommand handler runs: no ticks
+    double FZoomArea = 1;
     int FScaleMode = 0;
     std::string FQuality2 = "High";
     int FBackgroundColor = -1;
@@ -118,5 +152,4 @@ private:
     bool FLoop = true;
     bool FMenu = true;
     std::string FWMode = "Window";
-    double FRootX = 0, FRootY = 0, FRootRotation = 0;
 };

@@ -34,18 +34,6 @@ constexpr int32_t kRefDeviceMillimetres = 254;
     throw EInvalidGraphic(SInvalidMetafile);
 }
 
-void EnsureGuiApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "kestrom-viewer";
-    static char* argv[] = { name, nullptr };
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    (void)application;
-}
 
 // Logical units per inch of the fixed mapping modes, for a WMF that has no placeable header.
 int UnitsPerInch(int mapMode)
@@ -460,4 +448,17 @@ TMetafileCanvas::~TMetafileCanvas()
     } catch (...) {
         // A destructor cannot report; the metafile keeps what it had.
     }
+}
+
+void EnsureGuiApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "kestrom-viewer";
+    static char* argv[] = { name, nullptr };
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
 }

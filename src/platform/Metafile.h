@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+// Makes the offscreen QGuiApplication described above when the process has no application object yet.
+void EnsureGuiApplication();
+
 class TMetafile : public TGraphic {
 public:
     TMetafile() = default;

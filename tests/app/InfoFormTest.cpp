@@ -269,7 +269,7 @@ TEST_F(InfoFormTest, MoviesShowTheirHeaderAndNoPictureSizes)
         EXPECT_EQ(Pages(), "TabSheetAll TabSheetSWF");
         EXPECT_EQ(Text(FInfo->FlashSceneSizeEdit), c.Scene);
         EXPECT_EQ(Text(FInfo->FlashFrameRateEdit), c.Rate);
-        EXPECT_EQ(Text(FInfo->FramesCountFlashEdit), "0") << "the player has no frames to count yet";
+        EXPECT_EQ(Text(FInfo->FramesCountFlashEdit), "0") << "the frame count is the one the command gathered";
         for (TLabeledEdit* e : { FInfo->CurrentSizeEdit, FInfo->OriginalSizeEdit }) {
             EXPECT_EQ(Text(e), "");
             EXPECT_FALSE(e->isEnabled());

@@ -39,6 +39,9 @@ TEST(ViewerProcess, StartsOnAnXDisplayAndKeepsItsBoundsAtExit)
     EXPECT_EQ(reg.ReadInteger("FormWidth"), 400);
     EXPECT_EQ(reg.ReadInteger("FormHeight"), 400);
     EXPECT_EQ(reg.ReadString("BackColor"), "$00141414");
+    // A missing start clip would have switched the start logo off for later starts: the clip beside the program
+    // was found and opened.
+    EXPECT_EQ(reg.ReadInteger("ShowStartLogo"), 1);
     unsetenv("KV_CONFIG_DIR");
 }
 

@@ -1,0 +1,57 @@
+#include "SwfFileInfo.h"
+#include "SwfMovie.h"
+#include "SwfPlayer.h"
+#include "SwfRenderer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+
+// Loads the bytes as a movie, seeks to frames 0, 1 and the last, plays five ticks, clicks the middle of the stage
+// and draws each state at 64 x 48, the way the player shows a movie; then reads the header the way the viewer
+// sizes its window. Only crashes and hangs are looked for: no result is defined for arbitrary bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    try {
+        auto movie = swf::Movie::Load({ data, size });
+        swf::Player player(movie);
+        swf::Renderer renderer;
+        QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+        QTransform view = swf::StageToView(movie->Stage, 0, 64, 48);
+        auto draw = [&] { renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF); };
+        for (int frame : { 0, 1, player.TotalFrames() - 1 }) {
+            player.GotoFrame(frame);
+            draw();
+        }
+        player.Frozen = false;
+        player.SetRootPlaying(true);
+        for (int i = 0; i < 5; ++i) {
+            player.Tick();
+            draw();
+        }
+        double cx = (movie->Stage.XMin + double(movie->Stage.XMax)) / 2, cy = (movie->Stage.YMin + double(movie->Stage.YMax)) / 2;
+        player.MouseMove(cx, cy);
+        player.MouseDown(cx, cy);
+        player.MouseUp(cx, cy);
+        player.TakeFsCommands();
+        draw();
+    } catch (const std::exception&) {
+    }
+    char path[] = "/tmp/fuzz_swf_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0) {
+        if (write(fd, data, size) == ssize_t(size)) {
+            TSwfHeaderInfo info {};
+            try {
+                ReadSwfHeader(path, info);
+            } catch (const std::exception&) {
+            }
+        }
+        close(fd);
+        unlink(path);
+    }
+    return 0;
+}

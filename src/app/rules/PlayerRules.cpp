@@ -1,0 +1,26 @@
+#include "PlayerRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+int SeekFrame(int x, int barWidth, int totalFrames)
+{
+    if (barWidth <= 0 || totalFrames <= 0)
+        return -1;
+    x = std::clamp(x, 0, barWidth);
+    // Computed in double, stored in single precision, as the row's variables are.
+    const float p = float(x * 100.0 / barWidth);
+    const float f = float(totalFrames * double(p) / 100.0);
+    const int frame = int(std::nearbyint(f));
+    return std::clamp(frame, 0, totalFrames - 1);
+}
+
+std::string FrameCounterText(int currentFrame, int totalFrames)
+{
+    return std::to_string(currentFrame) + "/" + std::to_string(totalFrames);
+}
+
+std::string FsCommandText(const std::string& command, const std::string& arguments)
+{
+    return "Command: " + command + "\r\n" + "Args: " + arguments;
+}

@@ -1,0 +1,265 @@
+// Decoding of the bitmap tags: JPEG (with the movie's tables), PNG and GIF payloads, and zlib-packed pixels.
+
+#include "SwfMovie.h"
+
+#include "Classes.h"
+#include "GifCodec.h"
+#include "Jpeg.h"
+#include "PngCodec.h"
+#include "SwfReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace swf {
+
+namespace {
+
+enum : uint16_t { TagDefineBits = 6, TagDefineBitsLossless = 20, TagDefineBitsJpeg2 = 21, TagDefineBitsJpeg3 = 35,
+                  TagDefineBitsLossless2 = 36 };
+
+// zlib never expands more than about 1032 to 1: a declared size beyond that cannot come out of the data.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+bool SizeAllowed(int64_t w, int64_t h)
+{
+    return w > 0 && h > 0 && w <= kMaxBitmapSide && h <= kMaxBitmapSide && w * h <= kMaxBitmapPixels;
+}
+
+uint32_t Premultiplied(uint8_t a, uint8_t r, uint8_t g, uint8_t b)
+{
+    auto mul = [a](uint8_t c) { return uint32_t((c * a + 127) / 255); };
+    return uint32_t(a) << 24 | mul(r) << 16 | mul(g) << 8 | mul(b);
+}
+
+// Colours stored premultiplied can still exceed their alpha in damaged files; players clamp them.
+uint32_t ClampedPremultiplied(uint8_t a, uint8_t r, uint8_t g, uint8_t b)
+{
+    return uint32_t(a) << 24 | uint32_t(std::min(r, a)) << 16 | uint32_t(std::min(g, a)) << 8 | std::min(b, a);
+}
+
+bool StartsWith(std::span<const uint8_t> d, std::initializer_list<uint8_t> prefix)
+{
+    return d.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), d.begin());
+}
+
+// Drops the stray end-and-start marker pair that files before SWF 8 put in front of (or into) JPEG data, and the
+// pair where tables and image meet, everywhere before the first frame header.
+std::vector<uint8_t> CleanJpeg(std::span<const uint8_t> data)
+{
+    std::vector<uint8_t> out;
+    out.reserve(data.size());
+    size_t i = 0;
+    bool inFrame = false;
+    while (i < data.size()) {
+        if (!inFrame && i + 3 < data.size() && data[i] == 0xFF && data[i + 1] == 0xD9 && data[i + 2] == 0xFF
+            && data[i + 3] == 0xD8) {
+            i += out.empty() ? 2 : 4; // a leading pair leaves its start marker
+            continue;
+        }
+        if (data[i] == 0xFF && i + 1 < data.size() && data[i + 1] >= 0xC0 && data[i + 1] <= 0xC3)
+            inFrame = true;
+        out.push_back(data[i++]);
+    }
+    return out;
+}
+
+// Draws the 24-bit decoded picture into premultiplied words, opaque.
+void FromBitmap24(const TBitmap& bmp, Bitmap& out)
+{
+    out.Width = bmp.Width();
+    out.Height = bmp.Height();
+    out.Pixels.resize(size_t(out.Width) * size_t(out.Height));
+    for (int y = 0; y < out.Height; ++y) {
+        const uint8_t* s = bmp.ScanLine(y);
+        uint32_t* d = &out.Pixels[size_t(y) * size_t(out.Width)];
+        for (int x = 0; x < out.Width; ++x)
+            d[x] = 0xFF000000u | uint32_t(s[3 * x + 2]) << 16 | uint32_t(s[3 * x + 1]) << 8 | s[3 * x];
+    }
+}
+
+bool DecodeJpeg(std::span<const uint8_t> data, Bitmap& out)
+{
+    std::vector<uint8_t> clean = CleanJpeg(data);
+    TMemoryStream stream(clean.data(), clean.size());
+    TJPEGImage jpeg;
+    jpeg.LoadFromStream(stream);
+    if (!SizeAllowed(jpeg.Width(), jpeg.Height()))
+        return false;
+    FromBitmap24(jpeg.Bitmap(), out);
+    return true;
+}
+
+bool DecodePng(std::span<const uint8_t> data, Bitmap& out)
+{
+    TMemoryStream stream(data.data(), data.size());
+    TBitmap bmp;
+    DecodePngToBitmap32(stream, bmp);
+    if (!SizeAllowed(bmp.Width(), bmp.Height()))
+        return false;
+    out.Width = bmp.Width();
+    out.Height = bmp.Height();
+    out.Pixels.resize(size_t(out.Width) * size_t(out.Height));
+    for (int y = 0; y < out.Height; ++y) {
+        const uint8_t* s = bmp.ScanLine(y);
+        for (int x = 0; x < out.Width; ++x)
+            out.Pixels[size_t(y) * size_t(out.Width) + size_t(x)]
+                = Premultiplied(s[4 * x + 3], s[4 * x + 2], s[4 * x + 1], s[4 * x]);
+    }
+    return true;
+}
+
+// A GIF's first frame; its transparent colour shows through. The codec draws transparency by leaving the target
+// as it was, so drawing over black and over white tells the transparent pixels apart.
+bool DecodeGif(std::span<const uint8_t> data, Bitmap& out)
+{
+    TMemoryStream stream(data.data(), data.size());
+    TGifPicture gif;
+    gif.LoadFromStream(stream);
+    if (gif.Frames().ItemCount() == 0 || !SizeAllowed(gif.Width(), gif.Height()))
+        return false;
+    TBitmap black(gif.Width(), gif.Height(), pf24bit), white(gif.Width(), gif.Height(), pf24bit);
+    white.Canvas().Brush.Color = clWhite;
+    white.Canvas().FillRect(white.Canvas().ClipRect());
+    for (TBitmap* b : { &black, &white })
+        gif.Frames().Frame(0)->Draw(b->Canvas(), b->Canvas().ClipRect(), true, false);
+    FromBitmap24(black, out);
+    for (int y = 0; y < out.Height; ++y) {
+        const uint8_t* w = white.ScanLine(y);
+        const uint8_t* k = black.ScanLine(y);
+        for (int x = 0; x < out.Width; ++x)
+            if (std::memcmp(w + 3 * x, k + 3 * x, 3) != 0)
+                out.Pixels[size_t(y) * size_t(out.Width) + size_t(x)] = 0;
+    }
+    return true;
+}
+
+bool DecodeImageData(std::span<const uint8_t> data, Bitmap& out)
+{
+    if (StartsWith(data, { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A }))
+        return DecodePng(data, out);
+    if (StartsWith(data, { 'G', 'I', 'F', '8' }))
+        return DecodeGif(data, out);
+    return DecodeJpeg(data, out);
+}
+
+bool DecodeJpeg3(std::span<const uint8_t> data, Bitmap& out)
+{
+    Reader r(data);
+    uint32_t alphaOffset = r.ReadU32();
+    auto image = r.ReadBytes(std::min<size_t>(alphaOffset, r.Remaining()));
+    bool isJpeg = !StartsWith(image, { 0x89, 'P' }) && !StartsWith(image, { 'G', 'I', 'F' });
+    if (!DecodeImageData(image, out))
+        return false;
+    if (!isJpeg || r.AtEnd())
+        return true;
+    // One alpha byte a pixel; the colours are premultiplied by it already.
+    size_t n = out.Pixels.size();
+    std::vector<uint8_t> alpha = InflateCapped(r.Rest(), n);
+    if (alpha.size() < n)
+        return true; // players show the picture opaque when the alpha plane is short
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t p = out.Pixels[i];
+        out.Pixels[i] = ClampedPremultiplied(alpha[i], uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+    }
+    return true;
+}
+
+bool DecodeLossless(std::span<const uint8_t> data, bool version2, Bitmap& out)
+{
+    Reader r(data);
+    uint8_t format = r.ReadU8();
+    int w = r.ReadU16(), h = r.ReadU16();
+    if (!SizeAllowed(w, h))
+        return false;
+    size_t paletteSize = format == 3 ? size_t(r.ReadU8()) + 1 : 0;
+    size_t entry = version2 ? 4 : 3;
+    size_t stride;
+    switch (format) {
+    case 3: stride = (size_t(w) + 3) & ~size_t(3); break;
+    case 4: stride = (size_t(w) * 2 + 3) & ~size_t(3); break;
+    case 5: stride = size_t(w) * 4; break;
+    default: return false;
+    }
+    if (format == 4 && version2)
+        return false;
+    uint64_t need = paletteSize * entry + uint64_t(stride) * uint64_t(h);
+    auto packed = r.Rest();
+    if (need > packed.size() * kMaxInflateRatio)
+        return false;
+    std::vector<uint8_t> pixels = InflateCapped(packed, need);
+    if (pixels.size() < need)
+        return false;
+    out.Width = w;
+    out.Height = h;
+    out.Pixels.assign(size_t(w) * size_t(h), 0);
+    const uint8_t* p = pixels.data();
+    std::vector<uint32_t> palette(256, version2 ? 0u : 0xFF000000u);
+    for (size_t i = 0; i < paletteSize; ++i) {
+        const uint8_t* e = p + i * entry;
+        palette[i] = version2 ? ClampedPremultiplied(e[3], e[0], e[1], e[2])
+                              : 0xFF000000u | uint32_t(e[0]) << 16 | uint32_t(e[1]) << 8 | e[2];
+    }
+    const uint8_t* rows = p + paletteSize * entry;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = rows + size_t(y) * stride;
+        uint32_t* d = &out.Pixels[size_t(y) * size_t(w)];
+        for (int x = 0; x < w; ++x) {
+            switch (format) {
+            case 3:
+                d[x] = palette[s[x]];
+                break;
+            case 4: {
+                uint16_t v = uint16_t(s[2 * x] << 8 | s[2 * x + 1]);
+                auto c = [](int v5) { return uint32_t((v5 * 255 + 15) / 31); };
+                d[x] = 0xFF000000u | c((v >> 10) & 31) << 16 | c((v >> 5) & 31) << 8 | c(v & 31);
+                break;
+            }
+            case 5: {
+                const uint8_t* q = s + 4 * x;
+                d[x] = version2 ? ClampedPremultiplied(q[0], q[1], q[2], q[3])
+                                : 0xFF000000u | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+                break;
+            }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const Bitmap& BitmapCharacter::Pixels() const
+{
+    if (FDecoded)
+        return *FDecoded;
+    FDecoded = std::make_unique<Bitmap>();
+    Bitmap decoded;
+    bool ok = false;
+    try {
+        std::span<const uint8_t> d(Data);
+        switch (TagCode) {
+        case TagDefineBits: {
+            // Empty tables mean the data is a whole JPEG of its own.
+            std::vector<uint8_t> joined;
+            if (JpegTables && !JpegTables->empty())
+                joined.assign(JpegTables->begin(), JpegTables->end());
+            joined.insert(joined.end(), d.begin(), d.end());
+            ok = DecodeJpeg(joined, decoded);
+            break;
+        }
+        case TagDefineBitsJpeg2: ok = DecodeImageData(d, decoded); break;
+        case TagDefineBitsJpeg3: ok = DecodeJpeg3(d, decoded); break;
+        case TagDefineBitsLossless: ok = DecodeLossless(d, false, decoded); break;
+        case TagDefineBitsLossless2: ok = DecodeLossless(d, true, decoded); break;
+        default: break;
+        }
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (ok && decoded.Pixels.size() == size_t(decoded.Width) * size_t(decoded.Height))
+        *FDecoded = std::move(decoded);
+    return *FDecoded;
+}
+
+} // namespace swf

@@ -1,0 +1,190 @@
+#pragma once
+
+// A loaded movie: its header, the dictionary of characters and the root timeline. Reading happens once, on load;
+// bitmaps, glyph outlines and video frames are decoded when first drawn.
+
+#include "SwfRecords.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace swf {
+
+// Limits of what a movie may make us do.
+inline constexpr uint64_t kMaxInflatedMovie = 256ull << 20;
+inline constexpr int kMaxNesting = 64;
+inline constexpr size_t kMaxObjects = 65536;
+inline constexpr int kMaxBitmapSide = 8191;
+inline constexpr int64_t kMaxBitmapPixels = 16 << 20;
+
+// A frame's display-list and script tags, in file order.
+struct FrameTag {
+    enum class Type : uint8_t { Place, Remove, Actions } Kind = Type::Place;
+    PlaceObject Place;
+    uint16_t Depth = 0; // Remove
+    std::shared_ptr<const ActionList> Actions;
+};
+
+struct Timeline {
+    std::vector<std::vector<FrameTag>> Frames; // one entry per ShowFrame
+    std::map<std::string, int> Labels; // lower case
+    int FindLabel(const std::string& label) const; // -1 when absent; compared without case
+};
+
+enum class CharacterType : uint8_t { Shape, Morph, Bitmap, Font, Text, EditText, Sprite, Button, Video };
+
+struct Character {
+    explicit Character(CharacterType t) : Kind(t) {}
+    virtual ~Character() = default;
+    const CharacterType Kind;
+    uint16_t Id = 0;
+};
+
+struct ShapeCharacter : Character {
+    ShapeCharacter() : Character(CharacterType::Shape) {}
+    Shape Geometry;
+};
+
+struct MorphCharacter : Character {
+    MorphCharacter() : Character(CharacterType::Morph) {}
+    MorphShape Morph;
+};
+
+// Decoded pixels: premultiplied 0xAARRGGBB words, rows top-down.
+struct Bitmap {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+
+struct BitmapCharacter : Character {
+    BitmapCharacter() : Character(CharacterType::Bitmap) {}
+    uint16_t TagCode = 0;
+    std::vector<uint8_t> Data; // the tag after its character id
+    std::shared_ptr<const std::vector<uint8_t>> JpegTables;
+    // Decodes on first use; an undecodable or oversized bitmap is an empty one.
+    const Bitmap& Pixels() const;
+
+private:
+    mutable std::unique_ptr<Bitmap> FDecoded;
+};
+
+struct FontCharacter : Character {
+    FontCharacter() : Character(CharacterType::Font) {}
+    std::vector<Path> Glyphs;
+    std::vector<uint16_t> Codes;
+    std::vector<int16_t> Advances;
+    double EmSquare = 1024; // 20480 for DefineFont3
+    std::string Name;
+    bool Bold = false, Italic = false;
+    double Ascent = 0, Descent = 0; // EM units
+    int GlyphForCode(uint16_t code) const; // -1 when absent
+};
+
+struct TextGlyph {
+    uint32_t Index = 0;
+    int32_t Advance = 0;
+};
+struct TextRun {
+    uint16_t FontId = 0;
+    uint16_t Height = 0;
+    Rgba Color;
+    double X = 0, Y = 0;
+    std::vector<TextGlyph> Glyphs;
+};
+
+struct TextCharacter : Character {
+    TextCharacter() : Character(CharacterType::Text) {}
+    Rect Bounds;
+    Matrix Transform;
+    std::vector<TextRun> Runs;
+};
+
+// A span of the initial text of an edit field with its look.
+struct TextSpan {
+    std::string Text; // UTF-8; "\n" breaks a line
+    std::string FontName;
+    uint16_t Height = 240;
+    Rgba Color;
+    bool Bold = false, Italic = false, Underline = false;
+    uint8_t Align = 0; // 0 left, 1 right, 2 centre, 3 justify
+};
+
+struct EditTextCharacter : Character {
+    EditTextCharacter() : Character(CharacterType::EditText) {}
+    Rect Bounds;
+    uint16_t FontId = 0;
+    bool WordWrap = false, Multiline = false, Border = false, UseOutlines = false, Html = false, Password = false;
+    uint16_t LeftMargin = 0, RightMargin = 0, Indent = 0;
+    int16_t Leading = 0;
+    std::vector<TextSpan> Spans;
+};
+
+struct SpriteCharacter : Character {
+    SpriteCharacter() : Character(CharacterType::Sprite) {}
+    Timeline Frames;
+};
+
+struct ButtonRecord {
+    bool Up = false, Over = false, Down = false, HitTest = false;
+    uint16_t CharacterId = 0;
+    uint16_t Depth = 0;
+    Matrix Transform;
+    ColorTransform Cx;
+    std::vector<Filter> Filters;
+    uint8_t BlendMode = 0;
+};
+
+struct ButtonCharacter : Character {
+    ButtonCharacter() : Character(CharacterType::Button) {}
+    std::vector<ButtonRecord> Records;
+    std::vector<std::shared_ptr<const ActionList>> ReleaseActions; // run when released over the button
+    bool TrackAsMenu = false;
+};
+
+struct VideoCharacter : Character {
+    VideoCharacter() : Character(CharacterType::Video) {}
+    uint16_t Width = 0, Height = 0;
+    uint8_t Codec = 0;
+    bool Smoothing = false;
+    std::map<uint16_t, std::vector<uint8_t>> Frames; // frame number -> packet
+};
+
+class Movie {
+public:
+    // Reads a whole movie file; raises ESwfError for a file that is no movie we play (unknown signature,
+    // version 0, LZMA, a broken header).
+    static std::shared_ptr<const Movie> Load(std::span<const uint8_t> file);
+
+    int Version = 0;
+    Rect Stage;
+    double FrameRate = 12; // frames per second, as stored
+    uint16_t HeaderFrameCount = 0;
+    bool HasBackground = false;
+    Rgba Background { 255, 255, 255, 255 };
+    bool ActionScript3 = false;
+    Timeline Root;
+    std::unordered_map<uint16_t, std::unique_ptr<Character>> Dictionary;
+
+    const Character* Find(uint16_t id) const;
+    // Text of the movie in UTF-8: as stored from SWF 6 on, converted from Windows-1252 before.
+    std::string Utf8(const std::string& text) const;
+
+private:
+    void ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite);
+    void ReadDefinition(uint16_t code, std::span<const uint8_t> body);
+    std::shared_ptr<const std::vector<uint8_t>> FJpegTables;
+};
+
+// Inflates a zlib stream into at most limit bytes, stopping early when the data ends or is damaged; the output
+// grows as data arrives and is never reserved from a declared size.
+std::vector<uint8_t> InflateCapped(std::span<const uint8_t> data, uint64_t limit);
+
+// Windows-1252 to UTF-8.
+std::string Windows1252ToUtf8(const std::string& text);
+
+} // namespace swf

@@ -1,0 +1,473 @@
+#include "SwfPlayer.h"
+
+#include "SwfShape.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace swf {
+
+namespace {
+
+// Frame actions that a tick may run, counting the lists that gotos queue in turn: a movie that jumps back and
+// forth from its frame scripts stops here instead of hanging the player.
+constexpr size_t kMaxActionListsPerTick = 1024;
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(uint8_t(s[i])) != std::tolower(uint8_t(prefix[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Player::Player(std::shared_ptr<const Movie> movie)
+    : FMovie(std::move(movie))
+    , FRoot(std::make_unique<Clip>())
+{
+    FRoot->Frames = &FMovie->Root;
+    FRoot->Playing = true;
+    FRunActions = true;
+    GotoClipFrame(*FRoot, 0);
+    RunQueue();
+    FRunActions = false;
+}
+
+Player::~Player()
+{
+    FRoot.reset();
+}
+
+Matrix Player::RootMatrix() const
+{
+    double r = RootRotation * std::numbers::pi / 180;
+    double c = std::cos(r), s = std::sin(r);
+    if (!std::isfinite(c) || !std::isfinite(s))
+        c = 1, s = 0;
+    return Matrix { c, s, -s, c, RootX * 20, RootY * 20 };
+}
+
+// ---- timelines ----
+
+void Player::ApplyFrame(Clip& clip, int frame)
+{
+    clip.Frame = frame;
+    for (const FrameTag& t : clip.Frames->Frames[size_t(frame)]) {
+        switch (t.Kind) {
+        case FrameTag::Type::Place:
+            Place(clip, t.Place);
+            break;
+        case FrameTag::Type::Remove:
+            clip.Children.erase(t.Depth);
+            break;
+        case FrameTag::Type::Actions:
+            if (FRunActions)
+                FQueue.push_back(QueuedActions { clip.Serial, t.Actions });
+            break;
+        }
+    }
+}
+
+void Player::GotoClipFrame(Clip& clip, int frame)
+{
+    if (!clip.Frames || clip.Frames->Frames.empty())
+        return;
+    int last = int(clip.Frames->Frames.size()) - 1;
+    frame = std::clamp(frame, 0, last);
+    if (frame == clip.Frame)
+        return;
+    // Going back rebuilds from the first frame, so the list is the same wherever the jump began.
+    if (frame < clip.Frame) {
+        clip.Children.clear();
+        clip.Frame = -1;
+    }
+    bool run = FRunActions;
+    for (int f = clip.Frame + 1; f <= frame; ++f) {
+        // The frames passed over on the way run no scripts; the one arrived at does.
+        FRunActions = run && f == frame;
+        ApplyFrame(clip, f);
+    }
+    FRunActions = run;
+}
+
+bool Player::PlacesAncestor(const Clip& clip, const Character* c) const
+{
+    for (const Clip* p = &clip; p; p = p->Parent)
+        if (p->Owner == c)
+            return true;
+    return false;
+}
+
+void Player::Place(Clip& clip, const PlaceObject& p)
+{
+    auto it = clip.Children.find(p.Depth);
+    DisplayObject* obj = it == clip.Children.end() ? nullptr : it->second.get();
+    const Character* c = p.HasCharacter ? FMovie->Find(p.CharacterId) : nullptr;
+    if (p.HasCharacter && !c)
+        return;
+    if (c && (PlacesAncestor(clip, c) || clip.Level >= kMaxNesting))
+        return;
+    bool fresh = p.HasCharacter && (!p.Move || !obj);
+    if (fresh) {
+        if (FObjects >= kMaxObjects)
+            return;
+        clip.Children.erase(p.Depth);
+        auto o = std::make_unique<DisplayObject>(FObjects);
+        o->Serial = FNextSerial++;
+        o->Depth = p.Depth;
+        obj = o.get();
+        clip.Children[p.Depth] = std::move(o);
+    } else if (!obj) {
+        return;
+    }
+    if (p.HasMatrix)
+        obj->Transform = p.Transform;
+    if (p.HasColorTransform)
+        obj->Cx = p.Cx;
+    if (p.HasRatio)
+        obj->Ratio = p.Ratio;
+    if (p.HasName)
+        obj->Name = p.Name;
+    if (p.HasClipDepth)
+        obj->ClipDepth = p.ClipDepth;
+    if (p.HasFilters)
+        obj->Filters = p.Filters;
+    if (p.HasBlendMode)
+        obj->BlendMode = p.BlendMode;
+    if (p.HasCacheAsBitmap)
+        obj->CacheAsBitmap = p.CacheAsBitmap;
+    if (c && (fresh || obj->Char != c)) {
+        obj->Char = c;
+        obj->Sprite.reset();
+        InitObject(clip, *obj);
+    }
+}
+
+void Player::InitObject(Clip& parent, DisplayObject& obj)
+{
+    if (obj.Char->Kind == CharacterType::Sprite) {
+        auto clip = std::make_unique<Clip>();
+        clip->Frames = &static_cast<const SpriteCharacter*>(obj.Char)->Frames;
+        clip->Owner = obj.Char;
+        clip->Parent = &parent;
+        clip->Serial = obj.Serial;
+        clip->Level = parent.Level + 1;
+        clip->BornTick = FTick;
+        obj.Sprite = std::move(clip);
+        GotoClipFrame(*obj.Sprite, 0);
+    } else if (obj.Char->Kind == CharacterType::Button) {
+        BuildButtonState(obj, parent);
+    }
+}
+
+void Player::BuildButtonState(DisplayObject& button, Clip& parent)
+{
+    auto clip = std::make_unique<Clip>();
+    clip->Owner = button.Char;
+    clip->Parent = &parent;
+    clip->Serial = button.Serial;
+    clip->Level = parent.Level + 1;
+    clip->BornTick = FTick;
+    button.Sprite = std::move(clip);
+    if (button.Sprite->Level >= kMaxNesting)
+        return;
+    for (const ButtonRecord& r : static_cast<const ButtonCharacter*>(button.Char)->Records) {
+        bool shown = button.State == ButtonState::Up ? r.Up : button.State == ButtonState::Over ? r.Over : r.Down;
+        if (!shown)
+            continue;
+        PlaceObject p;
+        p.Depth = r.Depth;
+        p.HasCharacter = true;
+        p.CharacterId = r.CharacterId;
+        p.HasMatrix = true;
+        p.Transform = r.Transform;
+        p.HasColorTransform = true;
+        p.Cx = r.Cx;
+        p.HasFilters = !r.Filters.empty();
+        p.Filters = r.Filters;
+        p.HasBlendMode = true;
+        p.BlendMode = r.BlendMode;
+        Place(*button.Sprite, p);
+    }
+}
+
+void Player::GotoFrame(int frame)
+{
+    bool run = FRunActions;
+    FRunActions = false;
+    ++FTick;
+    GotoClipFrame(*FRoot, frame);
+    FRunActions = run;
+    Frozen = true;
+}
+
+void Player::AdvanceTree(Clip& clip)
+{
+    for (auto& [depth, obj] : clip.Children) {
+        Clip* child = obj->Sprite.get();
+        if (!child || child->BornTick == FTick)
+            continue;
+        if (child->Frames && child->Playing && child->Frames->Frames.size() > 1) {
+            int next = child->Frame + 1;
+            // Sprites loop.
+            GotoClipFrame(*child, next >= int(child->Frames->Frames.size()) ? 0 : next);
+        }
+        AdvanceTree(*child);
+    }
+}
+
+void Player::Tick()
+{
+    if (Frozen)
+        return;
+    ++FTick;
+    FRunActions = true;
+    if (FRoot->Playing && TotalFrames() > 0) {
+        int next = FRoot->Frame + 1;
+        if (next >= TotalFrames()) {
+            if (!Loop)
+                FRoot->Playing = false;
+            else if (TotalFrames() > 1)
+                GotoClipFrame(*FRoot, 0);
+        } else {
+            GotoClipFrame(*FRoot, next);
+        }
+    }
+    AdvanceTree(*FRoot);
+    RunQueue();
+    FRunActions = false;
+}
+
+std::vector<FsCommand> Player::TakeFsCommands()
+{
+    return std::exchange(FFsCommands, {});
+}
+
+// ---- actions ----
+
+Clip* Player::FindClip(Clip& clip, uint64_t serial)
+{
+    if (clip.Serial == serial)
+        return &clip;
+    for (auto& [depth, obj] : clip.Children)
+        if (obj->Sprite)
+            if (Clip* c = FindClip(*obj->Sprite, serial))
+                return c;
+    return nullptr;
+}
+
+void Player::RunQueue()
+{
+    for (size_t i = 0; i < FQueue.size() && i < kMaxActionListsPerTick; ++i) {
+        QueuedActions q = FQueue[i];
+        if (Clip* c = FindClip(*FRoot, q.Target))
+            RunActions(*c, *q.Actions);
+    }
+    FQueue.clear();
+}
+
+void Player::RunActions(Clip& clip, const ActionList& actions)
+{
+    using Op = Action::Op;
+    bool elsewhere = false; // actions aimed at another clip by SetTarget are skipped
+    const Action* pushed = nullptr;
+    auto jump = [&](int frame, bool play) {
+        GotoClipFrame(clip, frame);
+        clip.Playing = play;
+    };
+    for (const Action& a : actions) {
+        const Action* lastPush = pushed;
+        pushed = nullptr;
+        if (a.Kind == Op::SetTarget) {
+            elsewhere = !a.Text.empty();
+            continue;
+        }
+        if (elsewhere)
+            continue;
+        switch (a.Kind) {
+        case Op::Play: clip.Playing = true; break;
+        case Op::Stop: clip.Playing = false; break;
+        case Op::NextFrame: jump(clip.Frame + 1, false); break;
+        case Op::PreviousFrame: jump(clip.Frame - 1, false); break;
+        case Op::GotoFrame: jump(int(a.Frame), false); break;
+        case Op::GotoLabel:
+            if (int f = clip.Frames ? clip.Frames->FindLabel(a.Text) : -1; f >= 0)
+                jump(f, false);
+            break;
+        case Op::PushConst: pushed = &a; break;
+        case Op::GotoFrame2: {
+            if (!lastPush || !clip.Frames)
+                break;
+            int frame = -1;
+            if (lastPush->PushIsString) {
+                frame = clip.Frames->FindLabel(lastPush->Text);
+                if (frame < 0 && !lastPush->Text.empty()
+                    && std::all_of(lastPush->Text.begin(), lastPush->Text.end(), [](char ch) { return std::isdigit(uint8_t(ch)); }))
+                    frame = int(std::min<long>(std::strtol(lastPush->Text.c_str(), nullptr, 10), 1 << 20)) - 1;
+            } else if (std::isfinite(lastPush->Number)) {
+                frame = int(std::clamp(lastPush->Number, -1.0, double(1 << 20))) - 1;
+            }
+            if (frame >= 0)
+                jump(frame + a.SceneBias, a.PlayFlag);
+            break;
+        }
+        case Op::GetUrl:
+            // Only FSCommands leave the movie; every other URL is ignored.
+            if (StartsWithNoCase(a.Text, "FSCommand:"))
+                FFsCommands.push_back(FsCommand { FMovie->Utf8(a.Text.substr(10)), FMovie->Utf8(a.Target) });
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- buttons ----
+
+bool Player::HitCharacter(const Character* c, const DisplayObject* obj, const Matrix& m, double x, double y,
+                          int level) const
+{
+    if (!c || level > kMaxNesting)
+        return false;
+    Matrix inv = m.Inverted();
+    double lx, ly;
+    inv.Apply(x, y, lx, ly);
+    switch (c->Kind) {
+    case CharacterType::Shape:
+    case CharacterType::Morph: {
+        const Shape* s = nullptr;
+        Shape morph;
+        if (c->Kind == CharacterType::Shape) {
+            s = &static_cast<const ShapeCharacter*>(c)->Geometry;
+        } else {
+            morph = InterpolateMorph(static_cast<const MorphCharacter*>(c)->Morph, obj ? obj->Ratio / 65535.0 : 0);
+            s = &morph;
+        }
+        const Rect& b = s->Bounds;
+        if (lx < b.XMin || lx > b.XMax || ly < b.YMin || ly > b.YMax)
+            return false;
+        for (const ShapeLayer& layer : s->Layers)
+            for (const StyledPath& p : layer.FillPaths)
+                if (PathContains(p.Commands, lx, ly, s->NonZeroWinding))
+                    return true;
+        return false;
+    }
+    case CharacterType::Text: {
+        const Rect& b = static_cast<const TextCharacter*>(c)->Bounds;
+        Matrix ti = static_cast<const TextCharacter*>(c)->Transform.Inverted();
+        double tx, ty;
+        ti.Apply(lx, ly, tx, ty);
+        return tx >= b.XMin && tx <= b.XMax && ty >= b.YMin && ty <= b.YMax;
+    }
+    case CharacterType::EditText: {
+        const Rect& b = static_cast<const EditTextCharacter*>(c)->Bounds;
+        return lx >= b.XMin && lx <= b.XMax && ly >= b.YMin && ly <= b.YMax;
+    }
+    case CharacterType::Sprite:
+        if (obj && obj->Sprite)
+            for (const auto& [d, child] : obj->Sprite->Children)
+                if (HitCharacter(child->Char, child.get(), m * child->Transform, x, y, level + 1))
+                    return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+DisplayObject* Player::FindButton(Clip& clip, const Matrix& m, double x, double y)
+{
+    for (auto it = clip.Children.rbegin(); it != clip.Children.rend(); ++it) {
+        DisplayObject& obj = *it->second;
+        if (!obj.Char || obj.ClipDepth)
+            continue;
+        Matrix om = m * obj.Transform;
+        if (obj.Char->Kind == CharacterType::Button) {
+            for (const ButtonRecord& r : static_cast<const ButtonCharacter*>(obj.Char)->Records)
+                if (r.HitTest && HitCharacter(FMovie->Find(r.CharacterId), nullptr, om * r.Transform, x, y, clip.Level))
+                    return &obj;
+        } else if (obj.Char->Kind == CharacterType::Sprite && obj.Sprite) {
+            if (DisplayObject* b = FindButton(*obj.Sprite, om, x, y))
+                return b;
+        }
+    }
+    return nullptr;
+}
+
+DisplayObject* Player::FindObject(Clip& clip, uint64_t serial, Clip** parent)
+{
+    for (auto& [depth, obj] : clip.Children) {
+        if (obj->Serial == serial) {
+            *parent = &clip;
+            return obj.get();
+        }
+        if (obj->Sprite)
+            if (DisplayObject* o = FindObject(*obj->Sprite, serial, parent))
+                return o;
+    }
+    return nullptr;
+}
+
+bool Player::SetButtonState(uint64_t serial, ButtonState s)
+{
+    Clip* parent = nullptr;
+    DisplayObject* b = serial ? FindObject(*FRoot, serial, &parent) : nullptr;
+    if (!b || b->State == s)
+        return false;
+    b->State = s;
+    ++FTick;
+    BuildButtonState(*b, *parent);
+    return true;
+}
+
+bool Player::MouseMove(double x, double y)
+{
+    DisplayObject* hit = FindButton(*FRoot, RootMatrix(), x, y);
+    uint64_t serial = hit ? hit->Serial : 0;
+    bool changed = false;
+    if (serial != FHovered) {
+        changed |= SetButtonState(FHovered, ButtonState::Up);
+        FHovered = serial;
+    }
+    ButtonState want = FMouseDown && FPressed == serial ? ButtonState::Down : ButtonState::Over;
+    changed |= SetButtonState(FHovered, want);
+    return changed;
+}
+
+bool Player::MouseDown(double x, double y)
+{
+    bool changed = MouseMove(x, y);
+    FMouseDown = true;
+    FPressed = FHovered;
+    changed |= SetButtonState(FPressed, ButtonState::Down);
+    return changed;
+}
+
+bool Player::MouseUp(double x, double y)
+{
+    bool changed = MouseMove(x, y);
+    FMouseDown = false;
+    uint64_t pressed = std::exchange(FPressed, 0);
+    if (!pressed || pressed != FHovered)
+        return changed;
+    changed |= SetButtonState(pressed, ButtonState::Over);
+    Clip* parent = nullptr;
+    DisplayObject* b = FindObject(*FRoot, pressed, &parent);
+    if (!b)
+        return changed;
+    // Release actions act on the timeline that holds the button.
+    FRunActions = true;
+    for (const auto& actions : static_cast<const ButtonCharacter*>(b->Char)->ReleaseActions)
+        FQueue.push_back(QueuedActions { parent->Serial, actions });
+    RunQueue();
+    FRunActions = false;
+    return true;
+}
+
+} // namespace swf

@@ -1,0 +1,69 @@
+#pragma once
+
+// Draws what a player's display list holds with QPainter: shapes, morphs, bitmaps, text, masks, colour
+// transforms, blend modes and filters. Reads the player; never changes it.
+
+#include "SwfPlayer.h"
+#include "SwfVideo.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QTransform>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+class QPainter;
+
+namespace swf {
+
+struct RenderOptions {
+    bool Antialias = true;
+    bool SmoothBitmaps = true;
+};
+
+// The Flash scale modes: 0 show all (fit, centred), 1 no border (cover), 2 exact fit, 3 no scale (centred).
+// Maps stage twips to a view of width x height pixels; zoomArea shrinks (<1) or grows (>1) the visible area
+// about the view's centre.
+QTransform StageToView(const Rect& stage, int scaleMode, double width, double height, double zoomArea = 1);
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+
+    // Draws the player's frame. The painter's device must be a QImage (filters, masks and blend modes work on
+    // layers of its size); view maps stage twips to its pixels.
+    void Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options);
+    // Fills with the movie's background and draws the frame.
+    void RenderFrame(QImage& target, const Player& player, const QTransform& view, const RenderOptions& options,
+                     QRgb background);
+
+private:
+    struct Context;
+    void DrawList(Context& ctx, const DisplayList& list, const Matrix& m, const ColorTransform& cx, int level);
+    void DrawSequence(Context& ctx, const std::vector<const DisplayObject*>& objects, size_t begin, size_t end,
+                      const Matrix& m, const ColorTransform& cx, int level);
+    void DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx, int level);
+    void DrawCharacter(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx,
+                       int level);
+    void DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached);
+    void DrawText(Context& ctx, const TextCharacter& text, const Matrix& m, const ColorTransform& cx);
+    void DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx);
+    void DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, const Matrix& m, const ColorTransform& cx);
+    void DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx);
+    QBrush FillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
+    const QPainterPath& CachedPath(const Path& path, bool nonZero);
+    QImage BitmapImage(const BitmapCharacter& bmp, const ColorTransform& cx);
+
+    std::unordered_map<const Path*, QPainterPath> FPaths;
+    std::unordered_map<const BitmapCharacter*, QImage> FBitmaps;
+    struct MorphCache {
+        uint16_t Ratio;
+        std::unique_ptr<Shape> Geometry;
+    };
+    std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
+    std::unordered_map<const VideoCharacter*, std::unique_ptr<VideoDecoder>> FVideos;
+};
+
+} // namespace swf

@@ -1,0 +1,240 @@
+#include "SwfVideo.h"
+
+#ifdef KV_SWF_VIDEO
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+namespace swf {
+
+namespace {
+
+enum : uint8_t { CodecH263 = 2, CodecScreen = 3, CodecVp6 = 4, CodecVp6Alpha = 5, CodecScreen2 = 6 };
+
+// Reads bits most significant first; past the end it reads zeros.
+struct BitCursor {
+    const std::vector<uint8_t>& Data;
+    size_t Bit = 0;
+    uint32_t Read(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++Bit) {
+            size_t byte = Bit / 8;
+            int b = byte < Data.size() ? (Data[byte] >> (7 - Bit % 8)) & 1 : 0;
+            v = v << 1 | uint32_t(b);
+        }
+        return v;
+    }
+};
+
+} // namespace
+
+bool IsVideoKeyFrame(uint8_t codec, const std::vector<uint8_t>& p)
+{
+    switch (codec) {
+    case CodecH263: {
+        // Start code, version, temporal reference, picture size (custom sizes carry 8 or 16 bits a side), type.
+        BitCursor c { p };
+        c.Read(17);
+        c.Read(5);
+        c.Read(8);
+        uint32_t size = c.Read(3);
+        if (size == 0)
+            c.Read(16);
+        else if (size == 1)
+            c.Read(32);
+        return c.Read(2) == 0;
+    }
+    case CodecVp6:
+        return !p.empty() && (p[0] & 0x80) == 0;
+    case CodecVp6Alpha:
+        return p.size() > 3 && (p[3] & 0x80) == 0;
+    default:
+        return false; // screen video: only the stream's first frame is taken as complete
+    }
+}
+
+#ifdef KV_SWF_VIDEO
+
+bool VideoDecodingAvailable()
+{
+    return true;
+}
+
+struct VideoDecoder::Impl {
+    explicit Impl(const VideoCharacter& v) : Video(v) {}
+    ~Impl()
+    {
+        sws_freeContext(Scaler);
+        av_packet_free(&Packet);
+        av_frame_free(&Picture);
+        avcodec_free_context(&Context);
+    }
+
+    bool Open()
+    {
+        AVCodecID id;
+        switch (Video.Codec) {
+        case CodecH263: id = AV_CODEC_ID_FLV1; break;
+        case CodecScreen: id = AV_CODEC_ID_FLASHSV; break;
+        case CodecVp6: id = AV_CODEC_ID_VP6F; break;
+        case CodecVp6Alpha: id = AV_CODEC_ID_VP6A; break;
+        case CodecScreen2: id = AV_CODEC_ID_FLASHSV2; break;
+        default: return false;
+        }
+        const AVCodec* codec = avcodec_find_decoder(id);
+        if (!codec)
+            return false;
+        Context = avcodec_alloc_context3(codec);
+        Picture = av_frame_alloc();
+        Packet = av_packet_alloc();
+        if (!Context || !Picture || !Packet)
+            return false;
+        Context->thread_count = 1;
+        Context->width = Video.Width;
+        Context->height = Video.Height;
+        if (id == AV_CODEC_ID_VP6F || id == AV_CODEC_ID_VP6A) {
+            // FLV keeps a size-adjustment byte before each VP6 packet and hands it over as extradata; a SWF's
+            // packets have none, so the adjustment is zero.
+            Context->extradata = static_cast<uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
+            Context->extradata_size = 1;
+        }
+        return avcodec_open2(Context, codec, nullptr) == 0;
+    }
+
+    // Sends one packet; converts the picture it yields when convert is set.
+    void Decode(const std::vector<uint8_t>& data, bool convert)
+    {
+        if (data.empty())
+            return; // an empty packet repeats the previous picture
+        if (av_new_packet(Packet, int(data.size())) < 0)
+            return;
+        std::memcpy(Packet->data, data.data(), data.size());
+        int rc = avcodec_send_packet(Context, Packet);
+        av_packet_unref(Packet);
+        if (rc < 0)
+            return;
+        while (avcodec_receive_frame(Context, Picture) == 0) {
+            if (convert)
+                Convert();
+            av_frame_unref(Picture);
+        }
+    }
+
+    void Convert()
+    {
+        const int w = Video.Width, h = Video.Height;
+        const int fw = std::min(w, Picture->width), fh = std::min(h, Picture->height);
+        if (fw <= 0 || fh <= 0)
+            return;
+        Scaler = sws_getCachedContext(Scaler, fw, fh, AVPixelFormat(Picture->format), fw, fh, AV_PIX_FMT_BGRA,
+                                      SWS_POINT, nullptr, nullptr, nullptr);
+        if (!Scaler)
+            return;
+        Current.Width = w;
+        Current.Height = h;
+        Current.Pixels.assign(size_t(w) * size_t(h), 0xFF000000u);
+        uint8_t* dst[4] = { reinterpret_cast<uint8_t*>(Current.Pixels.data()), nullptr, nullptr, nullptr };
+        int stride[4] = { w * 4, 0, 0, 0 };
+        // The decoder's picture may be larger than the stream (VP6 macroblocks): the extra is cropped.
+        sws_scale(Scaler, Picture->data, Picture->linesize, 0, fh, dst, stride);
+        const bool alpha = Picture->format == AV_PIX_FMT_YUVA420P;
+        for (uint32_t& p : Current.Pixels) {
+            if (!alpha) {
+                p |= 0xFF000000u;
+                continue;
+            }
+            uint32_t a = p >> 24;
+            auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+            p = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
+        }
+    }
+
+    const VideoCharacter& Video;
+    AVCodecContext* Context = nullptr;
+    AVFrame* Picture = nullptr;
+    AVPacket* Packet = nullptr;
+    SwsContext* Scaler = nullptr;
+    bool Usable = false;
+    int Last = -1; // frame number of the last packet sent
+    Bitmap Current;
+    Bitmap Empty;
+};
+
+VideoDecoder::VideoDecoder(const VideoCharacter& video)
+    : FImpl(std::make_unique<Impl>(video))
+{
+    const int64_t w = video.Width, h = video.Height;
+    FImpl->Usable = w > 0 && h > 0 && w <= kMaxBitmapSide && h <= kMaxBitmapSide && w * h <= kMaxBitmapPixels
+        && FImpl->Open();
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+const Bitmap& VideoDecoder::Frame(int frame)
+{
+    Impl& d = *FImpl;
+    const auto& packets = d.Video.Frames;
+    if (!d.Usable || packets.empty())
+        return d.Empty;
+    auto target = packets.upper_bound(uint16_t(std::clamp(frame, 0, 65535)));
+    if (frame < 0 || target == packets.begin())
+        return d.Empty;
+    --target;
+    if (target->first == d.Last)
+        return d.Current;
+    auto from = packets.begin();
+    if (d.Last >= 0 && target->first > d.Last) {
+        from = packets.upper_bound(uint16_t(d.Last));
+    } else {
+        // Seek: back to the key frame at or before the target, with a fresh decoder state.
+        auto k = target;
+        while (k != packets.begin() && !IsVideoKeyFrame(d.Video.Codec, k->second))
+            --k;
+        from = k;
+        avcodec_flush_buffers(d.Context);
+    }
+    // An empty packet repeats the picture before it: the last packet with data is the one converted.
+    auto shown = target;
+    while (shown != from && shown->second.empty())
+        --shown;
+    for (auto it = from;; ++it) {
+        d.Decode(it->second, it == shown);
+        if (it == target)
+            break;
+    }
+    d.Last = target->first;
+    return d.Current;
+}
+
+#else
+
+bool VideoDecodingAvailable()
+{
+    return false;
+}
+
+struct VideoDecoder::Impl {
+    Bitmap Empty;
+};
+
+VideoDecoder::VideoDecoder(const VideoCharacter&)
+    : FImpl(std::make_unique<Impl>())
+{
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+const Bitmap& VideoDecoder::Frame(int)
+{
+    return FImpl->Empty;
+}
+
+#endif
+
+} // namespace swf

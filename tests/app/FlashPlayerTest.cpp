@@ -1,0 +1,158 @@
+// The player control and the player row, offscreen, with ticks driven by calls.
+
+#include "KvApplication.h"
+#include "Main_Form.h"
+#include "QtTestApp.h"
+#include "ShockwaveFlash.h"
+#include "TestSupport.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <clocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A movie of three frames whose frame 0 calls FSCommand "ping" and whose stage is 100 x 50 red over blue.
+std::string MakeMovie(const kvtest::TempDir& dir)
+{
+    const std::string script = "import sys\nsys.path.insert(0, '" + std::string(KV_SOURCE_DIR) + "/tools')\n"
+        "from swfwriter import *\n"
+        "t = [background((0, 0, 255)), define_shape(1, (0, 2000, 0, 1000), [solid((255, 0, 0, 255))], [],"
+        " Path().rect(0, 0, 2000, 1000)), place2(1, 1, mtx=matrix()),"
+        " do_action(act_get_url('FSCommand:ping', 'pong')), show_frame(), show_frame(), show_frame()]\n"
+        "open(sys.argv[1], 'wb').write(movie(t, width=100, height=50, rate=24))\n";
+    kvtest::WriteFile(dir.File("make.py"), std::vector<uint8_t>(script.begin(), script.end()));
+    auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(dir.File("make.py")) + " "
+                         + kvtest::Quote(dir.File("movie.swf")));
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return dir.File("movie.swf");
+}
+
+class FlashPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FParent.resize(200, 50);
+        FFlash = new TShockwaveFlash(&FParent);
+        FFlash->setGeometry(0, 0, 200, 50);
+        FFlash->SetPlaying(true);
+        FFlash->SetMovie(MakeMovie(FDir));
+    }
+    kvtest::TempDir FDir;
+    QWidget FParent;
+    TShockwaveFlash* FFlash = nullptr;
+};
+
+TEST_F(FlashPlayerTest, MembersAsTheViewerUsesThem)
+{
+    EXPECT_EQ(FFlash->TotalFrames(), 3) << "right when SetMovie returns";
+    EXPECT_EQ(FFlash->TickInterval(), 42) << "24 frames a second";
+    EXPECT_TRUE(FFlash->Playing());
+    FFlash->Tick();
+    EXPECT_EQ(FFlash->CurrentFrame(), 1);
+    FFlash->GotoFrame(2);
+    EXPECT_FALSE(FFlash->Playing()) << "GotoFrame leaves the movie frozen";
+    FFlash->Tick();
+    EXPECT_EQ(FFlash->CurrentFrame(), 2);
+    FFlash->Play();
+    FFlash->Tick();
+    EXPECT_EQ(FFlash->CurrentFrame(), 0) << "Loop goes back to frame 0";
+    FFlash->SetLoop(false);
+    FFlash->GotoFrame(2);
+    FFlash->Play();
+    FFlash->Tick();
+    EXPECT_FALSE(FFlash->Playing()) << "without Loop the end stops the movie";
+    FFlash->StopPlay();
+    EXPECT_FALSE(FFlash->IsPlaying());
+
+    // Scale modes on a 200 x 50 view of a 100 x 50 stage: blue margins for show all, none for the others.
+    struct Case {
+        int Mode;
+        int X;
+        QRgb Colour;
+    };
+    for (Case c : { Case { 0, 10, 0xFF0000FF }, Case { 0, 100, 0xFFFF0000 }, Case { 1, 10, 0xFFFF0000 },
+             Case { 2, 10, 0xFFFF0000 }, Case { 3, 10, 0xFF0000FF } }) {
+        FFlash->SetScaleMode(c.Mode);
+        EXPECT_EQ(FFlash->RenderImage(200, 50).pixel(c.X, 25), c.Colour) << "mode " << c.Mode << " x " << c.X;
+    }
+    FFlash->SetScaleMode(0);
+    FFlash->Zoom(50);
+    EXPECT_DOUBLE_EQ(FFlash->ZoomArea(), 0.5);
+    FFlash->Zoom(0);
+    EXPECT_DOUBLE_EQ(FFlash->ZoomArea(), 1);
+    for (int i = 0; i < 20; ++i)
+        FFlash->Zoom(200);
+    EXPECT_DOUBLE_EQ(FFlash->ZoomArea(), 4096) << "bounded";
+}
+
+TEST_F(FlashPlayerTest, RootPropertiesAreCLocaleText)
+{
+    const char* old = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    FFlash->TSetProperty("_root", 10, "90");
+    FFlash->TSetProperty("_root", 0, "50");
+    FFlash->TSetProperty("_root", 1, "2.5");
+    FFlash->TSetProperty("_root", 1, "2,5x"); // bad text is ignored
+    FFlash->TSetProperty("other", 0, "7");
+    EXPECT_EQ(FFlash->TGetProperty("_root", 10), "90");
+    EXPECT_EQ(FFlash->TGetProperty("_root", 0), "50");
+    EXPECT_EQ(FFlash->TGetProperty("_root", 1), "2.5");
+    EXPECT_EQ(FFlash->TGetProperty("other", 0), "");
+    EXPECT_EQ(FFlash->TGetProperty("_root", 5), "");
+    std::setlocale(LC_ALL, old ? old : "C");
+}
+
+TEST_F(FlashPlayerTest, PaintToAndReactivate)
+{
+    FFlash->SetQuality2("Low");
+    TBitmap bmp(200, 50, pf24bit);
+    FFlash->PaintTo(bmp);
+    QImage shown = FFlash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    kvtest::RgbImage a = kvtest::ToRgb(bmp);
+    for (int y = 0; y < 50; y += 5)
+        for (int x = 0; x < 200; x += 5) {
+            const uint8_t* p = &a.Pixels[size_t(y * 200 + x) * 3];
+            ASSERT_EQ(qRgb(p[0], p[1], p[2]), shown.pixel(x, y)) << x << ", " << y;
+        }
+    FFlash->Tick();
+    FParent.resize(400, 300);
+    FFlash->Reactivate();
+    EXPECT_EQ(FFlash->size(), QSize(400, 300));
+    EXPECT_EQ(FFlash->CurrentFrame(), 1) << "the frame stays";
+}
+
+TEST_F(FlashPlayerTest, AHandlerInANestedLoopHoldsTheMovie)
+{
+    int calls = 0;
+    int frameInside = -1;
+    FFlash->OnFSCommand = [&](const std::string& command, const std::string& args) {
+        ++calls;
+        EXPECT_EQ(command, "ping");
+        EXPECT_EQ(args, "pong");
+        FFlash->Tick(); // a timer tick while the box is up
+        frameInside = FFlash->CurrentFrame();
+    };
+    FFlash->Tick(); // raises the FSCommand of the first frame
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(frameInside, 1) << "the tick inside the handler did not move the movie";
+}
+
+TEST(FlashPlayerRow, FsCommandBoxOnlyWithTheSetting)
+{
+    kvtest::ScopedSettingsStore store;
+    std::vector<std::string> boxes;
+    auto old = SetMessageBoxHandler([&](const std::string& text, const std::string&, TMessageKind) { boxes.push_back(text); });
+    TMainForm form;
+    FlashFSCommand = false;
+    form.FlashControlFSCommand("quit", "<b>x</b>");
+    EXPECT_TRUE(boxes.empty());
+    FlashFSCommand = true;
+    form.FlashControlFSCommand("quit", "<b>x</b>");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Command: quit\r\nArgs: <b>x</b>");
+    FlashFSCommand = false;
+    SetMessageBoxHandler(old);
+}
+
+} // namespace

@@ -1,0 +1,415 @@
+// Timelines, actions, buttons and the reading of every movie kind: the writer's fixtures, the shared corpus and
+// hostile files.
+
+#include "SwfReader.h"
+#include "SwfTestSupport.h"
+#include "TestSupport.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+QRgb Centre(const swf::Player& player)
+{
+    QImage image = swftest::RenderStage(player);
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+constexpr QRgb Red = 0xFFFF0000, Green = 0xFF00FF00, Blue = 0xFF0000FF, White = 0xFFFFFFFF;
+
+TEST(SwfPlayer, TimelinesAndActionsAfterTicks)
+{
+    struct Case {
+        const char* Movie;
+        int Ticks;
+        QRgb Colour;
+        int RootFrame;
+        bool RootPlaying;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "sprite", 0, Red, 0, true, "the sprite starts at its first frame" },
+        { "sprite", 1, Green, 0, true, "a tick moves the sprite on" },
+        { "sprite", 2, Blue, 0, true, "" },
+        { "sprite", 3, Red, 0, true, "sprites loop" },
+        { "root_stop", 1, Green, 1, false, "the root stops at its second frame" },
+        { "root_stop", 5, Blue, 1, false, "while the sprite runs on: 5 ticks is frame 2 of 3" },
+        { "actions", 0, Green, 1, false, "gotoFrame(2) 0-based, then gotoAndStop(2) 1-based: frame 1" },
+        { "actions", 4, Green, 1, false, "and it stays there" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + " after " + std::to_string(c.Ticks) + " ticks: " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        for (int i = 0; i < c.Ticks; ++i)
+            player.Tick();
+        EXPECT_EQ(Centre(player), c.Colour);
+        EXPECT_EQ(player.CurrentFrame(), c.RootFrame);
+        EXPECT_EQ(player.RootPlaying(), c.RootPlaying);
+    }
+}
+
+TEST(SwfPlayer, GotoFreezesAndGivesTheSameListFromAnyStart)
+{
+    swf::Player a(swftest::LoadMovie(swftest::Fixture("root_stop")));
+    a.GotoFrame(2);
+    EXPECT_TRUE(a.Frozen);
+    EXPECT_EQ(Centre(a), White) << "frame 2 removes the sprite";
+    a.GotoFrame(1);
+    swf::Player b(swftest::LoadMovie(swftest::Fixture("root_stop")));
+    b.GotoFrame(1);
+    EXPECT_EQ(Centre(a), Centre(b)) << "back from frame 2 or forward from 0";
+    a.Tick();
+    EXPECT_EQ(a.CurrentFrame(), 1) << "frozen: ticks do nothing";
+    a.GotoFrame(65535);
+    EXPECT_EQ(a.CurrentFrame(), 2) << "clamped to the last frame";
+    a.GotoFrame(-3);
+    EXPECT_EQ(a.CurrentFrame(), 0);
+}
+
+TEST(SwfPlayer, LoopGoesBackToTheStartOrStops)
+{
+    for (bool loop : { true, false }) {
+        SCOPED_TRACE(loop ? "Loop" : "no Loop");
+        swf::Player player(swftest::LoadMovie(swftest::Fixture("fscommand")));
+        player.Loop = loop;
+        player.SetRootPlaying(true);
+        player.Tick();
+        EXPECT_EQ(player.CurrentFrame(), 1);
+        player.SetRootPlaying(true);
+        player.Tick();
+        EXPECT_EQ(player.CurrentFrame(), loop ? 0 : 1);
+        EXPECT_EQ(player.RootPlaying(), false) << (loop ? "frame 0 runs stop() again" : "the end stops the movie");
+    }
+}
+
+TEST(SwfPlayer, FsCommandCarriesItsStringsAndOtherUrlsDoNothing)
+{
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("fscommand")));
+    auto calls = player.TakeFsCommands();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Command, "quit");
+    EXPECT_EQ(calls[0].Arguments, "now please");
+    EXPECT_TRUE(player.TakeFsCommands().empty());
+}
+
+TEST(SwfPlayer, ButtonsReactToTheMouseAndRunTheirActionsOnRelease)
+{
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("button")));
+    auto colourAt = [&](int x, int y) { return swftest::RenderStage(player).pixel(x, y); };
+    EXPECT_EQ(colourAt(25, 25), Red);
+    EXPECT_TRUE(player.MouseMove(25 * 20, 25 * 20));
+    EXPECT_TRUE(player.OverButton());
+    EXPECT_EQ(colourAt(25, 25), Blue) << "over";
+    player.MouseDown(25 * 20, 25 * 20);
+    EXPECT_EQ(colourAt(25, 25), Blue) << "down";
+    EXPECT_TRUE(player.TakeFsCommands().empty()) << "actions wait for the release";
+    player.MouseUp(25 * 20, 25 * 20);
+    auto calls = player.TakeFsCommands();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Command, "pressed");
+    player.MouseMove(80 * 20, 80 * 20);
+    EXPECT_FALSE(player.OverButton());
+    EXPECT_EQ(colourAt(25, 25), Red) << "up again when the mouse leaves";
+}
+
+TEST(SwfPlayer, RootRotationKeepsTheStageInViewWithTheViewersOffsets)
+{
+    // A 100 x 100 stage with a red square at 10-50 px: rotated 90 degrees clockwise with x = h, the square's
+    // top-left corner (10, 10) lands at (100 - 10, 10) and the square spans x 49.5-90.
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("square")));
+    player.RootRotation = 90;
+    player.RootX = 100;
+    QImage image = swftest::RenderStage(player);
+    EXPECT_EQ(image.pixel(85, 15), Red);
+    EXPECT_EQ(image.pixel(15, 15), White);
+    EXPECT_EQ(image.pixel(85, 55), White);
+}
+
+// ---- the shared corpus ----
+
+TEST(SwfCorpus, EveryMovieLoadsAndEveryFrameRenders)
+{
+    if (kvtest::CorpusDir().empty())
+        GTEST_SKIP() << "the shared corpus is absent";
+    auto files = kvtest::ListFiles(kvtest::CorpusDir() + "/swf", ".swf");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        bool lzma = f.find("/lzma") != std::string::npos;
+        if (lzma) {
+            EXPECT_THROW(swftest::LoadMovie(f), swf::ESwfError) << "LZMA movies are not played";
+            continue;
+        }
+        auto movie = swftest::LoadMovie(f);
+        swf::Player player(movie);
+        for (int i = 0; i < player.TotalFrames(); ++i) {
+            player.GotoFrame(i);
+            EXPECT_EQ(player.CurrentFrame(), i);
+            QImage image = swftest::RenderStage(player);
+            EXPECT_FALSE(image.isNull());
+        }
+    }
+}
+
+TEST(SwfCorpus, RedBackgroundAndCompressionGiveTheExpectedPixels)
+{
+    if (kvtest::CorpusDir().empty())
+        GTEST_SKIP() << "the shared corpus is absent";
+    const std::string dir = kvtest::CorpusDir() + "/swf/";
+    swf::Player red(swftest::LoadMovie(dir + "SimpleRedBackground.swf"));
+    QImage image = swftest::RenderStage(red);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            ASSERT_EQ(image.pixel(x, y), Red) << x << ", " << y;
+    swf::Player plain(swftest::LoadMovie(dir + "uncompressed.swf"));
+    swf::Player packed(swftest::LoadMovie(dir + "zlib.swf"));
+    EXPECT_EQ(swftest::RenderStage(plain), swftest::RenderStage(packed));
+}
+
+// ---- the frame tool ----
+
+TEST(SwfFrameTool, WritesFramesAndReportsFailures)
+{
+    kvtest::TempDir dir;
+    const std::string tool = kvtest::Quote(KV_SWF_FRAME);
+    auto ok = kvtest::Run(tool + " " + kvtest::Quote(swftest::Fixture("sprite")) + " 2 " + kvtest::Quote(dir.File("a.ppm")) + " --play");
+    ASSERT_EQ(ok.ExitCode, 0) << ok.Output;
+    kvtest::RgbImage a = kvtest::ReadPpm(dir.File("a.ppm"));
+    EXPECT_EQ(a.Width, 100);
+    EXPECT_EQ((std::vector<uint8_t>(a.Pixels.begin(), a.Pixels.begin() + 3)), (std::vector<uint8_t> { 0, 0, 255 }))
+        << "two ticks show the sprite's blue frame";
+    kvtest::WriteFile(dir.File("bad.swf"), { 'X', 'W', 'S', 9, 20, 0, 0, 0 });
+    kvtest::WriteFile(dir.File("zero.swf"), { 'F', 'W', 'S', 9, 21, 0, 0, 0, 0, 0, 12, 1, 0, 0, 64, 0, 0, 0, 0, 0, 0 });
+    struct Case {
+        std::string Args;
+        int Exit;
+        const char* Message;
+    };
+    const Case cases[] = {
+        { kvtest::Quote(dir.File("bad.swf")) + " 0 " + kvtest::Quote(dir.File("o.ppm")), 1, "kv-swf-frame: cannot read" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 1 " + kvtest::Quote(dir.File("o.ppm")), 1, "out of range" },
+        { kvtest::Quote(dir.File("zero.swf")) + " 0 " + kvtest::Quote(dir.File("o.ppm")), 1, "kv-swf-frame: " },
+        { kvtest::Quote(swftest::Fixture("sprite")), 2, "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " x " + kvtest::Quote(dir.File("o.ppm")), 2, "usage" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args);
+        auto r = kvtest::Run(tool + " " + c.Args);
+        EXPECT_EQ(r.ExitCode, c.Exit);
+        EXPECT_NE(r.Output.find(c.Message), std::string::npos) << r.Output;
+    }
+}
+
+// ---- hostile movies ----
+
+void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+Bytes Tag(uint16_t code, const Bytes& body)
+{
+    Bytes b;
+    Put16(b, uint32_t(code) << 6 | 0x3F);
+    Put32(b, uint32_t(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// A 100 x 100 movie of the given tags, version 9, uncompressed.
+Bytes Movie(const std::vector<Bytes>& tags)
+{
+    // The stage rectangle: 12-bit fields, 0 to 2000 twips both ways.
+    Bytes body { 0x60, 0x00, 0x3E, 0x80, 0x00, 0x3E, 0x80 };
+    Put16(body, 12 << 8);
+    Put16(body, 1);
+    for (const Bytes& t : tags)
+        body.insert(body.end(), t.begin(), t.end());
+    Put16(body, 0);
+    Bytes file { 'F', 'W', 'S', 9 };
+    Put32(file, uint32_t(body.size() + 8));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+Bytes ShowFrame()
+{
+    return Tag(1, {});
+}
+
+// PlaceObject2 of a character at a depth with an identity matrix.
+Bytes Place(uint16_t id, uint16_t depth)
+{
+    Bytes b { 0x06 };
+    Put16(b, depth);
+    Put16(b, id);
+    b.push_back(0); // empty matrix
+    return Tag(26, b);
+}
+
+Bytes Sprite(uint16_t id, const std::vector<Bytes>& tags)
+{
+    Bytes b;
+    Put16(b, id);
+    Put16(b, 1);
+    for (const Bytes& t : tags)
+        b.insert(b.end(), t.begin(), t.end());
+    Put16(b, 0);
+    return Tag(39, b);
+}
+
+Bytes Deflate(const Bytes& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes out(size);
+    compress(out.data(), &size, data.data(), uLong(data.size()));
+    out.resize(size);
+    return out;
+}
+
+// Loads, seeks, ticks, clicks and draws; the result is defined only as "no crash, bounded time".
+void Exercise(const Bytes& file)
+{
+    std::shared_ptr<const swf::Movie> movie;
+    try {
+        movie = swf::Movie::Load(file);
+    } catch (const swf::ESwfError&) {
+        return;
+    }
+    swf::Player player(movie);
+    player.GotoFrame(65535);
+    player.GotoFrame(0);
+    player.Frozen = false;
+    for (int i = 0; i < 5; ++i)
+        player.Tick();
+    player.MouseDown(1000, 1000);
+    player.MouseUp(1000, 1000);
+    swftest::RenderStage(player);
+}
+
+TEST(SwfHostile, EveryCaseEndsQuicklyWithoutHarm)
+{
+    // DefineShape3 id 1: a red 20 px square, as our Python writer writes it.
+    const Bytes redSquare = Tag(32, { 1, 0, 80, 0, 200, 0, 12, 128, 1, 0, 255, 0, 0, 255, 0, 16, 20, 39, 139, 32, 0,
+                                      113, 0, 25, 14, 51, 128, 1, 196, 0, 156, 0 });
+    const Bytes bounds { 80, 0, 200, 0, 12, 128 }; // 0 to 400 twips
+    Bytes small = Movie({ redSquare, Place(1, 1), ShowFrame(), ShowFrame() });
+
+    struct Case {
+        std::string Name;
+        Bytes File;
+    };
+    std::vector<Case> cases;
+    for (size_t n = 0; n <= small.size(); ++n)
+        cases.push_back({ "prefix of " + std::to_string(n) + " bytes", Bytes(small.begin(), small.begin() + long(n)) });
+    {
+        Bytes longTag = small;
+        longTag.insert(longTag.end() - 2, { 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x7F }); // a tag claiming 2 GiB
+        cases.push_back({ "a length past the end", longTag });
+    }
+    {
+        Bytes cws { 'C', 'W', 'S', 9, 0xFF, 0xFF, 0xFF, 0xFF };
+        Bytes body(small.begin() + 8, small.end());
+        Bytes z = Deflate(body);
+        cws.insert(cws.end(), z.begin(), z.end());
+        cases.push_back({ "a 4 GiB CWS length", cws });
+    }
+    {
+        Bytes cws { 'C', 'W', 'S', 9, 0xFF, 0xFF, 0xFF, 0xFF };
+        Bytes zeros(64 << 20);
+        Bytes z = Deflate(zeros);
+        cws.insert(cws.end(), z.begin(), z.end());
+        cases.push_back({ "a zlib bomb", cws });
+    }
+    {
+        // DefineBitsLossless2 of 65535 x 65535 in ten bytes, used as a fill.
+        Bytes b;
+        Put16(b, 2);
+        b.insert(b.end(), { 5, 0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x9C, 0x03, 0x00 });
+        Bytes s;
+        Put16(s, 3);
+        s.insert(s.end(), bounds.begin(), bounds.end());
+        // One clipped bitmap fill of bitmap 2 with an empty matrix, no lines, the red square's edges.
+        s.insert(s.end(), { 1, 0x41, 0x02, 0x00, 0x00, 0, 0x10, 20, 39, 139, 32, 0, 113, 0, 25, 14, 51, 128, 1, 196, 0,
+                            156, 0 });
+        cases.push_back({ "a 65535 squared bitmap in 10 bytes", Movie({ Tag(36, b), Tag(32, s), Place(3, 1), ShowFrame() }) });
+    }
+    {
+        Bytes s;
+        Put16(s, 4);
+        s.insert(s.end(), bounds.begin(), bounds.end());
+        s.insert(s.end(), { 0xFF, 0xFF, 0xFF });
+        cases.push_back({ "0xFFFF fill styles", Movie({ Tag(32, s), Place(4, 1), ShowFrame() }) });
+    }
+    cases.push_back({ "a sprite placing itself", Movie({ Sprite(5, { Place(5, 1), ShowFrame() }), Place(5, 1), ShowFrame() }) });
+    cases.push_back({ "two sprites placing each other",
+                      Movie({ Sprite(6, { Place(7, 1), ShowFrame() }), Sprite(7, { Place(6, 1), ShowFrame() }), Place(6, 1),
+                              ShowFrame() }) });
+    {
+        std::vector<Bytes> tags { redSquare };
+        for (uint16_t id = 10; id < 210; ++id)
+            tags.push_back(Sprite(id, { Place(uint16_t(id == 10 ? 1 : id - 1), 1), ShowFrame() }));
+        tags.push_back(Place(209, 1));
+        tags.push_back(ShowFrame());
+        cases.push_back({ "sprites nested 200 deep", Movie(tags) });
+    }
+    {
+        // A sprite of 300 objects placed 300 times.
+        std::vector<Bytes> inner;
+        for (uint16_t d = 1; d <= 300; ++d)
+            inner.push_back(Place(1, d));
+        inner.push_back(ShowFrame());
+        std::vector<Bytes> tags { redSquare, Sprite(20, inner) };
+        for (uint16_t d = 1; d <= 300; ++d)
+            tags.push_back(Place(20, d));
+        tags.push_back(ShowFrame());
+        cases.push_back({ "90,000 objects in a frame", Movie(tags) });
+    }
+    {
+        // A huge scale: matrix with 31-bit scale fields.
+        Bytes p { 0x06 };
+        Put16(p, 1);
+        Put16(p, 1);
+        p.insert(p.end(), { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0x00 });
+        cases.push_back({ "a 1e30-like scale", Movie({ redSquare, Tag(26, p), ShowFrame() }) });
+    }
+    {
+        // DefineEditText with 1 MiB of initial text.
+        Bytes e;
+        Put16(e, 30);
+        e.insert(e.end(), bounds.begin(), bounds.end());
+        e.push_back(0x80);
+        e.push_back(0x00);
+        e.push_back(0); // variable name
+        e.insert(e.end(), size_t(1) << 20, 'W');
+        e.push_back(0);
+        cases.push_back({ "a 1 MiB edit text", Movie({ Tag(37, e), Place(30, 1), ShowFrame() }) });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto start = std::chrono::steady_clock::now();
+        Exercise(c.File);
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Generous: the point is that nothing runs away, not speed.
+        EXPECT_LT(seconds, 30.0);
+    }
+    // The objects of a frame are capped.
+    for (const Case& c : cases)
+        if (c.Name.starts_with("90,000")) {
+            swf::Player crowded(swf::Movie::Load(c.File));
+            EXPECT_EQ(crowded.ObjectCount(), swf::kMaxObjects);
+        }
+}
+
+} // namespace

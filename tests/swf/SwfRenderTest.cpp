@@ -1,0 +1,221 @@
+// Frames of one-feature movies against pixels worked out by hand: +-2 on flat areas, coverage-weighted at edges.
+
+#include "SwfTestSupport.h"
+#include "SwfVideo.h"
+#include "TestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PixelCase {
+    const char* Movie;
+    int X, Y;
+    int R, G, B;
+    const char* Why;
+};
+
+TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
+{
+    const PixelCase cases[] = {
+        { "square", 30, 30, 255, 0, 0, "inside the square" },
+        { "square", 50, 30, 255, 128, 128, "the column at 50 is half covered by the edge at 50.5 px" },
+        { "square", 51, 30, 255, 255, 255, "past the edge" },
+        { "square", 9, 30, 255, 255, 255, "left of the edge at 10 px" },
+        { "gradient_rgb", 50, 50, 129, 129, 129, "sRGB midpoint: ratio 50.5/100 of 255" },
+        { "gradient_linear", 50, 50, 190, 190, 190, "linear-RGB midpoint: 0.505 linear is 190 in sRGB" },
+        { "spread_pad", 90, 50, 255, 255, 255, "pad keeps the last colour past the square" },
+        { "spread_reflect", 90, 50, 176, 176, 176, "reflect: t 1.31 mirrors to 0.69" },
+        { "spread_repeat", 90, 50, 79, 79, 79, "repeat: t 1.31 wraps to 0.31" },
+        { "hole_evenodd", 50, 50, 255, 255, 255, "even-odd leaves the inner square empty" },
+        { "hole_evenodd", 20, 50, 255, 0, 0, "the ring is filled" },
+        { "hole_nonzero", 50, 50, 255, 0, 0, "non-zero winding fills the inner square" },
+        { "mask", 30, 50, 0, 0, 255, "the masked square shows under the mask" },
+        { "mask", 70, 50, 255, 255, 255, "and not outside it" },
+        { "mask", 10, 10, 255, 255, 255, "the mask itself is not drawn" },
+        { "cxform", 50, 50, 255, 128, 178, "red at half alpha over white, blue plus 100" },
+        { "morph", 25, 25, 128, 0, 128, "half way from red to blue" },
+        { "morph", 70, 70, 128, 0, 128, "half way from 50 px to 100 px wide: 75 px" },
+        { "morph", 80, 80, 255, 255, 255, "outside the half-way square" },
+        { "cap_square", 17, 50, 0, 0, 255, "a square cap reaches half the width past the end" },
+        { "cap_none", 17, 50, 255, 255, 255, "no cap stops at the end" },
+        { "cap_square", 50, 44, 255, 255, 255, "a 10 px stroke on y = 50 ends at 45" },
+        { "lossless2", 25, 25, 255, 0, 0, "bitmap pixel (0, 0)" },
+        { "lossless2", 75, 25, 0, 255, 0, "bitmap pixel (1, 0)" },
+        { "lossless2", 25, 75, 0, 0, 255, "bitmap pixel (0, 1)" },
+        { "blend_multiply", 50, 50, 128, 32, 0, "128 x (255, 64, 0) / 255" },
+        { "blend_screen", 50, 50, 255, 160, 128, "255 - 127 x (255 - c) / 255" },
+        { "blend_difference", 50, 50, 127, 64, 128, "|128 - c|" },
+        { "blend_subtract", 50, 50, 0, 64, 128, "128 - c, at least 0" },
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        player.GotoFrame(0);
+        QImage image = swftest::RenderStage(player);
+        QRgb p = image.pixel(c.X, c.Y);
+        EXPECT_NEAR(qRed(p), c.R, 2);
+        EXPECT_NEAR(qGreen(p), c.G, 2);
+        EXPECT_NEAR(qBlue(p), c.B, 2);
+    }
+}
+
+TEST(SwfRender, FocalPointShiftsTheRadialGradient)
+{
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("focal")));
+    QImage image = swftest::RenderStage(player);
+    // White at the focal point (70, 50), black at the rim 40 px from the centre; the left side darkens sooner.
+    EXPECT_GT(qRed(image.pixel(70, 50)), 235);
+    EXPECT_LT(qRed(image.pixel(30, 50)), qRed(image.pixel(69, 50)) - 100);
+    EXPECT_LE(qRed(image.pixel(95, 50)), 2);
+}
+
+TEST(SwfRender, LowQualityHasNoBlendedEdges)
+{
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("square")));
+    swf::RenderOptions low { false, false };
+    QImage image = swftest::RenderStage(player, &low);
+    for (int x = 0; x < image.width(); ++x) {
+        QRgb p = image.pixel(x, 30);
+        EXPECT_TRUE(p == qRgb(255, 0, 0) || p == qRgb(255, 255, 255)) << "x " << x;
+    }
+}
+
+TEST(SwfRender, BlurMatchesPillowsBoxBlur)
+{
+    // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box of radius 4.
+    kvtest::TempDir dir;
+    swf::Player blurred(swftest::LoadMovie(swftest::Fixture("blur")));
+    QImage ours = swftest::RenderStage(blurred);
+    std::string script = "from PIL import Image, ImageDraw, ImageFilter\n"
+                         "im = Image.new('RGB', (100, 100), (255, 255, 255))\n"
+                         "ImageDraw.Draw(im).rectangle((30, 30, 69, 69), fill=(0, 0, 0))\n"
+                         "im.filter(ImageFilter.BoxBlur(4)).save('"
+        + dir.File("oracle.ppm") + "')\n";
+    kvtest::WriteFile(dir.File("oracle.py"), std::vector<uint8_t>(script.begin(), script.end()));
+    auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(dir.File("oracle.py")));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    kvtest::RgbImage oracle = kvtest::ReadPpm(dir.File("oracle.ppm"));
+    int worst = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const uint8_t* o = &oracle.Pixels[size_t(y * 100 + x) * 3];
+            worst = std::max(worst, std::abs(qRed(ours.pixel(x, y)) - o[0]));
+        }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(qRed(ours.pixel(28, 50)), 100) << "the edge spreads outwards";
+    EXPECT_LT(qRed(ours.pixel(28, 50)), 250);
+}
+
+} // namespace
+
+namespace {
+
+// Share of pixels of a frame that differ from ffmpeg's decode by more than a threshold in some channel.
+double ShareOff(const QImage& ours, const std::vector<uint8_t>& reference, size_t frame, int threshold)
+{
+    const size_t plane = 64 * 48 * 3;
+    int off = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t* r = &reference[frame * plane + size_t(y * 64 + x) * 3];
+            QRgb p = ours.pixel(x, y);
+            if (std::abs(qRed(p) - r[0]) > threshold || std::abs(qGreen(p) - r[1]) > threshold
+                || std::abs(qBlue(p) - r[2]) > threshold)
+                ++off;
+        }
+    return off / double(64 * 48);
+}
+
+TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
+{
+    if (!swf::VideoDecodingAvailable())
+        KV_SKIP_WITHOUT_TOOL("built without libavcodec");
+    struct Case {
+        const char* Movie;
+        int Threshold;
+        double MaxShare;
+    };
+    // H.263 goes through YUV, whose conversion to RGB may round differently; Screen Video is lossless BGR.
+    for (Case c : { Case { "video_h263", 24, 0.02 }, Case { "video_screen", 0, 0.0 } }) {
+        const std::string reference = swftest::FixtureDir() + "/" + c.Movie + ".rgb";
+        if (!std::ifstream(reference))
+            KV_SKIP_WITHOUT_TOOL("ffmpeg is not installed");
+        std::vector<uint8_t> frames = kvtest::ReadFile(reference);
+        ASSERT_EQ(frames.size(), size_t(64 * 48 * 3 * 4));
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        ASSERT_EQ(player.TotalFrames(), 4);
+        // Forward, then back across key frames (every second frame is one), then forward over a gap.
+        for (int f : { 0, 1, 2, 3, 1, 0, 3, 2 }) {
+            SCOPED_TRACE(std::string(c.Movie) + " frame " + std::to_string(f));
+            player.GotoFrame(f);
+            EXPECT_LE(ShareOff(swftest::RenderStage(player), frames, size_t(f), c.Threshold), c.MaxShare);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SwfRender, BitmapPayloadsAndGlyphs)
+{
+    const PixelCase cases[] = {
+        { "payload_png", 25, 25, 255, 0, 0, "PNG pixel (0, 0)" },
+        { "payload_png", 75, 25, 0, 255, 0, "PNG pixel (1, 0)" },
+        { "payload_png", 25, 75, 0, 0, 255, "PNG pixel (0, 1)" },
+        { "payload_png", 75, 75, 255, 255, 255, "PNG pixel (1, 1) is transparent: the background shows" },
+        { "payload_gif", 25, 25, 255, 0, 0, "GIF pixel (0, 0)" },
+        { "payload_gif", 25, 75, 0, 0, 255, "GIF pixel (0, 1)" },
+        { "payload_gif", 75, 75, 255, 255, 255, "the GIF's transparent index shows the background" },
+        { "payload_jpeg", 50, 50, 40, 120, 200, "a flat JPEG" },
+        { "glyph", 30, 60, 0, 128, 0, "inside the glyph: 20-40 px across, 50-70 px down" },
+        { "glyph", 45, 60, 255, 255, 255, "right of the glyph" },
+        { "glyph", 30, 45, 255, 255, 255, "above the glyph" },
+        { "glyph", 30, 72, 255, 255, 255, "below the baseline" },
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        QRgb p = swftest::RenderStage(player).pixel(c.X, c.Y);
+        // JPEG is lossy: a few steps either way.
+        const int tolerance = std::string(c.Movie) == "payload_jpeg" ? 6 : 2;
+        EXPECT_NEAR(qRed(p), c.R, tolerance);
+        EXPECT_NEAR(qGreen(p), c.G, tolerance);
+        EXPECT_NEAR(qBlue(p), c.B, tolerance);
+    }
+}
+
+TEST(SwfRender, CurvesAndStrokesMatchImageMagick)
+{
+    kvtest::TempDir dir;
+    const std::string oracle = dir.File("curve.ppm");
+    // ImageMagick closes open stroked paths, so only the fill is drawn by it; the stroke is checked by hand.
+    auto r = kvtest::Run("convert -size 100x100 -depth 8 xc:white -fill black -draw \"path 'M 20,80 Q 50,0 80,80 Z'\" "
+        + kvtest::Quote(oracle));
+    if (r.ExitCode != 0)
+        KV_SKIP_WITHOUT_TOOL("ImageMagick's convert is not usable: " << r.Output);
+    kvtest::RgbImage expected = kvtest::ReadPpm(oracle);
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("curve")));
+    QImage ours = swftest::RenderStage(player);
+    int off = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const uint8_t* e = &expected.Pixels[size_t(y * 100 + x) * 3];
+            if (y < 60 && qBlue(ours.pixel(x, y)) > qRed(ours.pixel(x, y)) + 32)
+                continue; // the stroke
+            QRgb p = ours.pixel(x, y);
+            if (std::abs(qRed(p) - e[0]) > 64 || std::abs(qGreen(p) - e[1]) > 64 || std::abs(qBlue(p) - e[2]) > 64)
+                ++off;
+        }
+    // Antialiasing differs at the edges only.
+    EXPECT_LE(off, 100 * 100 * 2 / 100);
+    EXPECT_EQ(ours.pixel(50, 70), qRgb(0, 0, 0)) << "inside the filled curve";
+    // At a quarter of the stroke, (30, 45), it runs at 45 degrees: 5 px wide is y 41.5-48.5 there.
+    EXPECT_EQ(ours.pixel(30, 45), qRgb(0, 0, 255));
+    EXPECT_EQ(ours.pixel(30, 38), qRgb(255, 255, 255));
+    EXPECT_EQ(ours.pixel(30, 52), qRgb(255, 255, 255));
+}
+
+} // namespace

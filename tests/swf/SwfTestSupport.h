@@ -1,0 +1,23 @@
+#pragma once
+
+// Helpers of the player's tests: the movies our Python writer makes, and frames drawn as the tool draws them.
+
+#include "SwfMovie.h"
+#include "SwfPlayer.h"
+#include "SwfRenderer.h"
+
+#include <QImage>
+#include <memory>
+#include <string>
+
+namespace swftest {
+
+// Folder holding the fixtures of make_fixtures.py, written once per test program.
+const std::string& FixtureDir();
+std::string Fixture(const std::string& name);
+
+std::shared_ptr<const swf::Movie> LoadMovie(const std::string& fileName);
+// The player's frame at the stage size over the movie's background.
+QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options = nullptr);
+
+} // namespace swftest

@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""Writes the player's test movies into a folder, one feature each. Usage: make_fixtures.py OUTDIR"""
+import os
+import struct
+import sys
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
+from swfwriter import *  # noqa: E402,F403
+
+RED = (255, 0, 0, 255)
+BLUE = (0, 0, 255, 255)
+GREEN = (0, 255, 0, 255)
+WHITE_BG = background((255, 255, 255))
+
+
+def square(shape_id, color, x0, y0, x1, y1, version=3):
+    return define_shape(shape_id, (x0, x1, y0, y1), [solid(color)], [], Path().rect(x0, y0, x1, y1), version=version)
+
+
+def one_frame(*tags, **kw):
+    return movie([WHITE_BG] + list(tags) + [show_frame()], **kw)
+
+
+def fixtures():
+    f = {}
+    # A red square from 10 px to 50.5 px: the column at 50 is half covered.
+    f['square'] = one_frame(square(1, RED, 200, 200, 1010, 1010), place2(1, 1, mtx=matrix()))
+    # Gradients across the 100 px stage, black to white: sRGB and linear-RGB midpoints.
+    for name, interp in (('gradient_rgb', 0), ('gradient_linear', 1)):
+        g = linear([(0, (0, 0, 0, 255)), (255, (255, 255, 255, 255))], mtx=matrix(a=2000 / 32768, d=2000 / 32768,
+                                                                                    tx=1000, ty=1000), interp=interp)
+        f[name] = one_frame(define_shape(1, (0, 2000, 0, 2000), [g], [], Path().rect(0, 0, 2000, 2000), version=4),
+                            place2(1, 1, mtx=matrix()))
+    # Pad, reflect and repeat: the gradient covers the middle 50 px; at x = 90 the three differ.
+    for name, spread in (('spread_pad', 0), ('spread_reflect', 1), ('spread_repeat', 2)):
+        g = linear([(0, (0, 0, 0, 255)), (255, (255, 255, 255, 255))], mtx=matrix(a=1000 / 32768, d=1000 / 32768,
+                                                                                    tx=1000, ty=1000), spread=spread)
+        f[name] = one_frame(define_shape(1, (0, 2000, 0, 2000), [g], [], Path().rect(0, 0, 2000, 2000), version=4),
+                            place2(1, 1, mtx=matrix()))
+    # A radial gradient, white centre to black rim at 40 px, with the focal point on the right.
+    g = radial([(0, (255, 255, 255, 255)), (255, (0, 0, 0, 255))], mtx=matrix(a=800 / 16384, d=800 / 16384,
+                                                                               tx=1000, ty=1000), focal=0.5)
+    f['focal'] = one_frame(define_shape(1, (0, 2000, 0, 2000), [g], [], Path().rect(0, 0, 2000, 2000), version=4),
+                           place2(1, 1, mtx=matrix()))
+    # A ring: outer and inner squares drawn the same way round with one fill. Even-odd leaves a hole; the
+    # non-zero winding flag of DefineShape4 fills it.
+    ring = Path().rect(200, 200, 1800, 1800).rect(700, 700, 1300, 1300)
+    f['hole_evenodd'] = one_frame(define_shape(1, (0, 2000, 0, 2000), [solid(RED)], [], ring, version=4),
+                                  place2(1, 1, mtx=matrix()))
+    f['hole_nonzero'] = one_frame(define_shape(1, (0, 2000, 0, 2000), [solid(RED)], [], ring, version=4, nonzero=True),
+                                  place2(1, 1, mtx=matrix()))
+    # A blue square masked by a red square covering its left half.
+    f['mask'] = one_frame(square(1, RED, 0, 0, 1000, 2000), square(2, BLUE, 400, 400, 1600, 1600),
+                          place2(1, 1, mtx=matrix(), clip_depth=2), place2(2, 2, mtx=matrix()))
+    # A colour transform: red at half alpha over white, plus 100 blue.
+    f['cxform'] = one_frame(square(1, RED, 0, 0, 2000, 2000),
+                            place2(1, 1, mtx=matrix(), cx=cxform_alpha(mult=[256, 256, 256, 128], add=[0, 0, 100, 0])))
+    # A morph from red to blue and a small square to a big one, at ratio one half.
+    f['morph'] = one_frame(define_morph(1, (0, 1000, 0, 1000), (0, 2000, 0, 2000), [(RED, BLUE)],
+                                        Path().rect(0, 0, 1000, 1000), Path().move(0, 0).line(2000, 0).line(2000, 2000)
+                                        .line(0, 2000).line(0, 0)), place2(1, 1, mtx=matrix(), ratio=32768))
+    # A stroke 10 px wide along y = 50 from x = 20 to 80, with square caps (DefineShape4).
+    stroke = Path().move(400, 1000, line=1).line(1600, 1000)
+    for name, cap in (('cap_square', 'square'), ('cap_none', 'none')):
+        f[name] = one_frame(define_shape(1, (0, 2000, 0, 2000), [], [(200, BLUE, cap)], stroke, version=4),
+                            place2(1, 1, mtx=matrix()))
+    # A premultiplied 2 x 2 bitmap filling the stage: red, green / blue, half-transparent white.
+    bmp = define_bits_lossless2(5, 2, 2, [[(255, 255, 0, 0), (255, 0, 255, 0)], [(255, 0, 0, 255), (128, 128, 128, 128)]])
+    fill = bitmap_fill(5, matrix(a=1000.0, d=1000.0), kind=0x43)
+    f['lossless2'] = one_frame(bmp, define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)),
+                               place2(1, 1, mtx=matrix()))
+    # Blend modes over a mid grey: multiply and screen of a red square.
+    grey = square(1, (128, 128, 128, 255), 0, 0, 2000, 2000)
+    for name, mode in (('blend_multiply', 3), ('blend_screen', 4), ('blend_difference', 7), ('blend_subtract', 9)):
+        f[name] = one_frame(grey, square(2, (255, 64, 0, 255), 0, 0, 2000, 2000), place2(1, 1, mtx=matrix()),
+                            place3(2, 2, mtx=matrix(), blend=mode))
+    # A sprite of three frames: red, green, blue squares; the root has one frame.
+    sprite = [place2(1, 1, mtx=matrix()), show_frame(), place2(1, 2, mtx=matrix(), move=True), show_frame(),
+              place2(1, 3, mtx=matrix(), move=True), show_frame()]
+    f['sprite'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
+                         square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
+                         show_frame()])
+    # The root stops at its second frame while the sprite runs on.
+    f['root_stop'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
+                            square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
+                            show_frame(), do_action(act_stop()), show_frame(), remove2(1), show_frame()])
+    # Frame actions: frame 0 jumps with gotoFrame 0-based to frame 2 (blue), which runs gotoAndStop(2) 1-based
+    # through Push and GotoFrame2: frame 1 (green), where it stays.
+    colors = [square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000), square(3, BLUE, 0, 0, 2000, 2000)]
+    f['actions'] = movie([WHITE_BG] + colors + [
+        place2(1, 1, mtx=matrix()), do_action(act_goto(2), act_play()), show_frame(),
+        place2(1, 2, mtx=matrix(), move=True), do_action(act_stop()), show_frame(),
+        place2(1, 3, mtx=matrix(), move=True), do_action(act_push_int(2), act_goto2(play=False)), show_frame()])
+    # An FSCommand with its strings; the plain URL before it does nothing.
+    f['fscommand'] = movie([WHITE_BG, do_action(act_get_url('http://example.invalid/', '_blank'),
+                                                act_get_url('FSCommand:quit', 'now please'), act_stop()), show_frame(),
+                            show_frame()])
+    # A button: a red square that turns blue under the mouse; releasing it stops the root at frame 1.
+    f['button'] = movie([WHITE_BG, square(1, RED, 0, 0, 1000, 1000), square(2, BLUE, 0, 0, 1000, 1000),
+                         define_button2(3, [('u', 1, 1, matrix()), ('od', 2, 1, matrix()), ('h', 1, 2, matrix())],
+                                        act_get_url('fscommand:pressed', 'yes')),
+                         place2(1, 3, mtx=matrix()), show_frame(), show_frame()])
+    f.update(payload_fixtures())
+    f['glyph'] = glyph_fixture()
+    f['curve'] = curve_fixture()
+    # A blurred black square: the blur spreads its edge over its box width.
+    f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
+                          place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
+    return f
+
+
+def payload_fixtures():
+    """Bitmap payloads made by Pillow: PNG and GIF with transparency, and a flat JPEG."""
+    import io
+    from PIL import Image
+    f = {}
+    png = Image.new('RGBA', (2, 2))
+    png.putdata([(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255), (0, 0, 0, 0)])
+    buf = io.BytesIO()
+    png.save(buf, 'PNG')
+    gif = Image.new('P', (2, 2))
+    gif.putpalette([255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9] + [0] * (256 * 3 - 12))
+    gif.putdata([0, 1, 2, 3])
+    gbuf = io.BytesIO()
+    gif.save(gbuf, 'GIF', transparency=3)
+    jpeg = Image.new('RGB', (16, 16), (40, 120, 200))
+    jbuf = io.BytesIO()
+    jpeg.save(jbuf, 'JPEG', quality=95)
+    for name, data in (('payload_png', buf.getvalue()), ('payload_gif', gbuf.getvalue()),
+                       ('payload_jpeg', jbuf.getvalue())):
+        size = 16 if name == 'payload_jpeg' else 2
+        fill = bitmap_fill(5, matrix(a=2000.0 / size, d=2000.0 / size), kind=0x43)
+        f[name] = one_frame(define_bits_jpeg2(5, data),
+                            define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)),
+                            place2(1, 1, mtx=matrix()))
+    return f
+
+
+def glyph_fixture():
+    """DefineFont2 with one glyph, a square of the lower-left quarter of the EM square above the baseline, drawn
+    by DefineText2 at 40 px from (20 px, 70 px)."""
+    glyph = Path().move(0, -512, fill1=1).line(512, -512).line(512, 0).line(0, 0).line(0, -512)
+    shape = bytes([0x10]) + glyph.encode(1, 0)
+    offsets = struct.pack('<HH', 4, 4 + len(shape))
+    font = struct.pack('<HBBB', 7, 0x00, 0, 1) + b'A' + struct.pack('<H', 1) + offsets + shape + bytes([ord('A')])
+    text = struct.pack('<H', 8) + rect(0, 2000, 0, 2000) + matrix() + bytes([1, 16])
+    text += bytes([0x8F]) + struct.pack('<H', 7) + bytes([0, 128, 0, 255]) + struct.pack('<hhH', 400, 1400, 800)
+    text += bytes([1]) + Bits().ub(0, 1).sb(800, 16).bytes() + b'\x00'
+    return one_frame(tag(48, font), tag(33, text), place2(1, 8, mtx=matrix()))
+
+
+def curve_fixture():
+    """A filled quadratic curve shape and a stroked one, for ImageMagick's antialiased drawing as the oracle."""
+    p = Path().move(400, 1600, fill1=1).curve(1000, 0, 1600, 1600).line(400, 1600)
+    s = Path().move(200, 300, line=1).curve(1000, 1900, 1800, 300)
+    return one_frame(define_shape(1, (0, 2000, 0, 2000), [solid((0, 0, 0, 255))], [], p),
+                     define_shape(2, (0, 2000, 0, 2000), [], [(100, (0, 0, 255, 255))], s),
+                     place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()))
+
+
+def flv_video_packets(flv):
+    """The video payloads of an FLV file, without their codec byte."""
+    pos = struct.unpack('>I', flv[5:9])[0] + 4
+    packets = []
+    while pos + 11 <= len(flv):
+        kind = flv[pos]
+        size = int.from_bytes(flv[pos + 1:pos + 4], 'big')
+        data = flv[pos + 11:pos + 11 + size]
+        if kind == 9 and data:
+            packets.append(data[1:])
+        pos += 11 + size + 4
+    return packets
+
+
+def video_fixtures(out):
+    """Movies of ffmpeg-encoded Sorenson H.263 and Screen Video packets, with ffmpeg's own decode beside them."""
+    import shutil
+    import subprocess
+    if not shutil.which('ffmpeg'):
+        return
+    for name, encoder, codec in (('video_h263', 'flv1', 2), ('video_screen', 'flashsv', 3)):
+        flv = os.path.join(out, name + '.flv')
+        subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=64x48:rate=10',
+                        '-frames:v', '4', '-c:v', encoder, '-g', '2', '-f', 'flv', flv], check=True)
+        subprocess.run(['ffmpeg', '-v', 'error', '-y', '-i', flv, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
+                        os.path.join(out, name + '.rgb')], check=True)
+        with open(flv, 'rb') as fh:
+            packets = flv_video_packets(fh.read())
+        tags = [WHITE_BG, tag(60, struct.pack('<HHHHBB', 1, len(packets), 64, 48, 0, codec))]
+        for i, p in enumerate(packets):
+            tags.append(tag(61, struct.pack('<HH', 1, i) + p))
+            tags.append(place2(1, 1 if i == 0 else None, mtx=matrix() if i == 0 else None, ratio=i, move=i > 0))
+            tags.append(show_frame())
+        with open(os.path.join(out, name + '.swf'), 'wb') as fh:
+            fh.write(movie(tags, width=64, height=48, rate=10))
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, data in fixtures().items():
+        with open(os.path.join(out, name + '.swf'), 'wb') as fh:
+            fh.write(data)
+    video_fixtures(out)
+
+
+if __name__ == '__main__':
+    main()

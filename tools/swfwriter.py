@@ -1,0 +1,406 @@
+"""A small SWF writer (struct + zlib): the start clip and the test fixtures are made with it.
+
+Coordinates are twips (1/20 pixel). Records follow the SWF file format: bit fields most significant bit first,
+integers little-endian.
+"""
+import struct
+import zlib
+
+
+class Bits:
+    def __init__(self):
+        self.out = bytearray()
+        self.acc = 0
+        self.n = 0
+
+    def ub(self, value, bits):
+        for i in range(bits - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((value >> i) & 1)
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                self.acc = 0
+                self.n = 0
+        return self
+
+    def sb(self, value, bits):
+        return self.ub(value & ((1 << bits) - 1), bits)
+
+    def align(self):
+        if self.n:
+            self.out.append(self.acc << (8 - self.n))
+            self.acc = 0
+            self.n = 0
+        return self
+
+    def raw(self, data):
+        self.align()
+        self.out += data
+        return self
+
+    def bytes(self):
+        self.align()
+        return bytes(self.out)
+
+
+def sbits(*values):
+    """Bits a signed field needs to hold every value."""
+    n = 1
+    for v in values:
+        while not (-(1 << (n - 1)) <= v < (1 << (n - 1))):
+            n += 1
+    return n
+
+
+def ubits(*values):
+    n = 0
+    for v in values:
+        while v >= (1 << n):
+            n += 1
+    return n
+
+
+def rect(xmin, xmax, ymin, ymax):
+    n = sbits(xmin, xmax, ymin, ymax)
+    b = Bits().ub(n, 5)
+    for v in (xmin, xmax, ymin, ymax):
+        b.sb(v, n)
+    return b.bytes()
+
+
+def fixed_bits(v):
+    return int(round(v * 65536))
+
+
+def matrix(a=1.0, d=1.0, b=0.0, c=0.0, tx=0, ty=0):
+    """x' = a*x + c*y + tx, y' = b*x + d*y + ty."""
+    bits = Bits()
+    if (a, d) != (1.0, 1.0):
+        fa, fd = fixed_bits(a), fixed_bits(d)
+        n = sbits(fa, fd)
+        bits.ub(1, 1).ub(n, 5).sb(fa, n).sb(fd, n)
+    else:
+        bits.ub(0, 1)
+    if (b, c) != (0.0, 0.0):
+        fb, fc = fixed_bits(b), fixed_bits(c)
+        n = sbits(fb, fc)
+        bits.ub(1, 1).ub(n, 5).sb(fb, n).sb(fc, n)
+    else:
+        bits.ub(0, 1)
+    n = sbits(tx, ty) if (tx, ty) != (0, 0) else 0
+    bits.ub(n, 5)
+    if n:
+        bits.sb(tx, n).sb(ty, n)
+    return bits.bytes()
+
+
+def cxform_alpha(mult=None, add=None):
+    """Colour transform with alpha: mult as 8.8 integers (256 = 1), add in 0-255 units, each (r, g, b, a)."""
+    values = list(mult or []) + list(add or [])
+    n = sbits(*values) if values else 1
+    b = Bits().ub(1 if add else 0, 1).ub(1 if mult else 0, 1).ub(n, 4)
+    for v in (mult or []):
+        b.sb(v, n)
+    for v in (add or []):
+        b.sb(v, n)
+    return b.bytes()
+
+
+def rgb(c):
+    return bytes(c[:3])
+
+
+def rgba(c):
+    return bytes(c[:3]) + bytes([c[3] if len(c) > 3 else 255])
+
+
+def tag(code, body):
+    if len(body) < 0x3F:
+        return struct.pack('<H', (code << 6) | len(body)) + body
+    return struct.pack('<HI', (code << 6) | 0x3F, len(body)) + body
+
+
+# ---- styles and shapes ----
+
+def solid(color):
+    return ('solid', color)
+
+
+def linear(stops, mtx=None, spread=0, interp=0):
+    return ('linear', stops, mtx or matrix(), spread, interp)
+
+
+def radial(stops, mtx=None, spread=0, interp=0, focal=None):
+    return ('radial', stops, mtx or matrix(), spread, interp, focal)
+
+
+def bitmap_fill(bitmap_id, mtx=None, kind=0x40):
+    return ('bitmap', bitmap_id, mtx or matrix(a=20.0, d=20.0), kind)
+
+
+def fill_style(f, alpha):
+    col = rgba if alpha else rgb
+    if f[0] == 'solid':
+        return b'\x00' + col(f[1])
+    if f[0] in ('linear', 'radial'):
+        focal = f[0] == 'radial' and f[5] is not None
+        code = 0x10 if f[0] == 'linear' else (0x13 if focal else 0x12)
+        out = bytes([code]) + f[2] + bytes([(f[3] << 6) | (f[4] << 4) | len(f[1])])
+        for ratio, c in f[1]:
+            out += bytes([ratio]) + col(c)
+        if focal:
+            out += struct.pack('<h', int(round(f[5] * 256)))
+        return out
+    if f[0] == 'bitmap':
+        return bytes([f[3]]) + struct.pack('<H', f[1]) + f[2]
+    raise ValueError(f[0])
+
+
+def line_style(width, color, version, caps=None, join=None, miter=3.0):
+    if version < 4:
+        return struct.pack('<H', width) + (rgba(color) if version >= 3 else rgb(color))
+    cap = {'round': 0, 'none': 1, 'square': 2}[caps or 'round']
+    j = {'round': 0, 'bevel': 1, 'miter': 2}[join or 'round']
+    b = Bits().ub(cap, 2).ub(j, 2).ub(0, 1).ub(0, 1).ub(0, 1).ub(0, 1).ub(0, 5).ub(0, 1).ub(cap, 2).bytes()
+    out = struct.pack('<H', width) + b
+    if j == 2:
+        out += struct.pack('<H', int(miter * 256))
+    return out + rgba(color)
+
+
+def style_arrays(fills, lines, version):
+    out = bytearray()
+    out += bytes([len(fills)]) if len(fills) < 255 else b'\xff' + struct.pack('<H', len(fills))
+    for f in fills:
+        out += fill_style(f, version >= 3)
+    out += bytes([len(lines)])
+    for l in lines:
+        out += line_style(*l[:2], version, *l[2:])
+    return bytes(out)
+
+
+class Path:
+    """Shape records. Edges are absolute points here; the writer turns them into deltas."""
+
+    def __init__(self):
+        self.records = []  # ('move', x, y, fill0, fill1, line) | ('line', x, y) | ('curve', cx, cy, x, y)
+
+    def move(self, x, y, fill0=None, fill1=None, line=None):
+        self.records.append(('move', x, y, fill0, fill1, line))
+        return self
+
+    def line(self, x, y):
+        self.records.append(('line', x, y))
+        return self
+
+    def curve(self, cx, cy, x, y):
+        self.records.append(('curve', cx, cy, x, y))
+        return self
+
+    def rect(self, x0, y0, x1, y1, fill1=1, line=None, fill0=None):
+        self.move(x0, y0, fill0=fill0, fill1=fill1, line=line)
+        return self.line(x1, y0).line(x1, y1).line(x0, y1).line(x0, y0)
+
+    def encode(self, fill_bits, line_bits):
+        b = Bits()
+        px = py = 0
+        for r in self.records:
+            if r[0] == 'move':
+                _, x, y, f0, f1, ln = r
+                b.ub(0, 1).ub(0, 1).ub(1 if ln is not None else 0, 1).ub(1 if f1 is not None else 0, 1)
+                b.ub(1 if f0 is not None else 0, 1).ub(1, 1)
+                n = sbits(x, y)
+                b.ub(n, 5).sb(x, n).sb(y, n)
+                if f0 is not None:
+                    b.ub(f0, fill_bits)
+                if f1 is not None:
+                    b.ub(f1, fill_bits)
+                if ln is not None:
+                    b.ub(ln, line_bits)
+                px, py = x, y
+            elif r[0] == 'line':
+                dx, dy = r[1] - px, r[2] - py
+                n = max(sbits(dx, dy), 2)
+                b.ub(1, 1).ub(1, 1).ub(n - 2, 4).ub(1, 1).sb(dx, n).sb(dy, n)
+                px, py = r[1], r[2]
+            else:
+                cdx, cdy = r[1] - px, r[2] - py
+                adx, ady = r[3] - r[1], r[4] - r[2]
+                n = max(sbits(cdx, cdy, adx, ady), 2)
+                b.ub(1, 1).ub(0, 1).ub(n - 2, 4).sb(cdx, n).sb(cdy, n).sb(adx, n).sb(ady, n)
+                px, py = r[3], r[4]
+        b.ub(0, 6)  # end record
+        return b.bytes()
+
+
+def define_shape(shape_id, bounds, fills, lines, path, version=3, nonzero=False):
+    fb = ubits(len(fills))
+    lb = ubits(len(lines))
+    body = struct.pack('<H', shape_id) + rect(*bounds)
+    if version == 4:
+        body += rect(*bounds) + bytes([0x04 if nonzero else 0])
+    body += style_arrays(fills, lines, version) + bytes([(fb << 4) | lb]) + path.encode(fb, lb)
+    return tag({1: 2, 2: 22, 3: 32, 4: 83}[version], body)
+
+
+def define_morph(shape_id, start_bounds, end_bounds, fill_pairs, start_path, end_path):
+    """Morph of solid fills: fill_pairs is a list of (start colour, end colour)."""
+    styles = bytes([len(fill_pairs)])
+    for a, b in fill_pairs:
+        styles += b'\x00' + rgba(a) + rgba(b)
+    styles += b'\x00'  # no line styles
+    fb = ubits(len(fill_pairs))
+    start = bytes([(fb << 4)]) + start_path.encode(fb, 0)
+    end = b'\x00' + end_path.encode(0, 0)
+    body_after = styles + start
+    body = struct.pack('<H', shape_id) + rect(*start_bounds) + rect(*end_bounds)
+    body += struct.pack('<I', len(body_after)) + body_after + end
+    return tag(46, body)
+
+
+# ---- display list ----
+
+def place2(depth, char_id=None, mtx=None, cx=None, ratio=None, name=None, clip_depth=None, move=False):
+    flags = 0
+    body = b''
+    if clip_depth is not None:
+        flags |= 0x40
+    if name is not None:
+        flags |= 0x20
+    if ratio is not None:
+        flags |= 0x10
+    if cx is not None:
+        flags |= 0x08
+    if mtx is not None:
+        flags |= 0x04
+    if char_id is not None:
+        flags |= 0x02
+    if move:
+        flags |= 0x01
+    body = bytes([flags]) + struct.pack('<H', depth)
+    if char_id is not None:
+        body += struct.pack('<H', char_id)
+    if mtx is not None:
+        body += mtx
+    if cx is not None:
+        body += cx
+    if ratio is not None:
+        body += struct.pack('<H', ratio)
+    if name is not None:
+        body += name.encode() + b'\x00'
+    if clip_depth is not None:
+        body += struct.pack('<H', clip_depth)
+    return tag(26, body)
+
+
+def place3(depth, char_id, mtx=None, blend=None, filters=None):
+    flags = 0x02 | (0x04 if mtx is not None else 0)
+    flags2 = (0x02 if blend is not None else 0) | (0x01 if filters else 0)
+    body = bytes([flags, flags2]) + struct.pack('<HH', depth, char_id)
+    if mtx is not None:
+        body += mtx
+    if filters:
+        body += bytes([len(filters)]) + b''.join(filters)
+    if blend is not None:
+        body += bytes([blend])
+    return tag(70, body)
+
+
+def blur_filter(bx, by, passes=1):
+    return b'\x01' + struct.pack('<ii', fixed_bits(bx), fixed_bits(by)) + bytes([passes << 3])
+
+
+def remove2(depth):
+    return tag(28, struct.pack('<H', depth))
+
+
+def show_frame():
+    return tag(1, b'')
+
+
+def background(color):
+    return tag(9, rgb(color))
+
+
+def frame_label(name):
+    return tag(43, name.encode() + b'\x00')
+
+
+def define_sprite(sprite_id, tags):
+    frames = sum(1 for t in tags if t[:2] == show_frame())
+    return tag(39, struct.pack('<HH', sprite_id, frames) + b''.join(tags) + tag(0, b''))
+
+
+# ---- actions ----
+
+def act_stop():
+    return b'\x07'
+
+
+def act_play():
+    return b'\x06'
+
+
+def act_goto(frame):
+    return b'\x81' + struct.pack('<HH', 2, frame)
+
+
+def act_push_int(v):
+    return b'\x96' + struct.pack('<HBi', 5, 7, v)
+
+
+def act_push_string(s):
+    data = b'\x00' + s.encode() + b'\x00'
+    return b'\x96' + struct.pack('<H', len(data)) + data
+
+
+def act_goto2(play=False):
+    return b'\x9f' + struct.pack('<HB', 1, 1 if play else 0)
+
+
+def act_get_url(url, target):
+    data = url.encode() + b'\x00' + target.encode() + b'\x00'
+    return b'\x83' + struct.pack('<H', len(data)) + data
+
+
+def do_action(*actions):
+    return tag(12, b''.join(actions) + b'\x00')
+
+
+def define_button2(button_id, records, release_actions=b''):
+    """records: (states, char_id, depth, matrix); states a string of 'u', 'o', 'd', 'h'."""
+    recs = b''
+    for states, char_id, depth, mtx in records:
+        flags = (8 if 'h' in states else 0) | (4 if 'd' in states else 0) | (2 if 'o' in states else 0) | (
+            1 if 'u' in states else 0)
+        recs += bytes([flags]) + struct.pack('<HH', char_id, depth) + mtx + cxform_alpha()
+    recs += b'\x00'
+    action = b''
+    if release_actions:
+        action = struct.pack('<HH', 0, 0x0008) + release_actions + b'\x00'
+    offset = 2 + len(recs) if action else 0
+    return tag(34, struct.pack('<HB', button_id, 0) + struct.pack('<H', offset) + recs + action)
+
+
+# ---- bitmaps ----
+
+def define_bits_lossless2(bitmap_id, width, height, argb_rows):
+    """argb_rows: list of rows of (a, r, g, b) tuples, premultiplied."""
+    data = b''.join(bytes(p) for row in argb_rows for p in row)
+    return tag(36, struct.pack('<HBHH', bitmap_id, 5, width, height) + zlib.compress(data))
+
+
+def define_bits_jpeg2(bitmap_id, data):
+    return tag(21, struct.pack('<H', bitmap_id) + data)
+
+
+# ---- the file ----
+
+def movie(tags, width=100, height=100, rate=12.0, version=9, compress=False, xmin=0, ymin=0):
+    body = rect(xmin, xmin + width * 20, ymin, ymin + height * 20)
+    frames = sum(1 for t in tags if t == show_frame())
+    body += struct.pack('<HH', int(rate * 256), frames) + b''.join(tags) + tag(0, b'')
+    length = 8 + len(body)
+    if compress:
+        return b'CWS' + bytes([version]) + struct.pack('<I', length) + zlib.compress(body)
+    return b'FWS' + bytes([version]) + struct.pack('<I', length) + body
