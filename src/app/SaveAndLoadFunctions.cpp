@@ -224,11 +224,11 @@ void ShowPpmFile()
 
 void ShowPsdFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowPddFile()
 {
-    NotAvailable("Photoshop");
+    ShowPlainFile<TPSDGraphic>();
 }
 void ShowTiffFile()
 {
@@ -236,11 +236,11 @@ void ShowTiffFile()
 }
 void ShowPspFile()
 {
-    NotAvailable("Paint Shop Pro");
+    ShowPlainFile<TPSPGraphic>();
 }
 void ShowCutFile()
 {
-    NotAvailable("Dr. Halo");
+    ShowPlainFile<TCUTGraphic>();
 }
 void ShowWbmpFile()
 {

@@ -26,16 +26,26 @@ void RegisterAllFormats()
 #if HAVE_KV_GIF
     RegisterGifFormat();
 #endif
-#if HAVE_KV_RASTERLIB
-    RegisterRasterFormats();
-#endif
 #if HAVE_KV_PLATFORM_QT
-    TPicture::RegisterFileFormat("wmf", "Windows metafiles", GraphicClassOf<TMetafile>());
-    TPicture::RegisterFileFormat("emf", "Windows enhanced meta files", GraphicClassOf<TMetafile>());
+    const TGraphicClass* metafile = &GraphicClassOf<TMetafile>();
+#else
+    const TGraphicClass* metafile = nullptr;
+#endif
+#if HAVE_KV_RASTERLIB
+    // The raster library's format list also carries the platform's own classes, metafiles included.
+    RegisterRasterFormats(metafile);
+#else
+    if (metafile) {
+        TPicture::RegisterFileFormat("wmf", "Windows metafiles", *metafile);
+        TPicture::RegisterFileFormat("emf", "Windows enhanced meta files", *metafile);
+    }
 #endif
 }
 
 void UnregisterAllFormats()
 {
+#if HAVE_KV_RASTERLIB
+    UnregisterRasterFormats();
+#endif
     TPicture::ClearFileFormats();
 }

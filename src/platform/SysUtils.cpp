@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <clocale>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +212,35 @@ int64_t FileSizeOf(const std::string& fileName)
     if (stat(fileName.c_str(), &st) != 0)
         return -1;
     return st.st_size;
+}
+
+bool ReadRegularFileStart(const std::string& fileName, size_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    // Opening without blocking and asking the open file what it is: a FIFO put in the file's place between a
+    // check by name and the open could otherwise hang the reader.
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.resize(maxBytes);
+        size_t got = 0;
+        while (got < maxBytes) {
+            const ssize_t n = read(fd, bytes.data() + got, maxBytes - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += size_t(n);
+        }
+        bytes.resize(ok ? got : 0);
+    }
+    close(fd);
+    return ok;
 }
 
 std::string ExecutableDir()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // Rounds to the nearest integer, halves to the even neighbour (banker's rounding).
 int64_t Round(double value);
@@ -52,6 +53,9 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& path);
 int64_t FileSizeOf(const std::string& fileName); // -1 when missing
+// The first bytes of a regular file, at most maxBytes, opened without blocking; false (and nothing read) for a
+// missing file, a folder, a FIFO, a device or a file that cannot be opened.
+bool ReadRegularFileStart(const std::string& fileName, size_t maxBytes, std::vector<uint8_t>& bytes);
 
 // Folder of the running executable, with a trailing separator.
 std::string ExecutableDir();

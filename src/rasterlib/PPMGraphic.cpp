@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* PPMName = "PBM, PGM or PPM";
-constexpr size_t MaxLineKept = 256; // the first line only carries the magic; the rest is ignored
+constexpr uint32_t MaxSampleValue = 65535;
 
 bool IsDigit(uint8_t c)
 {
@@ -38,12 +38,7 @@ uint8_t TPPMGraphic::NextChar()
     return CharBuffer[CharIndex++];
 }
 
-uint8_t TPPMGraphic::PeekBufferedChar() const
-{
-    return CharIndex < FCharCount ? CharBuffer[CharIndex] : 0;
-}
-
-uint32_t TPPMGraphic::ReadDecimal()
+uint8_t TPPMGraphic::SkipToDigit()
 {
     uint8_t c = NextChar();
     while (!IsDigit(c)) {
@@ -53,6 +48,12 @@ uint32_t TPPMGraphic::ReadDecimal()
         }
         c = NextChar();
     }
+    return c;
+}
+
+uint32_t TPPMGraphic::ReadDecimal()
+{
+    uint8_t c = SkipToDigit();
     uint64_t value = 0;
     while (IsDigit(c)) {
         value = std::min<uint64_t>(value * 10 + (c - '0'), UINT32_MAX);
@@ -64,43 +65,29 @@ uint32_t TPPMGraphic::ReadDecimal()
     return uint32_t(value);
 }
 
-void TPPMGraphic::ReadTextLine(std::string& Line)
+uint8_t TPPMGraphic::ReadBit()
 {
-    Line.clear();
-    for (;;) {
-        const uint8_t c = NextChar();
-        if (c == '\n')
-            break;
-        if (c == '\r') {
-            if (PeekBufferedChar() == '\n')
-                NextChar();
-            break;
-        }
-        if (Line.size() < MaxLineKept)
-            Line += char(c);
-    }
-    const size_t comment = Line.find('#');
-    if (comment != std::string::npos)
-        Line.erase(comment);
+    return uint8_t((SkipToDigit() - '0') & 1);
 }
 
-int TPPMGraphic::ReadMagic()
+uint8_t TPPMGraphic::RawSample()
 {
-    EmptyBuffer();
-    std::string line;
-    ReadTextLine(line);
-    if (line.empty() || line[0] != 'P')
-        return -1;
-    return StrToInt(line.substr(1, 1));
+    uint32_t value = NextChar();
+    if (FMaxValue > 255)
+        value = value << 8 | NextChar();
+    return Scaled(value);
 }
 
 bool TPPMGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
 {
     TRasterGraphic::ReadImageProperties(Stream, ImageIndex);
     SourceStream = &Stream;
-    const int kind = ReadMagic();
-    if (kind < 0)
+    EmptyBuffer();
+    FMaxValue = 255;
+    // The header values follow the magic on its own line or on the next ones: "P6 4 2 255" is a valid header.
+    if (NextChar() != 'P')
         return false;
+    const int kind = StrToInt(std::string(1, char(NextChar())));
     TImageProperties& p = ImageProperties;
     p.HeaderVersion = uint32_t(kind);
     p.Compression = cxNone;
@@ -119,9 +106,11 @@ bool TPPMGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
     case 6:
         p.Width = ReadDecimal();
         p.Height = ReadDecimal();
-        ReadDecimal(); // the maximum value is not used
+        FMaxValue = ReadDecimal();
+        if (FMaxValue == 0 || FMaxValue > MaxSampleValue)
+            return false;
         p.SamplesPerPixel = kind == 3 || kind == 6 ? 3 : 1;
-        p.BitsPerSample = 8;
+        p.BitsPerSample = FMaxValue > 255 ? 16 : 8;
         p.ColorScheme = kind == 3 || kind == 6 ? ckRGB : ckIndexed;
         break;
     default:
@@ -151,6 +140,14 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
     // What is still buffered counts as available data too.
     CheckPictureSize(width, height, Stream.Remaining() + (FCharCount - CharIndex), PPMName);
 
+    // Samples of any other maximum are scaled to 0..255 with rounding, as pamdepth 255 does.
+    FScale.clear();
+    if (FMaxValue != 255 && kind != 1 && kind != 4) {
+        FScale.resize(size_t(FMaxValue) + 1);
+        for (uint32_t v = 0; v <= FMaxValue; ++v)
+            FScale[v] = uint8_t((uint64_t(v) * 255 + FMaxValue / 2) / FMaxValue);
+    }
+
     TColorManager& cm = ColorManager();
     const bool bilevel = kind == 1 || kind == 4, gray = kind == 2 || kind == 5;
     if (bilevel || gray) {
@@ -161,14 +158,15 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
         SizeBitmap(pf24bit, nullptr, width, height);
     }
 
+    // A plain value above the maximum is taken as the maximum; at 255 its low byte is used, as it always was.
+    auto plain = [this] { return FScale.empty() ? uint8_t(ReadDecimal()) : Scaled(ReadDecimal()); };
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* row = ScanLine(int(y));
         switch (kind) {
         case 1: {
             uint8_t bits = 0;
-            uint32_t x = 0;
-            for (; x < width; ++x) {
-                bits = uint8_t(bits << 1 | (ReadDecimal() & 1));
+            for (uint32_t x = 0; x < width; ++x) {
+                bits = uint8_t(bits << 1 | ReadBit());
                 if (x % 8 == 7)
                     row[x / 8] = bits;
             }
@@ -178,11 +176,11 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
         }
         case 2:
             for (uint32_t x = 0; x < width; ++x)
-                row[x] = uint8_t(ReadDecimal());
+                row[x] = plain();
             break;
         case 3:
             for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t r = uint8_t(ReadDecimal()), g = uint8_t(ReadDecimal()), b = uint8_t(ReadDecimal());
+                const uint8_t r = plain(), g = plain(), b = plain();
                 row[3 * x] = b;
                 row[3 * x + 1] = g;
                 row[3 * x + 2] = r;
@@ -194,11 +192,11 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
             break;
         case 5:
             for (uint32_t x = 0; x < width; ++x)
-                row[x] = NextChar();
+                row[x] = RawSample();
             break;
         case 6:
             for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t r = NextChar(), g = NextChar(), b = NextChar();
+                const uint8_t r = RawSample(), g = RawSample(), b = RawSample();
                 row[3 * x] = b;
                 row[3 * x + 1] = g;
                 row[3 * x + 2] = r;

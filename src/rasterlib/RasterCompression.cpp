@@ -58,30 +58,36 @@ void TTargaRLEDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
     const uint8_t* const end = src + Available(PackedSize);
     uint8_t* dst = Dest;
     size_t remaining = Available(UnpackedSize);
-    while (remaining > 0 && src < end) {
-        const uint8_t header = *src;
-        const size_t count = size_t(header & 0x7F) + 1;
-        const size_t writable = std::min(count, remaining);
-        if (header & 0x80) {
-            if (size_t(end - src) < 1 + pixelSize)
+    while (remaining > 0) {
+        if (FPending == 0) {
+            if (src == end)
                 break;
-            FillPattern(dst, src + 1, pixelSize, writable);
-            src += 1 + pixelSize;
-        } else {
-            const size_t have = size_t(end - src - 1) / pixelSize;
-            if (have < count) {
-                // The data ends inside this packet: pass on the whole pixels there are and stop.
-                const size_t part = std::min(have, writable);
-                std::memcpy(dst, src + 1, part * pixelSize);
-                src = end;
-                break;
+            const uint8_t header = *src;
+            FRunPacket = header & 0x80;
+            if (FRunPacket) {
+                // A run whose pixel is not in this data is left for the next call, header and all.
+                if (size_t(end - src) < 1 + pixelSize)
+                    break;
+                std::memcpy(FRunPixel, src + 1, pixelSize);
+                src += 1 + pixelSize;
+            } else {
+                ++src;
             }
-            std::memcpy(dst, src + 1, writable * pixelSize);
-            src += 1 + count * pixelSize;
+            FPending = size_t(header & 0x7F) + 1;
         }
-        // A packet longer than the pixels left is consumed whole; its surplus is dropped.
-        dst += writable * pixelSize;
-        remaining -= writable;
+        size_t count = std::min(FPending, remaining);
+        if (FRunPacket) {
+            FillPattern(dst, FRunPixel, pixelSize, count);
+        } else {
+            count = std::min(count, size_t(end - src) / pixelSize);
+            if (count == 0)
+                break;
+            std::memcpy(dst, src, count * pixelSize);
+            src += count * pixelSize;
+        }
+        dst += count * pixelSize;
+        remaining -= count;
+        FPending -= count;
     }
     Source = src;
 }

@@ -2,7 +2,10 @@
 
 #include "Exceptions.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 // Raised by the decompressors that can tell bad data from short data; the byte decoders here never raise it.
@@ -23,8 +26,9 @@ public:
     virtual void EncodeEnd() { }
 };
 
-// Targa run-length packets; UnpackedSize counts pixels. Source is left after the packets consumed so that the next
-// row continues there. The only decoder that also encodes.
+// Targa run-length packets; UnpackedSize counts pixels. Source is left after the bytes consumed so that the next
+// row continues there, and a packet that crosses the end of a row goes on in the next call, as writers store
+// packets across rows. The only decoder that also encodes.
 class TTargaRLEDecoder : public TDecoder {
 public:
     explicit TTargaRLEDecoder(int32_t ColorDepth)
@@ -38,6 +42,9 @@ public:
 
 private:
     int32_t FColorDepth;
+    size_t FPending = 0; // pixels of the current packet still to come
+    bool FRunPacket = false;
+    uint8_t FRunPixel[4] = {};
 };
 
 // LZW as TIFF stores it: codes most significant bit first, with the early width change.
@@ -95,4 +102,57 @@ class TRLADecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
     void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+};
+
+// ---- deflate ----
+
+struct z_stream_s;
+
+// Deflate data through zlib's inflate: TIFF strips (partial flush, a fresh stream per strip) and Paint Shop Pro
+// channels (finish, one stream). Inflate errors are not raised: they stay in LastResult, and without AutoReset every
+// later Decode then does nothing, as it does after the end of the stream.
+class TLZ77Decoder : public TDecoder {
+public:
+    TLZ77Decoder(uint32_t FlushMode, bool AutoReset);
+    ~TLZ77Decoder() override;
+    TLZ77Decoder(const TLZ77Decoder&) = delete;
+    TLZ77Decoder& operator=(const TLZ77Decoder&) = delete;
+
+    void DecodeInit() override;
+    // Unpacks at most UnpackedSize bytes; Source and Dest are left where inflate stopped.
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+    void DecodeEnd() override;
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+    int32_t LastResult() const { return FLastResult; }
+
+private:
+    std::unique_ptr<z_stream_s> FStream;
+    bool FStarted = false;
+    int32_t FLastResult = 0;
+    uint32_t FFlushMode;
+    bool FAutoReset;
+};
+
+// ---- Photo-CD Huffman ----
+
+class TStream;
+
+// The Huffman-coded residuals of the high Photo-CD resolutions, read from the pack's stream in 2048-byte blocks and
+// added to planes that already hold the upsampled lower resolution. Decode takes Source as a pointer to three plane
+// pointers (luma, chroma 1, chroma 2), PackedSize as the row width and UnpackedSize as the number of luma rows;
+// the luma plane holds width x rows bytes and each chroma plane width x (rows + 1) / 2, rows at the luma stride.
+class TPCDDecoder : public TDecoder {
+public:
+    explicit TPCDDecoder(TStream& Stream)
+        : FStream(Stream)
+    {
+    }
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+    // The same with the planes' extents given: nothing is written outside them.
+    void DecodePlanes(
+        std::span<uint8_t> Luma, std::span<uint8_t> Chroma1, std::span<uint8_t> Chroma2, uint32_t Width, uint32_t Rows);
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+
+private:
+    TStream& FStream;
 };

@@ -6,6 +6,8 @@
 #include "RasterColor.h"
 #include "RasterCompression.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -198,18 +200,147 @@ public:
 private:
     static constexpr uint32_t BufferSize = 4096;
     uint8_t NextChar();
-    uint8_t PeekBufferedChar() const;
+    // Skips blanks, other non-digits and "#" comments; answers the first digit.
+    uint8_t SkipToDigit();
     uint32_t ReadDecimal();
-    void ReadTextLine(std::string& Line);
+    // The next plain bitmap digit: one character is one pixel, whether or not blanks separate them.
+    uint8_t ReadBit();
     void EmptyBuffer() { CharIndex = FCharCount = 0; }
-    // The magic digit of the first line, after which the header values follow.
-    int ReadMagic();
+    // A sample of the file scaled to 0..255 by the maximum value.
+    uint8_t Scaled(uint32_t Value) const
+    {
+        return FScale.empty() ? uint8_t(Value) : FScale[std::min(Value, FMaxValue)];
+    }
+    // The next raw sample: one byte, or two bytes most significant first when the maximum is above 255.
+    uint8_t RawSample();
 
     uint8_t CharBuffer[BufferSize] = {};
     uint32_t CharIndex = 0;
     uint32_t FCharCount = 0; // bytes the last refill delivered
+    uint32_t FMaxValue = 255;
+    std::vector<uint8_t> FScale; // value to 8-bit sample; empty for a maximum of 255
 };
 
-// Puts the readers' extensions into the picture-format registry.
-void RegisterRasterFormats();
+// Photoshop: the merged picture of a PSD or PDD file.
+class TPSDGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+};
+
+// Paint Shop Pro: the first raster layer of a PSP file.
+class TPSPGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+
+private:
+    struct TBlock {
+        uint16_t Type = 0;
+        int64_t End = 0; // the end of the block's data, never beyond the enclosing block
+    };
+    // False when no whole header fits before Limit or its mark does not start with "~".
+    bool ReadBlockHeader(TStream& Stream, TBlock& Block, int64_t Limit);
+    // Versions after the oldest start each chunk with its length.
+    void SkipChunkLength(TStream& Stream);
+    void ReadPalette(TStream& Stream, const TBlock& Block);
+    bool ReadLayerHeader(TStream& Stream, uint16_t& Channels);
+    // Decodes one channel block into its plane: composite, red, green, blue or alpha.
+    void ReadChannel(TStream& Stream, int64_t Limit, std::array<std::vector<uint8_t>, 5>& Planes);
+    void ConvertLayer(const std::array<std::vector<uint8_t>, 5>& Planes, uint32_t RowSize, bool Alpha);
+
+    uint16_t FMajor = 0;
+    std::vector<uint8_t> FPacked;
+};
+
+// Dr. Halo CUT: 8-bit run-length rows; the palette comes from the ".pal" file beside the picture.
+class TCUTGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    // Finds the palette file for this one load, then loads the picture.
+    void LoadFromFile(const std::string& FileName) override;
+    void LoadFromStream(TStream& Stream) override;
+
+    // The palette file of the load in progress; a stream load without a file name uses whatever it holds.
+    std::string PaletteFile;
+
+private:
+    // The palette file's colours, or a gray ramp when there is no readable palette file.
+    HPALETTE LoadCutPalette();
+};
+
+// Wavefront RLA: run-length channels reached through a table of row offsets.
+class TRLAGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+};
+
+// Kodak Photo-CD: the Base resolution of an image pack, upright by the pack's rotation code.
+class TPCDGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+};
+
+using TFormatKinds = uint8_t;
+inline constexpr TFormatKinds fkLayered = 0x02;
+inline constexpr TFormatKinds fkMultiImage = 0x04;
+inline constexpr TFormatKinds fkRaster = 0x08;
+inline constexpr TFormatKinds fkVector = 0x10;
+
+// The extensions the library handles with their descriptions and picture classes; every registration is mirrored
+// into the picture-format registry, so a picture loaded by file name reaches the right reader.
+class TFileFormatList {
+public:
+    struct TGraphicClassEntry {
+        const TGraphicClass* GraphicClass;
+        std::string Description; // the common description
+        uint32_t UseCount; // extension entries pointing here
+    };
+    struct TExtensionEntry {
+        std::string Extension; // without the dot
+        std::string Description; // the individual description
+        TFormatKinds FormatKinds;
+        TGraphicClassEntry* ClassEntry;
+    };
+
+    TFileFormatList() = default;
+    ~TFileFormatList();
+    TFileFormatList(const TFileFormatList&) = delete;
+    TFileFormatList& operator=(const TFileFormatList&) = delete;
+
+    // Removes every class from the picture-format registry and empties both lists.
+    void Clear();
+    // The first extension entry equal to Extension ignoring case; -1 when absent or empty.
+    int FindExtension(const std::string& Extension) const;
+    int FindGraphicClass(const TGraphicClass& GraphicClass) const;
+    // Raises "Attempt to register %s twice." for an extension already listed, in any case.
+    void RegisterFileFormat(const std::string& Extension, const std::string& CommonDescription,
+        const std::string& IndividualDescription, TFormatKinds FormatKinds, const TGraphicClass& GraphicClass);
+    // One extension, or with an empty one every extension of the class.
+    void UnregisterFileFormat(const std::string& Extension, const TGraphicClass& GraphicClass);
+
+    const std::vector<std::unique_ptr<TExtensionEntry>>& Extensions() const { return FExtensions; }
+    const std::vector<std::unique_ptr<TGraphicClassEntry>>& Classes() const { return FClasses; }
+
+private:
+    void RemoveExtension(size_t Index);
+    void RemoveClass(const TGraphicClassEntry& Entry);
+
+    std::vector<std::unique_ptr<TGraphicClassEntry>> FClasses;
+    std::vector<std::unique_ptr<TExtensionEntry>> FExtensions;
+};
+
+// The list made by RegisterRasterFormats; none before it and after UnregisterRasterFormats.
+TFileFormatList* FileFormatList();
+// Makes the list with its rows in table order. The metafile rows need the metafile class, which lives with the
+// screen code; without it they are left out.
+void RegisterRasterFormats(const TGraphicClass* MetafileClass = nullptr);
+// Removes the readers' extensions, then the list with the classes left.
 void UnregisterRasterFormats();

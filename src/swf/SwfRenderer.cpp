@@ -358,6 +358,14 @@ const QPainterPath& Renderer::CachedPath(const Path& path, bool nonZero)
     return FPaths.emplace(&path, std::move(qp)).first->second;
 }
 
+const Rect& Renderer::CachedBounds(const Path& path)
+{
+    auto it = FBounds.find(&path);
+    if (it == FBounds.end())
+        it = FBounds.emplace(&path, PathBounds(path)).first;
+    return it->second;
+}
+
 QImage Renderer::BitmapImage(const BitmapCharacter& bmp, const ColorTransform& cx)
 {
     auto it = FBitmaps.find(&bmp);
@@ -513,8 +521,11 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
                 QTransform t;
                 t.translate(x, run.Y);
                 t.scale(k, k);
-                p.setTransform(t * base);
-                p.fillPath(CachedPath(font->Glyphs[g.Index], false), brush);
+                const Path& glyph = font->Glyphs[g.Index];
+                if (Drawable(t * base, CachedBounds(glyph))) {
+                    p.setTransform(t * base);
+                    p.fillPath(CachedPath(glyph, false), brush);
+                }
             }
             x += g.Advance;
         }
@@ -658,18 +669,27 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
                         QTransform t;
                         t.translate(x, baseline);
                         t.scale(k, k);
-                        p.setTransform(t * device);
-                        p.fillPath(CachedPath(outlines->Glyphs[size_t(g)], false), color);
+                        const Path& glyph = outlines->Glyphs[size_t(g)];
+                        if (Drawable(t * device, CachedBounds(glyph))) {
+                            p.setTransform(t * device);
+                            p.fillPath(CachedPath(glyph, false), color);
+                        }
                     }
                     x += g >= 0 && size_t(g) < outlines->Advances.size() ? outlines->Advances[size_t(g)] * k
                                                                           : piece.Span->Height / 2.0;
                 }
                 p.setTransform(device);
             } else {
+                // Drawn in short runs that stop past the field's right edge: a long line never hands the text
+                // engine positions far outside the view.
                 p.setFont(fontOf(*piece.Span));
                 p.setPen(color);
-                p.drawText(QPointF(x, baseline), piece.Text);
-                x += width(piece, piece.Text);
+                constexpr qsizetype Run = 64;
+                for (qsizetype i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
+                    const QString run = piece.Text.mid(i, Run);
+                    p.drawText(QPointF(x, baseline), run);
+                    x += width(piece, run);
+                }
             }
         }
         y = baseline + descent + text.Leading;

@@ -54,9 +54,11 @@ private:
     void DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx);
     QBrush FillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
     const QPainterPath& CachedPath(const Path& path, bool nonZero);
+    const Rect& CachedBounds(const Path& path);
     QImage BitmapImage(const BitmapCharacter& bmp, const ColorTransform& cx);
 
     std::unordered_map<const Path*, QPainterPath> FPaths;
+    std::unordered_map<const Path*, Rect> FBounds;
     std::unordered_map<const BitmapCharacter*, QImage> FBitmaps;
     struct MorphCache {
         uint16_t Ratio;

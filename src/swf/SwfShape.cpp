@@ -1,5 +1,6 @@
 #include "SwfShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -128,7 +129,57 @@ private:
     std::vector<double> FLastX, FLastY;
 };
 
+// A box grown point by point.
+struct BoundsAccumulator {
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    bool Any = false;
+    void Add(double x, double y, double margin)
+    {
+        if (!Any) {
+            X0 = X1 = x;
+            Y0 = Y1 = y;
+            Any = true;
+        }
+        X0 = std::min(X0, x - margin), X1 = std::max(X1, x + margin);
+        Y0 = std::min(Y0, y - margin), Y1 = std::max(Y1, y + margin);
+    }
+    void Add(const Path& path, double margin)
+    {
+        for (const PathCommand& c : path) {
+            Add(c.X, c.Y, margin);
+            if (c.Kind == PathCommand::Quad)
+                Add(c.Cx, c.Cy, margin);
+        }
+    }
+    Rect Box() const
+    {
+        auto clampInt = [](double v) { return int32_t(std::clamp(v, -2147483648.0, 2147483647.0)); };
+        return Rect { clampInt(std::floor(X0)), clampInt(std::ceil(X1)), clampInt(std::floor(Y0)), clampInt(std::ceil(Y1)) };
+    }
+};
+
+// A file's declared bounds may say anything: the geometry's own box, strokes included, is what the renderer
+// checks against its coordinate limit.
+void MeasureBounds(Shape& shape)
+{
+    BoundsAccumulator box;
+    for (const ShapeLayer& layer : shape.Layers) {
+        for (const StyledPath& fp : layer.FillPaths)
+            box.Add(fp.Commands, 0);
+        for (const StyledPath& sp : layer.StrokePaths)
+            box.Add(sp.Commands, sp.Style < layer.Lines.size() ? layer.Lines[sp.Style].Width : 0);
+    }
+    shape.Bounds = box.Box();
+}
+
 } // namespace
+
+Rect PathBounds(const Path& path)
+{
+    BoundsAccumulator box;
+    box.Add(path, 0);
+    return box.Box();
+}
 
 Shape BuildShape(const Rect& bounds, std::vector<FillStyle> fills, std::vector<LineStyle> lines,
                  const std::vector<ShapeRecord>& records, bool nonZero)
@@ -180,6 +231,7 @@ Shape BuildShape(const Rect& bounds, std::vector<FillStyle> fills, std::vector<L
         }
     }
     layer.End(shape);
+    MeasureBounds(shape);
     return shape;
 }
 
@@ -335,6 +387,7 @@ Shape InterpolateMorph(const MorphShape& m, double t)
         layer.AddEdge(mixed, a[i].Fill0, a[i].Fill1, a[i].Line);
     }
     layer.End(shape);
+    MeasureBounds(shape);
     return shape;
 }
 

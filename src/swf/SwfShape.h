@@ -22,6 +22,9 @@ Shape InterpolateMorph(const MorphShape& morph, double t);
 FillStyle LerpFill(const FillStyle& a, const FillStyle& b, double t);
 LineStyle LerpLine(const LineStyle& a, const LineStyle& b, double t);
 
+// The box around a path's points and control points (a curve lies inside it).
+Rect PathBounds(const Path& path);
+
 // Point-in-region test of a closed path (even-odd), for the hit test of buttons.
 bool PathContains(const Path& path, double x, double y, bool nonZero);
 

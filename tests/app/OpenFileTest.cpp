@@ -1,5 +1,6 @@
 #include "Main_Form.h"
 #include "QtTestApp.h"
+#include "../rasterlib/RasterFixtures.h"
 
 #include "GifCodec.h"
 #include "SysUtils.h"
@@ -673,6 +674,60 @@ TEST_F(OpenFileTest, ThinPicturesShowOrGiveTheNotice)
         EXPECT_EQ(ImageView->FInternalBMP->Width(), c.ViewW);
         EXPECT_EQ(ImageView->FInternalBMP->Height(), c.ViewH);
         EXPECT_EQ(ScaledAtLoad, c.Scaled);
+    }
+}
+
+// The raster library's other readers behind their show routines: a good file shows pixel for pixel, a damaged one
+// gives the notice.
+TEST_F(OpenFileTest, PhotoshopPaintShopProAndDrHaloPictures)
+{
+    const int w = 13, h = 7;
+    rasterfix::PSDSpec psd;
+    psd.Width = w;
+    psd.Height = h;
+    rasterfix::PSPSpec psp;
+    psp.Width = w;
+    psp.Height = h;
+    psp.Layers.resize(1);
+    std::vector<std::vector<Bytes>> planes(3);
+    std::vector<Bytes> cutRows;
+    std::vector<uint32_t> palette;
+    for (int c = 0; c < 3; ++c) {
+        Bytes plane;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                plane.push_back(uint8_t(FixturePixel(x, y) >> (8 * c)));
+        psd.Data.insert(psd.Data.end(), plane.begin(), plane.end());
+        rasterfix::PSPChannel channel;
+        channel.ChannelType = uint16_t(c + 1);
+        channel.Data = plane;
+        psp.Layers[0].Channels.push_back(channel);
+    }
+    for (int y = 0; y < h; ++y) {
+        Bytes row = { uint8_t(w) };
+        for (int x = 0; x < w; ++x) {
+            row.push_back(uint8_t(palette.size()));
+            const TColor c = FixturePixel(x, y);
+            palette.push_back(uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
+        }
+        row.push_back(0);
+        cutRows.push_back(row);
+    }
+    Fixture("pic.pal", rasterfix::PALFile(uint16_t(palette.size() - 1), palette));
+    const std::pair<const char*, Bytes> files[] = { { "pic.psd", rasterfix::PSDFile(psd) },
+        { "pic.PDD", rasterfix::PSDFile(psd) }, { "pic.psp", rasterfix::PSPFile(psp) },
+        { "pic.pspimage", rasterfix::PSPFile(psp) }, { "pic.cut", rasterfix::CUTFile(w, h, cutRows) } };
+    for (const auto& [name, data] : files) {
+        SCOPED_TRACE(name);
+        Open(Fixture(name, data));
+        EXPECT_TRUE(FForm->FileIsShown());
+        EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "13x7");
+        ExpectViewShowsFixture(w, h);
+        // Cut inside the headers (a CUT picture raises only when its 6-byte header is short).
+        const std::string damaged = std::string("damaged-") + name;
+        const ptrdiff_t kept = damaged.ends_with(".cut") ? 4 : 40;
+        Open(Fixture(damaged, Bytes(data.begin(), data.begin() + kept)));
+        ExpectNotice("Cannot open file: " + damaged);
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 // Writes the source pictures: a 37 x 23 picture with random pixels and runs, 16- and 200-colour versions, gray,
 // black and white, and one with alpha.
 const char* MakeSources = R"(
-import random, sys
+import random, struct, sys
 from PIL import Image
 random.seed(7)
 w, h = 37, 23
@@ -36,6 +36,40 @@ a.save(d + '/srca.png')
 # The same pixels as a PAM file, for pamtopnm.
 with open(d + '/src.pam', 'wb') as f:
     f.write(b'P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n' % (w, h) + im.tobytes())
+# Targa run-length files whose packets cross rows, the last packet ending the last row. Pillow 9.4 reads raw
+# packets across rows but refuses run packets that cross one, so one kind of file lets only raw packets cross.
+def cross_tga(path, depth, descriptor, runs_cross):
+    rnd = random.Random(11)
+    size = depth // 8
+    done, total = 0, w * h
+    packets = bytearray()
+    while done < total:
+        k = min(rnd.choice([1, 2, 40, 60, 128]), total - done)
+        if rnd.random() < 0.5:
+            if not runs_cross:
+                k = min(k, w - done % w)
+            packets += bytes([0x80 | (k - 1)]) + bytes(rnd.randrange(256) for _ in range(size))
+        else:
+            packets += bytes([k - 1]) + bytes(rnd.randrange(256) for _ in range(size * k))
+        done += k
+    header = bytes([0, 0, 10 if depth > 8 else 11]) + bytes(9) + struct.pack('<HHBB', w, h, depth, descriptor)
+    with open(path, 'wb') as f:
+        f.write(header + packets)
+cross_tga(d + '/cross.tga', 24, 0x00, True)
+cross_tga(d + '/crossgray.tga', 8, 0x20, True)
+cross_tga(d + '/rawcross.tga', 24, 0x00, False)
+cross_tga(d + '/rawcrossgray.tga', 8, 0x20, False)
+# Reduces the 16-bit map r16.pnm to ref.pnm as v * 255 / 65535, truncated.
+with open(d + '/truncate16.py', 'w') as f:
+    f.write("""import re, struct
+data = open('r16.pnm', 'rb').read()
+m = re.match(rb'(P[56])\\s+(\\d+)\\s+(\\d+)\\s+65535\\s', data)
+body = data[m.end():]
+values = struct.unpack('>%dH' % (len(body) // 2), body)
+with open('ref.pnm', 'wb') as out:
+    out.write(m.group(1) + b' ' + m.group(2) + b' ' + m.group(3) + b' 255\\n')
+    out.write(bytes(v * 255 // 65535 for v in values))
+""")
 # A plain bitmap with its digits separated by blanks.
 bits = im.convert('1')
 with open(d + '/plain.pbm', 'w') as f:
@@ -56,7 +90,12 @@ struct Case {
     // ImageMagick decodes it too. It blends alpha where the viewer draws 32-bit pixels opaque, and it shows the
     // 1-bit PCX files of netpbm inverted against netpbm's and Pillow's own reading.
     bool Magick = true;
+    // Largest difference of a sample: 16-bit samples are reduced by truncation here and rounded by ImageMagick.
+    int Tolerance = 0;
 };
+
+// ImageMagick's reading of the merged picture, reduced to 8 bits, as the oracle.
+#define MAGICK_ORACLE(file) "/usr/bin/convert '" file "[0]' -auto-orient -depth 8 ref.pnm"
 
 const Case Cases[] = {
     { "ppmtotga run-length", "ppmtotga src.ppm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
@@ -99,6 +138,56 @@ const Case Cases[] = {
     { "pnmtoplainpnm gray map", "pnmtoplainpnm src.pgm > a.pgm", "a.pgm", "" },
     { "pamtopnm", "pamtopnm src.pam > a.ppm", "a.ppm", "" },
     { "plain bitmap", "cp plain.pbm a.pbm", "a.pbm", "" },
+    // Photoshop: Pillow reads 8-bit files; ImageMagick the bitmap and 16-bit ones (Pillow inverts bitmap mode).
+    { "convert psd raw", "/usr/bin/convert src.ppm -compress None a.psd", "a.psd", "" },
+    { "convert psd run-length", "/usr/bin/convert src.ppm -compress RLE a.psd", "a.psd", "" },
+    { "convert psd gray", "/usr/bin/convert src.pgm a.psd", "a.psd", "" },
+    { "convert psd gray run-length", "/usr/bin/convert src.pgm -compress RLE a.psd", "a.psd", "" },
+    // ImageMagick 6.9 cannot read its own indexed files ("improper image header").
+    { "convert psd indexed", "/usr/bin/convert src256.ppm -type Palette a.psd", "a.psd", "", false },
+    { "convert psd indexed run-length", "/usr/bin/convert src256.ppm -type Palette -compress RLE a.psd", "a.psd", "",
+        false },
+    { "convert psd with alpha", "/usr/bin/convert srca.png a.psd", "a.psd", "", false },
+    { "convert psd bitmap", "/usr/bin/convert src.pbm -type Bilevel a.psd", "a.psd", MAGICK_ORACLE("a.psd") },
+    { "convert psd bitmap run-length", "/usr/bin/convert src.pbm -type Bilevel -compress RLE a.psd", "a.psd",
+        MAGICK_ORACLE("a.psd") },
+    { "convert psd 16-bit", "/usr/bin/convert src.ppm -depth 16 a.psd", "a.psd", MAGICK_ORACLE("a.psd"), true, 1 },
+    { "convert psd 16-bit run-length", "/usr/bin/convert src.ppm -depth 16 -compress RLE a.psd", "a.psd",
+        MAGICK_ORACLE("a.psd"), true, 1 },
+    { "convert psd gray 16-bit", "/usr/bin/convert src.pgm -depth 16 a.psd", "a.psd", MAGICK_ORACLE("a.psd"), true, 1 },
+    // Packets that cross rows go on in the next row.
+    { "targa packets across rows", "cp cross.tga a.tga", "a.tga", MAGICK_ORACLE("a.tga") },
+    { "targa gray packets across rows", "cp crossgray.tga a.tga", "a.tga", MAGICK_ORACLE("a.tga") },
+    { "targa raw packets across rows", "cp rawcross.tga a.tga", "a.tga", "" },
+    { "targa gray raw packets across rows", "cp rawcrossgray.tga a.tga", "a.tga", "" },
+    // Plain bitmaps as netpbm writes them: digits without blanks between them.
+    { "pnmtoplainpnm bitmap", "pnmtoplainpnm src.pbm > a.pbm", "a.pbm", "pnmtopnm a.pbm > ref.pnm" },
+    // Other maximum values are scaled as pamdepth 255 scales them; above 255 raw samples take two bytes.
+    { "raw pixel map maxval 1", "pamdepth 1 src.ppm > a.ppm", "a.ppm", "pamdepth 255 a.ppm > ref.pnm" },
+    { "raw pixel map maxval 15", "pamdepth 15 src.ppm > a.ppm", "a.ppm", "pamdepth 255 a.ppm > ref.pnm" },
+    { "raw pixel map maxval 65535", "pamdepth 65535 src.ppm > a.ppm", "a.ppm", "pamdepth 255 a.ppm > ref.pnm" },
+    { "raw gray map maxval 15", "pamdepth 15 src.pgm > a.pgm", "a.pgm", "pamdepth 255 a.pgm > ref.pnm" },
+    { "raw gray map maxval 65535", "pamdepth 65535 src.pgm > a.pgm", "a.pgm", "pamdepth 255 a.pgm > ref.pnm" },
+    { "plain pixel map maxval 1", "pamdepth 1 src.ppm | pnmtoplainpnm > a.ppm", "a.ppm",
+        "pamdepth 255 a.ppm > ref.pnm" },
+    { "plain pixel map maxval 15", "pamdepth 15 src.ppm | pnmtoplainpnm > a.ppm", "a.ppm",
+        "pamdepth 255 a.ppm > ref.pnm" },
+    { "plain gray map maxval 65535", "pamdepth 65535 src.pgm | pnmtoplainpnm > a.pgm", "a.pgm",
+        "pamdepth 255 a.pgm > ref.pnm" },
+    // The header may stand on the magic's own line.
+    { "one-line pixel map header", "{ printf 'P6 37 23 255 '; tail -c 2553 src.ppm; } > a.ppm", "a.ppm",
+        "pnmtopnm a.ppm > ref.pnm" },
+    { "one-line gray map header", "{ printf 'P5 37 23 255\\n'; tail -c 851 src.pgm; } > a.pgm", "a.pgm",
+        "pnmtopnm a.pgm > ref.pnm" },
+    { "one-line plain bitmap header", "{ printf 'P1 37 23 '; pnmtoplainpnm src.pbm | tail -n +3; } > a.pbm", "a.pbm",
+        "pnmtopnm a.pbm > ref.pnm" },
+    // SGI 16-bit samples, which pnmtosgi counts in bytes; sgitopnm's samples are reduced by truncation.
+    { "pnmtosgi 16-bit run-length", "pamdepth 65535 src.ppm | pnmtosgi -rle > a.sgi", "a.sgi",
+        "sgitopnm a.sgi > r16.pnm && /usr/bin/python3 truncate16.py" },
+    { "pnmtosgi 16-bit gray run-length", "pamdepth 65535 src.pgm | pnmtosgi -rle > a.sgi", "a.sgi",
+        "sgitopnm a.sgi > r16.pnm && /usr/bin/python3 truncate16.py" },
+    { "pnmtosgi 16-bit verbatim", "pamdepth 65535 src.ppm | pnmtosgi -verbatim > a.sgi", "a.sgi",
+        "sgitopnm a.sgi > r16.pnm && /usr/bin/python3 truncate16.py" },
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -145,18 +234,19 @@ TEST_P(Conformance, DecodesLikeTheOracle)
     ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
     const RunResult decoded = kvtest::Run(Quote(DecodeTool()) + " " + Quote(file) + " " + Quote(ours));
     ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
-    EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(reference)), "");
+    EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(reference), c.Tolerance), "");
 
     if (!c.Magick)
         return;
     const std::string out = c.Out;
     const std::string ext = out.substr(out.rfind('.') + 1);
     const std::string format = ext == "bw" || ext == "rgba" ? "sgi" : ext;
-    const RunResult magick = kvtest::Run("/usr/bin/convert " + Quote(format + ":" + file) + " -auto-orient "
+    // The first picture ImageMagick reads is the merged one in a layered file.
+    const RunResult magick = kvtest::Run("/usr/bin/convert " + Quote(format + ":" + file + "[0]") + " -auto-orient "
         + Quote(Dir->File("im.png")) + " && " + Python() + " -c " + Quote(ToPpm) + " " + Quote(Dir->File("im.png"))
         + " " + Quote(Dir->File("im.ppm")));
     ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
-    EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(Dir->File("im.ppm"))), "") << "ImageMagick";
+    EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(Dir->File("im.ppm")), c.Tolerance), "") << "ImageMagick";
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, Conformance, ::testing::ValuesIn(Cases), [](const auto& info) {

@@ -72,6 +72,70 @@ std::vector<std::pair<std::string, Bytes>> Fixtures()
     f.push_back({ "pbm raw", Text(std::string("P4\n10 2\n\xAA\xC0\x55\x40", 12)) });
     f.push_back({ "pgm raw", Text("P5\n3 2\n255\nabcdef") });
     f.push_back({ "ppm raw", Text("P6\n2 2\n255\nabcdefghijkl") });
+    f.push_back({ "pgm 16-bit", Text(std::string("P5 2 1 1000 \x01\x02\x03\xFF", 16)) });
+
+    PSDSpec psd;
+    psd.Width = 2;
+    psd.Height = 2;
+    psd.Data = rgb12;
+    f.push_back({ "psd raw rgb", PSDFile(psd) });
+    PSDSpec packed = psd;
+    packed.Mode = 1;
+    packed.Channels = 2;
+    packed.Compression = 1;
+    packed.Counts = { 2, 2, 2, 2 };
+    packed.Data = { 0xFF, 1, 0x00, 2, 0xFF, 3, 0xFF, 4 };
+    f.push_back({ "psd packbits gray", PSDFile(packed) });
+    PSDSpec indexed = psd;
+    indexed.Mode = 2;
+    indexed.Channels = 1;
+    indexed.ColorModeData = Bytes(768, 5);
+    indexed.Data = { 0, 1, 2, 3 };
+    f.push_back({ "psd indexed", PSDFile(indexed) });
+    PSDSpec cmyk = psd;
+    cmyk.Mode = 4;
+    cmyk.Channels = 4;
+    cmyk.Depth = 16;
+    cmyk.Compression = 1;
+    cmyk.Counts = std::vector<uint16_t>(8, 2);
+    cmyk.Data = Bytes(16, 0xFD);
+    f.push_back({ "psd packbits cmyk 16-bit", PSDFile(cmyk) });
+
+    PSPSpec psp;
+    psp.Width = 2;
+    psp.Height = 2;
+    psp.Compression = 1;
+    psp.Layers = { { 1,
+        { { 1, { 0x84, 9 } }, { 2, { 0x02, 1, 2, 0x82, 3 } }, { 3, { 0x84, 0 } }, { 0, { 0x84, 128 }, 1 } } } };
+    f.push_back({ "psp rle with mask", PSPFile(psp) });
+    PSPSpec old = psp;
+    old.Major = 3;
+    old.Compression = 0;
+    old.BitDepth = 8;
+    old.HasPalette = true;
+    old.Palette = Bytes(1024, 3);
+    old.Layers = { { 0, { { 0, { 1, 2, 3, 4 } } } } };
+    f.push_back({ "psp oldest layout with palette", PSPFile(old) });
+    PSPSpec lz77 = psp;
+    lz77.Compression = 2;
+    lz77.BitDepth = 4;
+    lz77.Grayscale = true;
+    // zlib's stored block of four bytes (0x12, 0x34, 0x56, 0x78).
+    lz77.Layers = { { 1,
+        { { 0, { 0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x02, 0x0C, 0x01, 0x15 } } } } };
+    lz77.Layers[0].Channels[0].UnpackedSize = 4;
+    f.push_back({ "psp deflate", PSPFile(lz77) });
+
+    f.push_back({ "cut", CUTFile(3, 2, { { 0x83, 4, 0 }, { 0x02, 5, 6, 0x81, 7, 0 } }) });
+
+    RLASpec rla;
+    rla.Right = 1;
+    rla.Top = 1;
+    rla.MatteChannels = 1;
+    rla.Gamma = "2.2";
+    rla.Rows = { { { 0xFE, 1, 2 }, { 0x01, 3 }, { 0x01, 4 }, { 0x01, 5 } },
+        { { 0x01, 6 }, { 0x01, 7 }, { 0x01, 8 }, { 0x01, 9 } } };
+    f.push_back({ "rla with matte", RLAFile(rla) });
     return f;
 }
 
@@ -91,6 +155,11 @@ bool LoadsOrRaises(const Bytes& bytes, std::string& failure)
         { "sgi", LoaderOf<TSGIGraphic>() },
         { "autodesk", LoaderOf<TAutodeskGraphic>() },
         { "ppm", LoaderOf<TPPMGraphic>() },
+        { "psd", LoaderOf<TPSDGraphic>() },
+        { "psp", LoaderOf<TPSPGraphic>() },
+        { "cut", LoaderOf<TCUTGraphic>() },
+        { "rla", LoaderOf<TRLAGraphic>() },
+        { "pcd", LoaderOf<TPCDGraphic>() },
     };
     for (const auto& [name, load] : readers) {
         try {
@@ -136,6 +205,29 @@ TEST(HostileInput, TruncatedAndDamagedVariantsLoadOrRaise)
             }
             ASSERT_TRUE(LoadsOrRaises(damaged, failure)) << "variant " << variant << ": " << failure;
         }
+    }
+}
+
+// A Photo-CD pack is too large for the loop above: it is cut at the places that matter and damaged where its
+// header decides what is read.
+TEST(HostileInput, PhotoCdPacksLoadOrRaise)
+{
+    Bytes pack(96 * 2048, 0);
+    std::copy_n("PCD_IPI", 7, pack.begin() + 2048);
+    for (int block = 0; block < 256; ++block)
+        pack.insert(pack.end(), 768 * 3, uint8_t(block));
+    std::mt19937 random(7);
+    std::string failure;
+    for (size_t length : { size_t(0), size_t(10), size_t(2050), size_t(6143), size_t(6144), size_t(6145),
+             size_t(96 * 2048), size_t(96 * 2048 + 2000), pack.size() - 1 }) {
+        const Bytes cut(pack.begin(), pack.begin() + ptrdiff_t(length));
+        ASSERT_TRUE(LoadsOrRaises(cut, failure)) << "cut at " << length << ": " << failure;
+    }
+    for (int variant = 0; variant < 40; ++variant) {
+        Bytes damaged = pack;
+        const size_t places[] = { size_t(random() % 16), 2048 + size_t(random() % 8), 0xE02 };
+        damaged[places[random() % 3]] = uint8_t(random());
+        ASSERT_TRUE(LoadsOrRaises(damaged, failure)) << "variant " << variant << ": " << failure;
     }
 }
 

@@ -18,8 +18,10 @@ TEST(PortableMaps, Variants)
 {
     const Case cases[] = {
         { "plain bitmap", "P1\n3 1\n1 0 1\n", pf1bit, 3, 1, { 0x000000, 0xFFFFFF, 0x000000 } },
-        { "plain bitmap with glued digits read as one number", "P1\n4 1\n0101 1 0 1\n", pf1bit, 4, 1,
-            { 0x000000, 0x000000, 0xFFFFFF, 0x000000 } },
+        { "plain bitmap digits need no blanks between them", "P1\n4 1\n0101\n", pf1bit, 4, 1,
+            { 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000 } },
+        { "plain bitmap with a comment among its digits", "P1\n3 1\n1#0\n01\n", pf1bit, 3, 1,
+            { 0x000000, 0xFFFFFF, 0x000000 } },
         { "plain gray map with a comment", "P2\n2 1\n# made by hand\n255\n7 300\n", pf8bit, 2, 1,
             { 0x070707, 0x2C2C2C } },
         { "two comment lines in a row", "P2\n2 1\n#one\n#two\n255\n1 2\n", pf8bit, 2, 1, { 0x010101, 0x020202 } },
@@ -28,10 +30,16 @@ TEST(PortableMaps, Variants)
             { 0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x000000 } },
         { "raw gray map", "P5\n3 1\n255\nabc", pf8bit, 3, 1, { 0x616161, 0x626262, 0x636363 } },
         { "raw pixel map", "P6\n1 1\n255\nabc", pf24bit, 1, 1, { 0x616263 } },
-        { "values on the magic line are ignored", "P2 9 9 255\n2 1\n255\n7 8\n", pf8bit, 2, 1, { 0x070707, 0x080808 } },
+        { "header on the magic's line", "P2 2 1 255 7 8\n", pf8bit, 2, 1, { 0x070707, 0x080808 } },
+        { "raw header on the magic's line", "P6 1 1 255 abc", pf24bit, 1, 1, { 0x616263 } },
         { "CR LF after the magic", "P5\r\n2 1\r\n255\nxy", pf8bit, 2, 1, { 0x787878, 0x797979 } },
-        { "a maximum above 255 still reads bytes", std::string("P5\n2 1\n65535\n\x01\x02\x03\x04", 17), pf8bit, 2, 1,
-            { 0x010101, 0x020202 } },
+        { "raw samples above 255 take two bytes, most significant first",
+            std::string("P5\n2 1\n65535\n\x01\x02\xFF\xFF", 17), pf8bit, 2, 1, { 0x010101, 0xFFFFFF } },
+        { "raw samples of maximum 15 are scaled with rounding", std::string("P6\n1 1\n15\n\x07\x08\x0F", 13), pf24bit,
+            1, 1, { 0x7788FF } },
+        { "plain samples of maximum 1", "P2\n2 1\n1\n0 1\n", pf8bit, 2, 1, { 0x000000, 0xFFFFFF } },
+        { "plain sample above its maximum is taken as the maximum", "P2\n2 1\n15\n20 7\n", pf8bit, 2, 1,
+            { 0xFFFFFF, 0x777777 } },
         { "last number without a line end", "P2\n1 1\n255\n9", pf8bit, 1, 1, { 0x090909 } },
         { "an unknown kind loads nothing", "P7\nWIDTH 2\n", pf24bit, 0, 0, {} },
     };
@@ -62,6 +70,10 @@ TEST(PortableMaps, Failures)
         { "truncated raw pixels", "P6\n2 2\n255\nabcdef", "Stream read error in PPM file." },
         { "truncated plain pixels", "P2\n2 2\n255\n1 2 3", "Stream read error in PPM file." },
         { "no line end at all", "P6", "Stream read error in PPM file." },
+        { "maximum value 0", "P5\n1 1\n0\nx",
+            "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format." },
+        { "maximum value above 65535", "P5\n1 1\n65536\nxx",
+            "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format." },
         { "too large for the file", "P4\n4000000 4000000\n\x01",
             "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format." },
     };
@@ -105,7 +117,8 @@ TEST(PortableMaps, HeaderRecordAndSignature)
         TColorSchemeKind Scheme;
     };
     const Header headers[] = { { "P4\n9 3\n", 9, 3, 1, 1, ckIndexed }, { "P5\n# c\n7 2 255\n", 7, 2, 8, 1, ckIndexed },
-        { "P6\n5 4\n255\n", 5, 4, 8, 3, ckRGB }, { "P0\n5 4\n", 0, 0, 0, 0, ckUnknown } };
+        { "P6\n5 4\n255\n", 5, 4, 8, 3, ckRGB }, { "P6 5 4 1000\n", 5, 4, 16, 3, ckRGB },
+        { "P0\n5 4\n", 0, 0, 0, 0, ckUnknown } };
     for (const Header& h : headers) {
         TPPMGraphic p;
         const Bytes file = Text(h.File);

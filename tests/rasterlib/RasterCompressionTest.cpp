@@ -80,15 +80,15 @@ TEST(ByteDecoders, PacketRulesOfEveryDecoder)
             { 1, 2, 3, 1, 2, 3, 1, 2, 3 }, 4 },
         { "targa raw packet of two pixels", Make<TTargaRLEDecoder>(24), { 0x01, 1, 2, 3, 4, 5, 6 }, 2, 6,
             { 1, 2, 3, 4, 5, 6 }, 7 },
-        { "targa run longer than the row is consumed whole", Make<TTargaRLEDecoder>(8), { 0x89, 7, 0x00, 9 }, 4, 4,
+        { "targa run longer than the row stops at the row", Make<TTargaRLEDecoder>(8), { 0x89, 7, 0x00, 9 }, 4, 4,
             { 7, 7, 7, 7 }, 2 },
-        { "targa raw packet longer than the row drops its surplus", Make<TTargaRLEDecoder>(8),
-            { 0x03, 1, 2, 3, 4, 0x00, 5 }, 2, 2, { 1, 2 }, 5 },
+        { "targa raw packet longer than the row stops inside it", Make<TTargaRLEDecoder>(8),
+            { 0x03, 1, 2, 3, 4, 0x00, 5 }, 2, 2, { 1, 2 }, 3 },
         { "targa 16-bit pixels take two bytes", Make<TTargaRLEDecoder>(16), { 0x81, 0x34, 0x12 }, 2, 4,
             { 0x34, 0x12, 0x34, 0x12 }, 3 },
         { "targa unknown depth decodes nothing", Make<TTargaRLEDecoder>(12), { 0x81, 1, 2 }, 2, 2, { U, U }, 0 },
         { "targa raw packet cut by the end of the data", Make<TTargaRLEDecoder>(24), { 0x02, 1, 2, 3, 4, 5 }, 3, 9,
-            { 1, 2, 3, U, U, U, U, U, U }, 6 },
+            { 1, 2, 3, U, U, U, U, U, U }, 4 },
         { "targa run without its pixel", Make<TTargaRLEDecoder>(32), { 0x85, 1, 2 }, 6, 4, { U, U, U, U }, 0 },
         // TIFF LZW.
         { "lzw clear, literals, new code, end", Make<TTIFFLZWDecoder>(), { 0x80, 0x10, 0x48, 0x50, 0x28, 0x08 }, 4, 4,
@@ -204,6 +204,45 @@ TEST(ByteDecoders, LzwTableStopsAt4096Entries)
     TTIFFLZWDecoder().Decode(source, target, int32_t(packed.size()), int32_t(expectedLength));
     EXPECT_EQ(size_t(std::count(dest.begin(), dest.end(), 97)), expectedLength);
     EXPECT_EQ(dest[expectedLength], U);
+}
+
+// Writers let run and raw packets cross the end of a row: the rest goes on in the next row's call, whether the
+// packet's pixels are in that call's data or were taken with the header.
+TEST(ByteDecoders, TargaPacketsContinueOnTheNextRow)
+{
+    struct Row {
+        Bytes Packed; // the data given to this call
+        Bytes Expected;
+        ptrdiff_t Advance;
+    };
+    const struct {
+        const char* Name;
+        std::vector<Row> Rows;
+    } cases[] = {
+        { "run over three rows",
+            { { { 0x87, 5, 0x00, 9 }, { 5, 5, 5 }, 2 }, { { 0x00, 9 }, { 5, 5, 5 }, 0 },
+                { { 0x00, 9 }, { 5, 5, 9 }, 2 } } },
+        { "raw packet over two rows",
+            { { { 0x04, 1, 2, 3, 4, 5 }, { 1, 2, 3 }, 4 }, { { 4, 5, 0x80, 6 }, { 4, 5, 6 }, 4 } } },
+        { "raw packet whose pixels start in the next call",
+            { { { 0x81, 7, 0x02 }, { 7, 7, U }, 3 }, { { 8, 9, 10, 0x80, 1 }, { 8, 9, 10 }, 3 } } },
+        { "run whose pixel is in the next call",
+            { { { 0x00, 3, 0x82 }, { 3, U, U }, 2 }, { { 0x82, 4 }, { 4, 4, 4 }, 2 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTargaRLEDecoder decoder(8);
+        for (size_t r = 0; r < c.Rows.size(); ++r) {
+            const Row& row = c.Rows[r];
+            Bytes dest(3 + 4, U);
+            const uint8_t* source = row.Packed.data();
+            uint8_t* target = dest.data();
+            decoder.Decode(source, target, int32_t(row.Packed.size()), 3);
+            EXPECT_EQ(Bytes(dest.begin(), dest.begin() + 3), row.Expected) << "row " << r;
+            EXPECT_EQ(source - row.Packed.data(), row.Advance) << "row " << r;
+            EXPECT_EQ(Bytes(dest.begin() + 3, dest.end()), Bytes(4, U)) << "row " << r;
+        }
+    }
 }
 
 struct EncodeCase {

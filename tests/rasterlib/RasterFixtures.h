@@ -5,6 +5,7 @@
 #include "RasterFormats.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +153,254 @@ inline Bytes AutodeskFile(uint16_t Width, uint16_t Height, const Bytes& Palette,
     Bytes pal = Palette;
     pal.resize(768, 0);
     return Concat({ h, pal, Pixels });
+}
+
+inline void AppendBE16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
+// A Photoshop file from its stored rows: Rows holds every row of channel 0, then of channel 1, and so on, each
+// already packed when Counts is given (one byte count per row, as PackBits files store them).
+struct PSDSpec {
+    uint16_t Mode = 3;
+    uint16_t Channels = 3;
+    uint16_t Depth = 8;
+    uint32_t Width = 1, Height = 1;
+    const char* Signature = "8BPS";
+    uint16_t Compression = 0;
+    Bytes ColorModeData;
+    Bytes Resources = { '8', 'B', 'I', 'M', 3, 0xED, 0, 0, 0, 0, 0, 0 };
+    Bytes Layers = { 0, 0, 0, 0 };
+    std::vector<uint16_t> Counts;
+    Bytes Data;
+};
+
+inline Bytes PSDFile(const PSDSpec& s)
+{
+    Bytes b(s.Signature, s.Signature + 4);
+    AppendBE16(b, 1);
+    b.resize(12, 0);
+    AppendBE16(b, s.Channels);
+    AppendBE32(b, s.Height);
+    AppendBE32(b, s.Width);
+    AppendBE16(b, s.Depth);
+    AppendBE16(b, s.Mode);
+    for (const Bytes* section : { &s.ColorModeData, &s.Resources, &s.Layers }) {
+        AppendBE32(b, uint32_t(section->size()));
+        b.insert(b.end(), section->begin(), section->end());
+    }
+    AppendBE16(b, s.Compression);
+    for (uint16_t c : s.Counts)
+        AppendBE16(b, c);
+    b.insert(b.end(), s.Data.begin(), s.Data.end());
+    return b;
+}
+
+inline void AppendLE16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void AppendLE32(Bytes& b, uint32_t v)
+{
+    AppendLE16(b, uint16_t(v));
+    AppendLE16(b, uint16_t(v >> 16));
+}
+
+// A Paint Shop Pro file: the attribute block, an optional palette block and a layer bank, laid out as major
+// version 3 or a later one.
+struct PSPChannel {
+    uint16_t ChannelType = 0; // 0 composite, 1 red, 2 green, 3 blue
+    Bytes Data; // as stored (already packed for compressed files)
+    uint16_t BitmapType = 0; // 0 the image, 1 its transparency mask
+    uint32_t UnpackedSize = 0; // 0: the size of Data
+    int32_t PackedSize = -1; // -1: the size of Data
+};
+struct PSPLayer {
+    uint8_t Type = 1;
+    std::vector<PSPChannel> Channels;
+};
+struct PSPSpec {
+    uint16_t Major = 5;
+    int32_t Width = 1, Height = 1;
+    uint16_t Compression = 0;
+    uint16_t BitDepth = 24;
+    bool Grayscale = false;
+    double Resolution = 72;
+    uint8_t Metric = 1;
+    bool HasPalette = false;
+    uint32_t PaletteCount = 0; // 0: the entries given
+    Bytes Palette; // blue, green, red, reserved per entry
+    std::vector<PSPLayer> Layers;
+    const char* Signature = "Paint Shop Pro Image File\n\x1a";
+};
+
+inline Bytes PSPBlock(const PSPSpec& s, uint16_t Type, const Bytes& Data)
+{
+    Bytes b = { '~', 'B', 'K', 0 };
+    AppendLE16(b, Type);
+    if (s.Major == 3)
+        AppendLE32(b, uint32_t(Data.size()));
+    AppendLE32(b, uint32_t(Data.size()));
+    b.insert(b.end(), Data.begin(), Data.end());
+    return b;
+}
+
+inline Bytes PSPFile(const PSPSpec& s)
+{
+    Bytes b(32, 0);
+    std::copy(s.Signature, s.Signature + std::strlen(s.Signature), b.begin());
+    AppendLE16(b, s.Major);
+    AppendLE16(b, 0);
+    const bool chunks = s.Major > 3;
+
+    Bytes attributes;
+    if (chunks)
+        AppendLE32(attributes, 46);
+    AppendLE32(attributes, uint32_t(s.Width));
+    AppendLE32(attributes, uint32_t(s.Height));
+    uint8_t resolution[8];
+    std::memcpy(resolution, &s.Resolution, 8);
+    attributes.insert(attributes.end(), resolution, resolution + 8);
+    attributes.push_back(s.Metric);
+    AppendLE16(attributes, s.Compression);
+    AppendLE16(attributes, s.BitDepth);
+    AppendLE16(attributes, 1);
+    AppendLE32(attributes, 256);
+    attributes.push_back(s.Grayscale ? 1 : 0);
+    attributes.resize(attributes.size() + 14, 0);
+    b = Concat({ b, PSPBlock(s, 0, attributes) });
+
+    if (s.HasPalette) {
+        Bytes palette;
+        if (chunks)
+            AppendLE32(palette, 8);
+        AppendLE32(palette, s.PaletteCount ? s.PaletteCount : uint32_t(s.Palette.size() / 4));
+        palette.insert(palette.end(), s.Palette.begin(), s.Palette.end());
+        b = Concat({ b, PSPBlock(s, 2, palette) });
+    }
+
+    Bytes bank;
+    for (const PSPLayer& layer : s.Layers) {
+        Bytes data;
+        Bytes info(115, 0);
+        info[0] = layer.Type;
+        if (chunks) {
+            const std::string name = "Background";
+            AppendLE32(data, uint32_t(4 + 2 + name.size() + info.size() + 3));
+            AppendLE16(data, uint16_t(name.size()));
+            data.insert(data.end(), name.begin(), name.end());
+            data.insert(data.end(), info.begin(), info.end());
+            data.insert(data.end(), 3, 0xAB); // fields of later versions, passed over by the chunk length
+            AppendLE32(data, 8);
+        } else {
+            data.resize(256, 'n');
+            data.insert(data.end(), info.begin(), info.end());
+        }
+        AppendLE16(data, 1);
+        AppendLE16(data, uint16_t(layer.Channels.size()));
+        for (const PSPChannel& c : layer.Channels) {
+            Bytes channel;
+            if (chunks)
+                AppendLE32(channel, 16);
+            AppendLE32(channel, c.PackedSize < 0 ? uint32_t(c.Data.size()) : uint32_t(c.PackedSize));
+            AppendLE32(channel, c.UnpackedSize ? c.UnpackedSize : uint32_t(c.Data.size()));
+            AppendLE16(channel, c.BitmapType);
+            AppendLE16(channel, c.ChannelType);
+            channel.insert(channel.end(), c.Data.begin(), c.Data.end());
+            data = Concat({ data, PSPBlock(s, 5, channel) });
+        }
+        bank = Concat({ bank, PSPBlock(s, 4, data) });
+    }
+    return Concat({ b, PSPBlock(s, 3, bank) });
+}
+
+// A Dr. Halo CUT picture from its packed rows (each without its length field, which is added).
+inline Bytes CUTFile(uint16_t Width, uint16_t Height, const std::vector<Bytes>& Rows)
+{
+    Bytes b;
+    AppendLE16(b, Width);
+    AppendLE16(b, Height);
+    AppendLE16(b, 0);
+    for (const Bytes& row : Rows) {
+        AppendLE16(b, uint16_t(row.size()));
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+// A Dr. Halo palette file: a 40-byte header whose word at 12 is the highest index, then red, green and blue words
+// per colour in 512-byte blocks that no colour crosses.
+inline Bytes PALFile(uint16_t HighestIndex, const std::vector<uint32_t>& Colours)
+{
+    Bytes b(40, 0);
+    b[0] = 'A';
+    b[1] = 'H';
+    b[2] = 0x0A; // version
+    b[6] = 0x0A; // palette file
+    PutLE16(b, 12, HighestIndex);
+    PutLE16(b, 14, 255);
+    PutLE16(b, 16, 255);
+    PutLE16(b, 18, 255);
+    const char* id = "Dr. Halo";
+    std::copy(id, id + 8, b.begin() + 20);
+    for (uint32_t c : Colours) {
+        if (b.size() % 512 > 506)
+            b.resize((b.size() / 512 + 1) * 512, 0);
+        AppendLE16(b, uint16_t(c >> 16 & 0xFF));
+        AppendLE16(b, uint16_t(c >> 8 & 0xFF));
+        AppendLE16(b, uint16_t(c & 0xFF));
+    }
+    b.resize((b.size() + 511) / 512 * 512, 0);
+    return b;
+}
+
+// A Wavefront RLA file: the 740-byte header, the row offsets and, per row, the packed channels (red, green, blue,
+// then the matte when there is one), each with its length.
+struct RLASpec {
+    int16_t Left = 0, Right = 0, Bottom = 0, Top = 0;
+    uint16_t ColorChannels = 3;
+    uint16_t MatteChannels = 0;
+    uint16_t Bits = 8;
+    std::string Gamma = "1.0";
+    std::string ColorSpace = "rgb";
+    uint16_t Revision = 0xFFFE;
+    std::vector<std::vector<Bytes>> Rows; // file order: the bottom row first when Bottom < Top
+};
+
+inline Bytes RLAFile(const RLASpec& s)
+{
+    Bytes b(740, 0);
+    auto put16 = [&](size_t at, int v) { PutBE16(b, at, uint16_t(v)); };
+    put16(0, s.Left);
+    put16(2, s.Right);
+    put16(4, s.Bottom);
+    put16(6, s.Top);
+    put16(8, s.Left);
+    put16(10, s.Right);
+    put16(12, s.Bottom);
+    put16(14, s.Top);
+    put16(18, 0);
+    put16(20, s.ColorChannels);
+    put16(22, s.MatteChannels);
+    put16(26, s.Revision);
+    std::copy(s.Gamma.begin(), s.Gamma.begin() + ptrdiff_t(std::min<size_t>(s.Gamma.size(), 16)), b.begin() + 28);
+    std::copy(s.ColorSpace.begin(), s.ColorSpace.end(), b.begin() + 580);
+    put16(658, s.Bits);
+    put16(662, s.Bits);
+    Bytes rows;
+    const uint32_t dataStart = uint32_t(740 + 4 * s.Rows.size());
+    Bytes offsets;
+    for (const std::vector<Bytes>& row : s.Rows) {
+        AppendBE32(offsets, dataStart + uint32_t(rows.size()));
+        for (const Bytes& channel : row) {
+            AppendBE16(rows, uint16_t(channel.size()));
+            rows.insert(rows.end(), channel.begin(), channel.end());
+        }
+    }
+    return Concat({ b, offsets, rows });
 }
 
 // The message of the library exception an action raises, "" when it raises none.

@@ -78,14 +78,20 @@ TEST(Targa, RunLengthRowsAndStreamEnd)
     EXPECT_EQ(Rgb(*t, 2, 0), 0x030201u);
     EXPECT_EQ(Rgb(*t, 2, 1), 0x060504u);
 
-    // A packet crossing the end of a row is consumed whole; its surplus is dropped and the next row starts at the
-    // next packet.
+    // A packet crossing the end of a row goes on in the next row; what is left after the last row is dropped.
     t = Load<TTargaGraphic>(
         TargaFile({ 9, 8, 2, 2, 0x20, 1, 24, 3, {}, { 0, 0, 10, 0, 0, 20, 0, 0, 30 }, { 0x82, 1, 0x81, 2 } }));
     EXPECT_EQ(Rgb(*t, 0, 0), 0x140000u);
     EXPECT_EQ(Rgb(*t, 1, 0), 0x140000u);
-    EXPECT_EQ(Rgb(*t, 0, 1), 0x1E0000u);
+    EXPECT_EQ(Rgb(*t, 0, 1), 0x140000u);
     EXPECT_EQ(Rgb(*t, 1, 1), 0x1E0000u);
+    // A raw packet across a bottom-up picture's rows: its pixels keep file order.
+    t = Load<TTargaGraphic>(
+        TargaFile({ 10, 24, 2, 2, 0x00, 0, 0, 0, {}, {}, { 0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0x00, 4, 4, 4 } }));
+    EXPECT_EQ(Rgb(*t, 0, 1), 0x010101u);
+    EXPECT_EQ(Rgb(*t, 1, 1), 0x020202u);
+    EXPECT_EQ(Rgb(*t, 0, 0), 0x030303u);
+    EXPECT_EQ(Rgb(*t, 1, 0), 0x040404u);
 
     // Data that ends early leaves the remaining rows black.
     t = Load<TTargaGraphic>(TargaFile({ 10, 24, 1, 3, 0x20, 0, 0, 0, {}, {}, { 0x00, 9, 9, 9 } }));

@@ -2,6 +2,7 @@
 // hostile files.
 
 #include "SwfReader.h"
+#include "SwfShape.h"
 #include "SwfTestSupport.h"
 #include "TestSupport.h"
 
@@ -410,6 +411,29 @@ TEST(SwfHostile, EveryCaseEndsQuicklyWithoutHarm)
             swf::Player crowded(swf::Movie::Load(c.File));
             EXPECT_EQ(crowded.ObjectCount(), swf::kMaxObjects);
         }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SwfShapes, DeclaredBoundsDoNotHideTheGeometry)
+{
+    // A shape that declares a 10-twip box but draws a stroke 100 twips wide out to 2^30 twips: the renderer's
+    // coordinate limit is checked against what is drawn, not against what the file claims.
+    swf::ShapeRecord move;
+    move.HasMove = move.HasLine = true;
+    move.Line = 1;
+    swf::ShapeRecord edge;
+    edge.Kind = swf::ShapeRecord::Type::Straight;
+    edge.Dx = 1 << 30;
+    swf::LineStyle line;
+    line.Width = 100;
+    swf::Shape s = swf::BuildShape(swf::Rect { 0, 10, 0, 10 }, {}, { line }, { move, edge }, false);
+    EXPECT_EQ(s.Bounds.XMin, -100);
+    EXPECT_EQ(s.Bounds.XMax, (1 << 30) + 100);
+    EXPECT_EQ(s.Bounds.YMin, -100);
+    EXPECT_EQ(s.Bounds.YMax, 100);
 }
 
 } // namespace
