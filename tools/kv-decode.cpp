@@ -59,7 +59,9 @@ int main(int argc, char** argv)
     try {
         TPicture picture;
         picture.LoadFromFile(in);
-        TBitmap canvasBitmap(picture.Width(), picture.Height(), pf24bit);
+        TBitmap canvasBitmap;
+        canvasBitmap.SetPixelFormat(pf24bit);
+        canvasBitmap.SetSizeUninitialised(picture.Width(), picture.Height()); // the fill covers it
         canvasBitmap.Canvas().Brush.Color = background;
         canvasBitmap.Canvas().FillRect(canvasBitmap.Canvas().ClipRect());
         canvasBitmap.Canvas().Draw(0, 0, picture.Graphic());

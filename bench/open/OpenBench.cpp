@@ -1,11 +1,15 @@
-// The open-fit-show road into a 1280 x 800 picture view (decode, fit, resample, copy into the view's bitmap),
-// for a 24-megapixel JPEG, a 4000 x 3000 PNG and a 4000 x 3000 PPM, with the settings' default filters. In the
-// same run vipsthumbnail -s 1280x800 makes the same fit of the same files as the reference; its figure includes
-// starting the process (a few milliseconds, measured by the vips_start case on a tiny file).
+// The open-fit-show road into a 1280 x 800 picture view (decode, fit, resample, copy into the view's bitmap)
+// for every format the viewer opens at size: a 24-megapixel JPEG and 4000 x 3000 PNG (RGB and RGBA), GIF, BMP,
+// Targa and PPM pictures, with the settings' default filters. Each opening is timed in turn with
+// vipsthumbnail -s 1280x800 making the same fit of the same file (a whole process, so its figure includes
+// starting it: a few milliseconds, see the vips_start case on a tiny file). The counter "ratio" is the median of
+// the per-pair ratios ours / vipsthumbnail.
 
 #include "Jpeg.h"
 #include "KvApplication.h"
 #include "Main_Form.h"
+#include "PairedTiming.h"
+#include "PictureFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,56 +22,8 @@
 
 namespace {
 
-// The pictures, written once by Pillow into a temporary folder that goes when the program ends.
-class TBenchFiles {
-public:
-    TBenchFiles()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvbench-open-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        FDir = pattern;
-        // Smooth gradients with noise: neither flat nor random, like a photograph.
-        std::string script
-            = "import random\n"
-              "from PIL import Image, ImageFilter\n"
-              "def photo(w, h):\n"
-              "    small = Image.effect_noise((w // 16, h // 16), 64).convert('RGB')\n"
-              "    big = small.resize((w, h), Image.BICUBIC)\n"
-              "    return Image.merge('RGB', (big.getchannel(0), Image.linear_gradient('L').resize((w, h)),"
-              " big.getchannel(2).filter(ImageFilter.DETAIL)))\n"
-              "d = '"
-            + FDir
-            + "'\n"
-              "photo(6000, 4000).save(d + '/photo.jpg', quality=90)\n"
-              "p = photo(4000, 3000)\n"
-              "p.save(d + '/photo.png', compress_level=6)\n"
-              "p.save(d + '/photo.ppm')\n"
-              "photo(32, 32).save(d + '/tiny.ppm')\n";
-        std::string scriptFile = FDir + "/make.py";
-        if (FILE* f = std::fopen(scriptFile.c_str(), "w")) {
-            std::fputs(script.c_str(), f);
-            std::fclose(f);
-        }
-        if (std::system((std::string(KV_PYTHON) + " " + scriptFile).c_str()) != 0)
-            std::abort();
-    }
-    ~TBenchFiles()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(FDir, ec);
-    }
-    std::string Path(const char* name) const { return FDir + "/" + name; }
-
-private:
-    std::string FDir;
-};
-
-const TBenchFiles& Files()
-{
-    static TBenchFiles files;
-    return files;
-}
+using kvbench::Pictures;
+using kvbench::TimePair;
 
 // The viewer's window, offscreen, with its picture view box at 1280 x 800.
 TMainForm& Form()
@@ -79,7 +35,7 @@ TMainForm& Form()
     static std::unique_ptr<TMainForm> form;
     if (!form) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static std::string config = Files().Path("config");
+        static std::string config = Pictures().Path("config");
         std::filesystem::create_directories(config);
         setenv("KV_CONFIG_DIR", config.c_str(), 1);
         app = std::make_unique<TKvApplication>(argc, argv);
@@ -93,39 +49,43 @@ TMainForm& Form()
     return *form;
 }
 
+bool Vips(const std::string& file)
+{
+    std::string out = Pictures().Path("thumb_%s.v");
+    std::string command = "vipsthumbnail -s 1280x800 -o '" + out + "' '" + file + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 void BM_Open(benchmark::State& state, const char* file)
 {
     TMainForm& form = Form();
-    std::string path = Files().Path(file);
-    for (auto _ : state) {
-        CurrentFile = path;
-        form.OpenFile(CurrentFile);
-        if (!form.FileIsShown()) {
-            state.SkipWithError((form.FileNameLabel->Caption() + " (codec not built in)").c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(ImageView->FInternalBMP->Bits());
-    }
-    state.counters["box_w"] = form.ScrollBox->width();
+    const std::string path = Pictures().Path(file);
+    bool shown = true;
+    TimePair(
+        state,
+        [&] {
+            CurrentFile = path;
+            form.OpenFile(CurrentFile);
+            shown = shown && form.FileIsShown();
+            benchmark::DoNotOptimize(ImageView->FInternalBMP->Bits());
+        },
+        [&] { return shown && Vips(path); }, "not shown by us, or vipsthumbnail failed (package libvips-tools)");
     state.counters["view_w"] = ImageView->FInternalBMP->Width();
     state.counters["view_h"] = ImageView->FInternalBMP->Height();
 }
 
-void BM_Vips(benchmark::State& state, const char* file)
+void BM_VipsStart(benchmark::State& state)
 {
-    std::string out = Files().Path("thumb_%s.v");
-    std::string command = "vipsthumbnail -s 1280x800 -o '" + out + "' '" + Files().Path(file) + "'";
+    if (!Vips(Pictures().Path("tiny.ppm")))
+        state.SkipWithError("vipsthumbnail failed (package libvips-tools)");
     for (auto _ : state)
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("vipsthumbnail failed (package libvips-tools)");
-            break;
-        }
+        Vips(Pictures().Path("tiny.ppm"));
 }
 
 // The share of the JPEG road that is decoding: the same file at the scale the road picks for the box (1/4).
 void BM_JpegDecodeQuarter(benchmark::State& state)
 {
-    std::string path = Files().Path("photo.jpg");
+    std::string path = Pictures().Path("photo.jpg");
     for (auto _ : state) {
         TJPEGImage jpeg;
         jpeg.SetPerformance(jpBestSpeed);
@@ -138,12 +98,13 @@ void BM_JpegDecodeQuarter(benchmark::State& state)
 }
 
 BENCHMARK(BM_JpegDecodeQuarter)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Open, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Vips, jpeg, "photo.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Open, png, "photo.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Vips, png, "photo.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Open, ppm, "photo.ppm")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Vips, ppm, "photo.ppm")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Vips, vips_start, "tiny.ppm")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Open, jpeg, "photo.jpg")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, png, "photo.png")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, png_rgba, "photo-rgba.png")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, gif, "photo.gif")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, bmp, "photo.bmp")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, tga, "photo.tga")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, ppm, "photo.ppm")->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsStart)->Name("BM_Vips/vips_start")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

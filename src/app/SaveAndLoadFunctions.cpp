@@ -93,6 +93,13 @@ void ShowPicture(TGraphic& picture, bool fillFirst)
     OriginalHeight = picture.Height();
     TFitSize fit = CalcFitSize(OriginalWidth, OriginalHeight);
     if (NeedsResampling(OriginalWidth, OriginalHeight, fit)) {
+        // A plain 24-bit bitmap (the raster readers' pictures) is resampled where it is: drawing it into a
+        // second one of its size would copy it unchanged.
+        auto* bitmap = dynamic_cast<TBitmap*>(&picture);
+        if (bitmap != nullptr && bitmap->PixelFormat() == pf24bit && !bitmap->Transparent()) {
+            ResampleIntoView(*bitmap, fit, fillFirst);
+            return;
+        }
         TBitmap source(OriginalWidth, OriginalHeight, pf24bit);
         source.Canvas().Draw(0, 0, &picture);
         ResampleIntoView(source, fit, fillFirst);

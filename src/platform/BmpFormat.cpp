@@ -322,14 +322,18 @@ private:
             && (FMasks[3] == 0 || (alphaInTopByte && FMasks[3] == 0xFF000000u));
     }
 
-    // The bitmap takes its new shape only once the headers passed every check.
-    void PrepareBitmap()
+    // The bitmap takes its new shape only once the headers passed every check. Rows that the caller writes
+    // whole need not be cleared first.
+    void PrepareBitmap(bool everyRowWritten)
     {
         FTouched = true;
         FBitmap.FreeImage();
         FBitmap.SetPaletteEntries(FPalette);
         FBitmap.SetPixelFormat(FFormat);
-        FBitmap.SetSize(int(FWidth), int(FHeight));
+        if (everyRowWritten)
+            FBitmap.SetSizeUninitialised(int(FWidth), int(FHeight));
+        else
+            FBitmap.SetSize(int(FWidth), int(FHeight));
     }
 
     // The bytes from the pixel data offset to the end of the file, which must hold the image size the header states.
@@ -349,7 +353,7 @@ private:
         int64_t dataBytes = PixelDataBytes();
         if (fileRowBytes * FHeight > dataBytes)
             Fail("the pixel data is truncated");
-        PrepareBitmap();
+        PrepareBitmap(true);
         FStream.Seek(FBase + FOffBits, soBeginning);
         std::vector<uint8_t> fileRow;
         if (!FRawCopy)
@@ -407,7 +411,7 @@ private:
             Fail("the run-length data is too short for the picture size");
         std::vector<uint8_t> data(static_cast<size_t>(size));
         ReadAt(FOffBits, data.data(), size);
-        PrepareBitmap();
+        PrepareBitmap(false);
 
         const bool rle4 = FCompression == BI_RLE4;
         size_t pos = 0;

@@ -134,21 +134,29 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format)
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keepPixels)
+void TBitmap::Reallocate(int width, int height, TPixelFormat format, TNewPixels pixels)
 {
     if (width < 0 || height < 0)
         throw EInvalidGraphic("Invalid bitmap dimensions");
-    int64_t pixels = int64_t(width) * int64_t(height);
-    if (pixels > kMaxBitmapPixels)
+    int64_t count = int64_t(width) * int64_t(height);
+    if (count > kMaxBitmapPixels)
         throw EOutOfMemory(SOutOfMemory);
     int64_t rowBytes = BytesPerScanline(width, PixelFormatBits(format));
-    std::vector<uint8_t> bits;
+    TPixelMemory bits;
     try {
-        bits.assign(size_t(rowBytes * height), 0);
+        size_t size = size_t(rowBytes * height);
+        bits = pixels == TNewPixels::Uninitialised ? TPixelMemory::Uninitialised(size) : TPixelMemory::Zeroed(size);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }
-    if (keepPixels && !FBits.empty()) {
+    if (pixels == TNewPixels::Uninitialised) {
+        // Whoever fills the rows writes whole pixels; the padding after them is ours to clear.
+        int64_t usedBytes = (int64_t(width) * PixelFormatBits(format) + 7) / 8;
+        if (usedBytes < rowBytes)
+            for (int y = 0; y < height; ++y)
+                std::memset(bits.data() + rowBytes * y + usedBytes, 0, size_t(rowBytes - usedBytes));
+    }
+    if (pixels == TNewPixels::Kept && !FBits.empty()) {
         int64_t copyBytes = std::min(rowBytes, FRowBytes);
         int rows = std::min(height, FHeight);
         // Keep whole pixels only; the padding of a wider old row never leaks in.
@@ -172,7 +180,23 @@ void TBitmap::SetSize(int width, int height)
 {
     if (width == FWidth && height == FHeight)
         return;
-    Reallocate(width, height, FFormat, true);
+    Reallocate(width, height, FFormat, TNewPixels::Kept);
+    Changed(this);
+}
+
+void TBitmap::SetSizeUninitialised(int width, int height)
+{
+    if (width == FWidth && height == FHeight)
+        return;
+    // The old pixels go first: they are not kept, so they need not sit beside the new ones.
+    FBits = {};
+    try {
+        Reallocate(width, height, FFormat, TNewPixels::Uninitialised);
+    } catch (...) {
+        FWidth = FHeight = 0;
+        FRowBytes = 0;
+        throw;
+    }
     Changed(this);
 }
 
@@ -188,37 +212,6 @@ const uint8_t* TBitmap::ScanLine(int y) const
     if (y < 0 || y >= FHeight)
         throw EInvalidGraphicOperation(SScanLine);
     return FBits.data() + FRowBytes * y;
-}
-
-// A 5- or 6-bit channel widened to 8 bits as v * 255 / max, rounded down: the BMP readers' rule, so a 16-bit
-// picture draws the same colours whether it is kept in 16 bits or expanded on load.
-static uint8_t Widen(unsigned v, unsigned max)
-{
-    return uint8_t(v * 255 / max);
-}
-
-TColor TBitmap::ReadPixel(const uint8_t* row, int x) const
-{
-    auto paletteColor = [this](size_t index) {
-        return index < FPaletteEntries.size() ? QuadToColor(FPaletteEntries[index]) : clBlack;
-    };
-    switch (FFormat) {
-    case pf1bit: return paletteColor((row[x >> 3] >> (7 - (x & 7))) & 1);
-    case pf4bit: return paletteColor((x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4));
-    case pf8bit: return paletteColor(row[x]);
-    case pf15bit: {
-        unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-        unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        return RGB(Widen(r, 31), Widen(g, 31), Widen(b, 31));
-    }
-    case pf16bit: {
-        unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-        unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        return RGB(Widen(r, 31), Widen(g, 63), Widen(b, 31));
-    }
-    case pf32bit: return RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-    default: return RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    }
 }
 
 void TBitmap::WritePixel(uint8_t* row, int x, TColor color)
@@ -311,22 +304,10 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     old.FRowBytes = FRowBytes;
     old.FBits = std::move(FBits);
     old.FPaletteEntries = std::move(oldPalette);
-    FBits.clear();
-    Reallocate(FWidth, FHeight, format, false);
-    for (int y = 0; y < FHeight; ++y) {
-        const uint8_t* src = old.FBits.data() + old.FRowBytes * y;
-        uint8_t* dst = FBits.data() + FRowBytes * y;
-        if (old.FFormat == pf32bit && format == pf24bit) {
-            for (int x = 0; x < FWidth; ++x)
-                std::memcpy(dst + 3 * x, src + 4 * x, 3);
-        } else if (old.FFormat == pf24bit && format == pf32bit) {
-            for (int x = 0; x < FWidth; ++x)
-                std::memcpy(dst + 4 * x, src + 3 * x, 3);
-        } else {
-            for (int x = 0; x < FWidth; ++x)
-                WritePixel(dst, x, old.ReadPixel(src, x));
-        }
-    }
+    FBits = {};
+    Reallocate(FWidth, FHeight, format, TNewPixels::Zeroed);
+    // A plain copy converts each pixel as WritePixel(ReadPixel) does; the fourth byte of new 32-bit pixels stays 0.
+    StretchBlt(*this, 0, 0, FWidth, FHeight, old.Rows(), 0, 0, FWidth, FHeight, SRCCOPY);
     Changed(this);
 }
 
@@ -424,7 +405,7 @@ void TBitmap::SaveToStream(TStream& stream)
 
 void TBitmap::FreeImage()
 {
-    Reallocate(0, 0, FFormat, false);
+    Reallocate(0, 0, FFormat, TNewPixels::Zeroed);
     Changed(this);
 }
 
@@ -455,119 +436,6 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect)
     canvas.Changed();
 }
 
-// ---- blits ----
-
-namespace {
-
-// One source/destination pixel pair under a raster operation, on RGB values.
-inline TColor ApplyRop(TColor src, TColor dst, uint32_t rop)
-{
-    switch (rop) {
-    case cmNotSrcCopy: return ~src & 0xFFFFFF;
-    case cmSrcAnd: return src & dst;
-    case cmSrcPaint: return src | dst;
-    case cmSrcInvert: return (src ^ dst) & 0xFFFFFF;
-    case cmBlackness: return clBlack;
-    case cmWhiteness: return clWhite;
-    default: return src;
-    }
-}
-
-// Maps destination span [d0, d0 + dn) onto a source span [s0, s0 + sn); a negative count mirrors.
-struct SpanMap {
-    int D0, DN, S0, SN;
-    int Source(int d) const
-    {
-        int64_t offset = int64_t(d - D0) * std::abs(SN) / std::abs(DN);
-        return SN < 0 ? S0 - 1 - int(offset) : S0 + int(offset);
-    }
-};
-
-} // namespace
-
-void StretchBlt(TBitmap& dest, int x, int y, int width, int height, const TBitmap& source, int sx, int sy, int sw,
-                int sh, uint32_t rop)
-{
-    if (width == 0 || height == 0 || sw == 0 || sh == 0)
-        return;
-    // A negative destination size mirrors as a negative source size does.
-    if (width < 0) {
-        x += width;
-        width = -width;
-        sx += sw;
-        sw = -sw;
-    }
-    if (height < 0) {
-        y += height;
-        height = -height;
-        sy += sh;
-        sh = -sh;
-    }
-    TRect clip;
-    if (!IntersectRect(clip, Bounds(x, y, width, height), Rect(0, 0, dest.Width(), dest.Height())))
-        return;
-    SpanMap mx{x, width, sx, sw}, my{y, height, sy, sh};
-    bool fast = rop == cmSrcCopy && source.PixelFormat() == pf24bit && dest.PixelFormat() == pf24bit;
-    for (int dy = clip.Top; dy < clip.Bottom; ++dy) {
-        int srcY = my.Source(dy);
-        if (srcY < 0 || srcY >= source.Height())
-            continue;
-        const uint8_t* srow = source.FBits.data() + source.FRowBytes * srcY;
-        uint8_t* drow = dest.FBits.data() + dest.FRowBytes * dy;
-        if (fast && sw == width && sw > 0) {
-            // Unscaled rows copy as one block, clipped to the source.
-            int from = std::max(clip.Left, x - sx);
-            int to = std::min(clip.Right, x - sx + source.Width());
-            if (from < to)
-                std::memcpy(drow + 3 * from, srow + 3 * (sx + from - x), size_t(3 * (to - from)));
-            continue;
-        }
-        for (int dx = clip.Left; dx < clip.Right; ++dx) {
-            int srcX = mx.Source(dx);
-            if (srcX < 0 || srcX >= source.Width())
-                continue;
-            if (fast) {
-                std::memcpy(drow + 3 * dx, srow + 3 * srcX, 3);
-                continue;
-            }
-            TColor s = source.ReadPixel(srow, srcX);
-            TColor d = rop == cmSrcCopy || rop == cmNotSrcCopy ? 0 : dest.ReadPixel(drow, dx);
-            dest.WritePixel(drow, dx, ApplyRop(s, d, rop));
-        }
-    }
-}
-
-void BitBlt(TBitmap& dest, int x, int y, int width, int height, const TBitmap& source, int sx, int sy, uint32_t rop)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    StretchBlt(dest, x, y, width, height, source, sx, sy, width, height, rop);
-}
-
-void MaskedStretchBlt(TBitmap& dest, const TRect& destRect, const TBitmap& source, const TRect& srcRect,
-                      const TBitmap& mask)
-{
-    if (destRect.IsEmpty() || srcRect.IsEmpty())
-        return;
-    TRect clip;
-    if (!IntersectRect(clip, destRect, Rect(0, 0, dest.Width(), dest.Height())))
-        return;
-    SpanMap mx{destRect.Left, destRect.Width(), srcRect.Left, srcRect.Width()};
-    SpanMap my{destRect.Top, destRect.Height(), srcRect.Top, srcRect.Height()};
-    for (int dy = clip.Top; dy < clip.Bottom; ++dy) {
-        int srcY = my.Source(dy);
-        if (srcY < 0 || srcY >= source.Height() || srcY >= mask.Height())
-            continue;
-        for (int dx = clip.Left; dx < clip.Right; ++dx) {
-            int srcX = mx.Source(dx);
-            if (srcX < 0 || srcX >= source.Width() || srcX >= mask.Width())
-                continue;
-            if ((ColorToRGB(mask.GetPixel(srcX, srcY)) & 0xFFFFFF) == 0)
-                dest.SetPixel(dx, dy, source.GetPixel(srcX, srcY));
-        }
-    }
-}
-
 // ---- TCanvas ----
 
 TRect TCanvas::ClipRect() const
@@ -589,12 +457,16 @@ void TCanvas::FillRect(const TRect& rect)
         return;
     TColor color = ColorToRGB(Brush.Color);
     if (FBitmap.PixelFormat() == pf24bit) {
-        uint8_t bgr[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
-        for (int y = clip.Top; y < clip.Bottom; ++y) {
-            uint8_t* row = FBitmap.ScanLine(y) + 3 * clip.Left;
-            for (int x = clip.Left; x < clip.Right; ++x, row += 3)
-                std::memcpy(row, bgr, 3);
+        // The first row of the span is filled pixel by pixel, the others copy it.
+        const size_t bytes = size_t(3) * size_t(clip.Right - clip.Left);
+        uint8_t* first = FBitmap.ScanLine(clip.Top) + 3 * clip.Left;
+        for (size_t i = 0; i < bytes; i += 3) {
+            first[i] = GetBValue(color);
+            first[i + 1] = GetGValue(color);
+            first[i + 2] = GetRValue(color);
         }
+        for (int y = clip.Top + 1; y < clip.Bottom; ++y)
+            std::memcpy(FBitmap.ScanLine(y) + 3 * clip.Left, first, bytes);
     } else {
         for (int y = clip.Top; y < clip.Bottom; ++y)
             for (int x = clip.Left; x < clip.Right; ++x)

@@ -5,6 +5,7 @@
 //
 // Pinned behaviours (the library leaves them to the device; these are ours):
 // - A bitmap is one zero-initialised buffer of rows, each padded to a multiple of 4 bytes, row 0 at the top.
+//   SetSizeUninitialised is the one way to rows that are not cleared: only for code that writes every pixel.
 //   The step between rows is constant; code takes it as ScanLine(1) - ScanLine(0) (positive here).
 // - Row layouts: pf1bit MSB first, pf4bit high nibble first, pf8bit one index, pf15bit X1R5G5B5 and pf16bit
 //   R5G6B5 as little-endian words, pf24bit B,G,R, pf32bit B,G,R,A.
@@ -25,6 +26,7 @@
 
 #include "Classes.h"
 #include "Exceptions.h"
+#include "PixelMemory.h"
 #include "Types.h"
 
 #include <cstdint>
@@ -182,16 +184,39 @@ private:
     std::recursive_mutex FLock;
 };
 
+// Pixels in memory laid out as a bitmap's rows, so a blit can read from a buffer that is not a bitmap (a
+// codec's bottom-up DIB, say). Nothing is owned.
+struct TPixelRows {
+    const uint8_t* Bits = nullptr; // row 0, the top one
+    int64_t Step = 0;              // from one row to the next; negative for rows stored bottom-up
+    int Width = 0;
+    int Height = 0;
+    TPixelFormat Format = pf24bit;
+    const TRGBQuad* Palette = nullptr; // indexed formats: the colours of the first PaletteSize indexes
+    size_t PaletteSize = 0;
+
+    const uint8_t* Row(int y) const { return Bits + Step * y; }
+};
+
+// Colour of pixel x of a row in the given layout; indexes past the palette read as black.
+TColor ReadRowPixel(const uint8_t* row, int x, TPixelFormat format, const TRGBQuad* palette, size_t paletteSize);
+
 // Block transfers between bitmaps with a raster operation, clipped to both bitmaps.
 void BitBlt(TBitmap& dest, int x, int y, int width, int height, const TBitmap& source, int sx, int sy,
             uint32_t rop);
 // Nearest-neighbour stretch of a source rectangle onto a destination rectangle; negative sizes mirror.
 void StretchBlt(TBitmap& dest, int x, int y, int width, int height, const TBitmap& source, int sx, int sy,
                 int sw, int sh, uint32_t rop);
+void StretchBlt(TBitmap& dest, int x, int y, int width, int height, const TPixelRows& source, int sx, int sy,
+                int sw, int sh, uint32_t rop);
 // Copies source pixels (stretched) where the mask pixel is black and leaves the destination where it is white:
 // the AND-mask convention of icons and transparent bitmaps. The mask has the source's size.
 void MaskedStretchBlt(TBitmap& dest, const TRect& destRect, const TBitmap& source, const TRect& srcRect,
                       const TBitmap& mask);
+void MaskedStretchBlt(TBitmap& dest, const TRect& destRect, const TPixelRows& source, const TRect& srcRect,
+                      const TBitmap& mask);
+// Test hook: with false, plain copies take the generic pixel-by-pixel path that the row paths must match.
+void SetBlitRowPaths(bool enabled);
 
 // The raster bitmap: the exchange format between codecs, resamplers, writers and the picture view.
 class TBitmap : public TGraphic {
@@ -207,6 +232,10 @@ public:
     void SetWidth(int value) override { SetSize(value, FHeight); }
     void SetHeight(int value) override { SetSize(FWidth, value); }
     void SetSize(int width, int height);
+    // Gives the bitmap this size in its current format with rows whose pixels are NOT cleared, dropping the old
+    // pixels: for a decoder that writes every pixel of every row before anything reads them. Row padding is
+    // cleared. The same size keeps the buffer as it is.
+    void SetSizeUninitialised(int width, int height);
     bool Empty() const override { return FWidth == 0 || FHeight == 0; }
 
     TPixelFormat PixelFormat() const { return FFormat; }
@@ -220,6 +249,8 @@ public:
     // Whole pixel buffer, Height * RowBytes bytes.
     uint8_t* Bits() { return FBits.data(); }
     const uint8_t* Bits() const { return FBits.data(); }
+    // The rows as a blit source (valid until the bitmap changes size or format).
+    TPixelRows Rows() const;
 
     // Colour table of an indexed bitmap (also kept for direct formats).
     const std::vector<TRGBQuad>& PaletteEntries() const { return FPaletteEntries; }
@@ -255,7 +286,8 @@ public:
     void SetPixel(int x, int y, TColor color);
 
 private:
-    void Reallocate(int width, int height, TPixelFormat format, bool keepPixels);
+    enum class TNewPixels { Zeroed, Kept, Uninitialised };
+    void Reallocate(int width, int height, TPixelFormat format, TNewPixels pixels);
     TColor ReadPixel(const uint8_t* row, int x) const;
     void WritePixel(uint8_t* row, int x, TColor color);
 
@@ -263,7 +295,7 @@ private:
     int FHeight = 0;
     TPixelFormat FFormat = pf24bit;
     int64_t FRowBytes = 0;
-    std::vector<uint8_t> FBits;
+    TPixelMemory FBits;
     std::vector<TRGBQuad> FPaletteEntries;
     TColor FTransparentColor = clDefault;
     TTransparentMode FTransparentMode = tmAuto;
@@ -271,8 +303,7 @@ private:
 
     friend class TCanvas;
     friend void BitBlt(TBitmap&, int, int, int, int, const TBitmap&, int, int, uint32_t);
-    friend void StretchBlt(TBitmap&, int, int, int, int, const TBitmap&, int, int, int, int, uint32_t);
-    friend void MaskedStretchBlt(TBitmap&, const TRect&, const TBitmap&, const TRect&, const TBitmap&);
+    friend void StretchBlt(TBitmap&, int, int, int, int, const TPixelRows&, int, int, int, int, uint32_t);
 };
 
 // BMP file reading and writing behind TBitmap::LoadFromStream / SaveToStream.

@@ -611,11 +611,13 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         EXPECT_EQ(ImageView->FInternalBMP->Width(), ImageView->width());
         EXPECT_EQ(ImageView->FInternalBMP->Height(), ImageView->height());
         EXPECT_EQ(ImageView->width() != 40, c.Scaled);
-        QTest::qWait(100);
-        TColor centre = ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2);
-        EXPECT_TRUE(centre == 0x0000FA || centre == 0x00FA00 || centre == 0xFA0000) << std::hex << centre;
+        // The painter thread paints the first frame through the main thread: on a busy machine that takes a while.
+        auto centre = [] { return ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2); };
+        auto isFrameColour = [](TColor c) { return c == 0x0000FA || c == 0x00FA00 || c == 0xFA0000; };
+        QTest::qWaitFor([&] { return isFrameColour(centre()); }, 5000);
+        EXPECT_TRUE(isFrameColour(centre())) << std::hex << centre();
         if (std::string(c.Name) == "still.gif") {
-            EXPECT_EQ(centre, 0x00FA00);
+            EXPECT_EQ(centre(), 0x00FA00);
         }
     }
     // With a GIF shown the wheel steps at once, without a worker: the folder holds the two GIFs.

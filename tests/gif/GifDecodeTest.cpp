@@ -319,6 +319,34 @@ TEST(GifDecode, UnreachedPixelsKeepTheFillValue)
         std::vector<uint8_t>(f->Data(), f->Data() + 12), (std::vector<uint8_t> { 1, 2, 3, 1, 2, 2, 2, 2, 2, 2, 2, 2 }));
 }
 
+// A frame's bitmap takes rows that are not cleared first: whatever the fresh memory held, the bitmap, its colour
+// table and the picture drawn from it come out the same.
+TEST(GifDecode, FrameBitmapsHaveEveryByteWritten)
+{
+    for (int bits : { 1, 3, 8 })
+        for (int width = 1; width <= 9; ++width) {
+            SCOPED_TRACE("bits " + std::to_string(bits) + " width " + std::to_string(width));
+            const std::vector<uint8_t> file = WriteGif(OneFrame(Frame(width, 3, bits, uint32_t(width)), bits));
+            std::vector<uint8_t> frames[2], drawn[2];
+            std::vector<TRGBQuad> palettes[2];
+            for (int fill : { 0x00, 0xFF }) {
+                TPixelMemory::SetUninitialisedFill(fill);
+                auto picture = Load(file);
+                TBitmap* frame = picture->Frames().Frame(0)->GetBitmap();
+                ASSERT_NE(frame, nullptr);
+                frames[fill & 1].assign(frame->Bits(), frame->Bits() + frame->RowBytes() * frame->Height());
+                palettes[fill & 1] = frame->PaletteEntries();
+                TBitmap canvas(width, 3, pf24bit);
+                canvas.Canvas().Draw(0, 0, picture.get());
+                drawn[fill & 1].assign(canvas.Bits(), canvas.Bits() + canvas.RowBytes() * canvas.Height());
+                TPixelMemory::SetUninitialisedFill(-1);
+            }
+            EXPECT_EQ(frames[0], frames[1]);
+            EXPECT_EQ(palettes[0], palettes[1]);
+            EXPECT_EQ(drawn[0], drawn[1]);
+        }
+}
+
 TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
 {
     struct Case {

@@ -124,3 +124,51 @@ TEST(Bitmap, OnChangeFiresAfterResizeAndCanvasDrawing)
     b.Canvas().SetPixel(1, 1, clRed);
     EXPECT_EQ(changes, 3);
 }
+
+// Fresh, enlarged and converted pixels are black even when uncleared memory would hold something else; only
+// SetSizeUninitialised hands such memory out, and it clears the row padding. Sizes cover both heap blocks and
+// blocks of their own pages.
+TEST(Bitmap, OnlyTheUninitialisedCallLeavesPixelsUncleared)
+{
+    struct Case {
+        TPixelFormat Format;
+        int Width, Height;
+    };
+    const Case cases[] = { { pf1bit, 9, 3 }, { pf4bit, 5, 2 }, { pf8bit, 3, 3 }, { pf15bit, 3, 2 }, { pf24bit, 5, 4 },
+        { pf32bit, 3, 1 }, { pf24bit, 1001, 700 }, { pf8bit, 1500, 1000 } };
+    auto allZero = [](const TBitmap& b, int64_t from, int64_t to) {
+        for (int y = 0; y < b.Height(); ++y)
+            for (int64_t i = from; i < to; ++i)
+                if (b.ScanLine(y)[i] != 0)
+                    return false;
+        return true;
+    };
+    TPixelMemory::SetUninitialisedFill(0xA5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.Format) + " " + std::to_string(c.Width) + "x"
+            + std::to_string(c.Height));
+        TBitmap fresh(c.Width, c.Height, c.Format);
+        EXPECT_TRUE(allZero(fresh, 0, fresh.RowBytes()));
+
+        TBitmap grown(1, 1, c.Format);
+        grown.Canvas().Brush.Color = clWhite;
+        grown.Canvas().FillRect(Rect(0, 0, 1, 1));
+        grown.SetSize(c.Width, c.Height);
+        EXPECT_EQ(grown.GetPixel(0, 0), clWhite);
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = y == 0 ? 1 : 0; x < c.Width; ++x)
+                ASSERT_EQ(grown.GetPixel(x, y), clBlack) << x << "," << y;
+
+        TBitmap converted(c.Width, c.Height, c.Format == pf24bit ? pf8bit : pf24bit);
+        converted.SetPixelFormat(c.Format);
+        EXPECT_TRUE(allZero(converted, 0, converted.RowBytes())) << "black converts to black";
+
+        TBitmap uncleared;
+        uncleared.SetPixelFormat(c.Format);
+        uncleared.SetSizeUninitialised(c.Width, c.Height);
+        int64_t used = (int64_t(c.Width) * uncleared.BitsPerPixel() + 7) / 8;
+        EXPECT_EQ(uncleared.ScanLine(c.Height - 1)[0], 0xA5) << "the test hook fills what is handed out";
+        EXPECT_TRUE(allZero(uncleared, used, uncleared.RowBytes())) << "padding is cleared";
+    }
+    TPixelMemory::SetUninitialisedFill(-1);
+}

@@ -268,6 +268,58 @@ TEST(BmpRead, DirectPixelsKeepTheirFormatOrWidenByMask)
     }
 }
 
+// The reader takes rows that are not cleared first: whatever the fresh memory held, the bitmap comes out the
+// same, byte for byte, padding included.
+TEST(BmpRead, EveryByteOfUnclearedRowsIsWritten)
+{
+    struct Case {
+        const char* Name;
+        int Bits;
+        uint32_t Compression;
+        std::vector<uint32_t> Masks;
+        uint32_t ValueMask;
+    };
+    const Case cases[] = {
+        { "1", 1, 0, {}, 1 },
+        { "4", 4, 0, {}, 15 },
+        { "8", 8, 0, {}, 15 },
+        { "555", 16, 0, {}, 0xFFFF },
+        { "565", 16, 3, { 0xF800, 0x07E0, 0x001F }, 0xFFFF },
+        { "4444 widened", 16, 3, { 0x0F00, 0x00F0, 0x000F, 0xF000 }, 0xFFFF },
+        { "24", 24, 0, {}, 0xFFFFFF },
+        { "32", 32, 0, {}, 0xFFFFFFFF },
+        { "32 ten-bit fields widened", 32, 3, { 0x3FF00000, 0x000FFC00, 0x000003FF }, 0xFFFFFFFF },
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases)
+        for (int width = 1; width <= 9; ++width)
+            for (bool topDown : { false, true }) {
+                SCOPED_TRACE(std::string(c.Name) + " width " + std::to_string(width) + (topDown ? " top-down" : ""));
+                Grid grid(3, std::vector<uint32_t>(size_t(width)));
+                for (auto& row : grid)
+                    for (auto& v : row)
+                        v = uint32_t(random()) & c.ValueMask;
+                BmpFields s;
+                s.Width = width;
+                s.Height = topDown ? -3 : 3;
+                s.Bits = uint16_t(c.Bits);
+                s.Compression = c.Compression;
+                s.Masks = c.Masks;
+                if (c.Bits <= 8)
+                    s.Palette = std::vector<uint32_t>(size_t(1) << std::min(c.Bits, 4), 0x808080);
+                s.Pixels = PackRows(c.Bits, grid, topDown);
+                std::vector<uint8_t> loaded[2];
+                for (int fill : { 0x00, 0xFF }) {
+                    TPixelMemory::SetUninitialisedFill(fill);
+                    TBitmap b;
+                    Load(b, MakeBmp(s));
+                    TPixelMemory::SetUninitialisedFill(-1);
+                    loaded[fill & 1].assign(b.Bits(), b.Bits() + b.RowBytes() * b.Height());
+                }
+                EXPECT_EQ(loaded[0], loaded[1]);
+            }
+}
+
 TEST(BmpRead, RunLengthCodes)
 {
     struct Case {

@@ -104,6 +104,13 @@ TEST(PngDecode, ImageDataSequences)
     // A zlib stream followed by more than one input block of bytes that inflate never needs.
     Bytes padded = stream;
     padded.resize(stream.size() + 70000, 0xEE);
+    // A zlib stream with a row more than the picture has (the rows are read before it shows), and one whose
+    // checksum is wrong (inflate meets it in the same input block).
+    std::vector<Bytes> fiveRows = RgbRows();
+    fiveRows.push_back(fiveRows.back());
+    const Bytes overlong = Deflate(Unfiltered(fiveRows));
+    Bytes badChecksum = stream;
+    badChecksum.back() ^= 1;
 
     struct Case {
         const char* Label;
@@ -121,6 +128,11 @@ TEST(PngDecode, ImageDataSequences)
         { "empty chunk first", RgbFile(Concat({ Chunk("IDAT", {}), Chunk("IDAT", stream) })), "", kH },
         { "stream ends early", RgbFile(Chunk("IDAT", twoRows)), "", 2 },
         { "unused tail of a long chunk", RgbFile(Chunk("IDAT", padded)), "", kH },
+        { "more rows than the picture has", RgbFile(Chunk("IDAT", overlong)), "", kH },
+        { "wrong zlib checksum", RgbFile(Chunk("IDAT", badChecksum)),
+            std::string(pnglang::EPNGZLIBErrorText) + "data error (-3)", 0 },
+        { "wrong CRC of a chunk after the rows are complete",
+            RgbFile(Concat({ Chunk("IDAT", stream), Chunk("IDAT", { 0 }, 1) })), "", kH },
         { "wrong CRC in the second of three",
             RgbFile(Concat({ Chunk("IDAT", Bytes(stream.begin(), stream.begin() + 5)),
                 Chunk("IDAT", Bytes(stream.begin() + 5, stream.begin() + 10), 1),
@@ -141,12 +153,18 @@ TEST(PngDecode, ImageDataSequences)
             pnglang::EPngUnexpectedEndText, 0 },
         { "no image data", Png({ Ihdr(kW, kH, 8, 2), Iend() }), pnglang::EPNGNoImageDataText, 0 },
     };
-    for (const Case& c : cases) {
-        TPngPicture picture;
-        EXPECT_EQ(Load(picture, c.File), c.Error) << c.Label;
-        if (c.Error.empty())
-            ExpectRgbRows(picture, c.Rows, c.Label);
+    // Data that is all there and sound is inflated at once, the rest streams: both give the same outcome.
+    for (bool atOnce : { true, false }) {
+        SetPngInflateAtOnce(atOnce);
+        for (const Case& c : cases) {
+            const std::string label = std::string(c.Label) + (atOnce ? "" : " (streamed)");
+            TPngPicture picture;
+            EXPECT_EQ(Load(picture, c.File), c.Error) << label;
+            if (c.Error.empty())
+                ExpectRgbRows(picture, c.Rows, label);
+        }
     }
+    SetPngInflateAtOnce(true);
 }
 
 TEST(PngDecode, ChunkLengthsBeyondTheDataAreRefused)

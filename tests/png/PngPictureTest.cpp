@@ -149,6 +149,48 @@ TEST(PngPicture, AssignFromBitmapsAndBack)
     EXPECT_EQ(Save(copy), Save(pal));
 }
 
+// Converting to a bitmap and drawing take rows that are not cleared first: whatever the fresh memory held, the
+// result is the same byte for byte.
+TEST(PngPicture, BitmapsMadeFromThePictureHaveEveryByteWritten)
+{
+    struct Case {
+        uint8_t Depth, ColorType;
+    };
+    const Case cases[] = { { 1, 0 }, { 2, 0 }, { 4, 0 }, { 8, 0 }, { 16, 0 }, { 1, 3 }, { 4, 3 }, { 8, 3 }, { 8, 2 },
+        { 16, 2 }, { 8, 4 }, { 8, 6 }, { 16, 6 } };
+    std::mt19937 random(3);
+    for (const Case& c : cases)
+        for (uint32_t width = 1; width <= 9; ++width) {
+            SCOPED_TRACE("depth " + std::to_string(c.Depth) + " type " + std::to_string(c.ColorType) + " width "
+                + std::to_string(width));
+            const int channels = c.ColorType == 2 ? 3 : c.ColorType == 4 ? 2 : c.ColorType == 6 ? 4 : 1;
+            const size_t rowBytes = (size_t(width) * channels * c.Depth + 7) / 8;
+            std::vector<Bytes> rows(2, Bytes(rowBytes));
+            for (Bytes& row : rows)
+                for (uint8_t& b : row)
+                    b = uint8_t(random() & (c.ColorType != 3 ? 0xFF : c.Depth == 8 ? 0x01 : 0x11)); // indexes 0 and 1
+            Bytes file = c.ColorType == 3
+                ? Png({ Ihdr(width, 2, c.Depth, 3), Chunk("PLTE", { 9, 8, 7, 200, 100, 50 }),
+                      Chunk("IDAT", Deflate(Unfiltered(rows))), Iend() })
+                : Png({ Ihdr(width, 2, c.Depth, c.ColorType), Chunk("IDAT", Deflate(Unfiltered(rows))), Iend() });
+            Bytes assigned[2], drawn[2];
+            for (int fill : { 0x00, 0xFF }) {
+                TPixelMemory::SetUninitialisedFill(fill);
+                TPngPicture png;
+                Load(png, file);
+                TBitmap out;
+                out.Assign(&png);
+                assigned[fill & 1].assign(out.Bits(), out.Bits() + out.RowBytes() * out.Height());
+                TBitmap canvas(int(width), 2, pf24bit);
+                canvas.Canvas().Draw(0, 0, &png);
+                drawn[fill & 1].assign(canvas.Bits(), canvas.Bits() + canvas.RowBytes() * canvas.Height());
+                TPixelMemory::SetUninitialisedFill(-1);
+            }
+            EXPECT_EQ(assigned[0], assigned[1]);
+            EXPECT_EQ(drawn[0], drawn[1]);
+        }
+}
+
 TEST(PngPicture, PixelAccess)
 {
     Bytes row(400);

@@ -184,10 +184,20 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderPlain()
     uint8_t key = FGraphicControlExtension != nullptr ? FGraphicControlExtension->TransparentColorIndex() : 0;
     bool anyMasked = false;
     {
-        TDIBWriter writer(*bitmap, pf8bit, FWidth, FHeight, GetPalette());
+        // The frame's indexes go straight into an 8-bit bitmap with the whole 256-entry colour table (entries
+        // past the palette black), every row written, so its rows need no clearing first.
+        if (BytesPerScanline(FWidth, 8) * FHeight > kGifMaxPixels * 4)
+            throw EOutOfMemory("Failed to allocate memory for GIF DIB");
+        std::vector<TRGBQuad> entries(256);
+        if (HPALETTE palette = GetPalette())
+            for (size_t i = 0; i < std::min<size_t>(256, palette->Entries.size()); ++i)
+                entries[i] = TRGBQuad { palette->Entries[i].Blue, palette->Entries[i].Green, palette->Entries[i].Red, 0 };
+        bitmap->SetPixelFormat(pf8bit);
+        bitmap->SetPaletteEntries(std::move(entries));
+        bitmap->SetSizeUninitialised(FWidth, FHeight);
         for (int y = 0; y < FHeight; ++y) {
             const uint8_t* src = FData.data() + int64_t(y) * FWidth;
-            std::memcpy(writer.ScanLine(y), src, FWidth);
+            std::memcpy(bitmap->ScanLine(y), src, FWidth);
             if (buildMask) {
                 uint8_t* m = maskBits.data() + maskRow * y;
                 for (int x = 0; x < FWidth; ++x)

@@ -284,31 +284,14 @@ bool TChunk::WriteChunk(TStream& stream)
 
 // ---- pixel memory ----
 
-void TPixelBuffer::TFree::operator()(uint8_t* p) const
-{
-    std::free(p);
-}
-
 void TPixelBuffer::assign(size_t size, uint8_t)
 {
-    FData.reset();
-    FSize = 0;
-    if (size == 0)
-        return;
-    FData.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
-    if (!FData)
+    FMemory = {};
+    try {
+        FMemory = TPixelMemory::Zeroed(size);
+    } catch (const std::bad_alloc&) {
         RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
-    FSize = size;
-}
-
-TPixelBuffer& TPixelBuffer::operator=(const TPixelBuffer& other)
-{
-    if (this != &other) {
-        assign(other.FSize, 0);
-        if (FSize != 0)
-            std::memcpy(FData.get(), other.FData.get(), FSize);
     }
-    return *this;
 }
 
 // ---- IHDR ----

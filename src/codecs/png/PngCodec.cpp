@@ -292,9 +292,11 @@ void DibToBitmap24(const TChunkIHDR& header, TBitmap& bitmap)
 {
     const uint32_t w = header.HeaderData.Width, h = header.HeaderData.Height;
     bitmap.SetPixelFormat(pf24bit);
-    bitmap.SetSize(int(w), int(h));
-    if (!header.HasDib())
+    if (!header.HasDib()) {
+        bitmap.SetSize(int(w), int(h));
         return;
+    }
+    bitmap.SetSizeUninitialised(int(w), int(h)); // every pixel is written below
     const int bits = header.DibInfo.BitCount;
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* src = header.DibRow(y);
@@ -330,21 +332,38 @@ void TPngPicture::Draw(TCanvas& canvas, const TRect& rect)
     canvas.Changed();
 }
 
+namespace {
+
+// The DIB as a blit source: bottom-up rows, indexes through the whole colour table.
+TPixelRows DibRows(const TChunkIHDR& header)
+{
+    const int bits = header.DibInfo.BitCount;
+    TPixelRows rows;
+    rows.Bits = header.DibRow(0);
+    rows.Step = -int64_t(header.DibRowBytes);
+    rows.Width = int(header.HeaderData.Width);
+    rows.Height = int(header.HeaderData.Height);
+    rows.Format = bits == 1 ? pf1bit : bits == 4 ? pf4bit : bits == 8 ? pf8bit : pf24bit;
+    rows.Palette = header.DibInfo.Colors.data();
+    rows.PaletteSize = bits <= 8 ? header.DibInfo.Colors.size() : 0;
+    return rows;
+}
+
+} // namespace
+
 void TPngPicture::DrawOpaque(TCanvas& canvas, const TRect& rect) const
 {
-    TBitmap picture;
-    DibToBitmap24(*HeaderChunk(), picture);
-    StretchBlt(canvas.Bitmap(), rect.Left, rect.Top, rect.Width(), rect.Height(), picture, 0, 0, picture.Width(),
-        picture.Height(), SRCCOPY);
+    const TPixelRows picture = DibRows(*HeaderChunk());
+    StretchBlt(canvas.Bitmap(), rect.Left, rect.Top, rect.Width(), rect.Height(), picture, 0, 0, picture.Width,
+        picture.Height, SRCCOPY);
 }
 
 void TPngPicture::DrawMaskedTransparent(TCanvas& canvas, const TRect& rect) const
 {
     const TChunkIHDR& header = *HeaderChunk();
-    TBitmap picture;
-    DibToBitmap24(header, picture);
+    const TPixelRows picture = DibRows(header);
     // White mask pixels keep the background, black ones take the picture.
-    TBitmap mask(picture.Width(), picture.Height(), pf1bit);
+    TBitmap mask(picture.Width, picture.Height, pf1bit);
     mask.SetMonochrome(true);
     std::vector<uint8_t> hidden = SingleColorMask(*this, header);
     const uint32_t w = header.HeaderData.Width;
@@ -354,25 +373,42 @@ void TPngPicture::DrawMaskedTransparent(TCanvas& canvas, const TRect& rect) cons
             if (hidden[size_t(y) * w + x])
                 row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
-    MaskedStretchBlt(canvas.Bitmap(), rect, picture, Rect(0, 0, picture.Width(), picture.Height()), mask);
+    MaskedStretchBlt(canvas.Bitmap(), rect, picture, Rect(0, 0, picture.Width, picture.Height), mask);
 }
 
 void TPngPicture::DrawAlphaBlended(TCanvas& canvas, const TRect& rect) const
 {
     const TChunkIHDR& header = *HeaderChunk();
     const uint32_t w = header.HeaderData.Width, h = header.HeaderData.Height;
-    TBitmap work(int(w), int(h), pf24bit);
-    BitBlt(work, 0, 0, int(w), int(h), canvas.Bitmap(), rect.Left, rect.Top, SRCCOPY);
+    TBitmap& target = canvas.Bitmap();
+    // The picture blends at its own size over what is under it: straight into a 24-bit target, through a
+    // 24-bit copy of the covered area into any other.
+    const bool inPlace = target.PixelFormat() == pf24bit;
+    TBitmap work;
+    TRect area = Bounds(rect.Left, rect.Top, int(w), int(h));
+    if (inPlace) {
+        if (!IntersectRect(area, area, Rect(0, 0, target.Width(), target.Height())))
+            return;
+    } else {
+        work.SetSize(int(w), int(h));
+        BitBlt(work, 0, 0, int(w), int(h), target, rect.Left, rect.Top, SRCCOPY);
+    }
     const int bits = header.DibInfo.BitCount;
     const uint8_t colorType = header.HeaderData.ColorType;
     const TChunktRNS* trns = FChunkList.FindChunkOfClass<TChunktRNS>();
     const bool hasAlphaPlane = header.AlphaPlane.size() == size_t(w) * h;
     auto blend = [](uint32_t c, uint32_t a, uint32_t b) { return uint8_t((c * a + 255 + (255 - a) * b) >> 8); };
-    for (uint32_t y = 0; y < h; ++y) {
+    // The picture's own columns and rows that land in the target.
+    const uint32_t x0 = inPlace ? uint32_t(area.Left - rect.Left) : 0;
+    const uint32_t x1 = inPlace ? uint32_t(area.Right - rect.Left) : w;
+    const uint32_t y0 = inPlace ? uint32_t(area.Top - rect.Top) : 0;
+    const uint32_t y1 = inPlace ? uint32_t(area.Bottom - rect.Top) : h;
+    for (uint32_t y = y0; y < y1; ++y) {
         const uint8_t* src = header.DibRow(y);
         const uint8_t* alpha = hasAlphaPlane ? header.AlphaPlane.data() + size_t(y) * w : nullptr;
-        uint8_t* dst = work.ScanLine(int(y));
-        for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* dst = inPlace ? target.ScanLine(rect.Top + int(y)) : work.ScanLine(int(y));
+        const int64_t shift = inPlace ? rect.Left : 0; // the picture's column 0 in dst
+        for (uint32_t x = x0; x < x1; ++x) {
             uint32_t b, g, r, a;
             if (bits == 24) {
                 b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
@@ -387,13 +423,14 @@ void TPngPicture::DrawAlphaBlended(TCanvas& canvas, const TRect& rect) const
                 b = q.Blue, g = q.Green, r = q.Red;
                 a = trns ? trns->AlphaValues[index] : 255;
             }
-            uint8_t* px = dst + 3 * x;
+            uint8_t* px = dst + 3 * (shift + int64_t(x));
             px[0] = blend(b, a, px[0]);
             px[1] = blend(g, a, px[1]);
             px[2] = blend(r, a, px[2]);
         }
     }
-    BitBlt(canvas.Bitmap(), rect.Left, rect.Top, int(w), int(h), work, 0, 0, SRCCOPY);
+    if (!inPlace)
+        BitBlt(target, rect.Left, rect.Top, int(w), int(h), work, 0, 0, SRCCOPY);
 }
 
 // ---- conversions ----
@@ -417,7 +454,8 @@ void TPngPicture::AssignTo(TPersistent* dest) const
     if (bits <= 8)
         bitmap->SetPaletteEntries(
             std::vector<TRGBQuad>(header.DibInfo.Colors.begin(), header.DibInfo.Colors.begin() + (1 << bits)));
-    bitmap->SetSize(int(header.HeaderData.Width), int(header.HeaderData.Height));
+    // The DIB's rows have the bitmap's layout and fill it whole.
+    bitmap->SetSizeUninitialised(int(header.HeaderData.Width), int(header.HeaderData.Height));
     const size_t rowBytes = std::min<size_t>(size_t(bitmap->RowBytes()), header.DibRowBytes);
     for (uint32_t y = 0; y < header.HeaderData.Height; ++y)
         std::memcpy(bitmap->ScanLine(int(y)), header.DibRow(y), rowBytes);

@@ -229,26 +229,17 @@ struct TDibInfo {
 // picture costs no extra pass over its memory before decoding writes it.
 class TPixelBuffer {
 public:
-    TPixelBuffer() = default;
-    TPixelBuffer(const TPixelBuffer& other) { *this = other; }
-    TPixelBuffer& operator=(const TPixelBuffer& other);
-    TPixelBuffer(TPixelBuffer&&) noexcept = default;
-    TPixelBuffer& operator=(TPixelBuffer&&) noexcept = default;
     // Replaces the contents with size zero bytes (the second argument must be 0, as for std::vector::assign).
     void assign(size_t size, uint8_t zero);
-    uint8_t* data() { return FData.get(); }
-    const uint8_t* data() const { return FData.get(); }
-    size_t size() const { return FSize; }
-    bool empty() const { return FSize == 0; }
-    uint8_t& operator[](size_t i) { return FData[i]; }
-    const uint8_t& operator[](size_t i) const { return FData[i]; }
+    uint8_t* data() { return FMemory.data(); }
+    const uint8_t* data() const { return FMemory.data(); }
+    size_t size() const { return FMemory.size(); }
+    bool empty() const { return FMemory.empty(); }
+    uint8_t& operator[](size_t i) { return FMemory[i]; }
+    const uint8_t& operator[](size_t i) const { return FMemory[i]; }
 
 private:
-    struct TFree {
-        void operator()(uint8_t* p) const;
-    };
-    std::unique_ptr<uint8_t[], TFree> FData;
-    size_t FSize = 0;
+    TPixelMemory FMemory;
 };
 
 // The picture header; it also holds the decoded picture as a bottom-up DIB with a separate alpha plane.
@@ -371,7 +362,10 @@ public:
     uint8_t ChooseRowFilter();
 
 private:
-    void DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool interlaced);
+    // Decodes the rows from the inflater, or when inflated is given, from that whole filtered image data.
+    void DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uint32_t& crc, bool interlaced);
+    uint64_t FilteredSize(bool interlaced) const;
+    bool InflateAtOnce(TStream& stream, uint32_t length, bool interlaced, TPixelMemory& inflated);
     void EncodeRows(TZStreamWithBuffer& deflater, bool interlaced);
     void EncodeRowsPlain(
         TZStreamWithBuffer& deflater, bool interlaced, const uint8_t* inverse, const TTransparentSample* keyed);
@@ -391,6 +385,8 @@ private:
 };
 
 void WriteIdatChunk(TStream& stream, const uint8_t* data, uint32_t length);
+// Test hook: with false, image data always takes the streaming path that inflating at once must match.
+void SetPngInflateAtOnce(bool enabled);
 
 // ---- the picture ----
 

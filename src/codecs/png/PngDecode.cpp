@@ -1,10 +1,14 @@
-// Image data decoding: one zlib stream over all consecutive IDAT chunks, inflated row by row straight into a
-// row buffer, unfiltered in place and copied into the header's DIB and alpha plane.
+// Image data decoding: one zlib stream over all consecutive IDAT chunks, inflated into row buffers (or, when
+// the data is all there and sound, in one call into a buffer of the whole filtered image), unfiltered in place
+// and copied into the header's DIB and alpha plane.
 
 #include "PngCodec.h"
 #include "PngInternal.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -42,6 +46,10 @@ struct TAdam7Pass {
 constexpr size_t kDecodeBlockBytes = 256 * 1024;
 // Bytes after the last row that whole-pixel unfiltering may read and rewrite unchanged.
 constexpr size_t kRowSlack = 16;
+bool GInflateAtOnce = true;
+
+// Filtered image data above this size is inflated a block at a time, so a huge picture needs no second copy.
+constexpr uint64_t kMaxInflatedAtOnce = uint64_t(256) << 20;
 
 constexpr TAdam7Pass kAdam7[7] = { { 0, 0, 8, 8 }, { 0, 4, 8, 8 }, { 4, 0, 8, 4 }, { 0, 2, 4, 4 }, { 2, 0, 4, 2 },
     { 0, 1, 2, 2 }, { 1, 0, 2, 1 } };
@@ -433,7 +441,7 @@ int TChunkIDAT::ReadImageBytes(
     return count - int(z.avail_out);
 }
 
-void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool interlaced)
+void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uint32_t& crc, bool interlaced)
 {
     const TPngHeaderData& h = FHeader->HeaderData;
     TRowCopier copier;
@@ -466,6 +474,17 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool in
     // the last row of the block before. Fewer, larger inflate calls spare zlib work per call.
     auto decodePass = [&](uint32_t firstRow, uint32_t rowStep, uint32_t start, uint32_t step, uint32_t count) {
         const uint32_t stride = RowBytes + 1;
+        if (inflated != nullptr) {
+            // The whole filtered data is there: each row is unfiltered where it lies, against the row before it.
+            const uint8_t* above = RowBuffers[1].data();
+            std::memset(RowBuffers[1].data(), 0, stride);
+            for (uint32_t y = firstRow; y < ImageHeight; y += rowStep, inflated += stride) {
+                UnfilterRow(inflated, above);
+                copier.Copy(inflated + 1, y, start, step, count);
+                above = inflated;
+            }
+            return true;
+        }
         uint8_t* block = RowBuffers[0].data();
         uint8_t* previous = RowBuffers[1].data();
         std::memset(previous, 0, stride);
@@ -510,6 +529,101 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint32_t& crc, bool in
     RowBytes = fullRowBytes;
 }
 
+void SetPngInflateAtOnce(bool enabled)
+{
+    GInflateAtOnce = enabled;
+}
+
+uint64_t TChunkIDAT::FilteredSize(bool interlaced) const
+{
+    const TPngHeaderData& h = FHeader->HeaderData;
+    if (!interlaced)
+        return uint64_t(RowBytes + 1) * ImageHeight;
+    uint64_t total = 0;
+    for (const TAdam7Pass& pass : kAdam7) {
+        if (pass.Column >= ImageWidth || pass.Row >= ImageHeight)
+            continue;
+        const uint32_t passWidth = (ImageWidth - pass.Column + pass.ColumnStep - 1) / pass.ColumnStep;
+        const uint32_t passRows = (ImageHeight - pass.Row + pass.RowStep - 1) / pass.RowStep;
+        const uint64_t rowBytes = uint64_t(RowBytesForPixels(int(passWidth), h.ColorType, h.BitDepth));
+        if (rowBytes != 0)
+            total += (rowBytes + 1) * passRows;
+    }
+    return total;
+}
+
+// The image data of this and the IDAT chunks right after it, inflated in one call into exactly the filtered
+// rows, when it is all there and sound: every chunk whole with its CRC right, and one zlib stream that gives the
+// rows and nothing more. Then the stream stands after the last of those chunks. Otherwise it is put back where it
+// was and the streaming decoder takes the data with its own rules for short, damaged or overlong data.
+bool TChunkIDAT::InflateAtOnce(TStream& stream, uint32_t length, bool interlaced, TPixelMemory& inflated)
+{
+    const uint64_t expected = FilteredSize(interlaced);
+    if (!GInflateAtOnce || expected == 0 || expected > kMaxInflatedAtOnce)
+        return false;
+    const int64_t start = stream.Position();
+    struct TPart {
+        int64_t Position;
+        uint32_t Length;
+    };
+    std::vector<TPart> parts { { start, length } };
+    uint64_t packedSize = length;
+    // The chunks' places and sizes first, so the data is read once into a buffer of its size.
+    for (int64_t next = start + int64_t(length) + 4;;) {
+        uint8_t head[8];
+        stream.SetPosition(next);
+        if (stream.Read(head, 8) != 8 || std::memcmp(head + 4, "IDAT", 4) != 0)
+            break;
+        const uint32_t partLength = ReadBE32(head);
+        if (partLength > kMaxChunkLength || int64_t(partLength) + 4 > stream.Remaining()) {
+            stream.SetPosition(start);
+            return false;
+        }
+        parts.push_back({ next + 8, partLength });
+        packedSize += partLength;
+        next += 12 + int64_t(partLength);
+    }
+    bool sound = true;
+    try {
+        TPixelMemory packed = TPixelMemory::Uninitialised(size_t(packedSize));
+        size_t at = 0;
+        for (const TPart& part : parts) {
+            uint8_t stored[4];
+            stream.SetPosition(part.Position);
+            if (stream.Read(packed.data() + at, part.Length) != int64_t(part.Length) || stream.Read(stored, 4) != 4) {
+                sound = false;
+                break;
+            }
+            const uint32_t crc = UpdateCrc(UpdateCrc(0xFFFFFFFF, "IDAT", 4), packed.data() + at, int(part.Length));
+            if (ReadBE32(stored) != ~crc) {
+                sound = false;
+                break;
+            }
+            at += part.Length;
+        }
+        if (sound) {
+            inflated = TPixelMemory::Uninitialised(size_t(expected) + kRowSlack);
+            std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+                libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+            size_t produced = 0;
+            sound = decompressor != nullptr
+                && libdeflate_zlib_decompress(decompressor.get(), packed.data(), packed.size(), inflated.data(),
+                       size_t(expected), &produced)
+                    == LIBDEFLATE_SUCCESS
+                && produced == expected;
+        }
+    } catch (const std::bad_alloc&) {
+        sound = false; // the streaming decoder needs far less
+    }
+    if (!sound) {
+        inflated = {};
+        stream.SetPosition(start);
+        return false;
+    }
+    stream.SetPosition(parts.back().Position + parts.back().Length + 4);
+    return true;
+}
+
 bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, int size)
 {
     FHeader = HeaderChunk();
@@ -525,14 +639,22 @@ bool TChunkIDAT::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     Owner()->GetPixelInfo(RowBytes, PixelOffset);
     FDataEnded = FStreamEnded = false;
 
+    const bool interlaced = Owner()->InterlaceMethod == ilAdam7;
+    const size_t stride = size_t(RowBytes) + 1;
     TZStreamWithBuffer inflater;
+    TPixelMemory inflated;
+    if (InflateAtOnce(stream, uint32_t(std::max(size, 0)), interlaced, inflated)) {
+        RowBuffers[1].assign(stride + kRowSlack, 0);
+        DecodeRows(inflater, inflated.data(), crc, interlaced);
+        RowBuffers = {};
+        return true;
+    }
     InitInflateStream(inflater, stream);
     TZStreamGuard guard { inflater };
     ChunkDataEnd = stream.Position() + std::max(size, 0);
-    const size_t stride = size_t(RowBytes) + 1;
     RowBuffers[0].assign(std::max<size_t>(1, kDecodeBlockBytes / stride) * stride + kRowSlack, 0);
     RowBuffers[1].assign(stride + kRowSlack, 0);
-    DecodeRows(inflater, crc, Owner()->InterlaceMethod == ilAdam7);
+    DecodeRows(inflater, nullptr, crc, interlaced);
     RowBuffers = {};
 
     if (FStreamEnded)
