@@ -1,15 +1,19 @@
 #include "Main_Form.h"
 
+#include "FlashOcx.h"
 #include "FolderList.h"
 #include "GifCodec.h"
 #include "Info.h"
 #include "KvApplication.h"
+#include "LangModule.h"
+#include "LangTables.h"
 #include "LayoutRules.h"
 #include "OpenRules.h"
 #include "PlayerRules.h"
 #include "QtBridge.h"
 #include "SaveAndLoadFunctions.h"
 #include "SetSkinModule.h"
+#include "Settings.h"
 #include "SwfFileInfo.h"
 #include "SysUtils.h"
 #include "ThreadModule.h"
@@ -98,6 +102,42 @@ std::string MsgSaveTurnedScaled;
 std::string MsgSaveScaled;
 std::string MsgFileExistsReplace;
 
+std::string PageTitleView;
+std::string PageTitleFileTypes;
+std::string PageTitleLanguage;
+std::string PageTitleImages;
+std::string PageTitleFlash;
+std::string PageTitleDesktop;
+std::string PageTitleShortcuts;
+std::string PageTitleAbout;
+std::string HotKeyGridActionHeader;
+std::string HotKeyGridKeyHeader;
+std::string HotKeyCloseText;
+std::string HotKeyNextFileText;
+std::string HotKeyPrevFileText;
+std::string HotKeyLastFileText;
+std::string HotKeyFirstFileText;
+std::string HotKeyZoomInText;
+std::string HotKeyZoomOutText;
+std::string HotKeyFitImageText;
+std::string HotKeyDeleteFileText;
+std::string HotKeySettingsText;
+std::string HotKeyRenameText;
+std::string HotKeyFullScreenText;
+std::string HotKeyFlashPanelText;
+std::string HotKeyRotateLeftText;
+std::string HotKeyRotateRightText;
+std::string HotKeyCopyFileText;
+std::string HotKeyRewindForwardText;
+std::string HotKeyRewindBackText;
+std::string HotKeyBrowserCacheText;
+std::string HotKeyInfoPanelText;
+std::string LangGridFileHeader;
+std::string LangGridLanguageHeader;
+std::string LangGridVersionHeader;
+std::string OcxRegisteredText;
+std::string OcxUsedText;
+
 std::vector<std::string> CommandLineArgs;
 
 namespace {
@@ -114,42 +154,76 @@ constexpr int NavPanelDefaultHeight = 20;
 constexpr int LoadPanelWidth = 112;
 constexpr int FileNamePanelInitialWidth = 150;
 
+// Every text variable by its name, for the language tables.
+const std::pair<std::string_view, std::string*> TextVariables[] = {
+    { "MsgCannotRegisterFlash", &MsgCannotRegisterFlash },
+    { "MsgCannotDeleteFile", &MsgCannotDeleteFile },
+    { "MsgWallpaperHtmlMissing", &MsgWallpaperHtmlMissing },
+    { "MsgImageTooBig", &MsgImageTooBig },
+    { "MsgUnknownExtension", &MsgUnknownExtension },
+    { "MsgCannotOpenFile", &MsgCannotOpenFile },
+    { "MsgWrongExtension", &MsgWrongExtension },
+    { "MsgFileNotExist", &MsgFileNotExist },
+    { "MsgEraser", &MsgEraser },
+    { "MsgAllImagesDeleted", &MsgAllImagesDeleted },
+    { "MsgCannotWriteRegistry", &MsgCannotWriteRegistry },
+    { "MsgAllSupportedTypes", &MsgAllSupportedTypes },
+    { "MsgSplashNotExist", &MsgSplashNotExist },
+    { "MsgSplashDisabled", &MsgSplashDisabled },
+    { "MsgNothingIsOpen", &MsgNothingIsOpen },
+    { "MsgDeleteFile", &MsgDeleteFile },
+    { "MsgBytes", &MsgBytes },
+    { "MsgKb", &MsgKb },
+    { "MsgTurnedChoose", &MsgTurnedChoose },
+    { "MsgTurnedScaledChoose", &MsgTurnedScaledChoose },
+    { "MsgScaledChoose", &MsgScaledChoose },
+    { "MsgSaveFromOriginal", &MsgSaveFromOriginal },
+    { "MsgSaveTurned", &MsgSaveTurned },
+    { "MsgSaveTurnedScaled", &MsgSaveTurnedScaled },
+    { "MsgSaveScaled", &MsgSaveScaled },
+    { "MsgFileExistsReplace", &MsgFileExistsReplace },
+    { "PageTitleView", &PageTitleView },
+    { "PageTitleFileTypes", &PageTitleFileTypes },
+    { "PageTitleLanguage", &PageTitleLanguage },
+    { "PageTitleImages", &PageTitleImages },
+    { "PageTitleFlash", &PageTitleFlash },
+    { "PageTitleDesktop", &PageTitleDesktop },
+    { "PageTitleShortcuts", &PageTitleShortcuts },
+    { "PageTitleAbout", &PageTitleAbout },
+    { "HotKeyGridActionHeader", &HotKeyGridActionHeader },
+    { "HotKeyGridKeyHeader", &HotKeyGridKeyHeader },
+    { "HotKeyCloseText", &HotKeyCloseText },
+    { "HotKeyNextFileText", &HotKeyNextFileText },
+    { "HotKeyPrevFileText", &HotKeyPrevFileText },
+    { "HotKeyLastFileText", &HotKeyLastFileText },
+    { "HotKeyFirstFileText", &HotKeyFirstFileText },
+    { "HotKeyZoomInText", &HotKeyZoomInText },
+    { "HotKeyZoomOutText", &HotKeyZoomOutText },
+    { "HotKeyFitImageText", &HotKeyFitImageText },
+    { "HotKeyDeleteFileText", &HotKeyDeleteFileText },
+    { "HotKeySettingsText", &HotKeySettingsText },
+    { "HotKeyRenameText", &HotKeyRenameText },
+    { "HotKeyFullScreenText", &HotKeyFullScreenText },
+    { "HotKeyFlashPanelText", &HotKeyFlashPanelText },
+    { "HotKeyRotateLeftText", &HotKeyRotateLeftText },
+    { "HotKeyRotateRightText", &HotKeyRotateRightText },
+    { "HotKeyCopyFileText", &HotKeyCopyFileText },
+    { "HotKeyRewindForwardText", &HotKeyRewindForwardText },
+    { "HotKeyRewindBackText", &HotKeyRewindBackText },
+    { "HotKeyBrowserCacheText", &HotKeyBrowserCacheText },
+    { "HotKeyInfoPanelText", &HotKeyInfoPanelText },
+    { "LangGridFileHeader", &LangGridFileHeader },
+    { "LangGridLanguageHeader", &LangGridLanguageHeader },
+    { "LangGridVersionHeader", &LangGridVersionHeader },
+    { "OcxRegisteredText", &OcxRegisteredText },
+    { "OcxUsedText", &OcxUsedText },
+};
+
 void SetEnglishMessages()
 {
-    MsgCannotRegisterFlash = "Cannot register flash.ocx =(";
-    MsgCannotDeleteFile = "Cannot delete file =(";
-    MsgWallpaperHtmlMissing = "File \"Current Flash Wallpaper.html\" not exist =(";
-    MsgImageTooBig = "Image size too big (640 x 480 pix)";
-    MsgUnknownExtension = "Unknown file extension:";
-    MsgCannotOpenFile = "Cannot open file:";
-    MsgWrongExtension = "This file seems to have uncorrect extension";
-    MsgFileNotExist = "File not exist";
-    MsgEraser = "You ERASER for real! =)";
-    MsgAllImagesDeleted = "All images in this folder deleted!";
-    MsgCannotWriteRegistry = "Cannot write to registry =(";
-    MsgAllSupportedTypes = "All supported types";
-    MsgSplashNotExist = "Splash file not exist!";
-    MsgSplashDisabled = "\"Show splash\" option will disabled";
-    MsgNothingIsOpen = "Nothing is open";
-    MsgDeleteFile = "Delete file:";
-    MsgBytes = "bytes";
-    MsgKb = "Kb";
-    MsgTurnedChoose = "The image has been turned at an angle of %s degrees after opening. Choose one of variants of "
-                      "saving:";
-    MsgTurnedScaledChoose = "The image has been turned at an angle of %s degrees after opening and the scale has been "
-                            "changed. Choose one of variants of saving:";
-    MsgScaledChoose = "The image has been scaled after opening. Choose one of variants of saving:";
-    MsgSaveFromOriginal = "Save from original";
-    MsgSaveTurned = "Save turned on %s degree image";
-    MsgSaveTurnedScaled = "Save turned on %s degree and scaled image";
-    MsgSaveScaled = "Save scaled image";
-    MsgFileExistsReplace = "File with name: %s already exists. Replace?";
+    for (const TLangKey& k : LangKeys("Messages"))
+        *ViewerText(k.Name) = k.Default;
 }
-
-// English hints of the sixteen buttons, in the order of the skin's button table.
-constexpr std::array<const char*, 16> ButtonHints { "Open", "Save as...", "Settings", "Information", "To Desktop",
-    "Turn left", "Turn right", "Previous", "Next", "Fullscreen", "Minimize", "Maximize", "Close", "Play", "Pause",
-    "Stop" };
 
 // Reads one DWORD; a missing value, one of the wrong type or one the check refuses gives the fallback.
 // A missing value is written back when asked; a present but unusable one stays as stored.
@@ -198,6 +272,14 @@ TRect RectOf(const QRect& r)
 
 } // namespace
 
+std::string* ViewerText(std::string_view name)
+{
+    for (const auto& [n, variable] : TextVariables)
+        if (n == name)
+            return variable;
+    return nullptr;
+}
+
 void ResetViewerState()
 {
     Panning = false;
@@ -227,6 +309,8 @@ void ResetViewerState()
     InstalledFlashVersion = TFlashVersion {};
     FirstShow = false;
     TitleCharIndex = 0;
+    for (const auto& [n, variable] : TextVariables)
+        variable->clear();
     SetEnglishMessages();
 }
 
@@ -385,6 +469,7 @@ void TMainForm::ConnectHandlers()
     ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
     btnOpen->OnClick = [this](QWidget*) { btnOpenClick(); };
     btnInfo->OnClick = [this](QWidget*) { btnInfoClick(); };
+    btnSettings->OnClick = [this](QWidget*) { btnSettingsClick(); };
     btnNext->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { NextFile(); };
     btnPrev->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { PrevFile(); };
     btnPlay->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnPlayMouseUp(); };
@@ -401,7 +486,7 @@ void TMainForm::ConnectHandlers()
 
 void TMainForm::FormCreate()
 {
-    SkinsDir = ProgramDir() + "Data/Skins/";
+    SkinsDir = UserDataDir() + "Skins/";
     BetweenWidth = 3;
     MaximizeBoundsSaved = false;
     // Hints in the program's font, white.
@@ -419,7 +504,11 @@ void TMainForm::FormCreate()
     ScaledByUser = false;
     // The hand cursors of panning come with the view transforms.
 
-    // The player installation check has nothing to install here: the player is built in.
+    if (!EnsureFlashOcx()) {
+        // The language file is not read yet: the built-in English text. The program ends once its loop runs.
+        ShowMessage(MsgCannotRegisterFlash);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
     FlashControl = new TShockwaveFlash(ScrollBox->Viewport());
     FlashControl->setObjectName("FlashControl");
     FlashControl->hide();
@@ -443,8 +532,8 @@ void TMainForm::FormCreate()
     ImageView->setObjectName("v");
     ImageView->resize(0, 0);
 
-    for (size_t i = 0; i < ButtonHints.size(); ++i)
-        SkinButtons()[i]->SetHint(ButtonHints[i]);
+    for (const TLangKey& k : LangKeys("Main"))
+        findChild<TSkinButton*>(k.Name)->SetHint(k.Default);
 
     BuildOpenFilter();
     ReadSettings();
@@ -467,9 +556,10 @@ void TMainForm::ReadSettings()
         LoadDefaultSkin();
     }
 
-    // Language: the choice is recorded now; its texts come from the language file once that is read.
     Language = ReadText(reg, "Language", ProgramDir() + "Data/Languages/English.lng", false);
-    reg.WriteString("Language", Language);
+    SaveLanguageChoice(Language);
+    ApplyMainLanguage(Language);
+    BuildOpenFilter();
 
     std::string buttons = ReadText(reg, "ButtonsVisible", "111111111", true);
     auto visible = ParseButtonsVisible(buttons);
@@ -605,7 +695,11 @@ void TMainForm::FormShow()
             ShowNotice(MsgFileNotExist);
         }
     }
-    // The dialogs' texts follow once language files are read.
+    ApplySettingsLanguage(Language);
+    ApplyRenameLanguage(Language);
+    ApplyQualityLanguage(Language);
+    ApplyInfoLanguage(Language);
+    ApplySaveOptionsLanguage(Language);
 }
 
 void TMainForm::StopTitleTypewriter()
@@ -1014,6 +1108,12 @@ void TMainForm::btnOpenClick()
     }
 }
 
+void TMainForm::btnSettingsClick()
+{
+    if (SettingsForm)
+        SettingsForm->exec();
+}
+
 void TMainForm::ListBoxDblClick()
 {
     int row = ListBox->currentRow();
@@ -1079,6 +1179,9 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_F4:
         ShowBrowserCache();
+        break;
+    case Qt::Key_F1:
+        btnSettingsClick();
         break;
     default:
         QWidget::keyPressEvent(event);

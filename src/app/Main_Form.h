@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TGifPicture;
@@ -118,6 +119,47 @@ extern std::string MsgSaveTurned;
 extern std::string MsgSaveTurnedScaled;
 extern std::string MsgSaveScaled;
 extern std::string MsgFileExistsReplace;
+
+// The settings window's texts (page titles, hot-key grid, language grid headers, player version labels),
+// empty until a language file is applied.
+extern std::string PageTitleView;
+extern std::string PageTitleFileTypes;
+extern std::string PageTitleLanguage;
+extern std::string PageTitleImages;
+extern std::string PageTitleFlash;
+extern std::string PageTitleDesktop;
+extern std::string PageTitleShortcuts;
+extern std::string PageTitleAbout;
+extern std::string HotKeyGridActionHeader;
+extern std::string HotKeyGridKeyHeader;
+extern std::string HotKeyCloseText;
+extern std::string HotKeyNextFileText;
+extern std::string HotKeyPrevFileText;
+extern std::string HotKeyLastFileText;
+extern std::string HotKeyFirstFileText;
+extern std::string HotKeyZoomInText;
+extern std::string HotKeyZoomOutText;
+extern std::string HotKeyFitImageText;
+extern std::string HotKeyDeleteFileText;
+extern std::string HotKeySettingsText;
+extern std::string HotKeyRenameText;
+extern std::string HotKeyFullScreenText;
+extern std::string HotKeyFlashPanelText;
+extern std::string HotKeyRotateLeftText;
+extern std::string HotKeyRotateRightText;
+extern std::string HotKeyCopyFileText;
+extern std::string HotKeyRewindForwardText;
+extern std::string HotKeyRewindBackText;
+extern std::string HotKeyBrowserCacheText;
+extern std::string HotKeyInfoPanelText;
+extern std::string LangGridFileHeader;
+extern std::string LangGridLanguageHeader;
+extern std::string LangGridVersionHeader;
+extern std::string OcxRegisteredText;
+extern std::string OcxUsedText;
+
+// The message or settings text variable of that name; nullptr for any other name.
+std::string* ViewerText(std::string_view name);
 
 // Puts every unit variable and message text back to its value before the main window exists.
 void ResetViewerState();
@@ -249,6 +291,7 @@ public:
     void btnOpenClick();
     // Fills the information window for the shown file and shows it modally.
     void btnInfoClick();
+    void btnSettingsClick();
     void ListBoxDblClick();
     void FormMouseWheelUp();
     void FormMouseWheelDown();

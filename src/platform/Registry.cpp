@@ -37,6 +37,7 @@ struct TStoredKey {
 using TStore = std::map<std::string, TStoredKey>;
 
 std::mutex HandlerLock;
+std::function<bool(const std::string&)> WriteFailureHook;
 std::function<void(const std::string&)> DamagedStoreHandler;
 
 std::string Fold(const std::string& s)
@@ -710,10 +711,15 @@ bool TRegistry::ReadBool(const std::string& name)
     return ReadInteger(name) != 0;
 }
 
+void TRegistry::SetWriteFailureHook(std::function<bool(const std::string&)> hook)
+{
+    WriteFailureHook = std::move(hook);
+}
+
 void TRegistry::WriteValue(const std::string& name, bool isString, const std::string& text, uint32_t number)
 {
     std::string failed = "Failed to set data for '" + name + "'";
-    if (!FKeyOpen || FReadOnly)
+    if (!FKeyOpen || FReadOnly || (WriteFailureHook && WriteFailureHook(name)))
         throw ERegistryException(failed);
     bool keyGone = false;
     try {

@@ -70,6 +70,8 @@ public:
     static std::string StoreFile(HKEY root);
     // Called with a message after a damaged store file was set aside; the default prints to stderr.
     static void SetDamagedStoreHandler(std::function<void(const std::string&)> handler);
+    // Tests: a write of a value for which the hook answers true fails as a refused write does. Empty: none fails.
+    static void SetWriteFailureHook(std::function<bool(const std::string& valueName)> hook);
 
 private:
     std::string ResolvePath(const std::string& key) const;

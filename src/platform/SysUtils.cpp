@@ -8,7 +8,10 @@
 #include <charconv>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -250,6 +253,66 @@ std::string ExecutableDir()
     if (n <= 0)
         return "./";
     return ExtractFilePath(std::string(buffer, static_cast<size_t>(n)));
+}
+
+std::string ExecutablePath()
+{
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string UserDataDir()
+{
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v ? std::string(v) : std::string();
+    };
+    if (std::string dir = env("KV_DATA_DIR"); !dir.empty())
+        return IncludeTrailingPathDelimiter(dir);
+    if (std::string dir = env("XDG_DATA_HOME"); !dir.empty())
+        return IncludeTrailingPathDelimiter(dir) + "kestrom-viewer/";
+    return IncludeTrailingPathDelimiter(env("HOME")) + ".local/share/kestrom-viewer/";
+}
+
+bool ForceDirectories(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return DirectoryExists(path);
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& dest)
+{
+    std::string temp = dest + ".kv-copy-XXXXXX";
+    int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0)
+        return false;
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
+    char buffer[64 * 1024];
+    while (ok) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+    }
+    if (in >= 0)
+        close(in);
+    ok = close(out) == 0 && ok && rename(temp.c_str(), dest.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
 }
 
 uint32_t GetTickCount()

@@ -59,6 +59,15 @@ bool ReadRegularFileStart(const std::string& fileName, size_t maxBytes, std::vec
 
 // Folder of the running executable, with a trailing separator.
 std::string ExecutableDir();
+// Absolute path of the running executable ("" when the system does not tell).
+std::string ExecutablePath();
+// The user's own data folder of the program, with a trailing separator: $KV_DATA_DIR, else
+// $XDG_DATA_HOME/kestrom-viewer, else ~/.local/share/kestrom-viewer (the program folder may be read-only).
+std::string UserDataDir();
+// Creates the folder and its parents; true when it exists afterwards.
+bool ForceDirectories(const std::string& path);
+// Copies through a temporary file beside Dest renamed over it, so Dest is either the old file or the whole copy.
+bool CopyFileReplacing(const std::string& source, const std::string& dest);
 
 // Milliseconds since an arbitrary start, wrapping at 2^32 like the multimedia timer.
 uint32_t GetTickCount();

@@ -1,10 +1,15 @@
 #include "SetSkinModule.h"
 
+#include "Exceptions.h"
+#include "KvApplication.h"
 #include "Main_Form.h"
 #include "Registry.h"
 #include "SysUtils.h"
+#include "Unzipper.h"
 
 #include <array>
+#include <dirent.h>
+#include <memory>
 
 namespace {
 // Column of each button in the built-in strip, buttons in the skin table's order (column 9 is unused).
@@ -12,45 +17,114 @@ constexpr std::array<int, 16> DefaultSkinColumn { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10,
 // The loader serves the pause button before the play button.
 constexpr std::array<int, 16> DefaultSkinOrder { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 13, 15 };
 
-bool IsUpperHexDigit(char c)
+void SetBarColors(TGradientProgressBar* bar, const TColor* colors)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    bar->ColorBorder = colors[0];
+    bar->BackColorFace = colors[1];
+    bar->BackColorGrad = colors[2];
+    bar->ForeColorFace = colors[3];
+    bar->ForeColorGrad = colors[4];
+    bar->ColorsChanged();
 }
 
-void SetBarColors(TGradientProgressBar* bar)
+std::array<TPanel*, 6> InfoAndButtonPanels(TMainForm* form)
 {
-    bar->ColorBorder = FallbackBarColors[0];
-    bar->BackColorFace = FallbackBarColors[1];
-    bar->BackColorGrad = FallbackBarColors[2];
-    bar->ForeColorFace = FallbackBarColors[3];
-    bar->ForeColorGrad = FallbackBarColors[4];
-    bar->ColorsChanged();
+    return { form->ButtonsPanel, form->InfoPanel, form->FileNamePanel, form->FileNumberPanel, form->ImageSizePanel,
+        form->LoadPanel };
+}
+
+// Both loaders end here.
+void FinishLayout(TMainForm* form)
+{
+    form->LayoutToolButtons();
+    form->LayoutWindowButtons();
+    form->LayoutPlayerButtons();
+    form->ProgressBarFrame->move(
+        form->ProgressBarFrame->x(), (form->NavButtonPanel->height() - form->ProgressBarFrame->height()) / 2);
+    form->CurrentFrameLabel->move(
+        form->CurrentFrameLabel->x(), (form->NavButtonPanel->height() - form->CurrentFrameLabel->height()) / 2);
+}
+
+// The unpacked member whose name equals Name without case; "" when there is none.
+std::string FindMember(const std::string& folder, const std::string& name)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir)
+        return "";
+    while (dirent* e = readdir(dir.get()))
+        if (SameText(e->d_name, name) && FileExists(folder + e->d_name))
+            return folder + e->d_name;
+    return "";
+}
+
+// Loads Buttons.bmp and checks SkinInfo.txt against it. False when the buttons are wrong; a bitmap that cannot
+// be loaded, or a number that is not one, raises.
+bool CheckSkin(const std::string& bmpFile, const std::string& infoFile, TBitmap& sheet, TSkin& skin)
+{
+    int width = 0, height = 0;
+    if (!ReadBmpHeaderSize(bmpFile, width, height))
+        throw EInvalidGraphic("Bitmap image is not valid");
+    if (width > MaxSkinBitmapSide || height > MaxSkinBitmapSide)
+        throw EInvalidGraphic("Bitmap image is too large");
+    sheet.LoadFromFile(bmpFile);
+    return ReadSkinInfo(infoFile, sheet.Width(), sheet.Height(), skin);
+}
+
+void ApplySkin(TMainForm* form, const TBitmap& sheet, const TSkin& skin)
+{
+    form->SkinImage.Assign(&sheet);
+    auto buttons = form->SkinButtons();
+    for (size_t k = 0; k < buttons.size(); ++k) {
+        LoadSkinButtonImage(skin.Buttons[3 * k], *buttons[k], bsNormal);
+        LoadSkinButtonImage(skin.Buttons[3 * k + 1], *buttons[k], bsDown);
+        LoadSkinButtonImage(skin.Buttons[3 * k + 2], *buttons[k], bsUp);
+        buttons[k]->update();
+    }
+    form->ButtonsPanel->SetHeight(skin.ButtonsPanelHeight);
+    for (TPanel* p : InfoAndButtonPanels(form)) {
+        p->SetParentBackground(skin.ButtonsPanelColor.Win);
+        p->SetColor(skin.ButtonsPanelColor.Win ? clBtnFace : skin.ButtonsPanelColor.Color);
+    }
+    form->NavButtonPanel->SetHeight(skin.FlashPanelHeight);
+    // A colour leaves the player row drawing over its parent when an earlier skin set that.
+    if (skin.FlashPanelColor.Win) {
+        form->NavButtonPanel->SetParentBackground(true);
+        form->NavButtonPanel->SetColor(clBtnFace);
+    } else {
+        form->NavButtonPanel->SetColor(skin.FlashPanelColor.Color);
+    }
+    BetweenWidth = skin.BetweenWidth;
+    SetBarColors(form->ProgressBarFrame, skin.BarColors.data());
+    SetBarColors(form->ProgressBar, skin.BarColors.data() + 5);
+    FinishLayout(form);
 }
 } // namespace
 
-bool IsHexColorText(const std::string& text)
+bool ShellCopyFile(const std::string& source, const std::string& dest)
 {
-    if (text.size() < 7)
-        return false;
-    for (size_t i = 1; i < 7; ++i)
-        if (!IsUpperHexDigit(text[i]))
-            return false;
-    return true;
+    return CopyFileReplacing(source, dest);
 }
 
-int HexPairToInt(const std::string& text, int index)
+bool UnzipSkin(const std::string& archiveFile, const std::string& destFolder)
 {
-    if (index < 1 || size_t(index) + 1 > text.size())
-        throw EConvertError("'' is not a valid integer value");
-    return StrToInt("$" + text.substr(size_t(index) - 1, 2));
+    try {
+        TUnZipper unzipper;
+        unzipper.BaseDirectory = destFolder;
+        unzipper.FileName = archiveFile;
+        unzipper.UnZipAllFiles();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
-bool HtmlColorToColor(const std::string& text, TColor& color)
+void LoadSkinButtonImage(const TSkinRect& rect, TSkinButton& button, TSkinButtonState state)
 {
-    if (text.size() != 7 || text[0] != '#' || !IsHexColorText(text))
-        return false;
-    color = TColor((HexPairToInt(text, 6) << 16) | (HexPairToInt(text, 4) << 8) | HexPairToInt(text, 2));
-    return true;
+    TBitmap cell(rect.W, rect.H, pf24bit);
+    BitBlt(cell, 0, 0, rect.W, rect.H, MainForm->SkinImage, rect.X, rect.Y, SRCCOPY);
+    button.resize(rect.W, rect.H);
+    TBitmap& image = state == bsNormal ? button.BMPNormal() : state == bsDown ? button.BMPDown() : button.BMPUp();
+    image.Assign(&cell);
 }
 
 void LoadDefaultSkin()
@@ -77,8 +151,7 @@ void LoadDefaultSkin()
     }
 
     form->ButtonsPanel->SetHeight(20);
-    for (TPanel* p : { form->ButtonsPanel, form->InfoPanel, form->FileNamePanel, form->FileNumberPanel,
-             form->ImageSizePanel, form->LoadPanel }) {
+    for (TPanel* p : InfoAndButtonPanels(form)) {
         p->SetParentBackground(false);
         p->SetColor(clGray);
     }
@@ -86,16 +159,9 @@ void LoadDefaultSkin()
     form->NavButtonPanel->SetParentBackground(false);
     form->NavButtonPanel->SetColor(clGray);
     BetweenWidth = 3;
-    SetBarColors(form->ProgressBarFrame);
-    SetBarColors(form->ProgressBar);
-
-    form->LayoutToolButtons();
-    form->LayoutWindowButtons();
-    form->LayoutPlayerButtons();
-    form->ProgressBarFrame->move(
-        form->ProgressBarFrame->x(), (form->NavButtonPanel->height() - form->ProgressBarFrame->height()) / 2);
-    form->CurrentFrameLabel->move(
-        form->CurrentFrameLabel->x(), (form->NavButtonPanel->height() - form->CurrentFrameLabel->height()) / 2);
+    SetBarColors(form->ProgressBarFrame, FallbackBarColors);
+    SetBarColors(form->ProgressBar, FallbackBarColors);
+    FinishLayout(form);
 
     TRegistry reg(RegistryRoot);
     if (reg.OpenKey(RegistryPath, true))
@@ -104,14 +170,48 @@ void LoadDefaultSkin()
 
 void LoadSkin(const std::string& skinFile)
 {
-    if (!FileExists(skinFile))
+    TMainForm* form = MainForm;
+    if (!form || !FileExists(skinFile))
         return;
     CurrentSkin = skinFile;
-    // Until archives can be unpacked the buttons get the built-in images; the stored choice is kept.
-    std::string keep = CurrentSkin;
-    LoadDefaultSkin();
-    CurrentSkin = keep;
-    TRegistry reg(RegistryRoot);
-    if (reg.OpenKey(RegistryPath, true))
-        reg.WriteString("Skin", keep);
+    const std::string temp = SkinsDir + "Temp/";
+    ForceDirectories(UserDataDir());
+    ForceDirectories(SkinsDir);
+    ForceDirectories(temp);
+    // An installed skin is not copied onto itself; the given file is the one unpacked either way.
+    const std::string installed = SkinsDir + ExtractFileName(skinFile);
+    if (skinFile != installed)
+        ShellCopyFile(skinFile, installed);
+    if (!UnzipSkin(skinFile, temp)) {
+        ShowMessage(SkinUnpackErrorText);
+        LoadDefaultSkin();
+        return;
+    }
+    const std::string bmpFile = FindMember(temp, "Buttons.bmp");
+    const std::string infoFile = FindMember(temp, "SkinInfo.txt");
+    if (bmpFile.empty() || infoFile.empty()) {
+        ShowMessage(SkinStructureErrorText);
+        LoadDefaultSkin();
+        return;
+    }
+    TBitmap sheet;
+    TSkin skin;
+    try {
+        if (!CheckSkin(bmpFile, infoFile, sheet, skin)) {
+            ShowMessage(SkinButtonsErrorText);
+            LoadDefaultSkin();
+            return;
+        }
+    } catch (...) {
+        // Nothing of the broken skin is applied, and no later start tries it again; the caller still hears.
+        LoadDefaultSkin();
+        throw;
+    }
+    ApplySkin(form, sheet, skin);
+    // The next start can only load a copy that exists.
+    if (FileExists(installed)) {
+        TRegistry reg(RegistryRoot);
+        if (reg.OpenKey(RegistryPath, true))
+            reg.WriteString("Skin", installed);
+    }
 }

@@ -1,28 +1,34 @@
 #pragma once
 
+#include "SkinButton.h"
+#include "SkinRules.h"
 #include "Types.h"
 
 #include <string>
 
-// Skins of the main window: colour texts and the built-in skin.
-
-// Whether characters 2 to 7 of the text are upper-case hexadecimal digits.
-bool IsHexColorText(const std::string& text);
-// The two characters at the 1-based Index read as a hexadecimal byte; EConvertError for anything else.
-int HexPairToInt(const std::string& text, int index);
-// "#RRGGBB" (upper-case digits) into a colour; false, leaving Color untouched, for any other text.
-bool HtmlColorToColor(const std::string& text, TColor& color);
+// Skins of the main window: installing skin archives and applying them or the built-in skin.
 
 // Cell size and layout of the built-in 425 x 57 button strip: 17 columns, rows normal, down, up.
 inline constexpr int DefaultSkinCellWidth = 25;
 inline constexpr int DefaultSkinCellHeight = 19;
 inline constexpr int DefaultSkinColumns = 17;
 
-// The five progress-bar colours used when a skin gives none (border, back face, back gradient, fore face,
-// fore gradient).
-inline constexpr TColor FallbackBarColors[5] = { 0x156F37, 0xCBF5DC, 0xFFFFFF, 0xC9F5DB, 0x28C162 };
+// The loader's messages; they are fixed Russian texts, not language-file texts.
+inline constexpr const char* SkinUnpackErrorText = "Ошибка при распаковке скина";
+inline constexpr const char* SkinStructureErrorText = "Файл скина имеет неверную структуру";
+inline constexpr const char* SkinButtonsErrorText = "Ошибка при установке кнопок\r\nУстанавливаю скин по умолчанию";
+
+// Copies Source over Dest through a temporary file; true when the copy is complete.
+bool ShellCopyFile(const std::string& source, const std::string& dest);
+// Extracts every member of the archive into the folder, safely (TUnZipper); false on any error.
+bool UnzipSkin(const std::string& archiveFile, const std::string& destFolder);
+// Cuts the rectangle out of the main window's SkinImage into the button's image of that state and gives the
+// button the rectangle's size.
+void LoadSkinButtonImage(const TSkinRect& rect, TSkinButton& button, TSkinButtonState state);
 
 // Applies the built-in skin to the main window and forgets the stored skin.
 void LoadDefaultSkin();
-// Applies a skin archive. Installing archives is not built yet: an existing file gets the built-in images.
+// Installs and applies a skin archive: copied into SkinsDir, unpacked into SkinsDir/Temp, checked whole, then
+// applied in one go and stored as the skin of the next start. A broken skin gives its message (or raises the
+// platform's error for a bad bitmap or number, after the built-in skin has been applied).
 void LoadSkin(const std::string& skinFile);

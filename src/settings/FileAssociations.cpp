@@ -1,0 +1,187 @@
+#include "FileAssociations.h"
+
+#include "AssociationRules.h"
+#include "MimeApps.h"
+#include "QtBridge.h"
+#include "Settings.h"
+#include "SysUtils.h"
+
+#include <QListWidget>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+TCommandRunner CommandRunner;
+std::string ProgramPathOverride;
+
+// Tools of the desktop get this long; a hung one must not freeze the window.
+constexpr int ToolTimeoutMs = 30000;
+
+int RunProcess(const std::string& program, const std::vector<std::string>& args)
+{
+    QProcess process;
+    QStringList list;
+    for (const auto& a : args)
+        list << QStr(a);
+    process.start(QStr(program), list);
+    if (!process.waitForStarted(ToolTimeoutMs))
+        return -1;
+    if (!process.waitForFinished(ToolTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+std::string EnvDir(const char* name, const char* homeFallback)
+{
+    const char* v = std::getenv(name);
+    if (v && *v)
+        return IncludeTrailingPathDelimiter(v);
+    const char* home = std::getenv("HOME");
+    return IncludeTrailingPathDelimiter(home ? home : "") + homeFallback;
+}
+
+std::string DataHome()
+{
+    return EnvDir("XDG_DATA_HOME", ".local/share/");
+}
+
+// The types that are ours once the check marks are written: a type is shared by its extensions (.jpg, .jpeg,
+// .jpe), so it is ours when any checked extension maps to it.
+std::set<std::string> OurTypes(const std::vector<bool>& checked, std::vector<std::string>& unknown)
+{
+    std::set<std::string> ours { SkinMimeType };
+    auto items = FileTypeItems();
+    for (size_t i = 0; i < items.size(); ++i)
+        for (const char* ext : items[i].Extensions) {
+            std::string type = MimeTypeOfExtension(ext);
+            if (type.empty())
+                unknown.push_back(ext);
+            else if (i < checked.size() && checked[i])
+                ours.insert(type);
+        }
+    return ours;
+}
+
+void WriteDesktopFiles(const std::vector<bool>& checked, std::vector<std::string>& unknown)
+{
+    std::set<std::string> ours = OurTypes(checked, unknown);
+    std::optional<std::string> entry
+        = DesktopEntryText(AssociationProgramPath(), std::vector<std::string>(ours.begin(), ours.end()));
+    if (!entry)
+        return; // a program path no desktop entry can name: the store keeps the associations alone
+    ForceDirectories(ExtractFilePath(DesktopEntryPath()));
+    WriteTextFileAtomically(DesktopEntryPath(), *entry);
+
+    ForceDirectories(ExtractFilePath(SkinMimePackagePath()));
+    WriteTextFileAtomically(SkinMimePackagePath(), SkinMimePackageXml());
+    CommandRunner("update-mime-database", { DataHome() + "mime" });
+
+    // The skin type is the program's own: the desktop entry alone makes it the handler, and mimeapps.list keeps
+    // only what the user's choices changed.
+    std::set<std::string> all;
+    for (const auto& item : FileTypeItems())
+        for (const char* ext : item.Extensions)
+            if (std::string type = MimeTypeOfExtension(ext); !type.empty())
+                all.insert(type);
+    ForceDirectories(ExtractFilePath(MimeAppsListPath()));
+    TMimeAppsList list(ReadTextFile(MimeAppsListPath()));
+    const std::string before = list.Text();
+    for (const auto& type : all) {
+        if (ours.contains(type))
+            list.Associate(type, DesktopId);
+        else
+            list.Unassociate(type, DesktopId);
+    }
+    if (list.Text() != before)
+        WriteTextFileAtomically(MimeAppsListPath(), list.Text());
+    CommandRunner("update-desktop-database", { ExtractFilePath(DesktopEntryPath()) });
+}
+
+} // namespace
+
+TCommandRunner SetAssociationCommandRunner(TCommandRunner runner)
+{
+    TCommandRunner old = std::move(CommandRunner);
+    CommandRunner = runner ? std::move(runner) : TCommandRunner(RunProcess);
+    return old;
+}
+
+void SetAssociationProgramPath(const std::string& path)
+{
+    ProgramPathOverride = path;
+}
+
+std::string AssociationProgramPath()
+{
+    // Not argv[0], which may be relative to a folder the desktop does not start us in.
+    return ProgramPathOverride.empty() ? ExecutablePath() : ProgramPathOverride;
+}
+
+std::string MimeTypeOfExtension(const std::string& ext)
+{
+    if (ext == SkinExtension)
+        return SkinMimeType;
+    static QMimeDatabase db;
+    QMimeType type = db.mimeTypeForFile(QStr("file" + ext), QMimeDatabase::MatchExtension);
+    return type.isDefault() ? std::string() : StdStr(type.name());
+}
+
+std::string MimeAppsListPath()
+{
+    return EnvDir("XDG_CONFIG_HOME", ".config/") + "mimeapps.list";
+}
+
+std::string DesktopEntryPath()
+{
+    return DataHome() + "applications/" + DesktopId;
+}
+
+std::string SkinMimePackagePath()
+{
+    return DataHome() + "mime/packages/kestrom-viewer.xml";
+}
+
+bool ExtensionIsAssociated(const std::string& ext)
+{
+    if (!ExtensionAssociatedInStore(ext))
+        return false;
+    std::string type = MimeTypeOfExtension(ext);
+    return type.empty() || type == SkinMimeType
+        || TMimeAppsList(ReadTextFile(MimeAppsListPath())).IsDefault(type, DesktopId);
+}
+
+void IsExtensionAssociated(const std::string& ext, int index)
+{
+    auto* list = SettingsForm ? SettingsForm->findChild<QListWidget*>("FileTypeCheckListBox") : nullptr;
+    if (!list || index < 0 || index >= list->count())
+        return;
+    const QSignalBlocker quiet(list); // a mark set in code is not the user's change
+    list->item(index)->setCheckState(ExtensionIsAssociated(ext) ? Qt::Checked : Qt::Unchecked);
+}
+
+std::vector<std::string> WriteAssociations(const std::vector<bool>& checked)
+{
+    if (!CommandRunner)
+        CommandRunner = RunProcess;
+    const std::string exe = AssociationProgramPath();
+    AssociateExtension(SkinExtension, SkinDescription, exe);
+    auto items = FileTypeItems();
+    for (size_t i = 0; i < items.size(); ++i)
+        for (const char* ext : items[i].Extensions) {
+            if (i < checked.size() && checked[i])
+                AssociateExtension(ext, FileTypeDescription(ext), exe);
+            else
+                UnassociateExtension(ext);
+        }
+    std::vector<std::string> unknown;
+    WriteDesktopFiles(checked, unknown);
+    return unknown;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// File-type associations of the File types page: the store entries of each extension and, where the Windows
+// original told the shell once that associations changed, the desktop's own files: the program's desktop entry,
+// its place at the head of mimeapps.list for each type that is now ours, and the skin archives' MIME type.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs a program with an argument vector (never a shell) and gives its exit code; -1 when it did not run.
+using TCommandRunner = std::function<int(const std::string& program, const std::vector<std::string>& args)>;
+// Replaces the runner (tests); an empty one restores the real one. Returns the previous one.
+TCommandRunner SetAssociationCommandRunner(TCommandRunner runner);
+// The program path the entries name; empty restores the running executable's path (tests set another).
+void SetAssociationProgramPath(const std::string& path);
+std::string AssociationProgramPath();
+
+// The desktop's MIME type for files of the extension; "" when its database does not know the extension.
+std::string MimeTypeOfExtension(const std::string& ext);
+std::string MimeAppsListPath();
+std::string DesktopEntryPath();
+std::string SkinMimePackagePath();
+
+// Whether the extension is ours: in the store, and first in mimeapps.list for its type where it has one.
+bool ExtensionIsAssociated(const std::string& ext);
+// Sets the check mark of item Index of the settings window's file-type list from ExtensionIsAssociated, as code
+// (not as a user's click).
+void IsExtensionAssociated(const std::string& ext, int index);
+
+// Writes the associations: the skin extension, then each item by its check mark (31 items, list order), then the
+// desktop's files once. The extensions that the desktop's database does not know are returned; they are
+// associated in the store only.
+std::vector<std::string> WriteAssociations(const std::vector<bool>& checked);

@@ -1,0 +1,206 @@
+#include "AssociationRules.h"
+#include "FileAssociations.h"
+#include "MimeApps.h"
+#include "QtTestApp.h"
+#include "Registry.h"
+
+#include <filesystem>
+#include <fstream>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ItemCount = 31;
+
+class AssociationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", (FHome.Path() + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (FHome.Path() + "/data").c_str(), 1);
+        fs::create_directories(FHome.Path() + "/config");
+        // A program path with every character the Exec rules escape, pointing at a script that records its
+        // arguments, so that the desktop can really start it.
+        FProgramDir = FHome.Path() + "/a b\"c$d%e\\f";
+        fs::create_directories(FProgramDir);
+        FProgram = FProgramDir + "/kv rec";
+        std::ofstream(FProgram) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KV_RECORD\"\n";
+        fs::permissions(FProgram, fs::perms(0755));
+        SetAssociationProgramPath(FProgram);
+    }
+    void TearDown() override
+    {
+        SetAssociationProgramPath("");
+        SetAssociationCommandRunner(nullptr);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+    }
+
+    std::string Value(HKEY root, const std::string& key, const std::string& name)
+    {
+        TRegistry reg(root);
+        if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name))
+            return "-";
+        return reg.ReadString(name);
+    }
+    void Write(HKEY root, const std::string& key, const std::string& name, const std::string& value)
+    {
+        TRegistry reg(root);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString(name, value);
+    }
+    static std::vector<bool> AllItems(bool checked) { return std::vector<bool>(ItemCount, checked); }
+    static std::string FileExts(const std::string& ext)
+    {
+        return "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + ext;
+    }
+
+    kvtest::ScopedSettingsStore FStore;
+    kvtest::TempDir FHome;
+    std::string FProgramDir, FProgram;
+};
+
+TEST_F(AssociationsTest, TheStoreGetsTheFiveEntriesAndLosesOnlyItsOwn)
+{
+    AssociateExtension("bmp", "Kestrom Viewer BMP", FProgram);
+    const std::pair<std::string, std::string> written[] = {
+        { "\\.bmp", "KestromViewer.bmp" },
+        { "\\KestromViewer.bmp", "Kestrom Viewer BMP" },
+        { "\\KestromViewer.bmp\\DefaultIcon", FProgram + ",0" },
+        { "\\KestromViewer.bmp\\shell\\open\\command", "\"" + FProgram + "\" \"%1\"" },
+    };
+    for (const auto& [key, value] : written)
+        EXPECT_EQ(Value(HKEY_CLASSES_ROOT, key, ""), value) << key;
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, FileExts(".bmp"), "ProgID"), "KestromViewer.bmp");
+    EXPECT_TRUE(ExtensionAssociatedInStore(".bmp"));
+
+    // The Explorer choice names us but the class default names another program: not ours, and un-associating
+    // removes only our choice.
+    Write(HKEY_CLASSES_ROOT, "\\.png", "", "OtherViewer.png");
+    Write(HKEY_CURRENT_USER, FileExts(".png"), "ProgID", "KestromViewer.png");
+    EXPECT_FALSE(ExtensionAssociatedInStore(".png"));
+    UnassociateExtension(".png");
+    EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\.png", ""), "OtherViewer.png");
+    EXPECT_EQ(Value(HKEY_CURRENT_USER, FileExts(".png"), "ProgID"), "-");
+
+    UnassociateExtension(".bmp");
+    EXPECT_FALSE(ExtensionAssociatedInStore(".bmp"));
+    EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\.bmp", ""), "-");
+    EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\KestromViewer.bmp\\DefaultIcon", ""), "-");
+}
+
+TEST_F(AssociationsTest, AnItemCountsByItsFirstExtensionAndUncheckingRemovesAllOfThem)
+{
+    AssociateExtension(".jpg", "Kestrom Viewer JPG", FProgram);
+    EXPECT_TRUE(ExtensionAssociatedInStore(".jpg"));
+    std::vector<bool> checked = AllItems(false);
+    checked[1] = true;
+    WriteAssociations(checked);
+    for (const char* ext : { ".jpg", ".jpeg", ".jpe", ".kvskin" })
+        EXPECT_TRUE(ExtensionAssociatedInStore(ext)) << ext;
+    EXPECT_TRUE(ExtensionIsAssociated(".jpg"));
+    WriteAssociations(AllItems(false));
+    for (const char* ext : { ".jpg", ".jpeg", ".jpe" })
+        EXPECT_EQ(Value(HKEY_CLASSES_ROOT, std::string("\\") + ext, ""), "-") << ext;
+    EXPECT_TRUE(ExtensionAssociatedInStore(".kvskin")) << "the skin extension is always ours";
+}
+
+TEST_F(AssociationsTest, TheDesktopNamesUsAndUnassociatingRestoresTheListByteForByte)
+{
+    const std::string fixture = "# written by hand\n[Default Applications]\nimage/png=org.gnome.eog.desktop;\n"
+                                "text/plain=gedit.desktop\n\n[Added Associations]\nimage/png=org.gnome.eog.desktop;\n"
+                                "\n[Removed Associations]\nimage/gif=gimp.desktop;\n";
+    ASSERT_TRUE(WriteTextFileAtomically(MimeAppsListPath(), fixture));
+    // The default that is replaced must exist for the desktop to name it afterwards.
+    fs::create_directories(FHome.Path() + "/data/applications");
+    std::ofstream(FHome.Path() + "/data/applications/org.gnome.eog.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Eye\nExec=/bin/true %f\nMimeType=image/png;\n";
+
+    const std::vector<std::string> unknown = WriteAssociations(AllItems(true));
+    auto gio = kvtest::Run("gio mime image/png");
+    EXPECT_NE(gio.Output.find("Default application for “image/png”: kestrom-viewer.desktop"), std::string::npos)
+        << gio.Output;
+    auto xdg = kvtest::Run("XDG_CURRENT_DESKTOP= xdg-mime query default image/png");
+    EXPECT_EQ(xdg.Output, "kestrom-viewer.desktop\n");
+    for (const auto& ext : unknown) {
+        EXPECT_EQ(MimeTypeOfExtension(ext), "") << ext;
+        EXPECT_TRUE(ExtensionAssociatedInStore(ext)) << ext << " stays in the store";
+    }
+    EXPECT_TRUE(ExtensionIsAssociated(".png"));
+
+    auto validate = kvtest::Run("desktop-file-validate " + kvtest::Quote(DesktopEntryPath()));
+    EXPECT_EQ(validate.ExitCode, 0) << validate.Output;
+    EXPECT_EQ(validate.Output, "");
+
+    WriteAssociations(AllItems(false));
+    EXPECT_EQ(ReadTextFile(MimeAppsListPath()), fixture);
+    gio = kvtest::Run("gio mime image/png");
+    EXPECT_NE(gio.Output.find("org.gnome.eog.desktop"), std::string::npos) << gio.Output;
+}
+
+TEST_F(AssociationsTest, ASharedTypeStaysOursWhileAnyOfItsExtensionsIs)
+{
+    std::vector<bool> checked = AllItems(false);
+    checked[10] = true; // TIF, with TIFF unchecked
+    WriteAssociations(checked);
+    TMimeAppsList list(ReadTextFile(MimeAppsListPath()));
+    EXPECT_TRUE(list.IsDefault("image/tiff", DesktopId));
+    EXPECT_TRUE(ExtensionIsAssociated(".tif"));
+    EXPECT_FALSE(ExtensionIsAssociated(".tiff")) << "the store still says no for .tiff";
+}
+
+TEST_F(AssociationsTest, AnotherDefaultInFrontMakesTheItemUnchecked)
+{
+    std::vector<bool> checked = AllItems(false);
+    checked[8] = true; // PNG
+    WriteAssociations(checked);
+    ASSERT_TRUE(ExtensionIsAssociated(".png"));
+    TMimeAppsList list(ReadTextFile(MimeAppsListPath()));
+    list.Associate("image/png", "other.desktop");
+    ASSERT_TRUE(WriteTextFileAtomically(MimeAppsListPath(), list.Text()));
+    EXPECT_FALSE(ExtensionIsAssociated(".png"));
+}
+
+TEST_F(AssociationsTest, TheDesktopStartsTheProgramWithTheFileAsItsOnlyArgument)
+{
+    WriteAssociations(AllItems(true));
+    const std::string record = FHome.File("record.txt");
+    const std::string picture = FHome.File("it's a \"picture\" $HOME %f.png");
+    std::ofstream(picture) << "x";
+    setenv("KV_RECORD", record.c_str(), 1);
+    auto r = kvtest::Run("gio launch " + kvtest::Quote(DesktopEntryPath()) + " " + kvtest::Quote(picture));
+    unsetenv("KV_RECORD");
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    for (int i = 0; i < 100 && !fs::exists(record); ++i)
+        QTest::qWait(50); // the desktop starts the program on its own
+    EXPECT_EQ(ReadTextFile(record), picture + "\n");
+}
+
+TEST_F(AssociationsTest, AProgramPathNoEntryCanNameWritesNoDesktopEntry)
+{
+    for (const char* path : { "/new\nline/kv", "/100%=x/kv" }) {
+        SetAssociationProgramPath(path);
+        WriteAssociations(AllItems(true));
+        EXPECT_FALSE(fs::exists(DesktopEntryPath())) << path;
+        EXPECT_TRUE(ExtensionAssociatedInStore(".bmp")) << "the store still takes the associations";
+    }
+}
+
+TEST(DesktopExecArgument, QuotesAndEscapesByTheDesktopEntryRules)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/usr/bin/kv", "\"/usr/bin/kv\"" },
+        { "/a b/kv", "\"/a b/kv\"" },
+        { "/a\"b", "\"/a\\\\\"b\"" },
+        { "/a$b`c", "\"/a\\\\$b\\\\`c\"" },
+        { "/a%b", "\"/a%%b\"" },
+        { "/a\\b", "\"/a\\\\\\\\b\"" },
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(DesktopExecArgument(path), expected) << path;
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+#include "Settings.h"
+
+#include "FileAssociations.h"
+#include "FlashOcx.h"
+#include "LangModule.h"
+#include "Main_Form.h"
+#include "QtTestApp.h"
+#include "SysUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <variant>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TStored = std::variant<int, std::string>;
+
+std::string ReadTextFileForTest(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SettingsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetViewerState();
+        CommandLineArgs.clear();
+        fs::create_directories(FProgramDir.Path() + "/Data");
+        fs::copy(std::string(KV_SOURCE_DIR) + "/Data/Languages", FProgramDir.Path() + "/Data/Languages");
+        SetProgramDir(FProgramDir.Path());
+        setenv("XDG_CONFIG_HOME", FHome.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", FHome.File("data").c_str(), 1);
+        setenv("KV_DATA_DIR", FHome.File("kv").c_str(), 1);
+        SetAssociationCommandRunner([](const std::string&, const std::vector<std::string>&) { return 0; });
+        FMain = std::make_unique<TMainForm>();
+        FForm = std::make_unique<TSettingsForm>();
+        SettingsForm = FForm.get();
+        FMain->show();
+        kvtest::ClearMessages();
+    }
+    void TearDown() override
+    {
+        TRegistry::SetWriteFailureHook(nullptr);
+        FForm.reset();
+        SettingsForm = nullptr;
+        FMain.reset();
+        SetAssociationCommandRunner(nullptr);
+        SetProgramDir("");
+        for (const char* v : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "KV_DATA_DIR" })
+            unsetenv(v);
+    }
+
+    void Store(const std::string& name, const TStored& value)
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(RegistryPath, true));
+        if (auto* i = std::get_if<int>(&value))
+            reg.WriteInteger(name, *i);
+        else
+            reg.WriteString(name, std::get<std::string>(value));
+    }
+    void Remove(const std::string& name)
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(RegistryPath, true));
+        reg.DeleteValue(name);
+    }
+    std::string Stored(const std::string& name)
+    {
+        TRegistry reg;
+        if (!reg.OpenKey(RegistryPath, false) || !reg.ValueExists(name))
+            return "-";
+        if (reg.GetDataType(name) == rdString)
+            return "'" + reg.ReadString(name) + "'";
+        return std::to_string(reg.ReadInteger(name));
+    }
+    // Shows the window the way the program does and lets it load.
+    void Show()
+    {
+        FForm->show();
+        QTest::qWait(1);
+    }
+    template <class T> T* Child(const char* name)
+    {
+        T* w = FForm->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    bool Checked(const char* name) { return Child<QAbstractButton>(name)->isChecked(); }
+
+    kvtest::ScopedSettingsStore FStore;
+    kvtest::TempDir FProgramDir;
+    kvtest::TempDir FHome;
+    std::unique_ptr<TMainForm> FMain;
+    std::unique_ptr<TSettingsForm> FForm;
+};
+
+TEST_F(SettingsFormTest, AShowLoadsEveryControlFromTheStoreAndTheVariables)
+{
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, TStored>> Values;
+        std::vector<std::pair<const char*, bool>> Checks;
+    };
+    const Case cases[] = {
+        { "panels off, save button hidden",
+            { { "InfoPanelVisible", 0 }, { "FileNumPanelVisible", 0 }, { "ButtonsVisible", std::string("101111111") } },
+            { { "ShowInfoPanelCheckBox", false }, { "ShowFileNumberCheckBox", false }, { "OpenCheckBox", true },
+                { "SaveAsCheckBox", false }, { "SettingsCheckBox", true }, { "NextCheckBox", true } } },
+        { "short button string and a missing panel value",
+            { { "ButtonsVisible", std::string("0") }, { "InfoPanelVisible", std::string("text") } },
+            { { "OpenCheckBox", false }, { "SaveAsCheckBox", true }, { "ShowInfoPanelCheckBox", true } } },
+        { "desktop and player values",
+            { { "SetWall", 2 }, { "FlashFullScr", 0 }, { "FlashTransperent", 0 }, { "FlashScale", 4 },
+                { "FlashQuality", 3 }, { "FlashFSCommand", 1 }, { "ShowStartLogo", 1 } },
+            { { "ZamostRadioButton", true }, { "CenterScrRadioButton", true }, { "TransperentCheckBox", false },
+                { "FlashAutoPlayCheckBox", true }, { "RadioButtonNoScale", true }, { "RadioButtonLow", true },
+                { "FscommandCheckBox", true }, { "ShowStartLogoCheckBox", true } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const auto& [name, value] : c.Values)
+            Store(name, value);
+        Show();
+        for (const auto& [name, checked] : c.Checks)
+            EXPECT_EQ(Checked(name), checked) << name;
+        FForm->close();
+    }
+    Store("InfoPanelVisible", 0);
+    Show();
+    EXPECT_FALSE(Child<QCheckBox>("ShowFileNumberCheckBox")->isEnabled()) << "follows the information panel box";
+    EXPECT_FALSE(Child<QCheckBox>("OnStartCheckBox")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>("GroupBox8")->isHidden());
+}
+
+TEST_F(SettingsFormTest, MissingValuesAreWrittenWithTheirFallbacksAndShown)
+{
+    for (const char* name : { "SetWall", "FlashFullScr", "FlashTransperent", "FlashAutoPlay", "FlashWallQuality",
+             "FlashBackColor", "FlashScale", "FlashQuality", "FlashFSCommand", "ShowStartLogo" })
+        Remove(name);
+    Show();
+    const std::pair<const char*, const char*> written[] = { { "SetWall", "3" }, { "FlashFullScr", "1" },
+        { "FlashTransperent", "1" }, { "FlashAutoPlay", "1" }, { "FlashWallQuality", "2" },
+        { "FlashBackColor", "'clBlack'" }, { "FlashScale", "1" }, { "FlashQuality", "1" }, { "FlashFSCommand", "0" },
+        { "ShowStartLogo", "0" } };
+    for (const auto& [name, value] : written)
+        EXPECT_EQ(Stored(name), value) << name;
+    EXPECT_TRUE(Checked("RastRadioButton"));
+    EXPECT_TRUE(Checked("FullScrRadioButton"));
+    EXPECT_TRUE(Checked("RadioButtonShowAll"));
+    EXPECT_TRUE(Checked("RadioButtonHigh"));
+    EXPECT_EQ(Child<QComboBox>("QualityComboBox")->currentIndex(), 2);
+    EXPECT_EQ(Child<QLabel>("lbCurOCXVer")->text().toStdString(), OcxUsedText + " 9.0.115.0");
+}
+
+TEST_F(SettingsFormTest, ABadFlashBackColorGivesBlackAndTheShowGoesOn)
+{
+    Store("FlashBackColor", std::string("not a colour"));
+    Store("FlashFSCommand", 1);
+    Show();
+    EXPECT_EQ(FForm->WallpaperBackColorPanel->Color(), clBlack);
+    EXPECT_TRUE(Checked("FscommandCheckBox"));
+    EXPECT_TRUE(kvtest::Messages().empty());
+}
+
+TEST_F(SettingsFormTest, ApplyWritesTheStoreSetsTheVariablesAndThePlayer)
+{
+    Show();
+    Child<QCheckBox>("ShowLoadCheckBox")->setChecked(false);
+    Child<QCheckBox>("SaveAsCheckBox")->setChecked(false);
+    Child<QRadioButton>("CenterRadioButton")->setChecked(true);
+    Child<QRadioButton>("OriginalSizeRadioButton")->setChecked(true);
+    Child<QRadioButton>("ScaleAlllRadioButtonFullScr")->setChecked(true);
+    Child<QComboBox>("Filter1ComboBox")->setCurrentIndex(1);
+    Child<QComboBox>("Filter2ComboBox")->setCurrentIndex(8);
+    Child<QRadioButton>("RadioButtonExactFit")->setChecked(true);
+    Child<QRadioButton>("RadioButtonMedium")->setChecked(true);
+    Child<QCheckBox>("FscommandCheckBox")->setChecked(true);
+    FForm->AcceptButtonClick();
+    const std::pair<const char*, const char*> written[] = { { "LoadPanelVisible", "0" },
+        { "ButtonsVisible", "'101111111'" }, { "SetWall", "1" }, { "ImageScale", "3" }, { "ImageScaleFullScr", "2" },
+        { "Filter1", "2" }, { "Filter2", "9" }, { "FlashScale", "3" }, { "FlashQuality", "2" },
+        { "FlashFSCommand", "1" } };
+    for (const auto& [name, value] : written)
+        EXPECT_EQ(Stored(name), value) << name;
+    EXPECT_FALSE(LoadPanelVisible);
+    EXPECT_TRUE(FMain->btnSave->isHidden());
+    EXPECT_EQ(ImageScale, 3);
+    EXPECT_EQ(ImageScaleFullScr, 2);
+    EXPECT_EQ(Filter1, 2);
+    EXPECT_EQ(Filter2, 9);
+    EXPECT_EQ(FlashControl->ScaleMode(), 2);
+    EXPECT_FALSE(ResizeWindowToFlash);
+    EXPECT_EQ(FlashControl->Quality2(), "Medium");
+    EXPECT_TRUE(FlashFSCommand);
+
+    Child<QRadioButton>("RadioButtonScaleForm")->setChecked(true);
+    FForm->AcceptButtonClick();
+    EXPECT_EQ(FlashControl->ScaleMode(), 3);
+    EXPECT_TRUE(ResizeWindowToFlash);
+    EXPECT_EQ(Stored("FlashScale"), "5");
+}
+
+TEST_F(SettingsFormTest, AFilterOutOfRangeLeavesTheComboEmptyAndApplyWritesNothingForIt)
+{
+    Store("Filter1", 12);
+    FMain.reset();
+    ResetViewerState();
+    FMain = std::make_unique<TMainForm>(); // reads 12 as 7 and leaves the stored value
+    Filter1 = 0;
+    Show();
+    EXPECT_EQ(Child<QComboBox>("Filter1ComboBox")->currentIndex(), -1);
+    FForm->AcceptButtonClick();
+    EXPECT_EQ(Stored("Filter1"), "12");
+    EXPECT_EQ(Filter1, 0);
+}
+
+TEST_F(SettingsFormTest, RefusedWritesShowMessageElevenOrEndApply)
+{
+    Show();
+    Child<QComboBox>("Filter1ComboBox")->setCurrentIndex(3);
+    Child<QCheckBox>("FscommandCheckBox")->setChecked(true);
+    TRegistry::SetWriteFailureHook([](const std::string& name) { return name == "SetWall" || name == "Filter1"; });
+    const uint8_t filter1Before = Filter1;
+    FForm->AcceptButtonClick();
+    ASSERT_EQ(kvtest::Messages().size(), 2u);
+    EXPECT_EQ(kvtest::Messages()[0].Text, "Cannot write to registry =(");
+    EXPECT_EQ(Filter1, filter1Before) << "the variable follows only a written value";
+    EXPECT_TRUE(FlashFSCommand) << "Apply goes on after a guarded write";
+    EXPECT_EQ(Stored("FlashFSCommand"), "1");
+
+    // One of the first writes fails: Apply ends there.
+    Child<QCheckBox>("FscommandCheckBox")->setChecked(false);
+    TRegistry::SetWriteFailureHook([](const std::string& name) { return name == "ButtonsVisible"; });
+    EXPECT_THROW(FForm->AcceptButtonClick(), ERegistryException);
+    EXPECT_EQ(Stored("FlashFSCommand"), "1");
+}
+
+TEST_F(SettingsFormTest, CancelAndEscWriteNothingAndOkApplies)
+{
+    Show();
+    FForm->close();
+    const std::string before = ReadTextFileForTest(FStore.UserFile());
+    for (int way = 0; way < 2; ++way) {
+        Show();
+        Child<QCheckBox>("FscommandCheckBox")->setChecked(true);
+        Child<QRadioButton>("CenterRadioButton")->setChecked(true);
+        if (way == 0)
+            QTest::mouseClick(Child<QPushButton>("CancelButton"), Qt::LeftButton);
+        else
+            QTest::keyClick(FForm.get(), Qt::Key_Escape);
+        EXPECT_FALSE(FForm->isVisible());
+        EXPECT_EQ(ReadTextFileForTest(FStore.UserFile()), before) << way;
+    }
+    Show();
+    Child<QRadioButton>("CenterRadioButton")->setChecked(true);
+    QTest::mouseClick(Child<QPushButton>("OKButton"), Qt::LeftButton);
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(Stored("SetWall"), "1");
+}
+
+TEST_F(SettingsFormTest, TheLanguageListOffersOnlyFilesOfThisProgramAndApplyingOneSwitchesEveryText)
+{
+    std::ofstream(FProgramDir.Path() + "/Data/Languages/Other.lng") << "[Info]\nProg=kestrom viewer\nLang=X\n";
+    std::ofstream(FProgramDir.Path() + "/Data/Languages/Bare.lng") << "[Info]\nProg=Kestrom Viewer\n[Author]\na=b\n";
+    Show();
+    auto* grid = Child<QTableWidget>("LangStringGrid");
+    std::map<std::string, std::pair<std::string, std::string>> rows;
+    for (int r = 1; r < grid->rowCount(); ++r)
+        rows[grid->item(r, 0)->text().toStdString()]
+            = { grid->item(r, 1)->text().toStdString(), grid->item(r, 2)->text().toStdString() };
+    EXPECT_EQ(rows.size(), 3u) << "English, Russian and Bare; not Other, whose title differs in case";
+    EXPECT_EQ(rows["Bare.lng"], std::make_pair(std::string("Unknown"), std::string("Unknown")));
+    EXPECT_EQ(rows["Russian.lng"].first, "Русский");
+    EXPECT_EQ(LangRow >= 1 ? grid->item(LangRow, 0)->text().toStdString() : "", "English.lng")
+        << "the language in use is selected";
+    EXPECT_FALSE(LangChanged);
+    EXPECT_EQ(Child<QPlainTextEdit>("AuthorLangMemo")->toPlainText().toStdString(), "The Kestrom Viewer developers");
+
+    for (int r = 1; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0)->text() == "Russian.lng")
+            grid->setCurrentCell(r, 0); // as a click does
+    EXPECT_TRUE(LangChanged);
+    FForm->AcceptButtonClick();
+    EXPECT_EQ(Language, FProgramDir.Path() + "/Data/Languages/Russian.lng");
+    EXPECT_EQ(Stored("Language"), "'" + Language + "'");
+    EXPECT_EQ(MsgNothingIsOpen, "Ничего не открыто");
+    EXPECT_EQ(FMain->btnOpen->toolTip().contains("Открыть"), true);
+    EXPECT_EQ(FForm->windowTitle().toStdString(), "Настройки Kestrom Viewer");
+    EXPECT_EQ(Child<QTreeWidget>("TreeView")->topLevelItem(0)->text(0).toStdString(), "Вид");
+    EXPECT_EQ(Child<QAbstractButton>("OKButton")->text().toStdString(), "ОК");
+}
+
+TEST_F(SettingsFormTest, ChecksSetInCodeDoNotCountAsChangesAndSelectAllDoes)
+{
+    Show();
+    EXPECT_FALSE(FileTypesChanged);
+    FForm->SelAllFileTypeButtonClick();
+    EXPECT_TRUE(FileTypesChanged);
+    FForm->AcceptButtonClick();
+    EXPECT_FALSE(FileTypesChanged);
+    FForm->close();
+    Show();
+    auto* list = Child<QListWidget>("FileTypeCheckListBox");
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked) << "the associations are read back on show";
+    EXPECT_FALSE(FileTypesChanged);
+    list->item(0)->setCheckState(Qt::Unchecked); // what a click does
+    EXPECT_TRUE(FileTypesChanged);
+}
+
+TEST_F(SettingsFormTest, SelectingANodeShowsItsPageAndTitle)
+{
+    Show();
+    auto* tree = Child<QTreeWidget>("TreeView");
+    const char* boxes[] = { "GroupBoxView", "GroupBoxExt", "GroupBoxLang", "GroupBoxImages", "GroupBoxFlash",
+        "GroupBoxDesk", "GroupBoxHot", "GroupBoxAbout" };
+    const std::string* titles[] = { &PageTitleView, &PageTitleFileTypes, &PageTitleLanguage, &PageTitleImages,
+        &PageTitleFlash, &PageTitleDesktop, &PageTitleShortcuts, &PageTitleAbout };
+    for (int i = 7; i >= 0; --i) {
+        tree->setCurrentItem(tree->topLevelItem(i));
+        for (int j = 0; j < 8; ++j)
+            EXPECT_EQ(Child<QWidget>(boxes[j])->isHidden(), j != i) << boxes[j];
+        EXPECT_EQ(FForm->NameSettingLabel->Caption(), *titles[i]);
+    }
+    EXPECT_EQ(FForm->HotKeyStrGrid->item(10, 1)->text(), "F1");
+    EXPECT_EQ(FForm->HotKeyStrGrid->item(10, 0)->text().toStdString(), HotKeySettingsText);
+    EXPECT_EQ(FForm->Label5->Caption(), "Kestrom Viewer version 3.04");
+}
+
+} // namespace
