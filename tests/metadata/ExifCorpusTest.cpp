@@ -79,6 +79,8 @@ TEST(ExifCorpus, EntriesAndThumbnailEntriesEqualExiftools)
     const auto files = kvmeta::CorpusPictures();
     if (files.empty())
         GTEST_SKIP() << "shared EXIF corpus not found";
+    if (!kvmeta::HaveTool("exiftool"))
+        KV_SKIP_WITHOUT_TOOL("exiftool is not installed");
     const auto oracle = kvmeta::RunOracle("exiftool", files);
     ASSERT_FALSE(oracle.empty()) << "exiftool gave nothing";
     int compared = 0;

@@ -1,7 +1,9 @@
-// The IPTC holder's list operations and the comma lists of repeated datasets.
+// The IPTC holder's list operations, the comma lists of repeated datasets, and datasets written by exiftool.
 #include "IptcData.h"
+#include "MetadataTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 TEST(IptcData, MergeCommaListsAddsNewItemsOnce)
 {
@@ -68,4 +70,58 @@ TEST(IptcData, ScanBoundsOnShortAndOddData)
     }
     EXPECT_TRUE(ScanDatasets(std::string(20, '\0') + "\x1C").empty());
     EXPECT_TRUE(ScanDatasets("").empty());
+}
+
+// Datasets that exiftool writes read as exiv2 reads them: the same record-2 datasets, values and order.
+TEST(IptcData, DatasetsExiftoolWritesReadAsExiv2ReadsThem)
+{
+    if (!kvmeta::HaveTool("exiftool") || !kvmeta::HaveTool("exiv2"))
+        KV_SKIP_WITHOUT_TOOL("exiftool or exiv2 is not installed");
+    kvtest::TempDir dir;
+    kvmeta::MakeFixtures(dir);
+    const std::string caption(300, 'c');
+    const std::vector<std::string> cases {
+        "-IPTC:Keywords+=a -IPTC:Keywords+=b -IPTC:City=X",
+        // Record 1 stands before record 2; a keyword given twice is written twice; a long value.
+        "-IPTC:CodedCharacterSet=UTF8 -IPTC:ObjectName=Title -IPTC:Keywords+=one -IPTC:Keywords+=two "
+        "-IPTC:Keywords+=one -IPTC:By-line=Me -IPTC:Caption-Abstract=" + caption + " -IPTC:Country-PrimaryLocationName=Norge",
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].substr(0, 80));
+        const std::string out = dir.File("iptc" + std::to_string(i) + ".jpg");
+        auto written = kvtest::Run("exiftool -q -m " + cases[i] + " -o " + kvtest::Quote(out) + " "
+            + kvtest::Quote(dir.File("thumbnail.jpg")));
+        ASSERT_EQ(written.ExitCode, 0) << written.Output;
+        // "Iptc.<record>.<name> 0x<tag> <value>" per dataset, in the file's order.
+        auto listed = kvtest::Run("exiv2 -q -PIkxv " + kvtest::Quote(out));
+        ASSERT_EQ(listed.ExitCode, 0) << listed.Output;
+        std::vector<std::string> expected;
+        std::istringstream lines(listed.Output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string key, tag, value;
+            words >> tag >> key;
+            std::getline(words >> std::ws, value);
+            if (key.rfind("Iptc.Application2.", 0) != 0 || tag == "0x0000")
+                continue; // record 1 is not read; the record version is a binary Custom_0 line
+            const int number = std::stoi(tag, nullptr, 16);
+            std::string name = "Custom_" + std::to_string(number);
+            for (const TIptcRow& row : IptcTagTable())
+                if (row.RecordNo == 2 && row.TagNumber == number) {
+                    name = row.TagDescription;
+                    break;
+                }
+            expected.push_back(name + " = " + value);
+        }
+        ASSERT_FALSE(expected.empty());
+        TimgData reader(255);
+        ASSERT_TRUE(reader.ReadFileMetadata(out));
+        ASSERT_NE(reader.IptcSection, 0);
+        std::vector<std::string> ours;
+        for (const std::string& l : reader.IptcInfo->ListDatasetLines(reader.Sections[size_t(reader.IptcSection)].Data))
+            if (l.rfind("Custom_0 = ", 0) != 0)
+                ours.push_back(l);
+        EXPECT_EQ(ours, expected);
+    }
 }

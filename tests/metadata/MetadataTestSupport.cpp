@@ -53,6 +53,11 @@ std::string Hex(const std::string& bytes)
     return out.empty() ? "-" : out;
 }
 
+bool HaveTool(const std::string& name)
+{
+    return kvtest::Run("command -v " + kvtest::Quote(name) + " >/dev/null 2>&1").ExitCode == 0;
+}
+
 std::vector<TFixture> MakeFixtures(const kvtest::TempDir& dir)
 {
     auto made = kvtest::Run(kvtest::Python() + " " + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/metadata/make_exif.py")

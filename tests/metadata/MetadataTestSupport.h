@@ -20,6 +20,9 @@ std::map<std::string, std::vector<std::string>> RunOracle(const std::string& mod
 
 std::string Hex(const std::string& bytes);
 
+// Whether a program of that name is on PATH.
+bool HaveTool(const std::string& name);
+
 // Runs tests/metadata/make_exif.py into dir and reads its manifest: one "name key=value ..." line per fixture.
 struct TFixture {
     std::string Name;

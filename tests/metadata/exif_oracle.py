@@ -3,7 +3,8 @@
     exif_oracle.py exiftool FILE...   one block per file from `exiftool -v5`:
         FILE <path>
         E <directory> <tag> <type> <count> <hex bytes>      every entry of IFD0, ExifIFD, GPS, InteropIFD, SubIFD,
-                                                             IFD1 and the maker notes (MakerNotes* directories)
+                                                             IFD1 and the maker notes (MakerNotes; a note's tag read as a
+                                                             list of numbers: MakerNotes.<tag in hex>, entries by index)
     exif_oracle.py pillow FILE...     one block per file from Pillow's getexif():
         FILE <path>
         T <group> <tag>                                      group: IFD0, ExifIFD, GPS, InteropIFD or IFD1
@@ -55,7 +56,11 @@ def exiftool_entries(lines):
             depth = len(m.group(1)) // 2 + 1  # the depth of the directory's own entries
             while stack and stack[-1][0] >= depth:
                 stack.pop()
-            stack.append((depth, m.group(2)))
+            name = m.group(2)
+            if name == "BinaryData" and entries and entries[-1][0] == "MakerNotes":
+                # A maker-note tag read as a list of numbers: named after the tag that holds it.
+                name = "MakerNotes.%04x" % entries[-1][1]
+            stack.append((depth, name))
             continue
         m = TAG_RE.match(line)
         if m:
