@@ -32,17 +32,6 @@ constexpr uint16_t TagCompression = 0x0103;
 constexpr int TypeAscii = 2;
 constexpr int TypeUndefined = 7;
 
-// Blanks and control characters at either end go, as the comment text is trimmed.
-std::string TrimControls(const std::string& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
-}
-
 } // namespace
 
 TImageInfo::TImageInfo(TimgData* parent, int buildCode)
@@ -142,7 +131,7 @@ void TImageInfo::WalkDirectory(int64_t dirStart, int64_t offsetBase, int64_t exi
                                                                          : PrintableText(valueText);
             if (tag == TagUserComment) {
                 // The 8-byte character code and the last byte are not part of the comment.
-                UserCommentText = byteCount > 9 ? TrimControls(raw.substr(8, size_t(byteCount - 9))) : std::string();
+                UserCommentText = byteCount > 9 ? Trim(raw.substr(8, size_t(byteCount - 9))) : std::string();
                 valueText = UserCommentText;
                 CommentPosition = valuePos;
                 CommentLength = byteCount - 9;
