@@ -4,6 +4,7 @@
 
 #include "AllFormats.h"
 #include "Graphics.h"
+#include "RasterFormats.h"
 #include "SysUtils.h"
 
 #include <cstdio>
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
     try {
         TPicture picture;
         picture.LoadFromFile(in);
+        if (auto* tiff = dynamic_cast<TTIFFGraphic*>(picture.Graphic()))
+            for (const std::string& text : tiff->Warnings)
+                std::fprintf(stderr, "kv-decode: warning: %s\n", text.c_str());
         TBitmap canvasBitmap;
         canvasBitmap.SetPixelFormat(pf24bit);
         canvasBitmap.SetSizeUninitialised(picture.Width(), picture.Height()); // the fill covers it

@@ -5,6 +5,7 @@
 #include "Graphics.h"
 #include "Icon.h"
 #include "Jpeg.h"
+#include "KvApplication.h"
 #include "Main_Form.h"
 #include "Metafile.h"
 #include "PngCodec.h"
@@ -239,7 +240,12 @@ void ShowPddFile()
 }
 void ShowTiffFile()
 {
-    NotAvailable("TIFF");
+    auto tiff = std::make_unique<TTIFFGraphic>();
+    tiff->LoadFromFile(CurrentFile);
+    ShowPicture(*tiff, false);
+    // The decoders' warnings wait until the picture is shown: a box inside the load would run an event loop there.
+    for (const std::string& text : tiff->Warnings)
+        ApplicationMessageBox(text, "Warning", TMessageKind::Warning);
 }
 void ShowPspFile()
 {

@@ -529,26 +529,18 @@ void ReadBmpStream(TBitmap& bitmap, TStream& stream)
     }
 }
 
-void WriteBmpStream(const TBitmap& bitmap, TStream& stream)
+namespace {
+
+// The info header of a bitmap as a DIB, with its bit-field masks and its colour table: the part of a BMP file after
+// the file header, and what the DIB export delivers before the rows.
+std::vector<uint8_t> DibHeader(const TBitmap& bitmap)
 {
-    if (bitmap.Empty())
-        throw EInvalidGraphic("Cannot save an empty bitmap");
     TPixelFormat format = bitmap.PixelFormat() == pfDevice ? pf24bit : bitmap.PixelFormat();
     const int bits = PixelFormatBits(format);
-    const int64_t rowBytes = bitmap.RowBytes();
     // The full table the depth allows, with the entries the palette lacks written black as they read.
     const int tableEntries = bits <= 8 ? 1 << bits : 0;
-    const int maskBytes = format == pf16bit ? 12 : 0;
-    const int64_t offBits = kFileHeaderSize + kInfoHeaderSize + maskBytes + 4 * tableEntries;
-    const int64_t imageSize = rowBytes * bitmap.Height();
-
+    const int64_t imageSize = bitmap.RowBytes() * bitmap.Height();
     std::vector<uint8_t> h;
-    h.reserve(size_t(offBits));
-    h.push_back('B');
-    h.push_back('M');
-    Put32(h, uint32_t(offBits + imageSize));
-    Put32(h, 0);
-    Put32(h, uint32_t(offBits));
     Put32(h, kInfoHeaderSize);
     Put32(h, uint32_t(bitmap.Width()));
     Put32(h, uint32_t(bitmap.Height()));
@@ -570,6 +562,50 @@ void WriteBmpStream(const TBitmap& bitmap, TStream& stream)
         TRGBQuad q = size_t(i) < palette.size() ? palette[size_t(i)] : TRGBQuad {};
         h.insert(h.end(), { q.Blue, q.Green, q.Red, 0 });
     }
+    return h;
+}
+
+} // namespace
+
+bool GetDIBSizes(const TBitmap& bitmap, uint32_t& infoHeaderSize, uint32_t& imageSize)
+{
+    if (bitmap.Empty())
+        return false;
+    infoHeaderSize = uint32_t(DibHeader(bitmap).size());
+    imageSize = uint32_t(bitmap.RowBytes() * bitmap.Height());
+    return true;
+}
+
+bool GetDIB(const TBitmap& bitmap, void* info, void* bits)
+{
+    if (bitmap.Empty())
+        return false;
+    const std::vector<uint8_t> h = DibHeader(bitmap);
+    std::copy(h.begin(), h.end(), static_cast<uint8_t*>(info));
+    const int64_t rowBytes = bitmap.RowBytes();
+    auto* out = static_cast<uint8_t*>(bits);
+    for (int y = bitmap.Height() - 1; y >= 0; --y, out += rowBytes)
+        std::copy(bitmap.ScanLine(y), bitmap.ScanLine(y) + rowBytes, out);
+    return true;
+}
+
+void WriteBmpStream(const TBitmap& bitmap, TStream& stream)
+{
+    if (bitmap.Empty())
+        throw EInvalidGraphic("Cannot save an empty bitmap");
+    const std::vector<uint8_t> dib = DibHeader(bitmap);
+    const int64_t rowBytes = bitmap.RowBytes();
+    const int64_t offBits = kFileHeaderSize + int64_t(dib.size());
+    const int64_t imageSize = rowBytes * bitmap.Height();
+
+    std::vector<uint8_t> h;
+    h.reserve(size_t(offBits));
+    h.push_back('B');
+    h.push_back('M');
+    Put32(h, uint32_t(offBits + imageSize));
+    Put32(h, 0);
+    Put32(h, uint32_t(offBits));
+    h.insert(h.end(), dib.begin(), dib.end());
     stream.WriteBuffer(h.data(), int64_t(h.size()));
     for (int y = bitmap.Height() - 1; y >= 0; --y)
         stream.WriteBuffer(bitmap.ScanLine(y), rowBytes);

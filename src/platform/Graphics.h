@@ -320,6 +320,13 @@ private:
 void ReadBmpStream(TBitmap& bitmap, TStream& stream);
 void WriteBmpStream(const TBitmap& bitmap, TStream& stream);
 
+// The device-independent export of a bitmap, as a BMP file holds it after its file header: the 40-byte info header
+// (with the bit-field masks of pf16bit), the full colour table of 1-, 4- and 8-bit formats, then the rows bottom-up,
+// padded to 4 bytes. GetDIBSizes gives the bytes of the header part and of the rows; GetDIB fills buffers of those
+// sizes. Both answer false for an empty bitmap.
+bool GetDIBSizes(const TBitmap& bitmap, uint32_t& infoHeaderSize, uint32_t& imageSize);
+bool GetDIB(const TBitmap& bitmap, void* info, void* bits);
+
 // ---- picture-format registry ----
 
 // A picture class as the registry knows it: its identity, name and factory.

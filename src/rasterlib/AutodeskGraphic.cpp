@@ -62,7 +62,8 @@ void TAutodeskGraphic::LoadFromStream(TStream& Stream)
             uint8_t(colours[3 * i] << 2), 0 };
     }
     const uint32_t width = ImageProperties.Width, height = ImageProperties.Height;
-    CheckPictureSize(width, height, Stream.Remaining(), AutodeskName);
+    // One byte a pixel, but a short file still shows with its missing rows at index 0: the bound stays generous.
+    CheckPictureSize(width, height, Stream.Remaining(), AutodeskName, 128);
     SizeBitmap(pf8bit, CreatePalette(entries), width, height);
     for (uint32_t y = 0; y < height; ++y) {
         // A short file leaves the remaining rows as they are.

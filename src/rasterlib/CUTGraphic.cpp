@@ -108,7 +108,8 @@ void TCUTGraphic::LoadFromStream(TStream& Stream)
     const uint32_t width = ImageProperties.Width, height = ImageProperties.Height;
     ProgressBand = Rect(0, 0, int(width), 0);
     ReportProgress(psStarting, 0, false, gesTransfering);
-    CheckPictureSize(width, height, Stream.Remaining(), CUTName);
+    // A run of two bytes gives at most 127 pixels.
+    CheckPictureSize(width, height, Stream.Remaining(), CUTName, 64);
     SizeBitmap(pf8bit, LoadCutPalette(), width, height);
 
     std::vector<uint8_t> data(static_cast<size_t>(BytesLeft(Stream)));

@@ -159,8 +159,9 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
     // Each plane line must hold a whole row of its samples; shorter lines would be read past.
     if (bytesPerLine * 8 < uint64_t(width) * p.BitsPerSample)
         RasterFormatError(gesInvalidImage, { PCXName });
-    CheckPictureSize(width, height, dataSize, PCXName);
-    CheckPictureSize(lineSize, height, dataSize, PCXName);
+    // A run gives 63 bytes for 2, and a byte of a 1-bit plane holds 8 pixels.
+    CheckPictureSize(width, height, dataSize, PCXName, 256);
+    CheckPictureSize(lineSize, height, dataSize, PCXName, 32);
     SizeBitmap(format, palette, width, height);
 
     // Rows the data does not reach stay zero.

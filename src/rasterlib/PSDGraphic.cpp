@@ -147,7 +147,8 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
         RasterFormatError(gesInvalidColorFormat, { PSDName });
     if (p.Compression == cxUnknown)
         RasterFormatError(gesUnknownCompression, { "The compression scheme is", PSDName });
-    CheckPictureSize(width, height, Stream.Size() - StreamStart, PSDName);
+    // A PackBits run of two bytes gives 128 bytes, of 1-bit pixels 1024.
+    CheckPictureSize(width, height, Stream.Size() - StreamStart, PSDName, 1024);
 
     TColorManager& cm = ColorManager();
     // The CMYK converter reads words in machine order: those rows are swapped here instead.

@@ -268,7 +268,8 @@ void TPSPGraphic::LoadFromStream(TStream& Stream)
         RasterFormatError(gesInvalidColorFormat, { PSPName });
     }
     const uint32_t width = p.Width, height = p.Height;
-    CheckPictureSize(width, height, Stream.Size() - StreamStart, PSPName);
+    // Deflate unpacks one byte to at most 1032, of 1-bit pixels 8256.
+    CheckPictureSize(width, height, Stream.Size() - StreamStart, PSPName, 8256);
 
     TColorManager& cm = ColorManager();
     cm.SourceOptions = 0;

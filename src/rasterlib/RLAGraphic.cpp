@@ -120,7 +120,8 @@ void TRLAGraphic::LoadFromStream(TStream& Stream)
         cm.TargetOptions |= cvApplyGamma;
     }
     const bool alpha = p.ColorScheme == ckRGBA;
-    CheckPictureSize(width, height, Stream.Size() - StreamStart, RLAName);
+    // A run of two bytes gives at most 128 samples.
+    CheckPictureSize(width, height, Stream.Size() - StreamStart, RLAName, 64);
     SizeBitmap(cm.GetLayoutPixelFormat(1), nullptr, width, height);
 
     if (uint64_t(height) * 4 > BytesLeft(Stream))

@@ -144,11 +144,17 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
     constexpr uint32_t TableSize = 4096;
     constexpr uint32_t NoCode = 0xFFFFFFFF;
 
+    // Each entry is its prefix code and last byte; its length lets a whole string be written back to front straight
+    // into the output. Prefixes always point to smaller codes.
     std::array<uint16_t, TableSize> prefix {};
     std::array<uint8_t, TableSize> suffix {};
-    std::array<uint8_t, TableSize> stack {};
-    for (uint32_t i = 0; i < 256; ++i)
+    std::array<uint16_t, TableSize> length {};
+    // Codes not defined yet read as the byte 0 after the byte 0, as their zeroed entries say.
+    length.fill(2);
+    for (uint32_t i = 0; i < 256; ++i) {
         suffix[i] = uint8_t(i);
+        length[i] = 1;
+    }
 
     const uint8_t* src = Source;
     size_t packedLeft = Available(PackedSize);
@@ -161,13 +167,6 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
     uint8_t firstByte = 0;
     uint32_t bitBuffer = 0;
     uint32_t bitCount = 0;
-
-    auto put = [&](uint8_t b) {
-        if (outLeft > 0) {
-            *dst++ = b;
-            --outLeft;
-        }
-    };
 
     while (packedLeft > 0 && outLeft > 0) {
         bitBuffer |= uint32_t(*src++) << (24 - bitCount);
@@ -188,31 +187,39 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
             if (code > nextCode)
                 break;
             if (previous == NoCode) {
-                firstByte = suffix[code < TableSize ? code : 0];
-                put(firstByte);
+                // A string code with no string before it is not defined yet; taking it would make an entry its
+                // own prefix.
+                if (code >= 256)
+                    break;
+                firstByte = uint8_t(code);
+                *dst++ = firstByte;
+                --outLeft;
                 previous = code;
                 continue;
             }
-            // Walk the prefix chain back to a single byte; prefixes always point to smaller codes.
-            uint32_t depth = 0;
-            uint32_t walk = code;
-            if (code == nextCode) {
-                stack[depth++] = firstByte;
-                walk = previous;
-            }
-            while (walk >= 256 && walk < TableSize && depth < TableSize) {
-                stack[depth++] = suffix[walk];
+            // The string of code, or for the code being defined that of the previous code and its first byte.
+            const bool defining = code == nextCode;
+            const uint32_t walkFrom = defining ? previous : code;
+            const size_t stringLength = size_t(length[walkFrom]) + (defining ? 1 : 0);
+            const size_t written = std::min(stringLength, outLeft);
+            // Bytes past the output size are skipped while walking back, so a long string is cut at the limit.
+            size_t at = stringLength;
+            uint32_t walk = walkFrom;
+            if (defining && --at < written)
+                dst[at] = firstByte;
+            for (uint32_t steps = 0; walk >= 256 && steps < TableSize; ++steps) {
+                if (--at < written)
+                    dst[at] = suffix[walk];
                 walk = prefix[walk];
             }
-            if (depth >= TableSize || walk >= TableSize)
-                return;
-            stack[depth++] = uint8_t(walk);
+            dst[0] = uint8_t(walk);
             firstByte = uint8_t(walk);
-            while (depth > 0 && outLeft > 0)
-                put(stack[--depth]);
+            dst += written;
+            outLeft -= written;
             if (nextCode < TableSize) {
                 prefix[nextCode] = uint16_t(previous);
                 suffix[nextCode] = firstByte;
+                length[nextCode] = uint16_t(std::min<size_t>(length[previous] + 1, TableSize));
                 ++nextCode;
             }
             if (nextCode == (1u << width) - 1 && width < 12)

@@ -7,6 +7,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+struct TImageProperties;
 
 // Raised by the decompressors that can tell bad data from short data; the byte decoders here never raise it.
 KV_DECLARE_EXCEPTION(ERasterCompression, Exception)
@@ -102,6 +105,122 @@ class TRLADecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
     void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+};
+
+// Reverses the bit order of each byte in place (TIFF fill order 2).
+void ReverseBitOrder(uint8_t* P, size_t Count);
+
+// One-dimensional CCITT fax codes (ITU-T T.4 Modified Huffman) into 1-bit rows, most significant bit first, 1 black.
+// Every row starts at its own offset (row × (Width + 7) div 8) and a run is cut at the row's end, so a damaged or
+// short row stays partly white and never shifts the rows after it. Decode clears its UnpackedSize output bytes.
+class TCCITTDecoder : public TDecoder {
+public:
+    // Options is the T4Options value, kept for the caller; SwapBits reverses the bits of every packed byte first;
+    // WordAligned makes each coded row start on a 16-bit boundary counted from the strip start.
+    TCCITTDecoder(uint32_t Options, bool SwapBits, bool WordAligned, uint32_t Width);
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+    uint32_t Options() const { return FOptions; }
+
+    static constexpr int32_t EndOfLineCode = -1;
+    static constexpr int32_t InvalidCode = -2;
+
+protected:
+    // One read of a run: make-up codes and the terminating code summed, or the end-of-line or invalid code that
+    // ended it (Code < 0). Complete is false when the data ran out first.
+    struct TRun {
+        int64_t Length = 0;
+        int32_t Code = 0;
+        bool Complete = true;
+    };
+
+    // Sets up the bit reader and the row writer for one strip; answers the number of whole rows Dest holds.
+    uint32_t StartStrip(const uint8_t* Source, int32_t PackedSize, uint8_t* Dest, int32_t UnpackedSize);
+    bool BitsLeft() const { return FBitPos < FBitCount; }
+    // The next bit, or -1 when the data is used up.
+    int NextBit();
+    TRun ReadRun(bool White);
+    // Writes a run into the current row from the current column; answers whether the row is complete.
+    bool FillRun(int64_t Length, bool White);
+    void StartRow(uint32_t Row);
+    // Moves the reader to the next byte boundary (a 16-bit one with WordAligned).
+    void AlignSource();
+
+    uint32_t FWidth;
+    uint32_t FStride;
+
+private:
+    struct TCodeTreeNode {
+        uint32_t Child0 = 0, Child1 = 0;
+        int32_t Value = 0;
+    };
+    using TCodeTree = std::vector<TCodeTreeNode>;
+    static void AddCode(TCodeTree& Tree, const char* Bits, int32_t Value);
+    void BuildCodeTrees();
+
+    uint32_t FOptions;
+    bool FSwapBits;
+    bool FWordAligned;
+    TCodeTree FWhiteTree, FBlackTree;
+    std::vector<uint8_t> FSwapped;
+    const uint8_t* FSource = nullptr;
+    uint64_t FBitPos = 0, FBitCount = 0;
+    uint8_t* FDest = nullptr;
+    uint8_t* FRow = nullptr;
+    uint32_t FColumn = 0;
+};
+
+// TIFF compression 3 (Group 3, one-dimensional): every row follows an end-of-line code.
+class TCCITTFax3Decoder : public TCCITTDecoder {
+public:
+    using TCCITTDecoder::TCCITTDecoder;
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+
+private:
+    // Reads up to and including the next end-of-line code; false when the data ends first.
+    bool SynchronizeOnEOL();
+};
+
+// TIFF compressions 2 and 32771: rows without end-of-line codes, each starting on a byte (or 16-bit) boundary.
+class TCCITTMHDecoder : public TCCITTDecoder {
+public:
+    using TCCITTDecoder::TCCITTDecoder;
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+};
+
+// JPEG-compressed TIFF strips through libjpeg, rows delivered blue, green, red. The picture's JPEG tables are read
+// once by DecodeInit; each Decode checks the strip against the picture, then decodes it. Warnings of the library and
+// a strip cut short are collected in Warnings, each text once.
+class TTIFFJPEGDecoder : public TDecoder {
+public:
+    TTIFFJPEGDecoder(TImageProperties& Properties, std::vector<std::string>& Warnings);
+    ~TTIFFJPEGDecoder() override;
+    void DecodeInit() override;
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+    void DecodeEnd() override;
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+
+    struct TState;
+
+private:
+    TImageProperties& FProperties;
+    std::unique_ptr<TState> FState;
+    uint16_t FHSubsampling = 1;
+    uint16_t FVSubsampling = 1;
+};
+
+// ThunderScan 4-bit pixels, two to a byte, high nibble first: each row of Width pixels is coded on its own and
+// fills (Width + 1) div 2 bytes.
+class TThunderDecoder : public TDecoder {
+public:
+    explicit TThunderDecoder(uint32_t Width)
+        : FWidth(Width)
+    {
+    }
+    void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
+    void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+
+private:
+    uint32_t FWidth;
 };
 
 // ---- deflate ----

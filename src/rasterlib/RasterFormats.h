@@ -138,8 +138,9 @@ protected:
     // Reports the end of one row and moves the band down.
     void RowDone(uint32_t Row, uint32_t Height);
     // Refuses sizes a file of AvailableBytes bytes cannot describe, and any beyond the bitmap's pixel limit.
-    static void CheckPictureSize(
-        uint64_t Width, uint64_t Height, int64_t AvailableBytes, const std::string& FormatName);
+    // MaxPixelsPerByte is the most one byte of the format's data can unpack to.
+    static void CheckPictureSize(uint64_t Width, uint64_t Height, int64_t AvailableBytes, const std::string& FormatName,
+        uint64_t MaxPixelsPerByte);
     // Sets pixel format, then size, with the palette in between where one is given.
     void SizeBitmap(TPixelFormat Format, HPALETTE Palette, uint32_t Width, uint32_t Height);
 
@@ -213,12 +214,77 @@ private:
     }
     // The next raw sample: one byte, or two bytes most significant first when the maximum is above 255.
     uint8_t RawSample();
+    // Up to Count raw bytes: what the read-ahead buffer still holds, then straight from the stream. Answers the
+    // count delivered, fewer only where the data ends.
+    size_t ReadPixelBytes(uint8_t* Dest, size_t Count);
+    // One raw row (P4, P5, P6) read in bulk and stored in the bitmap row.
+    void ReadRawRow(int Kind, uint8_t* Row, std::vector<uint8_t>& Wide);
 
     uint8_t CharBuffer[BufferSize] = {};
     uint32_t CharIndex = 0;
     uint32_t FCharCount = 0; // bytes the last refill delivered
     uint32_t FMaxValue = 255;
     std::vector<uint8_t> FScale; // value to 8-bit sample; empty for a maximum of 255
+};
+
+// Test hook: with false, raw portable maps are read byte by byte, the path the bulk row reads must match.
+void SetPPMBulkReads(bool Enabled);
+
+// One entry of a TIFF directory as the file holds it; Value keeps the four bytes of the value field in file order.
+struct TTiffDirEntry {
+    uint16_t Tag = 0;
+    uint16_t FieldType = 0;
+    uint32_t Count = 0;
+    uint32_t ValueOffset = 0; // the value field as one 32-bit number
+    uint8_t Value[4] = {};
+};
+
+// The first picture of a TIFF file, in strips; tiled files and two-dimensional fax codes are refused.
+class TTIFFGraphic : public TRasterGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    void LoadFromStream(TStream& Stream) override;
+    // Writing TIFF is the TiffWriter unit's; the picture class writes nothing.
+    void SaveToStream(TStream&) override { }
+
+    // Texts the decoders warned about during the last load, each once; the caller shows them after the load.
+    std::vector<std::string> Warnings;
+
+protected:
+    std::vector<TTiffDirEntry> Directory;
+    std::vector<uint16_t> ColorMapBuffer; // the colour map as read: red, green and blue planes, file byte order
+    TFloatArray LumaWeights;
+
+    bool FindTag(uint16_t Tag, size_t& Index) const;
+    uint32_t GetTagValue(uint16_t Tag, uint32_t Default) const;
+    uint32_t GetTagValueAndCount(uint16_t Tag, uint32_t& Count, uint32_t Default) const;
+    float GetFloatValue(TStream& Stream, uint16_t Tag, float Default) const;
+    void GetByteList(TStream& Stream, uint16_t Tag, TByteArray& Values) const;
+    void GetCardinalList(TStream& Stream, uint16_t Tag, TCardinalArray& Values) const;
+    void GetFloatList(TStream& Stream, uint16_t Tag, TFloatArray& Values) const;
+    void SortDirectory();
+
+private:
+    bool BigEndian() const { return (ImageProperties.ImageFlags & ifBigEndian) != 0; }
+    uint16_t FileWord(const uint8_t* P) const;
+    uint32_t FileLong(const uint8_t* P) const;
+    std::vector<uint8_t> ValueBytes(TStream& Stream, const TTiffDirEntry& Entry) const;
+    double ElementValue(const uint8_t* P, uint16_t Type) const;
+    template <class T> void GetList(TStream& Stream, uint16_t Tag, std::vector<T>& Values) const;
+    bool ReadDirectory(TStream& Stream, uint32_t ImageIndex);
+    void SetUpColorManager(TStream& Stream);
+    HPALETTE ReadColorMap(TStream& Stream);
+    std::unique_ptr<TDecoder> CreateDecoder(TStream& Stream);
+    void ReadStrips(
+        TStream& Stream, TDecoder* Decoder, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts);
+};
+
+// The TIFF preview that a binary EPS file carries.
+class TEPSGraphic : public TTIFFGraphic {
+public:
+    bool CanLoadStream(TStream& Stream) const override;
+    void LoadFromStream(TStream& Stream) override;
 };
 
 // Photoshop: the merged picture of a PSD or PDD file.

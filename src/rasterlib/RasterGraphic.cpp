@@ -155,11 +155,10 @@ void TRasterGraphic::RowDone(uint32_t Row, uint32_t Height)
     ProgressBand.Bottom += 1;
 }
 
-void TRasterGraphic::CheckPictureSize(
-    uint64_t Width, uint64_t Height, int64_t AvailableBytes, const std::string& FormatName)
+void TRasterGraphic::CheckPictureSize(uint64_t Width, uint64_t Height, int64_t AvailableBytes,
+    const std::string& FormatName, uint64_t MaxPixelsPerByte)
 {
-    // No format here packs more than 128 pixels into one byte, so a file cannot describe more than that.
-    constexpr uint64_t MaxPixelsPerByte = 128;
+    // A file cannot describe more pixels than its bytes unpack to.
     const uint64_t limit = std::min<uint64_t>(
         uint64_t(kMaxBitmapPixels), (uint64_t(std::max<int64_t>(AvailableBytes, 0)) + 1) * MaxPixelsPerByte);
     if (Width > limit || Height > limit || Width * Height > limit)

@@ -135,8 +135,8 @@ void RegisterRasterFormats(const TGraphicClass* MetafileClass)
     const TGraphicClass* ppm = &GraphicClassOf<TPPMGraphic>();
     const TGraphicClass* autodesk = &GraphicClassOf<TAutodeskGraphic>();
     // TIFF and EPS rows join the table with their readers.
-    const TGraphicClass* tiff = nullptr;
-    const TGraphicClass* eps = nullptr;
+    const TGraphicClass* tiff = &GraphicClassOf<TTIFFGraphic>();
+    const TGraphicClass* eps = &GraphicClassOf<TEPSGraphic>();
     const TRow rows[] = {
         { "bmp", "Windows bitmaps", "", Raster, bitmap },
         { "ico", "Windows icons", "", Raster, icon },
@@ -189,9 +189,9 @@ void UnregisterRasterFormats()
         return;
     TFileFormatList& list = *TheFileFormatList;
     for (const TGraphicClass* reader : { &GraphicClassOf<TPSPGraphic>(), &GraphicClassOf<TPSDGraphic>(),
-             &GraphicClassOf<TTargaGraphic>(), &GraphicClassOf<TSGIGraphic>(), &GraphicClassOf<TPCXGraphic>(),
-             &GraphicClassOf<TAutodeskGraphic>(), &GraphicClassOf<TPCDGraphic>(), &GraphicClassOf<TPPMGraphic>(),
-             &GraphicClassOf<TCUTGraphic>(), &GraphicClassOf<TRLAGraphic>() })
+             &GraphicClassOf<TTargaGraphic>(), &GraphicClassOf<TTIFFGraphic>(), &GraphicClassOf<TSGIGraphic>(),
+             &GraphicClassOf<TPCXGraphic>(), &GraphicClassOf<TAutodeskGraphic>(), &GraphicClassOf<TPCDGraphic>(),
+             &GraphicClassOf<TPPMGraphic>(), &GraphicClassOf<TCUTGraphic>(), &GraphicClassOf<TRLAGraphic>() })
         list.UnregisterFileFormat("", *reader);
     list.UnregisterFileFormat("rle", GraphicClassOf<TBitmap>());
     list.UnregisterFileFormat("dib", GraphicClassOf<TBitmap>());

@@ -145,7 +145,8 @@ void TSGIGraphic::LoadFromStream(TStream& Stream)
     cm.SetTargetColorScheme(p.ColorScheme == ckRGB ? ckBGR : p.ColorScheme == ckRGBA ? ckBGRA : ckIndexed);
     if (p.SamplesPerPixel == 0)
         RasterFormatError(gesInvalidColorFormat, { "SGI" });
-    CheckPictureSize(width, height, Stream.Size() - StreamStart, SGIName);
+    // A run of 8-bit samples gives 127 samples for 2 bytes.
+    CheckPictureSize(width, height, Stream.Size() - StreamStart, SGIName, 64);
     SizeBitmap(cm.GetLayoutPixelFormat(1), colour ? nullptr : cm.CreateGrayscalePalette(false), width, height);
 
     ReportProgress(psEnding, 100, true, "");

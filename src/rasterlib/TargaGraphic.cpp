@@ -196,7 +196,8 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
     const uint64_t rowSize = uint64_t(width) * PixelBytes(h.PixelSize);
     if (IsRawType(h.ImageType) && rowSize * height > uint64_t(Stream.Remaining()))
         throw EReadError(SReadError);
-    CheckPictureSize(width, height, Stream.Remaining(), TargaName);
+    // A run packet of 8-bit pixels gives 128 pixels for 2 bytes.
+    CheckPictureSize(width, height, Stream.Remaining(), TargaName, 64);
     SizeBitmap(format, palette, width, height);
 
     ReportProgress(psEnding, 0, false, "");

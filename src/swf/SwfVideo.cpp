@@ -3,11 +3,13 @@
 #ifdef KV_SWF_VIDEO
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 #endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace swf {
@@ -66,11 +68,57 @@ bool VideoDecodingAvailable()
     return true;
 }
 
+PictureConverter::~PictureConverter()
+{
+    sws_freeContext(FScaler);
+    av_frame_free(&FTarget);
+}
+
+bool PictureConverter::Convert(const AVFrame& picture, int width, int height, uint32_t* out, size_t stride)
+{
+    if (width <= 0 || height <= 0 || width > picture.width || height > picture.height || stride < size_t(width))
+        return false;
+    FScaler = sws_getCachedContext(FScaler, width, height, AVPixelFormat(picture.format), width, height,
+                                   AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!FScaler)
+        return false;
+    if (!FTarget || FTarget->width != width || FTarget->height != height) {
+        av_frame_free(&FTarget);
+        FTarget = av_frame_alloc();
+        if (!FTarget)
+            return false;
+        FTarget->format = AV_PIX_FMT_BGRA;
+        FTarget->width = width;
+        FTarget->height = height;
+        if (av_frame_get_buffer(FTarget, 0) < 0) {
+            av_frame_free(&FTarget);
+            return false;
+        }
+    }
+    if (sws_scale(FScaler, picture.data, picture.linesize, 0, height, FTarget->data, FTarget->linesize) != height)
+        return false;
+    const bool alpha = picture.format == AV_PIX_FMT_YUVA420P;
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = out + size_t(y) * stride;
+        std::memcpy(row, FTarget->data[0] + ptrdiff_t(y) * FTarget->linesize[0], size_t(width) * 4);
+        for (int x = 0; x < width; ++x) {
+            uint32_t& p = row[x];
+            if (!alpha) {
+                p |= 0xFF000000u;
+                continue;
+            }
+            uint32_t a = p >> 24;
+            auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+            p = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
+        }
+    }
+    return true;
+}
+
 struct VideoDecoder::Impl {
     explicit Impl(const VideoCharacter& v) : Video(v) {}
     ~Impl()
     {
-        sws_freeContext(Scaler);
         av_packet_free(&Packet);
         av_frame_free(&Picture);
         avcodec_free_context(&Context);
@@ -129,37 +177,21 @@ struct VideoDecoder::Impl {
     void Convert()
     {
         const int w = Video.Width, h = Video.Height;
-        const int fw = std::min(w, Picture->width), fh = std::min(h, Picture->height);
-        if (fw <= 0 || fh <= 0)
-            return;
-        Scaler = sws_getCachedContext(Scaler, fw, fh, AVPixelFormat(Picture->format), fw, fh, AV_PIX_FMT_BGRA,
-                                      SWS_POINT, nullptr, nullptr, nullptr);
-        if (!Scaler)
-            return;
-        Current.Width = w;
-        Current.Height = h;
-        Current.Pixels.assign(size_t(w) * size_t(h), 0xFF000000u);
-        uint8_t* dst[4] = { reinterpret_cast<uint8_t*>(Current.Pixels.data()), nullptr, nullptr, nullptr };
-        int stride[4] = { w * 4, 0, 0, 0 };
+        Bitmap next;
+        next.Width = w;
+        next.Height = h;
+        next.Pixels.assign(size_t(w) * size_t(h), 0xFF000000u);
         // The decoder's picture may be larger than the stream (VP6 macroblocks): the extra is cropped.
-        sws_scale(Scaler, Picture->data, Picture->linesize, 0, fh, dst, stride);
-        const bool alpha = Picture->format == AV_PIX_FMT_YUVA420P;
-        for (uint32_t& p : Current.Pixels) {
-            if (!alpha) {
-                p |= 0xFF000000u;
-                continue;
-            }
-            uint32_t a = p >> 24;
-            auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-            p = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
-        }
+        if (Converter.Convert(*Picture, std::min(w, Picture->width), std::min(h, Picture->height),
+                              next.Pixels.data(), size_t(w)))
+            Current = std::move(next);
     }
 
     const VideoCharacter& Video;
     AVCodecContext* Context = nullptr;
     AVFrame* Picture = nullptr;
     AVPacket* Packet = nullptr;
-    SwsContext* Scaler = nullptr;
+    PictureConverter Converter;
     bool Usable = false;
     int Last = -1; // frame number of the last packet sent
     Bitmap Current;

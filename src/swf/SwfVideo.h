@@ -5,7 +5,12 @@
 
 #include "SwfMovie.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+
+struct AVFrame;
+struct SwsContext;
 
 namespace swf {
 
@@ -23,6 +28,25 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> FImpl;
+};
+
+// Turns decoded pictures into premultiplied 32-bit pixels (0xAARRGGBB). libswscale's vector code stores whole
+// blocks of pixels past a row's end and past the last row, so it writes into a frame libavutil pads for that, never
+// into the caller's rows. Built with the video decoders only.
+class PictureConverter {
+public:
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
+    // The top-left width x height pixels of picture into rows of stride pixels at out; nothing else of out is
+    // written. False, writing nothing, when the picture is smaller or cannot be converted.
+    bool Convert(const AVFrame& picture, int width, int height, uint32_t* out, size_t stride);
+
+private:
+    SwsContext* FScaler = nullptr;
+    AVFrame* FTarget = nullptr;
 };
 
 // True when the player was built with the video decoders.

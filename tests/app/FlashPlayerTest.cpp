@@ -87,6 +87,34 @@ TEST_F(FlashPlayerTest, MembersAsTheViewerUsesThem)
     EXPECT_DOUBLE_EQ(FFlash->ZoomArea(), 4096) << "bounded";
 }
 
+TEST_F(FlashPlayerTest, QualityAndBackgroundColourOfThePicture)
+{
+    // Shown all in 131 x 33 the 100 x 50 stage is 66 px wide from x 32.5: column 32 is half red, half margin.
+    struct Case {
+        const char* Quality;
+        int Background;
+        QRgb Margin;
+        bool BlendedEdge;
+    };
+    const Case cases[] = {
+        { "High", -1, 0xFF0000FF, true },
+        { "Medium", -1, 0xFF0000FF, true },
+        { "Low", -1, 0xFF0000FF, false },
+        { "Fastest", 0x00FF00, 0xFF00FF00, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Quality) + " over " + std::to_string(c.Background));
+        FFlash->SetQuality2(c.Quality);
+        FFlash->SetBackgroundColor(c.Background);
+        QImage image = FFlash->RenderImage(131, 33);
+        EXPECT_EQ(image.pixel(5, 16), c.Margin) << "-1 is the movie's own colour";
+        EXPECT_EQ(image.pixel(60, 16), 0xFFFF0000u);
+        const QRgb edge = image.pixel(32, 16);
+        const bool blended = qRed(edge) > 40 && qRed(edge) < 215;
+        EXPECT_EQ(blended, c.BlendedEdge) << std::hex << edge;
+    }
+}
+
 TEST_F(FlashPlayerTest, RootPropertiesAreCLocaleText)
 {
     const char* old = std::setlocale(LC_ALL, "de_DE.UTF-8");
@@ -136,6 +164,58 @@ TEST_F(FlashPlayerTest, AHandlerInANestedLoopHoldsTheMovie)
     FFlash->Tick(); // raises the FSCommand of the first frame
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(frameInside, 1) << "the tick inside the handler did not move the movie";
+}
+
+TEST(FlashPlayerRow, ButtonsSeekBarAndCounterDriveTheMovie)
+{
+    kvtest::ScopedSettingsStore store;
+    kvtest::TempDir dir;
+    TMainForm form;
+    form.show();
+    CurrentFile = MakeMovie(dir);
+    form.ShowFlashMovie();
+    FlashControl->OnFSCommand = nullptr; // the movie's own FSCommand is not under test here
+    ASSERT_EQ(FlashControl->TotalFrames(), 3);
+    auto row = [&] {
+        form.FrameTimerTimer();
+        return form.CurrentFrameLabel->Caption() + (form.btnPlay->isHidden() ? " pause" : " play");
+    };
+    EXPECT_EQ(row(), "0/3 pause") << "a movie starts playing; the row offers pause";
+    form.btnPauseMouseUp();
+    EXPECT_FALSE(FlashControl->Playing());
+    FlashControl->Tick();
+    EXPECT_EQ(row(), "0/3 play");
+    form.btnPlayMouseUp();
+    EXPECT_TRUE(FlashControl->Playing());
+    FlashControl->Tick();
+    EXPECT_EQ(row(), "1/3 pause");
+
+    // The seek bar: a press and a drag seek, keeping the movie playing; after the release a move does nothing.
+    const int width = form.ProgressBarFrame->width();
+    ASSERT_GT(width, 0);
+    form.ProgressBarFrameMouseDown(width + 20);
+    EXPECT_EQ(FlashControl->CurrentFrame(), 2) << "past the bar's end: the last frame";
+    EXPECT_TRUE(FlashControl->Playing());
+    form.ProgressBarFrameMouseMove(0);
+    EXPECT_EQ(FlashControl->CurrentFrame(), 0);
+    form.ProgressBarFrameMouseUp();
+    form.ProgressBarFrameMouseMove(width);
+    EXPECT_EQ(FlashControl->CurrentFrame(), 0) << "no drag after the release";
+    FlashControl->Tick();
+    form.btnPauseMouseUp();
+    EXPECT_EQ(FlashControl->CurrentFrame(), 1);
+    form.ProgressBarFrameMouseDown(width * 3 / 4);
+    form.ProgressBarFrameMouseUp();
+    EXPECT_EQ(FlashControl->CurrentFrame(), 2) << "round(3 x 0.75) = 2";
+    EXPECT_FALSE(FlashControl->Playing()) << "a paused movie stays paused after a seek";
+
+    form.btnPlayMouseUp();
+    form.btnStopMouseUp();
+    EXPECT_EQ(FlashControl->CurrentFrame(), 0);
+    EXPECT_FALSE(FlashControl->Playing());
+    FlashControl->Tick();
+    EXPECT_EQ(row(), "0/3 play") << "stopped: back at the start, frozen";
+    CurrentFile.clear();
 }
 
 TEST(FlashPlayerRow, FsCommandBoxOnlyWithTheSetting)

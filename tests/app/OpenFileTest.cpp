@@ -1,3 +1,4 @@
+#include "KvApplication.h"
 #include "Main_Form.h"
 #include "QtTestApp.h"
 #include "../rasterlib/RasterFixtures.h"
@@ -72,6 +73,53 @@ Bytes MakePpm(int w, int h)
             TColor c = FixturePixel(x, y);
             b.insert(b.end(), { uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16) });
         }
+    return b;
+}
+
+// A little-endian TIFF of uncompressed RGB pixels in one strip, the directory after the pixels.
+Bytes MakeTiff(int w, int h)
+{
+    Bytes b { 'I', 'I', 42, 0 };
+    const uint32_t pixels = uint32_t(w * h * 3);
+    Put32(b, 8 + pixels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            TColor c = FixturePixel(x, y);
+            b.insert(b.end(), { uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16) });
+        }
+    const uint32_t entries[][3] = { { 256, 3, uint32_t(w) }, { 257, 3, uint32_t(h) }, { 258, 3, 8 }, { 262, 3, 2 },
+        { 273, 4, 8 }, { 277, 3, 3 }, { 279, 4, pixels } };
+    Put16(b, uint32_t(std::size(entries)));
+    for (const auto& e : entries) {
+        Put16(b, e[0]);
+        Put16(b, e[1]);
+        Put32(b, 1);
+        Put32(b, e[2]);
+    }
+    Put32(b, 0);
+    return b;
+}
+
+// A TIFF whose one strip is a whole JPEG stream of w x h pixels (YCbCr, chroma halved both ways), of which only
+// the first stripBytes are given.
+Bytes MakeJpegTiff(const Bytes& jpeg, int w, int h, uint32_t stripBytes)
+{
+    Bytes b { 'I', 'I', 42, 0 };
+    Put32(b, 8 + uint32_t(jpeg.size()) + 6);
+    b.insert(b.end(), jpeg.begin(), jpeg.end());
+    const uint32_t bits = uint32_t(b.size());
+    for (int i = 0; i < 3; ++i)
+        Put16(b, 8);
+    const uint32_t entries[][3] = { { 256, 1, uint32_t(w) }, { 257, 1, uint32_t(h) }, { 258, 3, bits }, { 259, 1, 7 },
+        { 262, 1, 6 }, { 273, 1, 8 }, { 277, 1, 3 }, { 279, 1, stripBytes }, { 530, 2, 2 | 2 << 16 } };
+    Put16(b, uint32_t(std::size(entries)));
+    for (const auto& e : entries) {
+        Put16(b, e[0]);
+        Put16(b, e[0] == 273 || e[0] == 279 ? 4 : 3);
+        Put32(b, e[1]);
+        Put32(b, e[2]);
+    }
+    Put32(b, 0);
     return b;
 }
 
@@ -203,7 +251,8 @@ TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
         Bytes Data;
     };
     const Case cases[]
-        = { { "pic.bmp", MakeBmp(13, 7) }, { "pic.PPM", MakePpm(13, 7) }, { "pic.dib", MakeBmp(13, 7) } };
+        = { { "pic.bmp", MakeBmp(13, 7) }, { "pic.PPM", MakePpm(13, 7) }, { "pic.dib", MakeBmp(13, 7) },
+              { "pic.tif", MakeTiff(13, 7) }, { "pic.TIFF", MakeTiff(13, 7) } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Open(Fixture(c.Name, c.Data));
@@ -224,14 +273,14 @@ TEST_F(OpenFileTest, SmallPicturesShowUnscaledAndCentredWithTheirInfo)
         int box = FForm->ScrollBox->width();
         EXPECT_LE(std::abs(ImageView->x() - (box - ImageView->x() - 13)), 1);
     }
-    // The position counts the supported files of the folder: with all three present each takes its own place.
+    // The position counts the supported files of the folder: with all five present each takes its own place.
     std::set<std::string> positions;
     for (const auto& c : cases) {
         Open(FDir.File(c.Name));
         positions.insert(FForm->FileNumberLabel->Caption());
         EXPECT_EQ(FForm->FolderList()[size_t(FileIndex - 1)], FDir.File(c.Name));
     }
-    EXPECT_EQ(positions, (std::set<std::string> { "[1/3]", "[2/3]", "[3/3]" }));
+    EXPECT_EQ(positions, (std::set<std::string> { "[1/5]", "[2/5]", "[3/5]", "[4/5]", "[5/5]" }));
 }
 
 TEST_F(OpenFileTest, LargePicturesAreFittedToTheBoxByTheScaleMode)
@@ -266,6 +315,8 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
 {
     Bytes truncated = MakeBmp(8, 8);
     truncated.resize(70);
+    Bytes cutTiff = MakeTiff(8, 8);
+    cutTiff.resize(cutTiff.size() - 30);
     Bytes hugePpm { 'P', '6', ' ', '9', '0', '0', '0', '0', ' ', '9', '0', '0', '0', '0', ' ', '2', '5', '5', '\n' };
     struct Case {
         const char* Name;
@@ -281,6 +332,7 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
         { "junk.gif", { 'G', 'I', 'F' }, "Cannot open file: junk.gif" },
         { "junk.jpg", { 0xFF, 0xD8, 0xFF }, "Cannot open file: junk.jpg" },
         { "junk.tif", { 'I', 'I', 42, 0 }, "Cannot open file: junk.tif" },
+        { "cut.tif", cutTiff, "Cannot open file: cut.tif" },
         { "junk.wmf", { 0xD7, 0xCD, 0xC6, 0x9A, 0 }, "Cannot open file: junk.wmf" },
         { "junk.ico", { 0, 0, 1, 0, 200, 0 }, "Cannot open file: junk.ico" },
         { "junk.tga", { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0 },
@@ -303,6 +355,37 @@ TEST_F(OpenFileTest, FailuresLeaveTheRedNotice)
     CurrentFile = FDir.File("gone.bmp");
     FForm->OpenFile(CurrentFile);
     ExpectNotice("Cannot open file: gone.bmp");
+}
+
+TEST_F(OpenFileTest, TruncatedJpegTiffWarnsOnceAfterThePicture)
+{
+    // Busy pixels, so that the coded data and not the tables make up most of the stream.
+    MakeWithPillow("im = Image.new('RGB', (120, 90))\n"
+                   "im.putdata([(x * 37 % 256, y * 53 % 256, x * y % 256) for y in range(90) for x in range(120)])\n"
+                   "im.save(d + '/strip.jpg', quality=90, subsampling=2)\n");
+    const Bytes jpeg = kvtest::ReadFile(FDir.File("strip.jpg"));
+    ASSERT_GT(jpeg.size(), 3000u);
+    struct Box {
+        std::string Text, Caption;
+        TMessageKind Kind;
+        int ViewWidth;
+    };
+    std::vector<Box> boxes;
+    auto previous = SetMessageBoxHandler([&](const std::string& text, const std::string& caption, TMessageKind kind) {
+        boxes.push_back({ text, caption, kind, ImageView->FInternalBMP->Width() });
+    });
+    Open(Fixture("whole.tif", MakeJpegTiff(jpeg, 120, 90, uint32_t(jpeg.size()))));
+    EXPECT_TRUE(FForm->FileIsShown());
+    EXPECT_TRUE(boxes.empty());
+    Open(Fixture("cut.tif", MakeJpegTiff(jpeg, 120, 90, uint32_t(jpeg.size() * 2 / 3))));
+    SetMessageBoxHandler(previous);
+    EXPECT_TRUE(FForm->FileIsShown());
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "120x90");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "JPEG decompression error. Unexpected end of input.");
+    EXPECT_EQ(boxes[0].Caption, "Warning");
+    EXPECT_EQ(boxes[0].Kind, TMessageKind::Warning);
+    EXPECT_EQ(boxes[0].ViewWidth, 120); // the picture was in the view when the box came
 }
 
 TEST_F(OpenFileTest, MoviesGoToThePlayerWithTheirStageSize)

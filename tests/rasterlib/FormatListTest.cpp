@@ -36,7 +36,6 @@ TEST_F(FormatList, RowsInTableOrderWithTheDescriptionsTheRegistryReceives)
         const std::type_info& Type;
         TFormatKinds Kinds;
     };
-    // The TIFF and EPS rows come with their readers.
     const Row rows[] = {
         { "bmp", "Windows bitmaps", typeid(TBitmap), fkRaster },
         { "ico", "Windows icons", typeid(TIcon), fkRaster },
@@ -51,6 +50,10 @@ TEST_F(FormatList, RowsInTableOrderWithTheDescriptionsTheRegistryReceives)
         { "vda", "Truevision images", typeid(TTargaGraphic), fkRaster },
         { "tga", "Truevision images", typeid(TTargaGraphic), fkRaster },
         { "icb", "Truevision images", typeid(TTargaGraphic), fkRaster },
+        { "tiff", "Macintosh TIFF images", typeid(TTIFFGraphic), fkRaster | fkMultiImage },
+        { "tif", "PC TIF images", typeid(TTIFFGraphic), fkRaster | fkMultiImage },
+        { "fax", "GFI fax images", typeid(TTIFFGraphic), fkRaster | fkMultiImage },
+        { "eps", "Encapsulated Postscript images", typeid(TEPSGraphic), fkRaster },
         { "pcx", "ZSoft Paintbrush images", typeid(TPCXGraphic), fkRaster },
         { "pcc", "ZSoft Paintbrush images", typeid(TPCXGraphic), fkRaster },
         { "scr", "Word 5.x screen capture images", typeid(TPCXGraphic), fkRaster },
@@ -89,10 +92,16 @@ TEST_F(FormatList, RowsInTableOrderWithTheDescriptionsTheRegistryReceives)
         ASSERT_GE(index, 0);
         EXPECT_EQ(FileFormatList()->Extensions()[size_t(index)]->FormatKinds, r.Kinds);
     }
+    auto useCount = [](const TGraphicClass& c) {
+        return FileFormatList()->Classes()[size_t(FileFormatList()->FindGraphicClass(c))]->UseCount;
+    };
+    EXPECT_EQ(useCount(GraphicClassOf<TTargaGraphic>()), 5u);
+    EXPECT_EQ(useCount(GraphicClassOf<TTIFFGraphic>()), 3u);
+    // The individual description reaches the registry; the class keeps the common one.
     EXPECT_EQ(FileFormatList()
-                  ->Classes()[size_t(FileFormatList()->FindGraphicClass(GraphicClassOf<TTargaGraphic>()))]
-                  ->UseCount,
-        5u);
+                  ->Classes()[size_t(FileFormatList()->FindGraphicClass(GraphicClassOf<TTIFFGraphic>()))]
+                  ->Description,
+        "Tagged image file format images");
 }
 
 TEST_F(FormatList, RegisteringAnExtensionTwiceInAnyCaseRaises)
@@ -133,7 +142,8 @@ TEST_F(FormatList, UnregisteringTheLibraryRemovesEveryClassFromTheRegistry)
 {
     UnregisterRasterFormats();
     EXPECT_EQ(FileFormatList(), nullptr);
-    for (const char* ext : { "bmp", "dib", "rle", "ico", "jpg", "tga", "psd", "pcd", "cut", "psp", "rla" })
+    for (const char* ext :
+        { "bmp", "dib", "rle", "ico", "jpg", "tga", "tif", "fax", "eps", "psd", "pcd", "cut", "psp", "rla" })
         EXPECT_EQ(TPicture::FindGraphicClass(ext), nullptr) << ext;
     // The program's other formats stay.
     EXPECT_NE(TPicture::FindGraphicClass("png"), nullptr);

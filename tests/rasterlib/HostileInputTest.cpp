@@ -74,6 +74,56 @@ std::vector<std::pair<std::string, Bytes>> Fixtures()
     f.push_back({ "ppm raw", Text("P6\n2 2\n255\nabcdefghijkl") });
     f.push_back({ "pgm 16-bit", Text(std::string("P5 2 1 1000 \x01\x02\x03\xFF", 16)) });
 
+    // TIFF: one file per decoder and layout, then the crafted directories the reader must refuse or survive.
+    constexpr uint16_t SHORT = 3, LONG = 4;
+    auto tags = [](uint32_t w, uint32_t h, std::vector<uint32_t> bits, uint32_t photometric, uint32_t compression,
+                    std::vector<TiffTag> more = {}) {
+        std::vector<TiffTag> t
+            = { { 256, SHORT, { w } }, { 257, SHORT, { h } }, { 258, SHORT, bits }, { 259, SHORT, { compression } },
+                  { 262, SHORT, { photometric } }, { 277, SHORT, { uint32_t(bits.size()) } } };
+        t.insert(t.end(), more.begin(), more.end());
+        return t;
+    };
+    const Bytes lzwABAB = { 0x80, 0x10, 0x48, 0x50, 0x28, 0x08 };
+    const Bytes g3Row = { 0x00, 0x18, 0xE0, 0x00, 0x4D, 0x45 }; // EOL 3w 2b 3w, EOL 0w 8b
+    f.push_back({ "tiff rgb", TiffFile(tags(2, 2, { 8, 8, 8 }, 2, 1), { rgb12 }) });
+    f.push_back({ "tiff big-endian 16-bit predictor",
+        TiffFile(tags(2, 1, { 16, 16, 16 }, 2, 32773, { { 317, SHORT, { 2 } } }),
+            { { 11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } }, true) });
+    f.push_back({ "tiff lzw gray", TiffFile(tags(2, 2, { 8 }, 1, 5), { lzwABAB }) });
+    f.push_back({ "tiff deflate predictor",
+        TiffFile(tags(2, 2, { 8, 8, 8 }, 2, 8, { { 317, SHORT, { 2 } } }), { Deflate(rgb12) }) });
+    f.push_back({ "tiff palette",
+        TiffFile(tags(4, 1, { 4 }, 3, 1, { { 320, SHORT, std::vector<uint32_t>(48, 0x8000) } }), { { 0x12, 0x34 } }) });
+    f.push_back({ "tiff group 3", TiffFile(tags(8, 2, { 1 }, 0, 3, { { 266, SHORT, { 1 } } }), { g3Row }) });
+    f.push_back({ "tiff modified Huffman", TiffFile(tags(8, 2, { 1 }, 0, 32771), { { 0x98, 0x00, 0x35, 0x14 } }) });
+    f.push_back({ "tiff thunderscan", TiffFile(tags(4, 2, { 4 }, 1, 32809), { { 0xC5, 0x03, 0x44, 0xC1 } }) });
+    f.push_back({ "tiff planar strips",
+        TiffFile(tags(2, 2, { 8, 8, 8 }, 2, 1, { { 284, SHORT, { 2 } }, { 278, SHORT, { 1 } } }),
+            { { 1, 2 }, { 3, 4 }, { 5, 6 }, { 7, 8 }, { 9, 10 }, { 11, 12 } }) });
+    f.push_back({ "tiff fewer byte counts than strips",
+        TiffFile(tags(1, 3, { 8 }, 1, 32773, { { 278, SHORT, { 1 } }, { 279, LONG, { 2 } } }),
+            { { 0, 1 }, { 0, 2 }, { 0, 3 } }) });
+    f.push_back({ "tiff RowsPerStrip 0", TiffFile(tags(1, 2, { 8 }, 1, 1, { { 278, LONG, { 0 } } }), { { 1, 2 } }) });
+    f.push_back({ "tiff RowsPerStrip all",
+        TiffFile(tags(1, 2, { 8 }, 1, 1, { { 278, LONG, { 0xFFFFFFFF } } }), { { 1, 2 } }) });
+    f.push_back({ "tiff 2^31 strips", TiffFile(tags(1, 1, { 8 }, 1, 1, { { 273, LONG, { 8, 8 }, 0x80000000 } }), {}) });
+    f.push_back({ "tiff count overflow",
+        TiffFile(tags(1, 1, { 8 }, 1, 1, { { 279, LONG, { 1, 1 }, 0x40000001 } }), { { 1 } }) });
+    f.push_back(
+        { "tiff 16 x 16 samples", TiffFile(tags(1, 1, std::vector<uint32_t>(16, 16), 2, 1), { Bytes(32, 1) }) });
+    Bytes loop = TiffFile(tags(1, 1, { 8 }, 1, 1), { { 1 } });
+    for (int i = 0; i < 4; ++i)
+        loop[loop.size() - 4 + size_t(i)] = loop[4 + size_t(i)];
+    f.push_back({ "tiff directory loop", loop });
+    Bytes eps(30, 0);
+    PutLE16(eps, 0, 0xD0C5);
+    PutLE16(eps, 2, 0xC6D3);
+    PutLE16(eps, 20, 30);
+    const Bytes preview = TiffFile(tags(2, 2, { 8, 8, 8 }, 2, 1), { rgb12 });
+    PutLE16(eps, 24, uint16_t(preview.size()));
+    f.push_back({ "eps", Concat({ eps, preview }) });
+
     PSDSpec psd;
     psd.Width = 2;
     psd.Height = 2;
@@ -155,6 +205,8 @@ bool LoadsOrRaises(const Bytes& bytes, std::string& failure)
         { "sgi", LoaderOf<TSGIGraphic>() },
         { "autodesk", LoaderOf<TAutodeskGraphic>() },
         { "ppm", LoaderOf<TPPMGraphic>() },
+        { "tiff", LoaderOf<TTIFFGraphic>() },
+        { "eps", LoaderOf<TEPSGraphic>() },
         { "psd", LoaderOf<TPSDGraphic>() },
         { "psp", LoaderOf<TPSPGraphic>() },
         { "cut", LoaderOf<TCUTGraphic>() },

@@ -1,6 +1,7 @@
 // The deflate decoder against streams made by zlib's own compressor.
 
 #include "RasterCompression.h"
+#include "RasterFixtures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,7 +11,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using rasterfix::Bytes;
+using rasterfix::Deflate;
 constexpr uint8_t Untouched = 0xEE;
 
 // Text-like data with runs and noise, so that the stream has literals, matches and more than one block.
@@ -21,15 +23,6 @@ Bytes Sample(size_t size, unsigned seed)
     for (size_t i = 0; i < size; ++i)
         data[i] = (i / 37) % 3 ? uint8_t('a' + random() % 4) : uint8_t(i);
     return data;
-}
-
-Bytes Deflate(const Bytes& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    Bytes packed(size);
-    EXPECT_EQ(compress2(packed.data(), &size, data.data(), uLong(data.size()), 9), Z_OK);
-    packed.resize(size);
-    return packed;
 }
 
 struct Outcome {

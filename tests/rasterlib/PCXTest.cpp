@@ -178,6 +178,23 @@ TEST(PCX, ShortAndBadFiles)
     EXPECT_THROW(Load<TPCXGraphic>(Bytes(100, 10)), EReadError);
 }
 
+TEST(PCX, BlankBilevelPictureOfLongRunsLoads)
+{
+    // 1000 x 1000 white bilevel pixels: each 125-byte line is two runs, 63 and 62 bytes, 4 bytes for 1000 pixels.
+    PCXSpec s;
+    s.BitsPerPixel = 1;
+    s.Encoding = 1;
+    s.XMax = 999;
+    s.YMax = 999;
+    s.BytesPerLine = 125;
+    for (int y = 0; y < 1000; ++y)
+        s.Data.insert(s.Data.end(), { 0xFF, 0xFF, 0xFE, 0xFF });
+    auto p = Load<TPCXGraphic>(PCXFile(s));
+    ASSERT_EQ(p->Width(), 1000);
+    ASSERT_EQ(p->Height(), 1000);
+    EXPECT_EQ(Rgb(*p, 999, 999), 0xFFFFFFu);
+}
+
 TEST(PCX, Signature)
 {
     struct Case {

@@ -3,20 +3,10 @@
 #include "RasterFixtures.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace rasterfix;
 
 namespace {
-
-Bytes Deflate(const Bytes& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    Bytes packed(size);
-    EXPECT_EQ(compress2(packed.data(), &size, data.data(), uLong(data.size()), 9), Z_OK);
-    packed.resize(size);
-    return packed;
-}
 
 PSPChannel Channel(uint16_t Type, Bytes Data, uint16_t BitmapType = 0)
 {

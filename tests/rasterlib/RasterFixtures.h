@@ -4,12 +4,15 @@
 
 #include "RasterFormats.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace rasterfix {
 
@@ -30,6 +33,17 @@ inline void AppendBE32(Bytes& b, uint32_t v)
     for (int s = 24; s >= 0; s -= 8)
         b.push_back(uint8_t(v >> s));
 }
+// Data packed as one zlib stream by zlib's own compressor.
+inline Bytes Deflate(const Bytes& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes packed(size);
+    if (compress2(packed.data(), &size, data.data(), uLong(data.size()), 9) != Z_OK)
+        return {};
+    packed.resize(size);
+    return packed;
+}
+
 inline Bytes Concat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
@@ -153,6 +167,79 @@ inline Bytes AutodeskFile(uint16_t Width, uint16_t Height, const Bytes& Palette,
     Bytes pal = Palette;
     pal.resize(768, 0);
     return Concat({ h, pal, Pixels });
+}
+
+// A TIFF directory entry for TiffFile: SHORT, LONG and BYTE values as numbers, RATIONAL values as numerator and
+// denominator pairs, ASCII and UNDEFINED values as their bytes (in Values, one number per byte).
+struct TiffTag {
+    uint16_t Tag;
+    uint16_t Type;
+    std::vector<uint32_t> Values;
+    uint32_t Count = 0; // when not 0, the count written instead of the number of values
+};
+
+// A TIFF file: header, the strips, the values that do not fit their entries, then one directory sorted by tag.
+// Unless the tags give them, StripOffsets and StripByteCounts are made from the strips.
+inline Bytes TiffFile(std::vector<TiffTag> Tags, const std::vector<Bytes>& Strips, bool BigEndian = false)
+{
+    Bytes out;
+    auto put = [&](uint64_t v, int size) {
+        for (int i = 0; i < size; ++i)
+            out.push_back(uint8_t(v >> (8 * (BigEndian ? size - 1 - i : i))));
+    };
+    auto has = [&](uint16_t tag) {
+        return std::any_of(Tags.begin(), Tags.end(), [tag](const TiffTag& t) { return t.Tag == tag; });
+    };
+    out = BigEndian ? Bytes { 'M', 'M' } : Bytes { 'I', 'I' };
+    put(42, 2);
+    put(0, 4); // directory offset, patched below
+    std::vector<uint32_t> offsets, counts;
+    for (const Bytes& s : Strips) {
+        offsets.push_back(uint32_t(out.size()));
+        counts.push_back(uint32_t(s.size()));
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    if (!has(273))
+        Tags.push_back({ 273, 4, offsets });
+    if (!has(279))
+        Tags.push_back({ 279, 4, counts });
+    std::sort(Tags.begin(), Tags.end(), [](const TiffTag& a, const TiffTag& b) { return a.Tag < b.Tag; });
+    auto sizeOf = [](uint16_t type) { return type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 4 : 1; };
+    // Values longer than four bytes go before the directory.
+    std::vector<uint32_t> where(Tags.size(), 0);
+    for (size_t i = 0; i < Tags.size(); ++i) {
+        const TiffTag& t = Tags[i];
+        if (t.Values.size() * size_t(sizeOf(t.Type)) <= 4)
+            continue;
+        if (out.size() % 2)
+            out.push_back(0);
+        where[i] = uint32_t(out.size());
+        for (uint32_t v : t.Values)
+            put(v, sizeOf(t.Type));
+    }
+    const uint32_t directory = uint32_t(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[4 + size_t(i)] = uint8_t(directory >> (8 * (BigEndian ? 3 - i : i)));
+    put(Tags.size(), 2);
+    for (size_t i = 0; i < Tags.size(); ++i) {
+        const TiffTag& t = Tags[i];
+        put(t.Tag, 2);
+        put(t.Type, 2);
+        put(t.Count ? t.Count : uint32_t(t.Type == 5 ? t.Values.size() / 2 : t.Values.size()), 4);
+        if (where[i] || t.Values.size() * size_t(sizeOf(t.Type)) > 4) {
+            put(where[i], 4);
+        } else {
+            size_t used = 0;
+            for (uint32_t v : t.Values) {
+                put(v, sizeOf(t.Type));
+                used += size_t(sizeOf(t.Type));
+            }
+            for (; used < 4; ++used)
+                out.push_back(0);
+        }
+    }
+    put(0, 4);
+    return out;
 }
 
 inline void AppendBE16(Bytes& b, uint16_t v)

@@ -7,6 +7,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#ifdef KV_SWF_VIDEO
+extern "C" {
+#include <libavutil/frame.h>
+}
+#endif
+
 namespace {
 
 struct PixelCase {
@@ -82,6 +88,35 @@ TEST(SwfRender, LowQualityHasNoBlendedEdges)
     }
 }
 
+TEST(SwfRender, BitmapSmoothingFollowsTheFillAndTheQuality)
+{
+    // A 2 x 2 bitmap over the 100 px stage: at x 40 a smoothed fill is already a third of the way to the green
+    // pixel right of it; unsmoothed it is still the red pixel.
+    struct Case {
+        const char* Movie;
+        bool Smooth;
+        bool Blended;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "bitmap_smoothed", true, true, "a smoothed fill at high quality" },
+        { "bitmap_smoothed", false, false, "medium quality draws bitmaps unsmoothed" },
+        { "lossless2", true, false, "a non-smoothed fill stays unsmoothed at high quality" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        swf::RenderOptions options { true, c.Smooth };
+        QRgb p = swftest::RenderStage(player, &options).pixel(40, 25);
+        if (c.Blended) {
+            EXPECT_GT(qGreen(p), 40);
+            EXPECT_LT(qRed(p), 215);
+        } else {
+            EXPECT_EQ(p, qRgb(255, 0, 0));
+        }
+    }
+}
+
 TEST(SwfRender, BlurMatchesPillowsBoxBlur)
 {
     // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box of radius 4.
@@ -154,6 +189,71 @@ TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
         }
     }
 }
+
+#ifdef KV_SWF_VIDEO
+TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
+{
+    // libswscale stores whole blocks of pixels past a row's end and past the last row; small pictures used to get
+    // those stores in the heap after the pixels. The rows here sit in a larger buffer whose other pixels must stay.
+    struct Case {
+        AVPixelFormat Format;
+        int PictureWidth, PictureHeight, Width, Height;
+        uint32_t Expected; // 0xAARRGGBB, premultiplied
+        int Tolerance;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { AV_PIX_FMT_YUV420P, 8, 8, 8, 8, 0xFFFF0000u, 3, "H.263's planes: 8 x 8 red" },
+        { AV_PIX_FMT_YUV420P, 1, 2, 1, 2, 0xFFFF0000u, 3, "one pixel wide" },
+        { AV_PIX_FMT_YUV420P, 2, 3, 2, 3, 0xFFFF0000u, 3, "an odd height" },
+        { AV_PIX_FMT_YUV420P, 32, 24, 17, 9, 0xFFFF0000u, 3, "cropped to an odd size" },
+        { AV_PIX_FMT_YUVA420P, 8, 8, 8, 8, 0x80800000u, 3, "VP6 alpha: red at half alpha, premultiplied" },
+        { AV_PIX_FMT_BGR24, 5, 3, 5, 3, 0xFF1E140Au, 0, "Screen Video's BGR: exact" },
+        { AV_PIX_FMT_BGR24, 64, 48, 64, 48, 0xFF1E140Au, 0, "a whole stream" },
+    };
+    constexpr uint32_t Guard = 0x5A5A5A5Au;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        AVFrame* picture = av_frame_alloc();
+        ASSERT_NE(picture, nullptr);
+        picture->format = c.Format;
+        picture->width = c.PictureWidth;
+        picture->height = c.PictureHeight;
+        ASSERT_GE(av_frame_get_buffer(picture, 0), 0);
+        // Red is Y 81, U 90, V 240 in video range; the BGR case is (30, 20, 10).
+        const int fill[4] = { c.Format == AV_PIX_FMT_BGR24 ? 0 : 81, 90, 240, 128 };
+        for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
+            const int rows = plane == 1 || plane == 2 ? (c.PictureHeight + 1) / 2 : c.PictureHeight;
+            for (int y = 0; y < rows; ++y) {
+                uint8_t* row = picture->data[plane] + ptrdiff_t(y) * picture->linesize[plane];
+                if (c.Format == AV_PIX_FMT_BGR24) {
+                    for (int x = 0; x < c.PictureWidth; ++x)
+                        row[x * 3] = 10, row[x * 3 + 1] = 20, row[x * 3 + 2] = 30;
+                } else {
+                    std::fill(row, row + picture->linesize[plane], uint8_t(fill[plane]));
+                }
+            }
+        }
+        const size_t stride = size_t(c.Width) + 3, rows = size_t(c.Height) + 2;
+        std::vector<uint32_t> buffer(stride * rows, Guard);
+        swf::PictureConverter converter;
+        ASSERT_TRUE(converter.Convert(*picture, c.Width, c.Height, buffer.data() + stride, stride));
+        for (size_t y = 0; y < rows; ++y)
+            for (size_t x = 0; x < stride; ++x) {
+                const uint32_t p = buffer[y * stride + x];
+                const bool inside = y >= 1 && y <= size_t(c.Height) && x < size_t(c.Width);
+                if (!inside) {
+                    ASSERT_EQ(p, Guard) << "written outside the rows at (" << x << ", " << y << ")";
+                    continue;
+                }
+                for (int shift : { 0, 8, 16, 24 })
+                    ASSERT_NEAR(int(p >> shift & 0xFF), int(c.Expected >> shift & 0xFF), c.Tolerance)
+                        << "pixel (" << x << ", " << y - 1 << ") is " << std::hex << p;
+            }
+        av_frame_free(&picture);
+    }
+}
+#endif
 
 } // namespace
 

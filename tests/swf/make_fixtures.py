@@ -70,6 +70,10 @@ def fixtures():
     fill = bitmap_fill(5, matrix(a=1000.0, d=1000.0), kind=0x43)
     f['lossless2'] = one_frame(bmp, define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)),
                                place2(1, 1, mtx=matrix()))
+    # The same bitmap as a smoothed fill (0x41): the quality decides whether it is smoothed.
+    fill = bitmap_fill(5, matrix(a=1000.0, d=1000.0), kind=0x41)
+    f['bitmap_smoothed'] = one_frame(bmp, define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)),
+                                     place2(1, 1, mtx=matrix()))
     # Blend modes over a mid grey: multiply and screen of a red square.
     grey = square(1, (128, 128, 128, 255), 0, 0, 2000, 2000)
     for name, mode in (('blend_multiply', 3), ('blend_screen', 4), ('blend_difference', 7), ('blend_subtract', 9)):

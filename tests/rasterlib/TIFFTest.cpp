@@ -1,0 +1,279 @@
+// The TIFF and EPS readers on small files made here; files of libtiff's own tools are compared in
+// TIFFConformanceTest.
+
+#include "RasterFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace rasterfix;
+
+namespace {
+
+constexpr uint16_t BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5;
+
+// Tags of a picture: width, height, bits per sample, samples per pixel, photometric, compression.
+std::vector<TiffTag> Basic(
+    uint32_t Width, uint32_t Height, std::vector<uint32_t> Bits, uint32_t Photometric, uint32_t Compression = 1)
+{
+    const uint32_t samples = uint32_t(Bits.size());
+    return { { 256, SHORT, { Width } }, { 257, SHORT, { Height } }, { 258, SHORT, Bits },
+        { 259, SHORT, { Compression } }, { 262, SHORT, { Photometric } }, { 277, SHORT, { samples } } };
+}
+
+std::vector<TiffTag> With(std::vector<TiffTag> Tags, std::initializer_list<TiffTag> More)
+{
+    Tags.insert(Tags.end(), More);
+    return Tags;
+}
+
+// All pixels of a picture as 0xRRGGBB, row by row.
+std::vector<uint32_t> Pixels(const TBitmap& b)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            out.push_back(Rgb(b, x, y));
+    return out;
+}
+
+struct PixelCase {
+    const char* Name;
+    Bytes File;
+    std::vector<uint32_t> Expected;
+};
+
+TEST(TIFFReader, PixelsOfSmallFiles)
+{
+    const Bytes rgb = { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120 };
+    const PixelCase cases[] = {
+        { "no Compression tag: uncompressed",
+            TiffFile({ { 256, SHORT, { 2 } }, { 257, SHORT, { 2 } }, { 258, SHORT, { 8, 8, 8 } }, { 262, SHORT, { 2 } },
+                         { 277, SHORT, { 3 } } },
+                { rgb }),
+            { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
+        { "no RowsPerStrip: one strip of all rows", TiffFile(Basic(2, 2, { 8, 8, 8 }, 2), { rgb }),
+            { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
+        { "big-endian 16-bit gray is scaled to 8 bits",
+            TiffFile(Basic(2, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x80, 0x00 } }, true), { 0xFFFFFF, 0x7F7F7F } },
+        { "little-endian 16-bit gray", TiffFile(Basic(2, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x00, 0x80 } }),
+            { 0xFFFFFF, 0x7F7F7F } },
+        { "min-is-white bilevel", TiffFile(Basic(3, 1, { 1 }, 0), { { 0xA0 } }), { 0x000000, 0xFFFFFF, 0x000000 } },
+        { "fill order 2 reverses uncompressed bits too",
+            TiffFile(With(Basic(3, 1, { 1 }, 1), { { 266, SHORT, { 2 } } }), { { 0x05 } }),
+            { 0xFFFFFF, 0x000000, 0xFFFFFF } },
+        { "2-bit gray", TiffFile(Basic(4, 1, { 2 }, 1), { { 0x1B } }), { 0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF } },
+        { "palette: 16-bit colour map planes",
+            TiffFile(
+                With(Basic(2, 1, { 1 }, 3), { { 320, SHORT, { 0xFFFF, 0x0000, 0x0000, 0xFFFF, 0x8080, 0x0000 } } }),
+                { { 0x40 } }),
+            { 0xFF0080, 0x00FF00 } },
+        { "planar RGB: one strip per plane",
+            TiffFile(With(Basic(2, 1, { 8, 8, 8 }, 2), { { 284, SHORT, { 2 } } }), { { 1, 2 }, { 3, 4 }, { 5, 6 } }),
+            { 0x010305, 0x020406 } },
+        { "planar gray with alpha reads the gray plane",
+            TiffFile(With(Basic(2, 1, { 8, 8 }, 1), { { 284, SHORT, { 2 } }, { 338, SHORT, { 2 } } }),
+                { { 9, 200 }, { 1, 2 } }),
+            { 0x090909, 0xC8C8C8 } },
+        { "chunky gray with alpha skips the alpha",
+            TiffFile(With(Basic(2, 1, { 8, 8 }, 1), { { 338, SHORT, { 2 } } }), { { 9, 1, 200, 2 } }),
+            { 0x090909, 0xC8C8C8 } },
+        { "predictor 2, 8-bit RGB: per sample at distance 3",
+            TiffFile(With(Basic(3, 1, { 8, 8, 8 }, 2, 32773), { { 317, SHORT, { 2 } } }),
+                { { 8, 10, 20, 30, 1, 1, 1, 255, 0, 1 } }),
+            { 0x0A141E, 0x0B151F, 0x0A1520 } },
+        { "predictor 2, big-endian 16-bit gray: words in file order",
+            TiffFile(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }),
+                { { 5, 0x10, 0x00, 0x80, 0x00, 0x01, 0x00 } }, true),
+            { 0x0F0F0F, 0x8F8F8F, 0x909090 } },
+        { "deflate (8) with predictor 2",
+            TiffFile(With(Basic(3, 1, { 8, 8, 8 }, 2, 8), { { 317, SHORT, { 2 } } }),
+                { Deflate({ 10, 20, 30, 1, 1, 1, 255, 0, 1 }) }),
+            { 0x0A141E, 0x0B151F, 0x0A1520 } },
+        { "deflate (32946): every strip is a stream of its own",
+            TiffFile(
+                With(Basic(1, 3, { 8 }, 1, 32946), { { 278, SHORT, { 2 } } }), { Deflate({ 1, 2 }), Deflate({ 3 }) }),
+            { 0x010101, 0x020202, 0x030303 } },
+        // A stored block of four bytes cut after two.
+        { "a cut deflate strip keeps what it unpacked",
+            TiffFile(Basic(4, 1, { 8 }, 1, 8), { { 0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x11, 0x22 } }),
+            { 0x111111, 0x222222, 0x000000, 0x000000 } },
+        { "a damaged deflate strip stays zero and the next one decodes",
+            TiffFile(
+                With(Basic(1, 2, { 8 }, 1, 8), { { 278, SHORT, { 1 } } }), { { 0xFF, 0xFF, 0xFF }, Deflate({ 7 }) }),
+            { 0x000000, 0x070707 } },
+        { "predictor 2 is ignored without compression",
+            TiffFile(With(Basic(2, 1, { 8 }, 1), { { 317, SHORT, { 2 } } }), { { 10, 10 } }), { 0x0A0A0A, 0x0A0A0A } },
+        { "last strip shorter than RowsPerStrip",
+            TiffFile(With(Basic(1, 3, { 8 }, 1), { { 278, SHORT, { 2 } } }), { { 1, 2 }, { 3 } }),
+            { 0x010101, 0x020202, 0x030303 } },
+        { "RowsPerStrip 0 means one strip",
+            TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, LONG, { 0 } } }), { { 7, 8 } }), { 0x070707, 0x080808 } },
+        { "RowsPerStrip 0xFFFFFFFF means one strip",
+            TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, LONG, { 0xFFFFFFFF } } }), { { 7, 8 } }),
+            { 0x070707, 0x080808 } },
+        { "a compressed strip without a byte count stays zero",
+            TiffFile(With(Basic(1, 2, { 8 }, 1, 32773), { { 278, SHORT, { 1 } }, { 279, LONG, { 2 } } }),
+                { { 0x00, 0x33 }, { 0x00, 0x44 } }),
+            { 0x333333, 0x000000 } },
+        { "a strip that is missing stays zero",
+            TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, SHORT, { 1 } } }), { { 0x55 } }), { 0x555555, 0x000000 } },
+        { "YCbCr without subsampling",
+            TiffFile(With(Basic(1, 1, { 8, 8, 8 }, 6), { { 530, SHORT, { 1, 1 } } }), { { 128, 128, 128 } }),
+            { 0x808080 } },
+        { "CMYK", TiffFile(Basic(2, 1, { 8, 8, 8, 8 }, 5), { { 0, 0, 0, 0, 255, 0, 0, 0 } }), { 0xFFFFFF, 0x00FFFF } },
+        { "EPS: the TIFF preview is read from its offset", Bytes {}, { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TTIFFGraphic> picture;
+        if (c.File.empty()) {
+            const Bytes tiff = TiffFile(Basic(2, 2, { 8, 8, 8 }, 2), { rgb });
+            Bytes eps(30, 0);
+            PutLE16(eps, 0, 0xD0C5);
+            PutLE16(eps, 2, 0xC6D3);
+            PutLE16(eps, 20, 40);
+            PutLE16(eps, 24, uint16_t(tiff.size()));
+            eps.resize(40, '%');
+            eps.insert(eps.end(), tiff.begin(), tiff.end());
+            TEPSGraphic probe;
+            TMemoryStream stream(eps.data(), eps.size());
+            EXPECT_TRUE(probe.CanLoadStream(stream));
+            picture = std::make_unique<TEPSGraphic>();
+            TMemoryStream file(eps.data(), eps.size());
+            EXPECT_EQ(ErrorOf([&] { picture->LoadFromStream(file); }), "");
+        } else {
+            picture = std::make_unique<TTIFFGraphic>();
+            TMemoryStream file(c.File.data(), c.File.size());
+            EXPECT_EQ(ErrorOf([&] { picture->LoadFromStream(file); }), "");
+        }
+        EXPECT_EQ(Pixels(*picture), c.Expected);
+    }
+}
+
+struct ErrorCase {
+    const char* Name;
+    Bytes File;
+    std::string Error;
+};
+
+TEST(TIFFReader, RefusedFiles)
+{
+    const std::string invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+    const std::string compression = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
+    Bytes version43 = TiffFile(Basic(1, 1, { 8 }, 1), { { 0 } });
+    version43[2] = 43;
+    const ErrorCase cases[] = {
+        { "version 43", version43, invalid },
+        { "no width", TiffFile({ { 257, SHORT, { 1 } } }, { { 0 } }), invalid },
+        { "group 4", TiffFile(Basic(8, 1, { 1 }, 0, 4), { { 0 } }), compression },
+        { "old JPEG", TiffFile(Basic(8, 1, { 8 }, 1, 6), { { 0 } }), compression },
+        { "unknown compression", TiffFile(Basic(8, 1, { 8 }, 1, 999), { { 0 } }), compression },
+        { "two-dimensional group 3", TiffFile(With(Basic(8, 1, { 1 }, 0, 3), { { 292, LONG, { 1 } } }), { { 0 } }),
+            compression },
+        { "tiled",
+            TiffFile(With(Basic(16, 16, { 8 }, 1), { { 322, SHORT, { 16 } }, { 323, SHORT, { 16 } } }), { { 0 } }),
+            "Cannot load image. Tiled images are not supported for TIF/TIFF files." },
+        { "subsampled YCbCr without JPEG", TiffFile(Basic(2, 2, { 8, 8, 8 }, 6), { Bytes(6, 0) }),
+            "Invalid color format in TIF/TIFF file." },
+        { "12 bits per sample", TiffFile(Basic(2, 1, { 12 }, 1), { Bytes(3, 0) }),
+            "Invalid color format in TIF/TIFF file." },
+        { "16 samples of 16 bits", TiffFile(Basic(1, 1, std::vector<uint32_t>(16, 16), 2), { Bytes(32, 0) }),
+            "Sample count per pixel does not correspond to the given color scheme." },
+        { "StripOffsets count beyond the file",
+            TiffFile(With(Basic(1, 1, { 8 }, 1), { { 273, LONG, { 8, 8 }, 0x80000000 } }), {}), "Stream read error" },
+        { "a count times its type size that wraps 32 bits",
+            TiffFile(With(Basic(1, 1, { 8 }, 1), { { 279, LONG, { 8, 8 }, 0x40000001 } }), { { 1 } }),
+            "Stream read error" },
+        { "a picture larger than the file can describe", TiffFile(Basic(60000, 60000, { 8 }, 1), { { 0 } }), invalid },
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ErrorOf([&] { Load<TTIFFGraphic>(c.File); }), c.Error);
+    }
+
+    TTIFFGraphic probe;
+    TMemoryStream stream(version43.data(), version43.size());
+    EXPECT_FALSE(probe.CanLoadStream(stream));
+    EXPECT_EQ(stream.Position(), 0);
+}
+
+TEST(TIFFReader, EPSWithoutPreviewOffsetGivesTheTIFFText)
+{
+    Bytes eps(64, 0);
+    PutLE16(eps, 0, 0xD0C5);
+    PutLE16(eps, 2, 0xC6D3);
+    EXPECT_EQ(
+        ErrorOf([&] { Load<TEPSGraphic>(eps); }), "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
+    eps[0] = 0;
+    EXPECT_EQ(ErrorOf([&] { Load<TEPSGraphic>(eps); }), "Cannot load image. Invalid or unexpected EPS image format.");
+}
+
+TEST(TIFFReader, HeaderFacts)
+{
+    const Bytes file
+        = TiffFile(With(Basic(5, 4, { 8, 8, 8 }, 6, 7),
+                       { { 530, SHORT, { 2, 1 } }, { 282, RATIONAL, { 300, 1 } }, { 283, RATIONAL, { 150, 2 } },
+                           { 296, SHORT, { 3 } }, { 278, SHORT, { 2 } }, { 305, ASCII, { 'a', 'b', 'c', 0 } } }),
+            { { 0 } }, true);
+    TTIFFGraphic picture;
+    TMemoryStream stream(file.data(), file.size());
+    ASSERT_TRUE(picture.ReadImageProperties(stream, 0));
+    const TImageProperties& p = picture.ImageProperties;
+    EXPECT_EQ(p.Width, 5u);
+    EXPECT_EQ(p.Height, 4u);
+    EXPECT_EQ(p.ColorScheme, ckYCbCr);
+    EXPECT_EQ(p.Compression, cxJPEG);
+    EXPECT_EQ(p.YCbCrSubSampling, (TByteArray { 2, 1 }));
+    EXPECT_EQ(p.RowsPerStrip, (TCardinalArray { 2 }));
+    EXPECT_FLOAT_EQ(p.XResolution, 762.0f);
+    EXPECT_FLOAT_EQ(p.YResolution, 190.5f);
+    EXPECT_TRUE(p.ImageFlags & ifBigEndian);
+    EXPECT_EQ(p.BitsPerPixel, 24);
+    // There is no second directory.
+    TMemoryStream again(file.data(), file.size());
+    EXPECT_FALSE(picture.ReadImageProperties(again, 1));
+}
+
+TEST(TIFFReader, DirectoryChainThatLoopsEnds)
+{
+    Bytes file = TiffFile(Basic(1, 1, { 8 }, 1), { { 0 } });
+    // Point the next-directory field back at the directory itself.
+    const uint32_t directory = uint32_t(file[4] | file[5] << 8);
+    const size_t next = file.size() - 4;
+    for (int i = 0; i < 4; ++i)
+        file[next + size_t(i)] = uint8_t(directory >> (8 * i));
+    TTIFFGraphic picture;
+    TMemoryStream stream(file.data(), file.size());
+    EXPECT_FALSE(picture.ReadImageProperties(stream, 1000000));
+}
+
+TEST(ThunderScan, CodeMeanings)
+{
+    struct Case {
+        const char* Name;
+        uint32_t Width;
+        Bytes Packed;
+        Bytes Expected;
+    };
+    const Case cases[] = {
+        { "a raw pixel and a run of three", 4, { 0xC5, 0x03 }, { 0x55, 0x55 } },
+        { "two-bit deltas 0, +1, 0 after 5", 4, { 0xC5, 0x44 }, { 0x55, 0x66 } },
+        { "two-bit field 2 stores nothing", 3, { 0xC5, 0x61 }, { 0x55, 0x60 } },
+        { "three-bit deltas +3 and -3", 3, { 0xC5, 0x9D }, { 0x58, 0x50 } },
+        { "deltas wrap within four bits", 2, { 0xC0, 0x70 }, { 0x0F } },
+        // The second row gets one pixel before the data ends; the rest of it is left as it was.
+        { "each row restarts at 0 and stops at its width", 3, { 0xC9, 0x05, 0x01 }, { 0x99, 0x90, 0x00, 0xEE } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TThunderDecoder decoder(c.Width);
+        Bytes dest(c.Expected.size() + 4, 0xEE);
+        const uint8_t* src = c.Packed.data();
+        uint8_t* dst = dest.data();
+        decoder.Decode(src, dst, int32_t(c.Packed.size()), int32_t(c.Expected.size()));
+        EXPECT_EQ(Bytes(dest.begin(), dest.begin() + ptrdiff_t(c.Expected.size())), c.Expected);
+        EXPECT_EQ(Bytes(dest.begin() + ptrdiff_t(c.Expected.size()), dest.end()), Bytes(4, 0xEE));
+    }
+}
+
+} // namespace
