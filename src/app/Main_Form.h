@@ -300,6 +300,8 @@ public:
     void ShowBrowserCache();
     void OpenDroppedFiles(const std::vector<std::string>& files);
     void btnOpenClick();
+    // Fills the information window for the shown file and shows it modally.
+    void btnInfoClick();
     void ListBoxDblClick();
     void FormMouseWheelUp();
     void FormMouseWheelDown();
