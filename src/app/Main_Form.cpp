@@ -472,6 +472,7 @@ void TMainForm::ConnectHandlers()
     btnSave->OnClick = [this](QWidget*) { btnSaveClick(); };
     btnInfo->OnClick = [this](QWidget*) { btnInfoClick(); };
     btnSettings->OnClick = [this](QWidget*) { btnSettingsClick(); };
+    btnSetWall->OnClick = [this](QWidget*) { btnSetWallClick(); };
     // The turn buttons act on the release of any mouse button.
     btnRotate90->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnRotate90MouseUp(); };
     btnRotate270->OnMouseUp

@@ -334,6 +334,8 @@ public:
     // Every action the key handler takes is reported here first (tests record them).
     std::function<void(TKeyAction)> OnKeyAction;
     void btnSettingsClick();
+    // Puts the shown picture on the desktop (Wallpaper.cpp).
+    void btnSetWallClick();
 
     // File commands.
     void btnSaveClick();
