@@ -361,6 +361,24 @@ TEST_F(WallpaperTest, ThePictureIsTheFileAsStoredAndAGifItsFirstFrame)
     EXPECT_EQ(SameAsPillow(gif), "same\n");
 }
 
+TEST_F(WallpaperTest, AMovieGivesItsPictureAtTheControlsSize)
+{
+    // A 100 x 50 stage with a red background, one frame.
+    std::vector<uint8_t> movie { 'F', 'W', 'S', 9, 0, 0, 0, 0, 0x78, 0x00, 0x00, 0xFA, 0x00, 0x00, 0x01, 0xF4, 0x00,
+        0x00, 0x18, 1, 0, 0x43, 0x02, 0xFF, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00 };
+    movie[4] = uint8_t(movie.size());
+    OpenShown(Fixture("clip.swf", movie));
+    FForm->btnSetWallClick();
+    auto r = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(im.size[0], im.size[1], im.getpixel((im.size[0] // 2, im.size[1] // 2)))")
+        + " " + kvtest::Quote(WallpaperFileName()));
+    if (r.ExitCode != 0 && r.Output.find("No module named") != std::string::npos)
+        KV_SKIP_WITHOUT_TOOL("Pillow is not installed");
+    EXPECT_EQ(r.Output, std::to_string(FlashControl->width()) + " "
+            + std::to_string(FlashControl->height()) + " (255, 0, 0)\n");
+}
+
 TEST_F(WallpaperTest, NothingOpenWritesNothing)
 {
     FForm->btnSetWallClick();
