@@ -216,3 +216,22 @@ void TLabel::mouseDoubleClickEvent(QMouseEvent* event)
     else
         QLabel::mouseDoubleClickEvent(event);
 }
+
+TLabeledEdit::TLabeledEdit(QWidget* parent, const char* name, TLabel* editLabel)
+    : QLineEdit(parent)
+    , FEditLabel(editLabel)
+{
+    setObjectName(name);
+    editLabel->setBuddy(this);
+}
+
+std::string TLabeledEdit::Text() const
+{
+    return text().toStdString();
+}
+
+void TLabeledEdit::SetText(const std::string& text)
+{
+    setText(QStr(text));
+    setCursorPosition(0); // a long path shows its start
+}

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
@@ -104,6 +105,21 @@ protected:
 private:
     std::string FCaption;
     TColor FFontColor = clBlack;
+};
+
+// An edit with its caption label, like the class library's labelled edit: the caption is set on EditLabel().
+// The label is a separate widget that the owner places (usually just above the edit).
+class TLabeledEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    TLabeledEdit(QWidget* parent, const char* name, TLabel* editLabel);
+
+    TLabel* EditLabel() const { return FEditLabel; }
+    std::string Text() const;
+    void SetText(const std::string& text);
+
+private:
+    TLabel* FEditLabel;
 };
 
 // Re-runs the alignment of a widget's TAlignLayout, if it has one.

@@ -9,6 +9,7 @@
 #include "RenameDialog.h"
 #include "SaveOptions.h"
 #include "Settings.h"
+#include "SysUtils.h"
 
 #include <memory>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 {
     TKvApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
+    InitDecimalSeparator(); // the application object has taken the user's locale
     app.CloseMainWindowOnSignals();
     TRegistry::SetDamagedStoreHandler(
         [](const std::string& message) { ApplicationMessageBox(message, ProgramTitle, TMessageKind::Warning); });

@@ -3,6 +3,7 @@
 #include "FlashOcx.h"
 #include "FolderList.h"
 #include "GifCodec.h"
+#include "Info.h"
 #include "KvApplication.h"
 #include "LangModule.h"
 #include "LangTables.h"
@@ -469,7 +470,9 @@ void TMainForm::ConnectHandlers()
     ScrollBox->OnResize = [this](QWidget*) { ScrollBoxResize(); };
     btnOpen->OnClick = [this](QWidget*) { btnOpenClick(); };
     btnSave->OnClick = [this](QWidget*) { btnSaveClick(); };
+    btnInfo->OnClick = [this](QWidget*) { btnInfoClick(); };
     btnSettings->OnClick = [this](QWidget*) { btnSettingsClick(); };
+    btnSetWall->OnClick = [this](QWidget*) { btnSetWallClick(); };
     // The turn buttons act on the release of any mouse button.
     btnRotate90->OnMouseUp = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { btnRotate90MouseUp(); };
     btnRotate270->OnMouseUp
@@ -1210,6 +1213,32 @@ void TMainForm::ShowNotice(const std::string& text)
 }
 
 // ---- buttons ----
+
+void TMainForm::btnInfoClick()
+{
+    StopTitleTypewriter();
+    if (!FileIsShown()) {
+        ShowNotice(MsgNothingIsOpen);
+        return;
+    }
+    if (!InfoForm)
+        return;
+    TInfoRequest request;
+    request.FileName = CurrentFile;
+    request.ViewWidth = ImageView->width();
+    request.ViewHeight = ImageView->height();
+    request.OriginalWidth = OriginalWidth;
+    request.OriginalHeight = OriginalHeight;
+    if (AnimatedGif) {
+        request.GifFrames = AnimatedGif->Frames().ItemCount();
+        request.GifVersion = AnimatedGif->GetFormatVersion();
+    }
+    request.FlashTotalFrames = FlashControl ? FlashControl->TotalFrames() : 0;
+    request.BytesText = MsgBytes;
+    request.KbText = MsgKb;
+    InfoForm->FillFor(request);
+    InfoForm->exec();
+}
 
 std::array<TSkinButton*, 9> TMainForm::ToolButtons() const
 {

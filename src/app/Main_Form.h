@@ -300,6 +300,8 @@ public:
     void ShowBrowserCache();
     void OpenDroppedFiles(const std::vector<std::string>& files);
     void btnOpenClick();
+    // Fills the information window for the shown file and shows it modally.
+    void btnInfoClick();
     void ListBoxDblClick();
     void FormMouseWheelUp();
     void FormMouseWheelDown();
@@ -332,6 +334,8 @@ public:
     // Every action the key handler takes is reported here first (tests record them).
     std::function<void(TKeyAction)> OnKeyAction;
     void btnSettingsClick();
+    // Puts the shown picture on the desktop (Wallpaper.cpp).
+    void btnSetWallClick();
 
     // File commands.
     void btnSaveClick();

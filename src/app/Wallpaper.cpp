@@ -1,6 +1,9 @@
 #include "Wallpaper.h"
 
+#include "GifCodec.h"
 #include "KvApplication.h"
+#include "Main_Form.h"
+#include "SaveAndLoadFunctions.h"
 #include "QtBridge.h"
 #include "Registry.h"
 #include "SysUtils.h"
@@ -131,4 +134,43 @@ void SetDesktopWallpaper(const std::string& fileName, int style)
     }
     if (style >= 1 && style <= 3)
         ApplyOnDesktop(fileName, style);
+}
+
+void TMainForm::btnSetWallClick()
+{
+    if (!BeginShownFileCommand())
+        return;
+    TBusyGuard busy(*this);
+    TBitmap bitmap;
+    const std::string ext = CurrentFileExt();
+    if (ext == "GIF" && AnimatedGif && AnimatedGif->Frames().ItemCount() >= 2) {
+        // The first frame as composed at the logical screen size; the animation in the view goes on.
+        bitmap.Assign(AnimatedGif->GetComposedBitmap());
+    } else if (ext == "SWF") {
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(FlashControl->width(), FlashControl->height());
+        FlashControl->PaintTo(bitmap);
+    } else {
+        LoadCurrentFileToBitmap(bitmap, true);
+    }
+    if (bitmap.Empty())
+        return; // a type without a full-resolution loader: nothing to put on the desktop
+    ForceDirectories(UserDataDir());
+    const std::string file = WallpaperFileName();
+    bitmap.SaveToFile(file); // through a temporary file: the old wallpaper stays whole until the new one is
+    TRegistry reg(RegistryRoot);
+    if (!reg.OpenKey(RegistryPath, false))
+        return;
+    try {
+        if (reg.GetDataType("SetWall") == rdInteger) {
+            int style = reg.ReadInteger("SetWall");
+            if (style >= 1 && style <= 3)
+                SetDesktopWallpaper(file, style);
+        } else {
+            reg.WriteInteger("SetWall", 3);
+            SetDesktopWallpaper(file, 3);
+        }
+    } catch (const ERegistryException&) {
+        // As before: a store that cannot be read or written leaves the desktop as it is.
+    }
 }

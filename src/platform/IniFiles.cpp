@@ -156,6 +156,25 @@ std::string Cp1251ToUtf8(const std::string& bytes)
     return out;
 }
 
+// Windows-1252 at 0x80 to 0x9F; the five unassigned bytes keep their own code points, as the system maps them.
+constexpr uint16_t Cp1252High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+    0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+
+std::string Cp1252ToUtf8(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80)
+            out += ch;
+        else
+            AppendUtf8(out, c < 0xA0 ? Cp1252High[c - 0x80] : c);
+    }
+    return out;
+}
+
 TIniFile::TIniFile(std::string fileName)
     : FFileName(std::move(fileName))
 {

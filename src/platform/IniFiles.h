@@ -60,3 +60,4 @@ private:
 // Text conversions used by the reader, exposed for its tests.
 bool IsValidUtf8(const std::string& bytes);
 std::string Cp1251ToUtf8(const std::string& bytes);
+std::string Cp1252ToUtf8(const std::string& bytes);

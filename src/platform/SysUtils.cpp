@@ -2,9 +2,14 @@
 
 #include "Exceptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <cmath>
@@ -91,6 +96,11 @@ int StrToInt(const std::string& text)
     if (!ParseInt(text, value))
         throw EConvertError("'" + text + "' is not a valid integer value");
     return value;
+}
+
+bool TryStrToInt(const std::string& text, int& value)
+{
+    return ParseInt(text, value);
 }
 
 int StrToIntDef(const std::string& text, int fallback)
@@ -310,4 +320,153 @@ uint32_t GetTickCount()
     using namespace std::chrono;
     auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     return static_cast<uint32_t>(ms);
+}
+
+// ---- number and date texts ----
+
+char DecimalSeparator = '.';
+
+void InitDecimalSeparator()
+{
+    const lconv* conv = std::localeconv();
+    // A multi-byte separator (some locales use a narrow no-break space) cannot stand in one char: keep '.'.
+    DecimalSeparator = conv && conv->decimal_point && conv->decimal_point[0] && !conv->decimal_point[1]
+        ? conv->decimal_point[0]
+        : '.';
+}
+
+namespace {
+
+// to_chars never looks at the C locale, so the separator is ours to put in.
+std::string WithSeparator(std::string text)
+{
+    if (DecimalSeparator != '.')
+        for (char& c : text)
+            if (c == '.')
+                c = DecimalSeparator;
+    return text;
+}
+
+std::string NonNumberText(double value)
+{
+    return std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+}
+
+// Adds one unit in the last place of a decimal digit string such as "12.34" or "-0.9" ("-1.0").
+std::string IncrementLastDigit(std::string text)
+{
+    size_t i = text.size();
+    while (i-- > 0) {
+        char& c = text[i];
+        if (c == '.' || c == '-')
+            continue;
+        if (c != '9') {
+            ++c;
+            return text;
+        }
+        c = '0';
+    }
+    size_t first = text[0] == '-' ? 1 : 0;
+    text.insert(first, 1, '1');
+    return text;
+}
+
+} // namespace
+
+std::string FormatFixed(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return NonNumberText(value);
+    decimals = std::clamp(decimals, 0, 18);
+    char buffer[400];
+    // A tie at the rounding digit needs a value with at most decimals + 1 binary fraction digits; only then is
+    // the text with one more decimal exact, and its last digit tells whether the value lies halfway.
+    double scaled = std::ldexp(value, decimals + 1);
+    if (std::fabs(scaled) < 9.0e15 && scaled == std::trunc(scaled)) {
+        auto r = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals + 1);
+        std::string exact(buffer, r.ptr);
+        if (!exact.empty() && exact.back() == '5') {
+            exact.pop_back();
+            if (!exact.empty() && exact.back() == '.')
+                exact.pop_back();
+            return WithSeparator(IncrementLastDigit(exact));
+        }
+    }
+    auto r = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+    return WithSeparator(std::string(buffer, r.ptr));
+}
+
+std::string FloatToStr(double value)
+{
+    if (!std::isfinite(value))
+        return NonNumberText(value);
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
+    std::string text(buffer, r.ptr);
+    size_t e = text.find('e');
+    if (e != std::string::npos) {
+        // "1e+20" is written "1E20", "1e-05" "1E-5".
+        std::string mantissa = text.substr(0, e);
+        bool negative = text[e + 1] == '-';
+        std::string digits = text.substr(e + 2);
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+        text = mantissa + "E" + (negative ? "-" : "") + digits;
+    }
+    return WithSeparator(text);
+}
+
+std::string FormatNumbers(const std::string& format, std::initializer_list<double> values)
+{
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        size_t j = i + 1;
+        bool left = j < format.size() && format[j] == '-';
+        if (left)
+            ++j;
+        int width = 0, precision = -1;
+        while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])))
+            width = std::min(width * 10 + (format[j++] - '0'), 256);
+        if (j < format.size() && format[j] == '.') {
+            precision = 0;
+            while (++j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])))
+                precision = std::min(precision * 10 + (format[j] - '0'), 18);
+        }
+        char kind = j < format.size() ? format[j] : '\0';
+        std::string piece;
+        if (kind == '%' && j == i + 1) {
+            out += '%';
+            i = j;
+            continue;
+        } else if ((kind == 'f' || kind == 'd') && next != values.end()) {
+            double v = *next++;
+            if (kind == 'f')
+                piece = FormatFixed(v, precision < 0 ? 2 : precision);
+            else
+                piece = std::isfinite(v) && std::fabs(v) < 9.2e18 ? std::to_string(int64_t(v)) : "0";
+        } else {
+            out += '%'; // not one of ours: copied as it stands
+            continue;
+        }
+        if (int(piece.size()) < width)
+            piece = left ? piece + std::string(width - piece.size(), ' ') : std::string(width - piece.size(), ' ') + piece;
+        out += piece;
+        i = j;
+    }
+    return out;
+}
+
+std::string DateTimeToStr(int64_t unixSeconds)
+{
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm local {};
+    if (!localtime_r(&t, &local))
+        return std::string();
+    char buffer[128];
+    size_t n = std::strftime(buffer, sizeof(buffer), "%x %X", &local);
+    return std::string(buffer, n);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,27 @@ int64_t Trunc(double value);
 // Number * Numerator / Denominator with a 64-bit product, halves rounded away from zero; -1 for a zero divisor.
 int MulDiv(int number, int numerator, int denominator);
 
+// The user's decimal separator in number texts: '.' until InitDecimalSeparator reads the locale's LC_NUMERIC.
+extern char DecimalSeparator;
+void InitDecimalSeparator();
+// The general floating-point text: up to 15 significant digits, no trailing zeros, no grouping, an exponent
+// ("1E20", "1E-5") only for very large or small numbers ("550", "27.5").
+std::string FloatToStr(double value);
+// The value with a fixed number of decimals ("0.00" for 2), halves rounded away from zero on the value as stored
+// (1.125 gives 1.13, 1.005 gives 1.00 since it is stored just below). "INF", "-INF" and "NAN" for what is no number.
+std::string FormatFixed(double value, int decimals);
+// The number formats of the program's own format texts: "%[-][width][.precision]f" (precision 2 by default),
+// "%[-][width]d" (the value truncated) and "%%"; each takes the next value. Everything else, "%s" included, is
+// copied as it stands: texts that come from a file are never formatted, they are substituted literally.
+std::string FormatNumbers(const std::string& format, std::initializer_list<double> values);
+// A file time (seconds since 1970) as the locale's short date and long time, without a zone ("03/14/24 13:05:09").
+std::string DateTimeToStr(int64_t unixSeconds);
+
 // Decimal with an optional sign, or '$' followed by hex digits; anything else raises EConvertError
 // "'<text>' is not a valid integer value". Surrounding blanks are allowed.
 int StrToInt(const std::string& text);
 int StrToIntDef(const std::string& text, int fallback);
+bool TryStrToInt(const std::string& text, int& value);
 std::string IntToStr(int64_t value);
 std::string IntToHex(uint64_t value, int digits);
 

@@ -1,4 +1,5 @@
 #include "QtTestApp.h"
+#include "ViewerFixture.h"
 #include "Wallpaper.h"
 
 #include "Registry.h"
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <variant>
 
 namespace fs = std::filesystem;
 
@@ -239,6 +241,151 @@ TEST_F(WallpaperDesktopTest, GnomesOwnToolTakesTheCalls)
         EXPECT_EQ(get("picture-options"), std::string(options) + "\n");
     }
     EXPECT_TRUE(fs::exists(home.Path() + "/config/glib-2.0/settings/keyfile"));
+}
+
+// The button on the main window: which picture becomes the wallpaper, and the stored style.
+class WallpaperTest : public kvtest::ViewerTest {
+protected:
+    void SetUp() override
+    {
+        setenv("KV_DATA_DIR", FData.Path().c_str(), 1);
+        ViewerTest::SetUp();
+        SetDesktopService(&FDesktop);
+    }
+    void TearDown() override
+    {
+        SetDesktopService(nullptr);
+        ViewerTest::TearDown();
+        unsetenv("KV_DATA_DIR");
+    }
+    std::string Desktop(const std::string& name)
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (!reg.OpenKeyReadOnly("\\Control Panel\\Desktop") || !reg.ValueExists(name))
+            return "-";
+        return reg.ReadString(name);
+    }
+    void StoreSetWall(const std::variant<int, std::string, std::monostate>& value)
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(RegistryPath, true));
+        reg.DeleteValue("SetWall");
+        if (auto* i = std::get_if<int>(&value))
+            reg.WriteInteger("SetWall", *i);
+        else if (auto* s = std::get_if<std::string>(&value))
+            reg.WriteString("SetWall", *s);
+    }
+    // The written wallpaper against a picture, both read by Pillow.
+    std::string SameAsPillow(const std::string& picture)
+    {
+        auto r = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
+            "import sys\nfrom PIL import Image\na = Image.open(sys.argv[1]); a.seek(0); a = a.convert('RGB')\n"
+            "b = Image.open(sys.argv[2]).convert('RGB')\nprint('same' if a.size == b.size and a.tobytes() == b.tobytes() "
+            "else 'differ %s %s' % (a.size, b.size))")
+            + " " + kvtest::Quote(picture) + " " + kvtest::Quote(WallpaperFileName()));
+        return r.Output;
+    }
+
+    kvtest::TempDir FData;
+    TRecordingDesktop FDesktop;
+};
+
+TEST_F(WallpaperTest, TheStoredStyleDecidesTheDesktopValuesAndCalls)
+{
+    OpenShown(Fixture("p.bmp", kvtest::MakeBmp(7, 5)));
+    struct Case {
+        const char* Name;
+        std::variant<int, std::string, std::monostate> SetWall;
+        const char* Stored; // SetWall afterwards
+        const char* Style; // WallpaperStyle, TileWallpaper; "-" when nothing was set
+        const char* Tile;
+        const char* Options; // picture-options given to the desktop; "" for no call
+    };
+    const Case cases[] = {
+        { "centre", 1, "1", "0", "0", "'centered'" },
+        { "tile", 2, "2", "0", "1", "'wallpaper'" },
+        { "stretch", 3, "3", "2", "0", "'stretched'" },
+        { "other number", 5, "5", "-", "-", "" },
+        { "missing", std::monostate {}, "3", "2", "0", "'stretched'" },
+        { "a string", std::string("x"), "3", "2", "0", "'stretched'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            TRegistry desktop(HKEY_CURRENT_USER);
+            if (desktop.OpenKey("\\Control Panel\\Desktop", false))
+                for (const char* name : { "Wallpaper", "WallpaperStyle", "TileWallpaper" })
+                    desktop.DeleteValue(name);
+        }
+        StoreSetWall(c.SetWall);
+        FDesktop.Calls.clear();
+        FForm->btnSetWallClick();
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(RegistryPath, false));
+        EXPECT_EQ(reg.GetDataType("SetWall") == rdInteger ? std::to_string(reg.ReadInteger("SetWall")) : "?", c.Stored);
+        EXPECT_EQ(Desktop("WallpaperStyle"), c.Style);
+        EXPECT_EQ(Desktop("TileWallpaper"), c.Tile);
+        EXPECT_TRUE(fs::exists(WallpaperFileName()));
+        if (*c.Options) {
+            EXPECT_EQ(Desktop("Wallpaper"), WallpaperFileName());
+            ASSERT_FALSE(FDesktop.Calls.empty());
+            EXPECT_EQ(FDesktop.Calls.back(), (std::vector<std::string> { "gsettings", "set",
+                                                  "org.gnome.desktop.background", "picture-options", c.Options }));
+        } else {
+            EXPECT_TRUE(FDesktop.Calls.empty());
+        }
+    }
+}
+
+TEST_F(WallpaperTest, ThePictureIsTheFileAsStoredAndAGifItsFirstFrame)
+{
+    const std::string png = Dir.File("p.png");
+    const std::string gif = Dir.File("a.gif");
+    auto r = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
+        "import sys\nfrom PIL import Image\nim = Image.new('RGB', (9, 6))\n"
+        "im.putdata([(x * 28, y * 40, (x * y) % 256) for y in range(6) for x in range(9)])\nim.save(sys.argv[1])\n"
+        "fr = [Image.new('P', (8, 5), i) for i in range(2)]\npal = [250, 0, 0, 0, 0, 250] + [0] * 762\n"
+        "[f.putpalette(pal) for f in fr]\nfr[0].save(sys.argv[2], save_all=True, append_images=fr[1:], duration=50, loop=0)\n")
+        + " " + kvtest::Quote(png) + " " + kvtest::Quote(gif));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    OpenShown(png);
+    FForm->btnSetWallClick();
+    EXPECT_EQ(SameAsPillow(png), "same\n");
+    FForm->btnRotate90MouseUp(); // the view turns; the wallpaper is the file as stored
+    const auto before = fs::last_write_time(WallpaperFileName());
+    FForm->btnSetWallClick();
+    EXPECT_EQ(SameAsPillow(png), "same\n");
+    EXPECT_GE(fs::last_write_time(WallpaperFileName()), before) << "a second use replaces the file";
+    OpenShown(gif);
+    FForm->btnSetWallClick();
+    EXPECT_EQ(SameAsPillow(gif), "same\n");
+}
+
+TEST_F(WallpaperTest, AMovieGivesItsPictureAtTheControlsSize)
+{
+    // A 100 x 50 stage with a red background, one frame.
+    std::vector<uint8_t> movie { 'F', 'W', 'S', 9, 0, 0, 0, 0, 0x78, 0x00, 0x00, 0xFA, 0x00, 0x00, 0x01, 0xF4, 0x00,
+        0x00, 0x18, 1, 0, 0x43, 0x02, 0xFF, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00 };
+    movie[4] = uint8_t(movie.size());
+    OpenShown(Fixture("clip.swf", movie));
+    FForm->btnSetWallClick();
+    auto r = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(im.size[0], im.size[1], im.getpixel((im.size[0] // 2, im.size[1] // 2)))")
+        + " " + kvtest::Quote(WallpaperFileName()));
+    if (r.ExitCode != 0 && r.Output.find("No module named") != std::string::npos)
+        KV_SKIP_WITHOUT_TOOL("Pillow is not installed");
+    EXPECT_EQ(r.Output, std::to_string(FlashControl->width()) + " "
+            + std::to_string(FlashControl->height()) + " (255, 0, 0)\n");
+}
+
+TEST_F(WallpaperTest, NothingOpenWritesNothing)
+{
+    FForm->btnSetWallClick();
+    EXPECT_EQ(FForm->FileNameLabel->Caption(), "Nothing is open");
+    EXPECT_FALSE(fs::exists(WallpaperFileName()));
+    EXPECT_TRUE(FDesktop.Calls.empty());
+    EXPECT_EQ(Desktop("Wallpaper"), "-");
 }
 
 } // namespace

@@ -59,6 +59,9 @@ TEST(SaveRules, LanguageTextsAreNeverFormatStrings)
             "File with name: /tmp/%s%n.jpg already exists. Replace?" },
         { "", "90", "" },
         { "no marks", "90", "no marks" },
+        { "%n%s%d", "v", "%nv%d" },
+        { "%s and %s", "%s", "%s and %s" }, // a value holding the mark is not expanded again
+        { "100%", "v", "100%" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(SubstituteText(c.Text, c.Value), c.Result) << c.Text;

@@ -285,6 +285,24 @@ TEST_F(LangTest, AMissingControlIsSkippedAndTheRestIsSet)
     EXPECT_EQ(PageTitleAbout, "О программе...");
 }
 
+// The dialogs of the file commands and the settings window are built with the names the texts are keyed by:
+// a renamed control would keep its English text silently.
+TEST(LangDialogs, TheLandedDialogsCarryEveryControlTheirTextsName)
+{
+    TRenameFileForm rename;
+    TChangeQualityForm quality;
+    TSaveOptionsForm saveOptions;
+    TSettingsForm settings;
+    const std::pair<QWidget*, const char*> dialogs[] = { { &rename, "Rename" }, { &quality, "Quality" },
+        { &saveOptions, "SaveOptions" }, { &settings, "Settings" }, { &settings, "SetType" },
+        { &settings, "SetFileType" }, { &settings, "SetLang" }, { &settings, "SetImages" }, { &settings, "SetFlash" },
+        { &settings, "SetWall" }, { &settings, "SetAbout" } };
+    for (const auto& [dialog, section] : dialogs)
+        for (const TLangKey& k : LangKeys(section))
+            if (k.Target == TLangTarget::Control)
+                EXPECT_TRUE(SetControlText(dialog, k.Name, "x")) << section << "/" << k.Key << " " << k.Name;
+}
+
 TEST_F(LangTest, StartUpAppliesTheStoredLanguageToTheMainWindowAndTheFirstShowToTheDialogs)
 {
     FMain.reset();

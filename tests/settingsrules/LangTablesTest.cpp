@@ -42,19 +42,6 @@ TEST(ReadLangString, MissingEmptyAndBlankValuesGiveTheDefault)
     }
 }
 
-TEST(SubstituteValue, PutsTheValueLiterallyWhereTheTextHoldsPercentS)
-{
-    const std::tuple<std::string, std::string, std::string> cases[] = {
-        { "Save turned on %s degree image", "90", "Save turned on 90 degree image" },
-        { "%n%s%d", "v", "%nv%d" },
-        { "no mark", "v", "no mark" },
-        { "%s and %s", "%s", "%s and %s" }, // a value holding the mark is not expanded again
-        { "100%", "v", "100%" },
-    };
-    for (const auto& [text, value, expected] : cases)
-        EXPECT_EQ(SubstituteValue(text, value), expected) << text;
-}
-
 TEST(LangKeys, EverySectionHasItsKeysAndUnknownSectionsNone)
 {
     // The reading orders that the files rely on: key 8 of Information before key 7, SetImages 5-7 twice.

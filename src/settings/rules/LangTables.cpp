@@ -318,12 +318,3 @@ std::span<const TLangKey> LangKeys(std::string_view section)
             return s.Keys;
     return {};
 }
-
-std::string SubstituteValue(const std::string& text, const std::string& value)
-{
-    std::string out;
-    size_t from = 0;
-    for (size_t at; (at = text.find("%s", from)) != std::string::npos; from = at + 2)
-        out.append(text, from, at - from).append(value);
-    return out.append(text, from);
-}

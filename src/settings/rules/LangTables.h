@@ -38,6 +38,3 @@ std::span<const TLangKey> LangKeys(std::string_view section);
 
 // The title a file must carry as Prog in section Info to be offered as a language file.
 inline constexpr const char* LangFileProgramTitle = "Kestrom Viewer";
-
-// Puts a value where a message text holds "%s", literally: the text is never used as a format.
-std::string SubstituteValue(const std::string& text, const std::string& value);

@@ -1,0 +1,347 @@
+// The EXIF directory walk: TImageInfo collects the entries of the TIFF-style directories of one file.
+#include "ExifData.h"
+#include "MakerNotes.h"
+
+#include "SysUtils.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* IllegallySizedDirectory = "Illegally sized directory";
+
+constexpr uint16_t TagExifOffset = 0x8769;
+constexpr uint16_t TagSubIFDs = 0x014A;
+constexpr uint16_t TagInteroperabilityOffset = 0xA005;
+constexpr uint16_t TagGpsInfo = 0x8825;
+constexpr uint16_t TagMake = 0x010F;
+constexpr uint16_t TagModel = 0x0110;
+constexpr uint16_t TagDateTime = 0x0132;
+constexpr uint16_t TagDateTimeOriginal = 0x9003;
+constexpr uint16_t TagDateTimeDigitized = 0x9004;
+constexpr uint16_t TagExifVersion = 0x9000;
+constexpr uint16_t TagMakerNote = 0x927C;
+constexpr uint16_t TagUserComment = 0x9286;
+constexpr uint16_t TagFocalLength = 0x920A;
+constexpr uint16_t TagImageWidth = 0x0100;
+constexpr uint16_t TagImageLength = 0x0101;
+constexpr uint16_t TagExifImageWidth = 0xA002;
+constexpr uint16_t TagExifImageLength = 0xA003;
+constexpr uint16_t TagCompression = 0x0103;
+
+constexpr int TypeAscii = 2;
+constexpr int TypeUndefined = 7;
+
+} // namespace
+
+TImageInfo::TImageInfo(TimgData* parent, int buildCode)
+    : Parent(parent)
+    , BuildCode(buildCode)
+{
+    PrepareTagTables();
+}
+
+void TImageInfo::SetError(const std::string& text)
+{
+    if (Parent)
+        Parent->ErrStr = text;
+    else
+        LastError = text;
+}
+
+void TImageInfo::EndWalk()
+{
+    FLimitsPassed = true;
+    SetError(IllegallySizedDirectory);
+}
+
+bool TImageInfo::SpendEntry()
+{
+    if (!FLimitsPassed && ++FEntries > TWalkLimits::MaxEntries)
+        EndWalk();
+    return !FLimitsPassed;
+}
+
+bool TImageInfo::SpendRawBytes(int64_t count)
+{
+    FRawBytes += count;
+    if (!FLimitsPassed && FRawBytes > TWalkLimits::MaxRawBytes)
+        EndWalk();
+    return !FLimitsPassed;
+}
+
+void TImageInfo::ReadDirectory(int64_t dirStart, int64_t offsetBase, int64_t exifLength, int kind, const std::string&)
+{
+    WalkDirectory(dirStart, offsetBase, exifLength, kind, 1);
+}
+
+void TImageInfo::ReadThumbnailDirectory()
+{
+    ReadDirectory(ThumbnailStart + 9, 9, ThumbnailLength - 12, KindThumbnail, "Thumbnail");
+}
+
+void TImageInfo::WalkDirectory(int64_t dirStart, int64_t offsetBase, int64_t exifLength, int kind, int depth)
+{
+    if (FLimitsPassed)
+        return;
+    if (++FDirectories > TWalkLimits::MaxDirectories) {
+        EndWalk();
+        return;
+    }
+    FVisitedDirectories.insert({ offsetBase, dirStart });
+    // The whole directory, its count and its entries, must lie inside the block.
+    const int64_t n = Data.Contains(dirStart, 2) ? Get16(dirStart) : 0;
+    if (!Data.Contains(dirStart, 2) || !Data.Contains(dirStart, 2 + 12 * n)) {
+        SetError(IllegallySizedDirectory);
+        return;
+    }
+    if (kind == KindMain && ThumbnailStart == 0 && !IsTiff) {
+        ThumbnailStart = Get32(dirStart + 2 + 12 * n); // the link to the next directory
+        ThumbnailLength = offsetBase + exifLength - ThumbnailStart;
+    }
+
+    for (int64_t i = 0; i < n; ++i) {
+        if (!SpendEntry())
+            return;
+        const int64_t e = dirStart + 2 + 12 * i;
+        const uint16_t tag = uint16_t(Get16(e));
+        const int type = int(Get16(e + 2));
+        const int64_t byteCount = int64_t(FieldTypeSize(type)) * Get32(e + 4);
+        if (byteCount == 0)
+            continue;
+        const int64_t valuePos = byteCount > 4 ? int64_t(Get32(e + 8)) + offsetBase : e + 8;
+        if (!Data.Contains(valuePos, 1))
+            continue;
+        std::string raw = Data.Bytes(valuePos, byteCount);
+        if (!SpendRawBytes(int64_t(raw.size())))
+            return;
+
+        TTagEntry definition;
+        if (BuildsTexts() || CollectsEntries())
+            LookupTagDefinition(tag, kind, definition);
+        std::string valueText;
+        if (BuildsTexts()) {
+            if (type == TypeAscii)
+                valueText = !raw.empty() && raw.back() == '\0' ? raw.substr(0, raw.size() - 1) : raw;
+            else if (type == TypeUndefined)
+                valueText = "\"" + raw.substr(0, raw.find('\0')) + "\"";
+            else
+                valueText = FormatTagValue(raw, type, definition.CodeList, definition.FormatText);
+            valueText = definition.TagNumber > 0 && definition.Formatter ? definition.Formatter(valueText)
+                                                                         : PrintableText(valueText);
+            if (tag == TagUserComment) {
+                // The 8-byte character code and the last byte are not part of the comment.
+                UserCommentText = byteCount > 9 ? Trim(raw.substr(8, size_t(byteCount - 9))) : std::string();
+                valueText = UserCommentText;
+                CommentPosition = valuePos;
+                CommentLength = byteCount - 9;
+            }
+        }
+
+        switch (tag) {
+        case TagExifOffset:
+        case TagSubIFDs:
+        case TagInteroperabilityOffset:
+            FollowSubDirectory(valuePos, offsetBase, exifLength, KindMain, depth);
+            break;
+        case TagGpsInfo:
+            FollowSubDirectory(valuePos, offsetBase, exifLength, KindGps, depth);
+            break;
+        case TagMake:
+            CameraMake = valueText.substr(0, 32);
+            break;
+        case TagModel:
+            CameraModel = valueText.substr(0, 40);
+            break;
+        case TagDateTime:
+            DateTimePosition = valuePos;
+            DateTime = valueText.substr(0, 20);
+            break;
+        case TagDateTimeOriginal:
+            DateTimeOriginalPosition = valuePos;
+            DateTime = valueText.substr(0, 20);
+            break;
+        case TagDateTimeDigitized:
+            DateTimeDigitizedPosition = valuePos;
+            break;
+        case TagExifVersion:
+            ExifVersion = raw.substr(0, 6);
+            break;
+        case TagMakerNote: {
+            MakerNoteData = raw;
+            MakerNoteOffset = valuePos;
+            TmsInfo reader(IsTiff, *this);
+            MakerNoteRead = reader.ReadMakerNote(*this);
+            break;
+        }
+        case TagFocalLength:
+            FocalLengthValue = RoundToInt(TagValueAsFloat(raw, type));
+            break;
+        case TagImageLength:
+        case TagExifImageLength:
+            HeightPosition = e + 8;
+            PictureHeight = RoundToInt(TagValueAsFloat(raw, type));
+            break;
+        case TagImageWidth:
+        case TagExifImageWidth:
+            WidthPosition = e + 8;
+            PictureWidth = RoundToInt(TagValueAsFloat(raw, type));
+            break;
+        case TagCompression:
+            if (kind == KindThumbnail)
+                ThumbnailCompression = RoundToInt(TagValueAsFloat(raw, type));
+            break;
+        }
+        if (FLimitsPassed)
+            return;
+
+        if (CollectsEntries()) {
+            TTagEntry entry = std::move(definition);
+            entry.ValueText = std::move(valueText);
+            entry.ValueSize = int64_t(raw.size());
+            entry.RawValue = std::move(raw);
+            entry.RawOffset = valuePos;
+            entry.ValueType = uint16_t(type);
+            if (kind == KindThumbnail)
+                AddThumbTag(entry);
+            else
+                AddFoundTag(entry);
+        }
+    }
+}
+
+void TImageInfo::FollowSubDirectory(int64_t valuePos, int64_t offsetBase, int64_t exifLength, int kind, int depth)
+{
+    const int64_t sub = int64_t(Get32(valuePos)) + offsetBase;
+    if (FVisitedDirectories.count({ offsetBase, sub }))
+        return;
+    if (depth >= TWalkLimits::MaxDepth) {
+        SetError(IllegallySizedDirectory);
+        return;
+    }
+    try {
+        WalkDirectory(sub, offsetBase, exifLength, kind, depth + 1);
+    } catch (const std::exception&) {
+        // A failure inside a sub-directory ends that sub-directory; the parent goes on.
+    }
+}
+
+int TImageInfo::LookupTagIndex(const std::string& name) const
+{
+    for (size_t i = 0; i < FoundTags.size(); ++i)
+        if (SameText(FoundTags[i].TagName, name))
+            return int(i);
+    return -1;
+}
+
+void TImageInfo::GetTagText(const std::string& name, std::string& text) const
+{
+    text.clear();
+    int i = LookupTagIndex(name);
+    if (i >= 0)
+        text = FoundTags[size_t(i)].ValueText;
+}
+
+void TImageInfo::GetTagEntry(const std::string& name, TTagEntry& entry) const
+{
+    int i = LookupTagIndex(name);
+    entry = i >= 0 ? FoundTags[size_t(i)] : EmptyTagEntry;
+}
+
+double TImageInfo::GetTagFloat(const std::string& name) const
+{
+    int i = LookupTagIndex(name);
+    if (i < 0 || FoundTags[size_t(i)].TagNumber == 0)
+        return 0;
+    return TagValueAsFloat(FoundTags[size_t(i)].RawValue, FoundTags[size_t(i)].ValueType);
+}
+
+int32_t TImageInfo::GetTagInt(const std::string& name) const
+{
+    return RoundToInt(GetTagFloat(name));
+}
+
+namespace {
+
+bool NextOfKind(const std::vector<TTagEntry>& list, size_t& iterator, int kind, TTagEntry& entry)
+{
+    entry = EmptyTagEntry;
+    while (iterator < list.size()) {
+        const TTagEntry& candidate = list[iterator++];
+        if (candidate.EntryKind == kind) {
+            entry = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+int AddUnlessUndefined(std::vector<TTagEntry>& list, const TTagEntry& entry)
+{
+    if (entry.TagNumber != 0)
+        list.push_back(entry);
+    return int(list.size()) - 1;
+}
+
+} // namespace
+
+bool TImageInfo::NextTagOfKind(int kind, TTagEntry& entry)
+{
+    return NextOfKind(FoundTags, TagIterator, kind, entry);
+}
+
+bool TImageInfo::NextThumbTagOfKind(int kind, TTagEntry& entry)
+{
+    return NextOfKind(ThumbTags, ThumbTagIterator, kind, entry);
+}
+
+int TImageInfo::AddFoundTag(const TTagEntry& entry)
+{
+    return AddUnlessUndefined(FoundTags, entry);
+}
+
+int TImageInfo::AddThumbTag(const TTagEntry& entry)
+{
+    return AddUnlessUndefined(ThumbTags, entry);
+}
+
+void TImageInfo::AddMakerNoteEntry(const std::string& name, const std::string& value, uint16_t valueType)
+{
+    if (!CollectsEntries())
+        return;
+    TTagEntry entry;
+    entry.EntryKind = 1;
+    entry.TagName = entry.TagDescription = name;
+    entry.ValueText = entry.RawValue = value;
+    entry.ValueType = valueType;
+    entry.ValueSize = int64_t(value.size());
+    entry.RawOffset = 0;
+    AddFoundTag(entry);
+}
+
+void TImageInfo::CalcFocalLength35()
+{
+    if (LookupTagIndex("FocalLengthin35mmFilm") >= 0)
+        return;
+    int unit = GetTagInt("FocalPlaneResolutionUnit");
+    if (unit < 1)
+        unit = GetTagInt("ResolutionUnit");
+    const double factor = unit == 2 ? 25.4 : unit == 3 ? 10 : 0;
+    const double focal = GetTagFloat("FocalLength");
+    if (factor == 0 || focal == 0)
+        return;
+    const int xRes = GetTagInt("FocalPlaneXResolution");
+    const int yRes = GetTagInt("FocalPlaneYResolution");
+    const double width = xRes > 0 ? PictureWidth * factor / xRes : 0;
+    const double height = yRes > 0 ? PictureHeight * factor / yRes : 0;
+    if (width * height <= 0)
+        return;
+    // The diagonal of a 36 x 24 mm frame over the sensor's diagonal.
+    const double ratio = 43.26661531 / std::sqrt(width * width + height * height);
+    TTagEntry entry = MainTagTable()[size_t(MainTableIndexOfName("FocalLengthIn35mmFilm"))];
+    entry.ValueText = FormatNumbers("%5.2f", { focal * ratio });
+    entry.RawValue.clear();
+    entry.FormatText = "%s mm"; // kept with the entry, not applied
+    entry.ValueType = 10;
+    AddFoundTag(entry);
+}
