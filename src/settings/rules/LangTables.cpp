@@ -322,8 +322,13 @@ std::span<const TLangKey> LangKeys(std::string_view section)
 std::string SubstituteValue(const std::string& text, const std::string& value)
 {
     std::string out;
-    size_t from = 0;
-    for (size_t at; (at = text.find("%s", from)) != std::string::npos; from = at + 2)
-        out.append(text, from, at - from).append(value);
-    return out.append(text, from);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+            out += text[i + 1] == 's' ? value : "%";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
