@@ -8,6 +8,7 @@
 #include "Clipboard.h"
 #include "FileRules.h"
 #include "KvApplication.h"
+#include "LangTables.h"
 #include "OpenRules.h"
 #include "RenameDialog.h"
 #include "Rotate.h"
@@ -78,7 +79,7 @@ std::optional<std::string> RunSaveDialog(QFileDialog& dialog)
 bool MayWrite(const std::string& target)
 {
     return !FileExists(target)
-        || ApplicationConfirm(SubstituteText(MsgFileExistsReplace, target), ProgramTitle, TConfirmButtons::YesNo);
+        || ApplicationConfirm(SubstituteValue(MsgFileExistsReplace, target), ProgramTitle, TConfirmButtons::YesNo);
 }
 
 bool SameFile(const std::string& a, const std::string& b)

@@ -122,6 +122,44 @@ TEST_F(KeyMapTest, EscapeClosesTheMainWindow)
     EXPECT_FALSE(FForm->isVisible());
 }
 
+TEST_F(KeyMapTest, ArrowsScrollALargePictureByALineAndCtrlArrowsStepAMovie)
+{
+    Fixture("big.bmp", kvtest::MakeBmp(2000, 2000));
+    OpenShown(Dir.File("big.bmp"));
+    struct Step {
+        Qt::Key Key;
+        int Horz;
+        int Vert;
+    };
+    const int horz = FForm->ScrollBox->HorzPosition(), vert = FForm->ScrollBox->VertPosition();
+    for (auto [key, dx, dy] : { Step { Qt::Key_Down, 0, 8 }, Step { Qt::Key_Down, 0, 16 },
+             Step { Qt::Key_Right, 8, 16 }, Step { Qt::Key_Up, 8, 8 }, Step { Qt::Key_Left, 0, 8 } }) {
+        Press(FForm.get(), key);
+        EXPECT_EQ(FForm->ScrollBox->HorzPosition(), horz + dx) << key;
+        EXPECT_EQ(FForm->ScrollBox->VertPosition(), vert + dy) << key;
+    }
+    // A paused movie of 20 frames: Ctrl+Right steps five frames on and stops at the last, Ctrl+Left five back.
+    std::vector<uint8_t> movie { 'F', 'W', 'S', 9, 0, 0, 0, 0, 0x00, 0x00, 0x18, 20, 0 };
+    for (int i = 0; i < 20; ++i) {
+        movie.push_back(0x40); // ShowFrame
+        movie.push_back(0x00);
+    }
+    movie.push_back(0);
+    movie.push_back(0);
+    movie[4] = uint8_t(movie.size());
+    OpenShown(Fixture("long.swf", movie));
+    ASSERT_NE(FlashControl, nullptr);
+    ASSERT_EQ(FlashControl->TotalFrames(), 20);
+    FlashControl->StopPlay();
+    FlashControl->GotoFrame(0);
+    for (auto [key, frame] : { std::pair { Qt::Key_Right, 5 }, std::pair { Qt::Key_Right, 10 },
+             std::pair { Qt::Key_Right, 15 }, std::pair { Qt::Key_Right, 19 }, std::pair { Qt::Key_Left, 14 } }) {
+        Press(FForm.get(), key, Qt::ControlModifier);
+        EXPECT_EQ(FlashControl->CurrentFrame(), frame) << key;
+        EXPECT_FALSE(FlashControl->Playing());
+    }
+}
+
 // A player that records what it is asked.
 class TRecordingPlayer : public TShockwaveFlash {
 public:

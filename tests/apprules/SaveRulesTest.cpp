@@ -43,30 +43,6 @@ TEST(SaveRules, HtmlColoursAndGoldenPages)
     EXPECT_FALSE(HtmlSizeAccepted(1, 481));
 }
 
-TEST(SaveRules, LanguageTextsAreNeverFormatStrings)
-{
-    struct Case {
-        const char* Text;
-        const char* Value;
-        const char* Result;
-    };
-    const Case cases[] = {
-        { "turned at %s degrees", "90", "turned at 90 degrees" },
-        { "%s%s%n%x%", "180", "180180%n%x%" },
-        { "100%% sure: %s", "270", "100% sure: 270" },
-        { "%%s", "90", "%s" },
-        { "File with name: %s already exists. Replace?", "/tmp/%s%n.jpg",
-            "File with name: /tmp/%s%n.jpg already exists. Replace?" },
-        { "", "90", "" },
-        { "no marks", "90", "no marks" },
-        { "%n%s%d", "v", "%nv%d" },
-        { "%s and %s", "%s", "%s and %s" }, // a value holding the mark is not expanded again
-        { "100%", "v", "100%" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SubstituteText(c.Text, c.Value), c.Result) << c.Text;
-}
-
 TEST(SaveRules, SaveChoiceDialogByAngleScaleAndRadio)
 {
     const TSaveMessages m { "T%s", "TS%s", "S%s", "orig", "turned %s", "turned %s scaled", "scaled" };

@@ -42,6 +42,26 @@ TEST(ReadLangString, MissingEmptyAndBlankValuesGiveTheDefault)
     }
 }
 
+TEST(SubstituteValue, PutsTheValueLiterallyWhereTheTextHoldsPercentSAndNeverFormats)
+{
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        { "Save turned on %s degree image", "90", "Save turned on 90 degree image" },
+        { "%n%s%d", "v", "%nv%d" },
+        { "no mark", "v", "no mark" },
+        { "%s and %s", "%s", "%s and %s" }, // a value holding the mark is not expanded again
+        { "100%", "v", "100%" },
+        { "turned at %s degrees", "90", "turned at 90 degrees" },
+        { "%s%s%n%x%", "180", "180180%n%x%" },
+        { "100%% sure: %s", "270", "100% sure: 270" },
+        { "%%s", "90", "%s" }, // one pass: "%%" gives "%", and the "s" after it stays
+        { "File with name: %s already exists. Replace?", "/tmp/%s%n.jpg",
+            "File with name: /tmp/%s%n.jpg already exists. Replace?" },
+        { "", "90", "" },
+    };
+    for (const auto& [text, value, expected] : cases)
+        EXPECT_EQ(SubstituteValue(text, value), expected) << text;
+}
+
 TEST(LangKeys, EverySectionHasItsKeysAndUnknownSectionsNone)
 {
     // The reading orders that the files rely on: key 8 of Information before key 7, SetImages 5-7 twice.

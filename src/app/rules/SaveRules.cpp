@@ -1,5 +1,7 @@
 #include "SaveRules.h"
 
+#include "LangTables.h"
+
 #include "SysUtils.h"
 
 #include <cstdio>
@@ -65,23 +67,6 @@ std::string HtmlPage(const TBitmap& bitmap)
     return page;
 }
 
-std::string SubstituteText(const std::string& text, const std::string& value)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-            out += value;
-            ++i;
-        } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 TSaveDialogKind SaveDialogKindFor(int rotateAngle, bool scaled)
 {
     if (rotateAngle == 0)
@@ -94,12 +79,12 @@ TSaveDialogTexts SaveDialogTextsFor(TSaveDialogKind kind, int rotateAngle, const
     const std::string angle = std::to_string(rotateAngle);
     switch (kind) {
     case TSaveDialogKind::Scaled:
-        return { SubstituteText(m.ScaledChoose, angle), m.SaveFromOriginal, m.SaveScaled, "" };
+        return { SubstituteValue(m.ScaledChoose, angle), m.SaveFromOriginal, m.SaveScaled, "" };
     case TSaveDialogKind::Turned:
-        return { SubstituteText(m.TurnedChoose, angle), m.SaveFromOriginal, SubstituteText(m.SaveTurned, angle), "" };
+        return { SubstituteValue(m.TurnedChoose, angle), m.SaveFromOriginal, SubstituteValue(m.SaveTurned, angle), "" };
     case TSaveDialogKind::TurnedScaled:
-        return { SubstituteText(m.TurnedScaledChoose, angle), m.SaveFromOriginal,
-            SubstituteText(m.SaveTurned, angle), SubstituteText(m.SaveTurnedScaled, angle) };
+        return { SubstituteValue(m.TurnedScaledChoose, angle), m.SaveFromOriginal,
+            SubstituteValue(m.SaveTurned, angle), SubstituteValue(m.SaveTurnedScaled, angle) };
     case TSaveDialogKind::None:
         break;
     }

@@ -26,10 +26,6 @@ bool HtmlSizeAccepted(int width, int height);
 // The page: a table of one-pixel cells, one CRLF after the table's opening tag and none at the end.
 std::string HtmlPage(const TBitmap& bitmap);
 
-// Replaces every "%s" of a language text with the value and every "%%" with "%", in one left-to-right pass;
-// nothing else is interpreted, so a text or a value holding other "%" sequences shows them as they stand.
-std::string SubstituteText(const std::string& text, const std::string& value);
-
 // The save-choice dialog for a picture turned by angle and scaled or not.
 enum class TSaveDialogKind { None, Scaled, Turned, TurnedScaled };
 TSaveDialogKind SaveDialogKindFor(int rotateAngle, bool scaled);

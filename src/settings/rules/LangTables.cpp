@@ -318,3 +318,17 @@ std::span<const TLangKey> LangKeys(std::string_view section)
             return s.Keys;
     return {};
 }
+
+std::string SubstituteValue(const std::string& text, const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+            out += text[i + 1] == 's' ? value : "%";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

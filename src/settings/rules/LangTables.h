@@ -38,3 +38,7 @@ std::span<const TLangKey> LangKeys(std::string_view section);
 
 // The title a file must carry as Prog in section Info to be offered as a language file.
 inline constexpr const char* LangFileProgramTitle = "Kestrom Viewer";
+
+// Puts a value where a message text holds "%s" and "%" where it holds "%%", in one left-to-right pass; nothing
+// else is interpreted and the value is not looked at, so the text is never used as a format.
+std::string SubstituteValue(const std::string& text, const std::string& value);
