@@ -1,5 +1,6 @@
 #include "QtBridge.h"
 
+#include <QProcess>
 #include <QTextDocument>
 #include <cstring>
 
@@ -40,4 +41,23 @@ void AssignImage(TBitmap& bitmap, const QImage& image)
 QString PlainHint(const std::string& text)
 {
     return text.empty() ? QString() : Qt::convertFromPlainText(QStr(text), Qt::WhiteSpaceNormal);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, int timeoutMs, std::string* output)
+{
+    QProcess process;
+    QStringList list;
+    for (const auto& a : args)
+        list << QStr(a);
+    process.start(QStr(program), list);
+    if (!process.waitForStarted(timeoutMs))
+        return -1;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return -1;
+    }
+    if (output)
+        *output = process.readAllStandardOutput().toStdString();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }

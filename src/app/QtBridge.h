@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Conversions between the platform's picture and colour types and Qt's.
 
@@ -31,3 +32,7 @@ inline std::string StdStr(const QString& s)
 
 // A hint that shows outside text (file names, language files) as it is, never as markup.
 QString PlainHint(const std::string& text);
+
+// Runs a program with an argument vector (never through a shell) and a time limit. Its exit code; -1 when it could
+// not start, crashed or outlived the limit (it is then killed). Its standard output goes to Output when given.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, int timeoutMs, std::string* output);

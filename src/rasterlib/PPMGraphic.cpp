@@ -4,11 +4,13 @@
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr const char* PPMName = "PBM, PGM or PPM";
 constexpr uint32_t MaxSampleValue = 65535;
+bool GBulkReads = true;
 
 bool IsDigit(uint8_t c)
 {
@@ -76,6 +78,64 @@ uint8_t TPPMGraphic::RawSample()
     if (FMaxValue > 255)
         value = value << 8 | NextChar();
     return Scaled(value);
+}
+
+size_t TPPMGraphic::ReadPixelBytes(uint8_t* Dest, size_t Count)
+{
+    size_t done = std::min<size_t>(Count, FCharCount - CharIndex);
+    if (done > 0) // a row of width 0 has no memory behind it
+        std::memcpy(Dest, CharBuffer + CharIndex, done);
+    CharIndex += uint32_t(done);
+    while (done < Count) {
+        const int64_t n = SourceStream->Read(Dest + done, int64_t(Count - done));
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+void TPPMGraphic::ReadRawRow(int Kind, uint8_t* Row, std::vector<uint8_t>& Wide)
+{
+    const size_t width = ImageProperties.Width;
+    if (Kind == 4) {
+        if (ReadPixelBytes(Row, (width + 7) / 8) < (width + 7) / 8)
+            RasterFormatError(gesStreamReadError, { "PPM" });
+        return;
+    }
+    const size_t samples = Kind == 6 ? 3 : 1, sampleBytes = FMaxValue > 255 ? 2 : 1;
+    const size_t pixelBytes = samples * sampleBytes;
+    // Two-byte samples go through a row buffer; single bytes land in the bitmap row and are turned there.
+    uint8_t* raw = sampleBytes == 2 ? Wide.data() : Row;
+    const size_t got = ReadPixelBytes(raw, width * pixelBytes);
+    const size_t pixels = got / pixelBytes;
+    // A pixel cut short by the end of the data stays black, as it does when read byte by byte.
+    if (raw == Row)
+        std::fill(Row + pixels * pixelBytes, Row + got, uint8_t(0));
+
+    if (sampleBytes == 1 && FScale.empty()) {
+        if (Kind == 6) {
+            for (size_t x = 0; x < pixels; ++x)
+                std::swap(Row[3 * x], Row[3 * x + 2]);
+        }
+    } else {
+        auto sample = [&](size_t i) {
+            return Scaled(sampleBytes == 2 ? uint32_t(raw[2 * i]) << 8 | raw[2 * i + 1] : uint32_t(raw[i]));
+        };
+        if (Kind == 5) {
+            for (size_t x = 0; x < pixels; ++x)
+                Row[x] = sample(x);
+        } else {
+            for (size_t x = 0; x < pixels; ++x) {
+                const uint8_t r = sample(3 * x), g = sample(3 * x + 1), b = sample(3 * x + 2);
+                Row[3 * x] = b;
+                Row[3 * x + 1] = g;
+                Row[3 * x + 2] = r;
+            }
+        }
+    }
+    if (pixels < width)
+        RasterFormatError(gesStreamReadError, { "PPM" });
 }
 
 bool TPPMGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
@@ -160,8 +220,15 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
 
     // A plain value above the maximum is taken as the maximum; at 255 its low byte is used, as it always was.
     auto plain = [this] { return FScale.empty() ? uint8_t(ReadDecimal()) : Scaled(ReadDecimal()); };
+    const bool bulk = GBulkReads && kind >= 4;
+    std::vector<uint8_t> wide(bulk && FMaxValue > 255 && kind != 4 ? size_t(width) * (kind == 6 ? 6 : 2) : 0);
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* row = ScanLine(int(y));
+        if (bulk) {
+            ReadRawRow(kind, row, wide);
+            RowDone(y, height);
+            continue;
+        }
         switch (kind) {
         case 1: {
             uint8_t bits = 0;
@@ -206,4 +273,9 @@ void TPPMGraphic::LoadFromStream(TStream& Stream)
         RowDone(y, height);
     }
     ReportProgress(psEnding, 0, false, "");
+}
+
+void SetPPMBulkReads(bool Enabled)
+{
+    GBulkReads = Enabled;
 }

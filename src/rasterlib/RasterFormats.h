@@ -213,6 +213,11 @@ private:
     }
     // The next raw sample: one byte, or two bytes most significant first when the maximum is above 255.
     uint8_t RawSample();
+    // Up to Count raw bytes: what the read-ahead buffer still holds, then straight from the stream. Answers the
+    // count delivered, fewer only where the data ends.
+    size_t ReadPixelBytes(uint8_t* Dest, size_t Count);
+    // One raw row (P4, P5, P6) read in bulk and stored in the bitmap row.
+    void ReadRawRow(int Kind, uint8_t* Row, std::vector<uint8_t>& Wide);
 
     uint8_t CharBuffer[BufferSize] = {};
     uint32_t CharIndex = 0;
@@ -220,6 +225,9 @@ private:
     uint32_t FMaxValue = 255;
     std::vector<uint8_t> FScale; // value to 8-bit sample; empty for a maximum of 255
 };
+
+// Test hook: with false, raw portable maps are read byte by byte, the path the bulk row reads must match.
+void SetPPMBulkReads(bool Enabled);
 
 // Photoshop: the merged picture of a PSD or PDD file.
 class TPSDGraphic : public TRasterGraphic {

@@ -8,7 +8,6 @@
 
 #include <QListWidget>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdlib>
@@ -24,19 +23,7 @@ constexpr int ToolTimeoutMs = 30000;
 
 int RunProcess(const std::string& program, const std::vector<std::string>& args)
 {
-    QProcess process;
-    QStringList list;
-    for (const auto& a : args)
-        list << QStr(a);
-    process.start(QStr(program), list);
-    if (!process.waitForStarted(ToolTimeoutMs))
-        return -1;
-    if (!process.waitForFinished(ToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return RunProgram(program, args, ToolTimeoutMs, nullptr);
 }
 
 std::string EnvDir(const char* name, const char* homeFallback)

@@ -228,27 +228,27 @@ void TSettingsForm::CreateComponents()
 
     // View.
     GroupBoxView = makePage("GroupBoxView", "Вид");
-    GroupBox5 = MakeText<QGroupBox>(GroupBoxView, "GroupBox5", "Показывать кнопки", QRect(8, 18, 160, 226));
+    GroupBox5 = MakeText<QGroupBox>(GroupBoxView, "GroupBox5", "Показывать кнопки", QRect(8, 18, 140, 226));
     QCheckBox** toolBoxes[] = { &OpenCheckBox, &SaveAsCheckBox, &SettingsCheckBox, &InfoCheckBox, &SetWallCheckBox,
         &Rotate270CheckBox, &Rotate90CheckBox, &PrevCheckBox, &NextCheckBox };
     const char* toolNames[] = { "OpenCheckBox", "SaveAsCheckBox", "SettingsCheckBox", "InfoCheckBox",
         "SetWallCheckBox", "Rotate270CheckBox", "Rotate90CheckBox", "PrevCheckBox", "NextCheckBox" };
     for (int i = 0; i < 9; ++i)
-        *toolBoxes[i] = MakeText<QCheckBox>(GroupBox5, toolNames[i], "", QRect(10, 20 + 22 * i, 145, 20));
+        *toolBoxes[i] = MakeText<QCheckBox>(GroupBox5, toolNames[i], "", QRect(10, 20 + 22 * i, 125, 20));
     ShowStartLogoCheckBox = MakeText<QCheckBox>(GroupBoxView, "ShowStartLogoCheckBox", "Показывать заставку",
-        QRect(176, 22, 165, 20));
-    BackColorLabel = MakeText<QLabel>(GroupBoxView, "BackColorLabel", "Цвет фона:", QRect(176, 52, 80, 20));
+        QRect(154, 22, 188, 20));
+    BackColorLabel = MakeText<QLabel>(GroupBoxView, "BackColorLabel", "Цвет фона:", QRect(154, 52, 80, 20));
     BackColorPanel = new TPanel(GroupBoxView, "BackColorPanel");
-    BackColorPanel->setGeometry(256, 50, 24, 22);
+    BackColorPanel->setGeometry(236, 50, 24, 22);
     BackColorPanel->SetParentBackground(false);
     ChangeBackColorButton
-        = MakeText<QPushButton>(GroupBoxView, "ChangeBackColorButton", "Выбрать", QRect(286, 48, 56, 25));
+        = MakeText<QPushButton>(GroupBoxView, "ChangeBackColorButton", "Выбрать", QRect(266, 48, 76, 25));
     GroupBox4 = MakeText<QGroupBox>(
-        GroupBoxView, "GroupBox4", "Информационная панель", QRect(176, 84, 166, 116));
-    ShowInfoPanelCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowInfoPanelCheckBox", "", QRect(8, 20, 155, 20));
-    ShowFileNumberCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowFileNumberCheckBox", "", QRect(20, 42, 143, 20));
-    ShowOrigSizeCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowOrigSizeCheckBox", "", QRect(20, 64, 143, 20));
-    ShowLoadCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowLoadCheckBox", "", QRect(20, 86, 143, 20));
+        GroupBoxView, "GroupBox4", "Информационная панель", QRect(154, 84, 188, 116));
+    ShowInfoPanelCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowInfoPanelCheckBox", "", QRect(8, 20, 177, 20));
+    ShowFileNumberCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowFileNumberCheckBox", "", QRect(20, 42, 165, 20));
+    ShowOrigSizeCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowOrigSizeCheckBox", "", QRect(20, 64, 165, 20));
+    ShowLoadCheckBox = MakeText<QCheckBox>(GroupBox4, "ShowLoadCheckBox", "", QRect(20, 86, 165, 20));
 
     // File types.
     GroupBoxExt = makePage("GroupBoxExt", "Связанные расширения");

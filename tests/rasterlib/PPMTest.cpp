@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace rasterfix;
 
 namespace {
@@ -106,6 +108,106 @@ TEST(PortableMaps, RefillAtTheEndReadsNoStaleBytes)
     EXPECT_EQ(Rgb(*p, 4095, 0), 0x616161u);
     EXPECT_EQ(Rgb(*p, 99, 1), 0x626262u);
     EXPECT_EQ(Rgb(*p, 100, 1), 0x636363u);
+}
+
+// A memory stream that hands out at most a few bytes per read, as a pipe or a slow device may.
+class TTrickleStream : public TMemoryStream {
+public:
+    using TMemoryStream::TMemoryStream;
+    int64_t Read(void* Buffer, int64_t Count) override
+    {
+        return TMemoryStream::Read(Buffer, std::min<int64_t>(Count, 7));
+    }
+};
+
+struct Decoded {
+    std::string Message;
+    int Width = 0, Height = 0;
+    TPixelFormat Format = pfDevice;
+    Bytes Pixels; // the used bytes of every row
+};
+
+Decoded DecodeRaw(const Bytes& file, bool trickle, bool bulk)
+{
+    SetPPMBulkReads(bulk);
+    TPPMGraphic p;
+    Decoded d;
+    {
+        std::unique_ptr<TMemoryStream> stream = trickle ? std::make_unique<TTrickleStream>(file.data(), file.size())
+                                                        : std::make_unique<TMemoryStream>(file.data(), file.size());
+        d.Message = ErrorOf([&] { p.LoadFromStream(*stream); });
+    }
+    SetPPMBulkReads(true);
+    d.Width = p.Width();
+    d.Height = p.Height();
+    d.Format = p.PixelFormat();
+    const int bits = d.Format == pf1bit ? 1 : d.Format == pf8bit ? 8 : 24;
+    for (int y = 0; y < d.Height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(p.ScanLine(y));
+        d.Pixels.insert(d.Pixels.end(), row, row + (size_t(d.Width) * bits + 7) / 8);
+    }
+    return d;
+}
+
+// Raw rows read in bulk must come out exactly as read byte by byte: every sample width and maximum (samples above
+// the maximum included), every header form, rows narrower and wider than the read-ahead buffer, a stream that
+// delivers a few bytes per read, and data that ends anywhere (the rows read so far and the error must agree too).
+TEST(PortableMaps, BulkRowsMatchByteReads)
+{
+    // What stands after the magic, between width and height, before the maximum and after the last value.
+    const std::array<const char*, 4> headerForms[]
+        = { { "\n", " ", "\n", "\n" }, { " ", " ", " ", " " }, { "\r\n# by hand\r\n", " ", "\r\n# max\r\n", "\n" } };
+    uint32_t seed = 12345;
+    auto nextByte = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return uint8_t(seed >> 16);
+    };
+    for (int kind : { 4, 5, 6 }) {
+        for (uint32_t maximum : { 1u, 15u, 255u, 256u, 1000u, 65535u }) {
+            if (kind == 4 && maximum != 1)
+                continue; // bitmaps have no maximum
+            for (int width : { 0, 1, 2, 3, 5, 8, 9, 1500 }) {
+                const int height = 3;
+                const size_t rowBytes
+                    = kind == 4 ? size_t(width + 7) / 8 : size_t(width) * (kind == 6 ? 3 : 1) * (maximum > 255 ? 2 : 1);
+                Bytes data(rowBytes * height);
+                for (uint8_t& b : data)
+                    b = nextByte();
+                for (const auto& form : headerForms) {
+                    std::string header = "P" + std::to_string(kind) + form[0] + std::to_string(width) + form[1]
+                        + std::to_string(height);
+                    if (kind != 4)
+                        header += form[2] + std::to_string(maximum);
+                    header += form[3];
+                    const Bytes whole = Concat({ Text(header), data });
+                    const size_t cuts[] = { whole.size(), whole.size() - 1, header.size() + rowBytes + 1,
+                        header.size() + data.size() / 2, header.size() };
+                    for (size_t cut : cuts) {
+                        cut = std::min(cut, whole.size());
+                        const Bytes file(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+                        for (bool trickle : { false, true }) {
+                            SCOPED_TRACE(header + " cut at " + std::to_string(cut) + (trickle ? " trickling" : ""));
+                            const Decoded bytewise = DecodeRaw(file, trickle, false);
+                            const Decoded bulk = DecodeRaw(file, trickle, true);
+                            EXPECT_EQ(bulk.Message, bytewise.Message);
+                            EXPECT_EQ(bulk.Width, bytewise.Width);
+                            EXPECT_EQ(bulk.Height, bytewise.Height);
+                            EXPECT_EQ(bulk.Format, bytewise.Format);
+                            EXPECT_EQ(bulk.Pixels, bytewise.Pixels);
+                            // Without pixels the last header number may end the file.
+                            if (cut == whole.size() || data.empty()) {
+                                EXPECT_EQ(bulk.Message, "");
+                                EXPECT_EQ(bulk.Width, width);
+                                EXPECT_EQ(bulk.Height, height);
+                            } else {
+                                EXPECT_NE(bulk.Message, "");
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(PortableMaps, HeaderRecordAndSignature)
