@@ -1,18 +1,17 @@
 // Frames per second of the movie player against Cairo drawing the same paths and gradients, one thread, at the
-// stage size and at full HD. The pairs are timed interleaved (ours, Cairo, ours, ...) and the reported ratio is the
-// median of the per-pair ratios, since machines here drift within a minute.
+// stage size and at full HD. The pairs are timed interleaved (ours, Cairo, ours, ...); the counter "ratio" is the
+// median of the per-pair ratios ours / Cairo, since machines here drift within a minute.
 
 #include "Classes.h"
+#include "PairedTiming.h"
 #include "SwfMovie.h"
 #include "SwfPlayer.h"
 #include "SwfRenderer.h"
 
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -116,11 +115,6 @@ void CairoFrame(cairo_surface_t* surface, const swf::Player& player, const QTran
     cairo_surface_flush(surface);
 }
 
-double Seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
 void BM_SwfVsCairo(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -130,28 +124,19 @@ void BM_SwfVsCairo(benchmark::State& state)
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     QTransform view = swf::StageToView(movie->Stage, 0, w, h);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    std::vector<double> ratios, ours, theirs;
-    for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
-        renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF);
-        double a = Seconds(t);
-        t = std::chrono::steady_clock::now();
-        CairoFrame(surface, player, view);
-        double b = Seconds(t);
-        ours.push_back(a);
-        theirs.push_back(b);
-        ratios.push_back(a / b);
-    }
+    kvbench::TimePair(
+        state, [&] { renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF); },
+        [&] {
+            CairoFrame(surface, player, view);
+            return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+        },
+        "Cairo failed");
     cairo_surface_destroy(surface);
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["ours_fps"] = 1 / median(ours);
-    state.counters["cairo_fps"] = 1 / median(theirs);
-    state.counters["ours/cairo"] = median(ratios);
+    const double oursMs = state.counters["ours_ms"], peerMs = state.counters["peer_ms"];
+    state.counters["ours_fps"] = oursMs > 0 ? 1000 / oursMs : 0;
+    state.counters["cairo_fps"] = peerMs > 0 ? 1000 / peerMs : 0;
 }
-BENCHMARK(BM_SwfVsCairo)->Args({ 550, 400 })->Args({ 1920, 1080 })->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SwfVsCairo)->Args({ 550, 400 })->Args({ 1920, 1080 })->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_SwfFrame(benchmark::State& state)
 {

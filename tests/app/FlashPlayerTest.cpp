@@ -6,7 +6,10 @@
 #include "ShockwaveFlash.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QMenu>
 #include <QTimer>
 #include <clocale>
 #include <gtest/gtest.h>
@@ -148,6 +151,55 @@ TEST_F(FlashPlayerTest, PaintToAndReactivate)
     FFlash->Reactivate();
     EXPECT_EQ(FFlash->size(), QSize(400, 300));
     EXPECT_EQ(FFlash->CurrentFrame(), 1) << "the frame stays";
+}
+
+// The entries of the context menu a right-click opens ("" when none opens); the entry named pick is chosen.
+std::vector<std::string> ContextMenu(TShockwaveFlash& flash, const QString& pick)
+{
+    std::vector<std::string> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            entries.push_back(a->text().toStdString());
+            if (a->text() == pick)
+                chosen = a;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), flash.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&flash, &event);
+    QApplication::processEvents();
+    return entries;
+}
+
+TEST_F(FlashPlayerTest, RightClickMenuOnlyWhenMenuIsOn)
+{
+    FParent.show();
+    FFlash->GotoFrame(0); // frozen: the timer's ticks in the menu's event loop leave it there
+    const std::vector<std::string> all { "Zoom In", "Zoom Out", "Show All", "Quality", "Play", "Loop", "Rewind",
+        "Forward", "Back" };
+    EXPECT_EQ(ContextMenu(*FFlash, "Zoom In"), all);
+    EXPECT_DOUBLE_EQ(FFlash->ZoomArea(), 0.5) << "Zoom In halves the area";
+    EXPECT_EQ(ContextMenu(*FFlash, "Show All"), all);
+    EXPECT_DOUBLE_EQ(FFlash->ZoomArea(), 1);
+    ContextMenu(*FFlash, "Forward");
+    EXPECT_EQ(FFlash->CurrentFrame(), 1);
+    EXPECT_FALSE(FFlash->Playing()) << "a seek leaves the movie frozen";
+    ContextMenu(*FFlash, "Play");
+    EXPECT_TRUE(FFlash->Playing());
+    ContextMenu(*FFlash, "Play");
+    EXPECT_FALSE(FFlash->Playing()) << "Play is a check mark: again, it pauses";
+    FFlash->GotoFrame(1);
+    FFlash->SetMenu(false);
+    EXPECT_TRUE(ContextMenu(*FFlash, "Rewind").empty());
+    EXPECT_EQ(FFlash->CurrentFrame(), 1);
 }
 
 TEST_F(FlashPlayerTest, AHandlerInANestedLoopHoldsTheMovie)
