@@ -293,8 +293,9 @@ TEST(LangDialogs, TheLandedDialogsCarryEveryControlTheirTextsName)
     TChangeQualityForm quality;
     TSaveOptionsForm saveOptions;
     TSettingsForm settings;
+    TInfoForm info;
     const std::pair<QWidget*, const char*> dialogs[] = { { &rename, "Rename" }, { &quality, "Quality" },
-        { &saveOptions, "SaveOptions" }, { &settings, "Settings" }, { &settings, "SetType" },
+        { &saveOptions, "SaveOptions" }, { &info, "Information" }, { &settings, "Settings" }, { &settings, "SetType" },
         { &settings, "SetFileType" }, { &settings, "SetLang" }, { &settings, "SetImages" }, { &settings, "SetFlash" },
         { &settings, "SetWall" }, { &settings, "SetAbout" } };
     for (const auto& [dialog, section] : dialogs)
