@@ -74,6 +74,7 @@ struct TDecompressor {
 };
 
 constexpr unsigned kScaleDenominator[4] = { 1, 2, 4, 8 };
+constexpr size_t kMaxReserve = size_t(1) << 30;
 
 // Compressed output collected in a vector, so that nothing leaks when the library throws mid-way.
 struct TVectorDestination {
@@ -311,6 +312,9 @@ void TJPEGImage::Compress()
         if (FGrayscale)
             jpeg_set_colorspace(&c.Info, JCS_GRAYSCALE);
         jpeg_set_quality(&c.Info, FQuality, TRUE);
+        // Room for half the raw pixels up front: growing by copies costs fresh pages and a copy of every byte
+        // written so far each time, twice the encode itself on a large photo; untouched room costs nothing.
+        out.reserve(std::min<size_t>(size_t(source.Width()) * size_t(source.Height()) * 3 / 2, kMaxReserve));
         jpeg_start_compress(&c.Info, TRUE);
         while (c.Info.next_scanline < c.Info.image_height) {
             JSAMPROW rows[1] = { const_cast<uint8_t*>(source.ScanLine(static_cast<int>(c.Info.next_scanline))) };
