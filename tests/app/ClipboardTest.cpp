@@ -3,6 +3,7 @@
 #include "Clipboard.h"
 #include "GifCodec.h"
 #include "PngCodec.h"
+#include "WBMPImage.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,53 @@ TEST(ClipboardPictures, GifWritesAndReadsItsOwnFormatAndReducesAPicture)
     EXPECT_EQ(gif.Width(), 3);
     EXPECT_EQ(gif.Height(), 3);
     EXPECT_THROW(gif.LoadFromClipboardFormat("text/plain", Clipboard()), GIFException);
+}
+
+TEST(ClipboardPictures, WbmpWritesAndReadsItsOwnFormatThroughTheWindowSystem)
+{
+    // 10 x 2, 1 = white: the left four of the top row, the right six of the bottom row.
+    const std::vector<uint8_t> file = { 0, 0, 10, 2, 0xF0, 0x00, 0x0F, 0xC0 };
+    TClipboardContents contents;
+    contents.SetData(WbmpClipboardFormat, file);
+    Clipboard().SetContents(contents);
+
+    TWBMPImage wbmp;
+    wbmp.LoadFromClipboardFormat(WbmpClipboardFormat, Clipboard());
+    ASSERT_EQ(wbmp.Width(), 10);
+    ASSERT_EQ(wbmp.Height(), 2);
+    TBitmap drawn(10, 2, pf24bit);
+    drawn.Canvas().Draw(0, 0, &wbmp);
+    for (int x = 0; x < 10; ++x) {
+        EXPECT_EQ(drawn.GetPixel(x, 0), x < 4 ? clWhite : clBlack) << x;
+        EXPECT_EQ(drawn.GetPixel(x, 1), x >= 4 ? clWhite : clBlack) << x;
+    }
+
+    // Writing puts the same file and the picture on the clipboard.
+    TClipboardContents out;
+    wbmp.SaveToClipboardFormat(out);
+    Clipboard().SetContents(out);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(Clipboard().GetData(WbmpClipboardFormat, back));
+    EXPECT_EQ(back, file);
+    TBitmap picture;
+    ASSERT_TRUE(Clipboard().GetBitmap(picture));
+    EXPECT_EQ(picture.Width(), 10);
+    EXPECT_EQ(picture.GetPixel(0, 0), clWhite);
+    EXPECT_EQ(picture.GetPixel(0, 1), clBlack);
+
+    // A picture is taken through a bitmap and made black and white on writing.
+    TWBMPImage fromPicture;
+    fromPicture.LoadFromClipboardFormat(CF_BITMAP, Clipboard());
+    TMemoryStream written;
+    fromPicture.SaveToStream(written);
+    EXPECT_EQ(written.Data(), file);
+
+    EXPECT_THROW(fromPicture.LoadFromClipboardFormat("image/gif", Clipboard()), EInvalidGraphic);
+    TWBMPImage empty;
+    TClipboardContents untouched;
+    empty.SaveToClipboardFormat(untouched);
+    EXPECT_TRUE(untouched.Formats.empty());
+    EXPECT_FALSE(untouched.Bitmap);
 }
 
 } // namespace

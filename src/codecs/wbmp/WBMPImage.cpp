@@ -301,6 +301,37 @@ void TWBMPImage::Assign(const TPersistent* source)
     TGraphic::Assign(source);
 }
 
+void TWBMPImage::LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard)
+{
+    if (format == WbmpClipboardFormat) {
+        std::vector<uint8_t> data;
+        if (!clipboard.GetData(format, data))
+            throw EInvalidGraphic(SUnknownClipboardFormat);
+        TMemoryStream stream(std::move(data));
+        LoadFromStream(stream);
+        return;
+    }
+    if (format == CF_BITMAP) {
+        TBitmap bitmap;
+        bitmap.LoadFromClipboardFormat(format, clipboard);
+        Assign(&bitmap);
+        return;
+    }
+    throw EInvalidGraphic(SUnknownClipboardFormat);
+}
+
+void TWBMPImage::SaveToClipboardFormat(TClipboardContents& contents)
+{
+    if (Empty())
+        return;
+    TClipboardContents built = contents;
+    built.SetBitmap(Bitmap());
+    TMemoryStream stream;
+    SaveToStream(stream);
+    built.SetData(WbmpClipboardFormat, stream.Data());
+    contents = std::move(built);
+}
+
 void TWBMPImage::AssignTo(TPersistent* dest) const
 {
     if (auto* bitmap = dynamic_cast<TBitmap*>(dest)) {

@@ -5,11 +5,13 @@
 // cached 1-bit bitmap.
 
 #include "Classes.h"
+#include "Clipboard.h"
 #include "Exceptions.h"
 #include "Graphics.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Reads one multi-byte integer (7 bits per byte, most significant group first, bit 7 set on every byte but the
@@ -67,6 +69,10 @@ public:
 
     // From another WBMP picture (its bitmap when it has one, else its file) or from a bitmap of any format.
     void Assign(const TPersistent* source) override;
+    // WbmpClipboardFormat through the stream reader, or the picture format through a bitmap; anything else
+    // raises EInvalidGraphic. Writing puts the cached bitmap as a picture and the file under WbmpClipboardFormat.
+    void LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard) override;
+    void SaveToClipboardFormat(TClipboardContents& contents) override;
 
     // The cached 1-bit bitmap, built from the file when missing.
     TBitmap& Bitmap();
@@ -86,6 +92,9 @@ private:
     std::unique_ptr<TBitmap> FCachedBitmap;
     std::unique_ptr<TWBMPFile> FWbmpFile;
 };
+
+// The clipboard format of WBMP files ("WBmp image").
+inline const std::string WbmpClipboardFormat = "image/vnd.wap.wbmp";
 
 void RegisterWbmpFormat();
 void UnregisterWbmpFormat();
