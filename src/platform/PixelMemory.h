@@ -27,6 +27,10 @@ public:
     bool empty() const { return FSize == 0; }
     uint8_t& operator[](size_t i) { return FData[i]; }
     const uint8_t& operator[](size_t i) const { return FData[i]; }
+    uint8_t* begin() { return FData; }
+    uint8_t* end() { return FData + FSize; }
+    const uint8_t* begin() const { return FData; }
+    const uint8_t* end() const { return FData + FSize; }
 
     // Test hook: while a value 0..255 is set, every uninitialised block is filled with it, so a test can prove
     // that the code asking for one writes every byte (-1, the default, leaves the memory as it comes).

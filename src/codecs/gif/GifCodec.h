@@ -769,7 +769,7 @@ private:
     std::unique_ptr<TBitmap> FMask;
     bool FNeedMask = true;
     HPALETTE FPalette;
-    std::vector<uint8_t> FData;
+    TPixelMemory FData; // colour indices, row after row
     TGIFLocalColorMap FColorMap;
     uint8_t FSeparator = ',';
     uint16_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

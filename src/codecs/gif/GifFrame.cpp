@@ -37,8 +37,7 @@ void TGIFSubImage::Clear()
 {
     FExtensions.Clear();
     FColorMap.Clear();
-    FData.clear();
-    FData.shrink_to_fit();
+    FData = TPixelMemory();
     SetBoundsRect(FLeft, FTop, FWidth, 0);
     SetBoundsRect(FLeft, FTop, 0, 0);
     FTransparent = false;
@@ -98,10 +97,9 @@ void TGIFSubImage::NewImage()
 {
     int64_t pixels = int64_t(FWidth) * FHeight;
     CheckFrameSize(pixels);
-    FData.clear();
-    FData.shrink_to_fit();
+    FData = TPixelMemory();
     if (pixels > 0)
-        FData.assign(size_t(pixels), 0);
+        FData = TPixelMemory::Zeroed(size_t(pixels));
 }
 
 void TGIFSubImage::NeedImage()

@@ -142,11 +142,11 @@ void TGIFSubImage::CropFrame()
     }
     if (keep == Rect(0, 0, FWidth, FHeight))
         return;
-    std::vector<uint8_t> pixels;
-    pixels.reserve(size_t(keep.Width()) * size_t(keep.Height()));
+    const size_t width = size_t(keep.Width());
+    TPixelMemory pixels = TPixelMemory::Zeroed(width * size_t(keep.Height()));
     for (int y = keep.Top; y < keep.Bottom; ++y) {
         const uint8_t* row = FData.data() + int64_t(y) * FWidth;
-        pixels.insert(pixels.end(), row + keep.Left, row + keep.Right);
+        std::copy(row + keep.Left, row + keep.Right, pixels.data() + size_t(y - keep.Top) * width);
     }
     SetBoundsRect(FLeft + keep.Left, FTop + keep.Top, keep.Width(), keep.Height());
     FData = std::move(pixels);
