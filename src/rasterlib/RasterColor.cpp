@@ -199,7 +199,7 @@ void TColorManager::BuildYCbCrTables()
     // A weight of 0 for green gives infinite factors; keep the tables finite.
     auto roundProduct = [](int x, float f) {
         const double p = double(float(x) * f);
-        return std::isfinite(p) ? int32_t(std::clamp<int64_t>(Round(p), -65536, 65536)) : 0;
+        return std::isfinite(p) ? int32_t(Round(std::clamp(p, -65536.0, 65536.0))) : 0;
     };
     for (int i = 0; i < 256; ++i) {
         const int cr = i - crZero, cb = i - cbZero;

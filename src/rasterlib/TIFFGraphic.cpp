@@ -334,12 +334,14 @@ template <class T> void TTIFFGraphic::GetList(TStream& Stream, uint16_t Tag, std
     Values.resize(e.Count);
     for (uint32_t k = 0; k < e.Count; ++k) {
         const double v = ElementValue(bytes.data() + uint64_t(k) * size, e.FieldType);
+        // A FLOAT or DOUBLE that is not a number counts as 0 in integer lists; clamp would pass it through.
+        const double whole = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 4294967295.0);
         if constexpr (std::is_same_v<T, float>)
             Values[k] = float(v);
         else if constexpr (std::is_same_v<T, uint8_t>)
-            Values[k] = uint8_t(uint64_t(std::clamp(v, 0.0, 4294967295.0)));
+            Values[k] = uint8_t(uint64_t(whole));
         else
-            Values[k] = T(std::clamp(v, 0.0, 4294967295.0));
+            Values[k] = T(whole);
     }
 }
 
