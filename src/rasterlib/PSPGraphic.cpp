@@ -224,7 +224,9 @@ void TPSPGraphic::ReadChannel(TStream& Stream, int64_t Limit, std::array<std::ve
     const int32_t inSize = int32_t(std::min<uint64_t>(packed, INT32_MAX));
     switch (ImageProperties.Compression) {
     case cxNone:
-        std::memcpy(dest, source, std::min<size_t>(size_t(packed), target.size()));
+        // An empty block or plane has no buffer to copy from or to.
+        if (const size_t n = std::min<size_t>(size_t(packed), target.size()); n > 0)
+            std::memcpy(dest, source, n);
         break;
     case cxRLE:
         TPSPRLEDecoder().Decode(source, dest, inSize, outSize);
