@@ -74,3 +74,23 @@ IClipboardService* SetClipboardService(IClipboardService* service)
     Installed = service;
     return previous;
 }
+
+bool LoadPictureFromClipboard(
+    TGraphic& graphic, const std::string& format, const std::string& ownFormat, IClipboardService& clipboard)
+{
+    if (format == ownFormat) {
+        std::vector<uint8_t> data;
+        if (!clipboard.GetData(format, data))
+            return false;
+        TMemoryStream stream(std::move(data));
+        graphic.LoadFromStream(stream);
+        return true;
+    }
+    if (format == CF_BITMAP) {
+        TBitmap bitmap;
+        bitmap.LoadFromClipboardFormat(format, clipboard);
+        graphic.Assign(&bitmap);
+        return true;
+    }
+    return false;
+}

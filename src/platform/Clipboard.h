@@ -52,6 +52,12 @@ private:
     TClipboardContents FContents;
 };
 
+// Loads a picture kept on the clipboard in its own file format (through LoadFromStream) or in the picture format
+// (through a bitmap and Assign). False for any other format, or when the clipboard holds nothing under it: the
+// caller raises its own error.
+bool LoadPictureFromClipboard(
+    TGraphic& graphic, const std::string& format, const std::string& ownFormat, IClipboardService& clipboard);
+
 // The program's clipboard.
 IClipboardService& Clipboard();
 // Installs the clipboard (nullptr goes back to the one in memory) and returns the one installed before. The

@@ -286,21 +286,8 @@ void TGifPicture::Assign(const TPersistent* source)
 
 void TGifPicture::LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard)
 {
-    if (format == GifClipboardFormat) {
-        std::vector<uint8_t> data;
-        if (!clipboard.GetData(format, data))
-            RaiseGifError("Unsupported clipboard format");
-        TMemoryStream stream(std::move(data));
-        LoadFromStream(stream);
-        return;
-    }
-    if (format == CF_BITMAP) {
-        TBitmap bitmap;
-        bitmap.LoadFromClipboardFormat(format, clipboard);
-        Assign(&bitmap);
-        return;
-    }
-    RaiseGifError("Unsupported clipboard format");
+    if (!LoadPictureFromClipboard(*this, format, GifClipboardFormat, clipboard))
+        RaiseGifError("Unsupported clipboard format");
 }
 
 void TGifPicture::SaveToClipboardFormat(TClipboardContents& contents)

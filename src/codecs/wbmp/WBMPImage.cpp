@@ -303,21 +303,8 @@ void TWBMPImage::Assign(const TPersistent* source)
 
 void TWBMPImage::LoadFromClipboardFormat(const std::string& format, IClipboardService& clipboard)
 {
-    if (format == WbmpClipboardFormat) {
-        std::vector<uint8_t> data;
-        if (!clipboard.GetData(format, data))
-            throw EInvalidGraphic(SUnknownClipboardFormat);
-        TMemoryStream stream(std::move(data));
-        LoadFromStream(stream);
-        return;
-    }
-    if (format == CF_BITMAP) {
-        TBitmap bitmap;
-        bitmap.LoadFromClipboardFormat(format, clipboard);
-        Assign(&bitmap);
-        return;
-    }
-    throw EInvalidGraphic(SUnknownClipboardFormat);
+    if (!LoadPictureFromClipboard(*this, format, WbmpClipboardFormat, clipboard))
+        throw EInvalidGraphic(SUnknownClipboardFormat);
 }
 
 void TWBMPImage::SaveToClipboardFormat(TClipboardContents& contents)
