@@ -157,6 +157,29 @@ TEST_F(InfoFormTest, TheWindowOpensModallyAndEscClosesIt)
     EXPECT_EQ(Text(FInfo->FullPathEdit), FDir.File("mm_offset.tif"));
 }
 
+TEST_F(InfoFormTest, ATiffTheViewerOpenedShowsItsSizeAndExifPage)
+{
+    const std::string path = FDir.File("camera.tif");
+    auto made = kvtest::Run(kvtest::Python() + " -c "
+        + kvtest::Quote("from PIL import Image\nImage.new('RGB', (40, 30), (10, 20, 30)).save('" + path
+            + "', tiffinfo={271: 'Cam', 272: 'X1'})"));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    CurrentFile = path;
+    FForm->OpenFile(CurrentFile);
+    ASSERT_TRUE(FForm->FileIsShown()) << "the TIFF reader shows the file";
+    std::string pages, exif, original;
+    EXPECT_TRUE(RunCommand([&] {
+        pages = Pages();
+        exif = Text(FInfo->EXIFMemo);
+        original = Text(FInfo->OriginalSizeEdit);
+    }));
+    EXPECT_EQ(pages, "TabSheetAll TabSheetEXIF");
+    EXPECT_EQ(original, "40 x 30");
+    EXPECT_EQ(exif.rfind(" -- EXIF-Data --\n\nErrStr = <none>\nIntel Byte Order\n", 0), 0u) << exif;
+    EXPECT_NE(exif.find("\nMake = Cam"), std::string::npos) << exif;
+    EXPECT_NE(exif.find("\nModel = X1"), std::string::npos) << exif;
+}
+
 TEST_F(InfoFormTest, TheAdvancedButtonAsksForThePropertiesWhileTheWindowStays)
 {
     std::vector<std::string> asked;
