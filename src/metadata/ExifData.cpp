@@ -294,9 +294,9 @@ bool TDataBlock::Read(int64_t pos, void* out, int64_t count) const
 
 std::string TDataBlock::Bytes(int64_t pos, int64_t count) const
 {
-    if (pos < 1 || pos > FSize || count <= 0)
+    count = Available(pos, count);
+    if (count == 0)
         return std::string();
-    count = std::min(count, FSize - (pos - 1));
     if (FMemory)
         return FMemory->substr(size_t(pos - 1), size_t(count));
     std::string out(size_t(count), '\0');

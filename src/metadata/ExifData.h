@@ -7,6 +7,7 @@
 #include "Classes.h"
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -110,6 +111,11 @@ public:
     int64_t Size() const { return FSize; }
     // Whether count bytes from pos lie wholly inside the block.
     bool Contains(int64_t pos, int64_t count) const { return pos >= 1 && count >= 0 && count <= FSize - (pos - 1); }
+    // How many of count bytes from pos the block holds: 0 when pos lies outside.
+    int64_t Available(int64_t pos, int64_t count) const
+    {
+        return pos < 1 || pos > FSize || count <= 0 ? 0 : std::min(count, FSize - (pos - 1));
+    }
     // Count bytes from pos, cut where the block ends; empty when pos lies outside.
     std::string Bytes(int64_t pos, int64_t count) const;
     // Reads count bytes wholly inside the block into out; false (out untouched) otherwise.

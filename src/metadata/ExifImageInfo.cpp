@@ -112,9 +112,11 @@ void TImageInfo::WalkDirectory(int64_t dirStart, int64_t offsetBase, int64_t exi
         const int64_t valuePos = byteCount > 4 ? int64_t(Get32(e + 8)) + offsetBase : e + 8;
         if (!Data.Contains(valuePos, 1))
             continue;
-        std::string raw = Data.Bytes(valuePos, byteCount);
-        if (!SpendRawBytes(int64_t(raw.size())))
+        // Counted before the read, so that a huge count in a file-wide block is never read only to be refused.
+        const int64_t rawSize = Data.Available(valuePos, byteCount);
+        if (!SpendRawBytes(rawSize))
             return;
+        std::string raw = Data.Bytes(valuePos, rawSize);
 
         TTagEntry definition;
         if (BuildsTexts() || CollectsEntries())

@@ -163,8 +163,8 @@ struct TNoteEntry {
 };
 
 // One entry's value: from the note when it lies wholly inside, else from the EXIF block; false when it starts
-// inside neither.
-bool ReadNoteValue(const TImageInfo& holder, const TDataBlock& exif, int64_t e, int64_t noteBase,
+// inside neither or the holder's byte budget refuses it (counted before the read).
+bool ReadNoteValue(TImageInfo& holder, const TDataBlock& exif, int64_t e, int64_t noteBase,
     int64_t fallbackBase, TNoteEntry& out)
 {
     out.Tag = int(holder.Get16(e));
@@ -175,13 +175,17 @@ bool ReadNoteValue(const TImageInfo& holder, const TDataBlock& exif, int64_t e, 
         t = holder.Get32(e + 8);
         valuePos = t + noteBase;
     }
-    if (holder.Data.Contains(valuePos, byteCount)) {
-        out.Raw = holder.Data.Bytes(valuePos, byteCount);
-        return true;
+    const TDataBlock* block = &holder.Data;
+    if (!holder.Data.Contains(valuePos, byteCount)) {
+        if (!exif.Contains(fallbackBase + t, 1))
+            return false;
+        block = &exif;
+        valuePos = fallbackBase + t;
     }
-    if (!exif.Contains(fallbackBase + t, 1))
+    const int64_t size = block->Available(valuePos, byteCount);
+    if (!holder.SpendRawBytes(size))
         return false;
-    out.Raw = exif.Bytes(fallbackBase + t, byteCount);
+    out.Raw = block->Bytes(valuePos, size);
     return true;
 }
 
@@ -201,10 +205,11 @@ void ReadMakerNoteDirectory(TImageInfo& holder, const std::string& note, std::sp
             if (!holder.Data.Contains(e, 12) || !holder.SpendEntry())
                 return; // the walk ends at the first entry outside the note
             TNoteEntry entry;
-            if (!ReadNoteValue(holder, exif, e, noteBase, fallbackBase, entry))
+            if (!ReadNoteValue(holder, exif, e, noteBase, fallbackBase, entry)) {
+                if (holder.LimitsPassed())
+                    return;
                 continue;
-            if (!holder.SpendRawBytes(int64_t(entry.Raw.size())))
-                return;
+            }
             const int rowIndex = IndexOfMakerTag(entry.Tag, table);
             const TTagRow* row = rowIndex >= 0 ? &table[size_t(rowIndex)] : nullptr;
             const std::string name = row ? row->TagName : "Unknown";
