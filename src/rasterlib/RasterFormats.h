@@ -253,7 +253,6 @@ public:
 
 protected:
     std::vector<TTiffDirEntry> Directory;
-    std::vector<uint16_t> ColorMapBuffer; // the colour map as read: red, green and blue planes, file byte order
     TFloatArray LumaWeights;
 
     bool FindTag(uint16_t Tag, size_t& Index) const;

@@ -1,4 +1,5 @@
 // TIFF reader, and the TIFF preview of binary EPS files.
+#include "RasterBytes.h"
 #include "RasterFormats.h"
 
 #include <algorithm>
@@ -177,11 +178,6 @@ TColorSchemeKind SchemeOf(uint32_t Photometric, uint8_t SamplesPerPixel)
     }
 }
 
-bool IsFax(TCompressionScheme Compression)
-{
-    return Compression == cxFax3 || Compression == cxFaxMH || Compression == cxFaxMHWord;
-}
-
 uint64_t CeilDiv8(uint64_t Bits)
 {
     return (Bits + 7) / 8;
@@ -196,10 +192,7 @@ void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t B
             Row[i] = uint8_t(Row[i] + Row[i - Distance]);
     } else if (BitsPerSample == 16) {
         const uint64_t words = RowBytes / 2;
-        auto get = [&](uint64_t i) {
-            const uint8_t* p = Row + 2 * i;
-            return BigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8);
-        };
+        auto get = [&](uint64_t i) { return BigEndian ? BigEndian16(Row + 2 * i) : LittleEndian16(Row + 2 * i); };
         for (uint64_t i = Distance; i < words; ++i) {
             const uint16_t v = uint16_t(get(i) + get(i - Distance));
             uint8_t* p = Row + 2 * i;
@@ -215,13 +208,12 @@ void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t B
 
 uint16_t TTIFFGraphic::FileWord(const uint8_t* P) const
 {
-    return BigEndian() ? uint16_t(P[0] << 8 | P[1]) : uint16_t(P[0] | P[1] << 8);
+    return BigEndian() ? BigEndian16(P) : LittleEndian16(P);
 }
 
 uint32_t TTIFFGraphic::FileLong(const uint8_t* P) const
 {
-    return BigEndian() ? uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]
-                       : uint32_t(P[3]) << 24 | uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
+    return BigEndian() ? BigEndian32(P) : LittleEndian32(P);
 }
 
 bool TTIFFGraphic::FindTag(uint16_t Tag, size_t& Index) const
@@ -413,9 +405,8 @@ bool TTIFFGraphic::CanLoadStream(TStream& Stream) const
     const bool big = h[0] == 'M' && h[1] == 'M';
     if (!big && !(h[0] == 'I' && h[1] == 'I'))
         return false;
-    const uint16_t version = big ? uint16_t(h[2] << 8 | h[3]) : uint16_t(h[2] | h[3] << 8);
-    const uint32_t first = big ? uint32_t(h[4]) << 24 | uint32_t(h[5]) << 16 | uint32_t(h[6]) << 8 | h[7]
-                               : uint32_t(h[7]) << 24 | uint32_t(h[6]) << 16 | uint32_t(h[5]) << 8 | h[4];
+    const uint16_t version = big ? BigEndian16(h + 2) : LittleEndian16(h + 2);
+    const uint32_t first = big ? BigEndian32(h + 4) : LittleEndian32(h + 4);
     return version == TiffVersion && int64_t(first) < remaining;
 }
 
@@ -619,9 +610,7 @@ HPALETTE TTIFFGraphic::ReadColorMap(TStream& Stream)
     const std::vector<uint8_t> bytes = ValueBytes(Stream, e);
     const uint32_t perPlane = e.Count / 3;
     const uint32_t colours = std::min<uint32_t>(perPlane, 256);
-    ColorMapBuffer.assign(bytes.size() / 2, 0);
-    std::memcpy(ColorMapBuffer.data(), bytes.data(), ColorMapBuffer.size() * 2);
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(ColorMapBuffer.data());
+    const uint8_t* base = bytes.data();
     const size_t planeBytes = size_t(colours) * 2;
     return ColorManager().CreateColorPalette({ TRowData(base, planeBytes), TRowData(base + size_t(perPlane) * 2, planeBytes),
                                                  TRowData(base + size_t(perPlane) * 4, planeBytes) },
@@ -631,7 +620,6 @@ HPALETTE TTIFFGraphic::ReadColorMap(TStream& Stream)
 std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(TStream& Stream)
 {
     TImageProperties& p = ImageProperties;
-    const bool reversed = (p.ImageFlags & ifReversedBits) != 0;
     const uint32_t t4Options = GetTagValue(tagT4Options, 0);
     switch (p.Compression) {
     case cxNone:
@@ -647,10 +635,10 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(TStream& Stream)
         // Bit 0 of the options marks two-dimensional coding, which these decoders do not read.
         if (t4Options & 1)
             break;
-        return std::make_unique<TCCITTFax3Decoder>(t4Options, reversed, false, p.Width);
+        return std::make_unique<TCCITTFax3Decoder>(t4Options, false, false, p.Width);
     case cxFaxMH:
     case cxFaxMHWord:
-        return std::make_unique<TCCITTMHDecoder>(t4Options, reversed, p.Compression == cxFaxMHWord, p.Width);
+        return std::make_unique<TCCITTMHDecoder>(t4Options, false, p.Compression == cxFaxMHWord, p.Width);
     case cxJPEG:
         // The library decodes 8-bit samples only; refusing others here saves sizing strips that cannot decode.
         if (p.BitsPerSample != 8)
@@ -677,7 +665,8 @@ void TTIFFGraphic::ReadStrips(
     const uint32_t width = p.Width, height = p.Height;
     const bool bigEndian = (p.ImageFlags & ifBigEndian) != 0;
     const bool predictor = p.Compression != cxNone && p.Predictor == 2;
-    const bool reverseStrips = (p.ImageFlags & ifReversedBits) && !IsFax(p.Compression);
+    // Fill order 2 is undone here for every scheme, before any decoder sees the bytes.
+    const bool reverseStrips = (p.ImageFlags & ifReversedBits) != 0;
     // Only the colour planes that the converter reads are decoded.
     const uint32_t usedPlanes = planar && cm.SourceSamplesPerPixel() == 1 ? 1 : planes;
 
@@ -769,8 +758,7 @@ struct TEPSHeader {
 
 TEPSHeader ParseEPSHeader(const uint8_t* b)
 {
-    auto le = [b](int at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
-    return { le(0), le(20), le(24) };
+    return { LittleEndian32(b), LittleEndian32(b + 20), LittleEndian32(b + 24) };
 }
 
 } // namespace

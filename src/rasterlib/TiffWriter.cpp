@@ -1,5 +1,7 @@
 #include "TiffWriter.h"
 
+#include "RasterBytes.h"
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -91,11 +93,6 @@ private:
     int64_t FStart;
 };
 
-uint32_t Read32(const uint8_t* P)
-{
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-
 // Sizes that do not fit a SHORT are written as LONG.
 TEntry SizeEntry(uint16_t Tag, uint32_t Value)
 {
@@ -127,10 +124,10 @@ void WriteTiffToStream(TStream& Stream, const TBitmap& Bitmap)
         throw EInvalidGraphic("Cannot save an empty bitmap");
     std::vector<uint8_t> info(infoSize), dib(imageSize);
     GetDIB(Bitmap, info.data(), dib.data());
-    const uint32_t width = Read32(info.data() + InfoWidth);
-    const uint32_t height = Read32(info.data() + InfoHeight);
-    const uint32_t bits = uint32_t(info[InfoBitCount] | info[InfoBitCount + 1] << 8);
-    const uint64_t dibRowBytes = Read32(info.data() + InfoImageSize) / height;
+    const uint32_t width = LittleEndian32(info.data() + InfoWidth);
+    const uint32_t height = LittleEndian32(info.data() + InfoHeight);
+    const uint32_t bits = LittleEndian16(info.data() + InfoBitCount);
+    const uint64_t dibRowBytes = LittleEndian32(info.data() + InfoImageSize) / height;
     const uint8_t* table = info.data() + 40;
 
     // Rows top first: the export holds them bottom-up.
