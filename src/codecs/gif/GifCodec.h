@@ -489,7 +489,6 @@ public:
     void AddRow(const uint8_t* bgr, int width);
     // The leaves' mean colours in depth-first order (children 0 to 7), at most 256.
     std::vector<TRGBQuad> GetOctreePalette() const;
-    int LeafCount() const { return FLeafCount; }
 
 private:
     struct TOctreeNode {
@@ -546,7 +545,6 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     void WriteByte(uint8_t value)
     {
-        FDirty = true;
         FBuffer[size_t(FBufferCount++)] = value;
         if (FBufferCount == 256)
             WriteBlock();
@@ -557,7 +555,6 @@ public:
 
 private:
     void WriteBlock();
-    bool FDirty = false;
 };
 
 // Strings of the LZW coder: key (prefix code shl 8 or pixel) to code. Open addressing with linear probing over
@@ -569,20 +566,8 @@ public:
     static constexpr int HashSize = 1 << HashBits;
     THashTable() { Clear(); }
     void Clear() { FSlots.fill(kEmpty); }
-    void Insert(uint32_t key, int code)
-    {
-        size_t slot = Hash(key);
-        while (FSlots[slot] != kEmpty)
-            slot = (slot + 1) & (HashSize - 1);
-        FSlots[slot] = key << 12 | uint32_t(code);
-    }
-    // The code stored for key, or -1.
-    int Lookup(uint32_t key) const
-    {
-        size_t slot;
-        return Find(key, slot);
-    }
-    // Lookup that also gives the free slot where the key would go, for InsertAt while nothing else is stored.
+    // The code stored for key, or -1 with the free slot where the key would go, for InsertAt while nothing else
+    // is stored.
     int Find(uint32_t key, size_t& slot) const
     {
         for (slot = Hash(key);; slot = (slot + 1) & (HashSize - 1)) {
@@ -654,7 +639,6 @@ protected:
 
 private:
     void OutputCode(int code);
-    int FPrefix = 0;
     int FFreeCode = 0;
     std::unique_ptr<THashTable> FHashTable;
 };

@@ -13,14 +13,11 @@ TRGBQuad Quad(int red, int green, int blue)
     return TRGBQuad { uint8_t(blue), uint8_t(green), uint8_t(red), 0 };
 }
 
+// The 216-colour cube: entries 10-225 of the halftone palette.
 std::vector<TRGBQuad> WebEntries()
 {
-    std::vector<TRGBQuad> e;
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b)
-                e.push_back(Quad(51 * r, 51 * g, 51 * b));
-    return e;
+    const std::vector<TRGBQuad>& halftone = HalftonePalette256();
+    return { halftone.begin() + 10, halftone.begin() + 226 };
 }
 
 std::vector<TRGBQuad> GrayEntries(std::initializer_list<int> levels)

@@ -61,7 +61,6 @@ public:
             FEntries.push_back({ entries[i].Red, entries[i].Green, entries[i].Blue });
         FCells.resize(kCells * kCells * kCells);
     }
-    int Colors() const { return int(FEntries.size()); }
 
     int Lookup(int red, int green, int blue, TChosen& chosen)
     {
@@ -152,7 +151,6 @@ public:
         : FWidth(width)
     {
     }
-    int Direction() const { return FDirection; }
     int Column() const { return FColumn; }
     template <class TLookup> uint8_t Dither(TLookup& lookup, int red, int green, int blue)
     {

@@ -64,7 +64,7 @@ void TGIFStream::SetSize(int64_t)
 
 TGIFWriter::~TGIFWriter()
 {
-    if (!FDirty)
+    if (FBufferCount == 1)
         return;
     try {
         Flush();
@@ -92,7 +92,6 @@ void TGIFWriter::Flush()
 {
     if (FBufferCount > 1)
         WriteBlock();
-    FDirty = false;
 }
 
 // ---- the coder's frame ----

@@ -33,10 +33,7 @@ bool IsWhite(uint8_t red, uint8_t green, uint8_t blue)
 
 std::vector<TRGBQuad> TwoColorPalette(TColor black, TColor white)
 {
-    black = ColorToRGB(black);
-    white = ColorToRGB(white);
-    return { TRGBQuad { GetBValue(black), GetGValue(black), GetRValue(black), 0 },
-        TRGBQuad { GetBValue(white), GetGValue(white), GetRValue(white), 0 } };
+    return { ColorToQuad(ColorToRGB(black)), ColorToQuad(ColorToRGB(white)) };
 }
 
 } // namespace
@@ -86,7 +83,7 @@ void TWBMPFile::LoadFromStream(TStream& stream)
     uint16_t fix = uint16_t(ReadMultiByteInt(stream));
     uint32_t width = ReadMultiByteInt(stream);
     uint32_t height = ReadMultiByteInt(stream);
-    int64_t available = std::max<int64_t>(stream.Remaining(), 0);
+    const int64_t available = stream.Remaining(); // never negative
     if (WbmpRowsSize(width, height) > uint64_t(available))
         Truncated();
     std::vector<uint8_t> data(static_cast<size_t>(available));
