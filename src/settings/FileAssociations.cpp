@@ -41,17 +41,21 @@ std::string DataHome()
 }
 
 // The types that are ours once the check marks are written: a type is shared by its extensions (.jpg, .jpeg,
-// .jpe), so it is ours when any checked extension maps to it.
-std::set<std::string> OurTypes(const std::vector<bool>& checked, std::vector<std::string>& unknown)
+// .jpe), so it is ours when any checked extension maps to it. All gets every type of the items.
+std::set<std::string> OurTypes(
+    const std::vector<bool>& checked, std::set<std::string>& all, std::vector<std::string>& unknown)
 {
     std::set<std::string> ours { SkinMimeType };
     auto items = FileTypeItems();
     for (size_t i = 0; i < items.size(); ++i)
         for (const char* ext : items[i].Extensions) {
             std::string type = MimeTypeOfExtension(ext);
-            if (type.empty())
+            if (type.empty()) {
                 unknown.push_back(ext);
-            else if (i < checked.size() && checked[i])
+                continue;
+            }
+            all.insert(type);
+            if (i < checked.size() && checked[i])
                 ours.insert(type);
         }
     return ours;
@@ -59,7 +63,8 @@ std::set<std::string> OurTypes(const std::vector<bool>& checked, std::vector<std
 
 void WriteDesktopFiles(const std::vector<bool>& checked, std::vector<std::string>& unknown)
 {
-    std::set<std::string> ours = OurTypes(checked, unknown);
+    std::set<std::string> all;
+    std::set<std::string> ours = OurTypes(checked, all, unknown);
     std::optional<std::string> entry
         = DesktopEntryText(AssociationProgramPath(), std::vector<std::string>(ours.begin(), ours.end()));
     if (!entry)
@@ -73,11 +78,6 @@ void WriteDesktopFiles(const std::vector<bool>& checked, std::vector<std::string
 
     // The skin type is the program's own: the desktop entry alone makes it the handler, and mimeapps.list keeps
     // only what the user's choices changed.
-    std::set<std::string> all;
-    for (const auto& item : FileTypeItems())
-        for (const char* ext : item.Extensions)
-            if (std::string type = MimeTypeOfExtension(ext); !type.empty())
-                all.insert(type);
     ForceDirectories(ExtractFilePath(MimeAppsListPath()));
     TMimeAppsList list(ReadTextFile(MimeAppsListPath()));
     const std::string before = list.Text();

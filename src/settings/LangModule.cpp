@@ -3,6 +3,7 @@
 #include "ChangeQuality.h"
 #include "FlashOcx.h"
 #include "Info.h"
+#include "IniFiles.h"
 #include "LangTables.h"
 #include "Main_Form.h"
 #include "QtBridge.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTreeWidget>
 
 namespace {
@@ -33,13 +33,6 @@ constexpr std::pair<const char*, int> FixedWidthLabels[] = {
 constexpr const char* CentredAboutLabels[]
     = { "Label5", "Label6", "Label8", "Label9", "Label11", "SendMailLabel", "Label10", "SponsorLabel" };
 
-// The row texts of the hot-key grid's first column, rows 1 to 20.
-constexpr const char* HotKeyRowTexts[] = { "HotKeyCloseText", "HotKeyNextFileText", "HotKeyPrevFileText",
-    "HotKeyLastFileText", "HotKeyFirstFileText", "HotKeyZoomInText", "HotKeyZoomOutText", "HotKeyFitImageText",
-    "HotKeyDeleteFileText", "HotKeySettingsText", "HotKeyRenameText", "HotKeyFullScreenText", "HotKeyFlashPanelText",
-    "HotKeyRotateLeftText", "HotKeyRotateRightText", "HotKeyCopyFileText", "HotKeyRewindForwardText",
-    "HotKeyRewindBackText", "HotKeyBrowserCacheText", "HotKeyInfoPanelText" };
-
 // Each page's group box and title variable, in page order.
 constexpr std::pair<const char*, const char*> PageTitles[] = {
     { "GroupBoxView", "PageTitleView" },
@@ -52,24 +45,11 @@ constexpr std::pair<const char*, const char*> PageTitles[] = {
     { "GroupBoxAbout", "PageTitleAbout" },
 };
 
-std::string Read(const std::string& fileName, const char* section, const TLangKey& k)
+std::string Read(const TIniFile& ini, const char* section, const TLangKey& k)
 {
     std::string value;
-    ReadLangString(fileName, section, std::to_string(k.Key), value, k.Default);
+    ReadLangString(ini, section, std::to_string(k.Key), value, k.Default);
     return value;
-}
-
-void SetCell(QWidget* form, const char* grid, int col, int row, const std::string& text)
-{
-    auto* table = form->findChild<QTableWidget*>(grid);
-    if (!table || col >= table->columnCount())
-        return;
-    if (row >= table->rowCount())
-        table->setRowCount(row + 1);
-    if (QTableWidgetItem* item = table->item(row, col))
-        item->setText(QStr(text));
-    else
-        table->setItem(row, col, new QTableWidgetItem(QStr(text)));
 }
 
 void SetLabelWidth(QWidget* form, const char* name, int width)
@@ -81,9 +61,10 @@ void SetLabelWidth(QWidget* form, const char* name, int width)
 // Reads one section in table order and assigns each value at once.
 void ApplySection(QWidget* form, const std::string& fileName, const char* section)
 {
+    const TIniFile ini(fileName);
     int keptComboIndex = -1;
     for (const TLangKey& k : LangKeys(section)) {
-        const std::string value = Read(fileName, section, k);
+        const std::string value = Read(ini, section, k);
         switch (k.Target) {
         case TLangTarget::Hint:
             if (auto* button = form ? form->findChild<TSkinButton*>(k.Name) : nullptr)
@@ -232,13 +213,7 @@ void ApplySettingsLanguage(const std::string& fileName)
         if (auto* page = form->findChild<QWidget*>(box); page && !page->isHidden())
             SetControlText(form, "NameSettingLabel", *ViewerText(title));
 
-    SetCell(form, "HotKeyStrGrid", 0, 0, HotKeyGridActionHeader);
-    for (int row = 1; row <= 20; ++row)
-        SetCell(form, "HotKeyStrGrid", 0, row, *ViewerText(HotKeyRowTexts[row - 1]));
-    SetCell(form, "HotKeyStrGrid", 1, 0, HotKeyGridKeyHeader);
-    SetCell(form, "LangStringGrid", 0, 0, LangGridFileHeader);
-    SetCell(form, "LangStringGrid", 1, 0, LangGridLanguageHeader);
-    SetCell(form, "LangStringGrid", 2, 0, LangGridVersionHeader);
+    SettingsForm->ShowGridTexts();
 }
 
 void ApplyRenameLanguage(const std::string& fileName)

@@ -433,9 +433,8 @@ void TSettingsForm::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TSettingsForm::FormShow()
+void TSettingsForm::ShowGridTexts()
 {
-    // 1. The grids' texts.
     SetCell(HotKeyStrGrid, 0, 0, HotKeyGridActionHeader);
     for (int row = 1; row <= 20; ++row) {
         SetCell(HotKeyStrGrid, 0, row, *ViewerText(HotKeyRowVariables[row - 1]));
@@ -445,6 +444,12 @@ void TSettingsForm::FormShow()
     SetCell(LangStringGrid, 0, 0, LangGridFileHeader);
     SetCell(LangStringGrid, 1, 0, LangGridLanguageHeader);
     SetCell(LangStringGrid, 2, 0, LangGridVersionHeader);
+}
+
+void TSettingsForm::FormShow()
+{
+    // 1. The grids' texts.
+    ShowGridTexts();
 
     // 2.
     if (MainForm)

@@ -142,6 +142,8 @@ public:
 
     // The eight pages in tree order.
     std::array<QGroupBox*, 8> Pages() const;
+    // The grids' header rows and the hot-key grid's columns, from the text variables.
+    void ShowGridTexts();
 
     void FormCreate();
     void FormShow();

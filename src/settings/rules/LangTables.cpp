@@ -297,13 +297,18 @@ constexpr std::array<const char*, 15> SectionNames = [] {
 
 } // namespace
 
-void ReadLangString(const std::string& fileName, const std::string& section, const std::string& key,
-    std::string& value, const std::string& fallback)
+void ReadLangString(const TIniFile& ini, const std::string& section, const std::string& key, std::string& value,
+    const std::string& fallback)
 {
-    TIniFile ini(fileName);
     value = ini.ReadString(section, key, fallback);
     if (value.empty())
         value = fallback;
+}
+
+void ReadLangString(const std::string& fileName, const std::string& section, const std::string& key,
+    std::string& value, const std::string& fallback)
+{
+    ReadLangString(TIniFile(fileName), section, key, value, fallback);
 }
 
 std::span<const char* const> LangSections()

@@ -7,9 +7,14 @@
 #include <string>
 #include <string_view>
 
+class TIniFile;
+
 // Reads one value; a missing file, section or key and an empty (or blank-only) value give the default.
 void ReadLangString(const std::string& fileName, const std::string& section, const std::string& key,
     std::string& value, const std::string& fallback);
+// The same from a file read once for many keys.
+void ReadLangString(const TIniFile& ini, const std::string& section, const std::string& key, std::string& value,
+    const std::string& fallback);
 
 // What a key sets.
 enum class TLangTarget {

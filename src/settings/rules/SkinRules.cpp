@@ -1,6 +1,7 @@
 #include "SkinRules.h"
 
 #include "Exceptions.h"
+#include "IniFiles.h"
 #include "LangTables.h"
 #include "SysUtils.h"
 
@@ -19,10 +20,10 @@ constexpr const char* BarColorKeys[10] = { "FrameBarBorderColor", "FrameBarBackC
     "FrameBarForeColorFace", "FrameBarForeColorGrad", "LoadBarBorderColor", "LoadBarBackColorFace",
     "LoadBarBackColorGrad", "LoadBarForeColorFace", "LoadBarForeColorGrad" };
 
-std::string Param(const std::string& file, const char* key, const char* fallback)
+std::string Param(const TIniFile& ini, const char* key, const char* fallback)
 {
     std::string value;
-    ReadLangString(file, "Param", key, value, fallback);
+    ReadLangString(ini, "Param", key, value, fallback);
     return value;
 }
 
@@ -108,9 +109,10 @@ bool ReadBmpHeaderSize(const std::string& fileName, int& width, int& height)
 
 bool ReadSkinInfo(const std::string& infoFile, int bmpWidth, int bmpHeight, TSkin& skin)
 {
+    const TIniFile ini(infoFile);
     for (int key = 1; key <= 48; ++key) {
         std::string text;
-        ReadLangString(infoFile, "Buttons", std::to_string(key), text, "");
+        ReadLangString(ini, "Buttons", std::to_string(key), text, "");
         TSkinRect r;
         if (text.empty() || !ParseSkinRect(text, r))
             return false;
@@ -120,14 +122,14 @@ bool ReadSkinInfo(const std::string& infoFile, int bmpWidth, int bmpHeight, TSki
             return false;
         skin.Buttons[size_t(key - 1)] = r;
     }
-    skin.ButtonsPanelHeight = StrToInt(Param(infoFile, "ButtonsPanelHeight", "20"));
-    skin.ButtonsPanelColor = PanelColor(Param(infoFile, "ButtonsPanelColor", "WIN"));
-    skin.FlashPanelHeight = StrToInt(Param(infoFile, "FlashPanelHeight", "20"));
-    skin.FlashPanelColor = PanelColor(Param(infoFile, "FlashPanelColor", "WIN"));
-    skin.BetweenWidth = int16_t(StrToInt(Param(infoFile, "BetweenWidth", "3")));
+    skin.ButtonsPanelHeight = StrToInt(Param(ini, "ButtonsPanelHeight", "20"));
+    skin.ButtonsPanelColor = PanelColor(Param(ini, "ButtonsPanelColor", "WIN"));
+    skin.FlashPanelHeight = StrToInt(Param(ini, "FlashPanelHeight", "20"));
+    skin.FlashPanelColor = PanelColor(Param(ini, "FlashPanelColor", "WIN"));
+    skin.BetweenWidth = int16_t(StrToInt(Param(ini, "BetweenWidth", "3")));
     for (size_t i = 0; i < 10; ++i) {
         TColor c = FallbackBarColors[i % 5];
-        HtmlColorToColor(Param(infoFile, BarColorKeys[i], ""), c);
+        HtmlColorToColor(Param(ini, BarColorKeys[i], ""), c);
         skin.BarColors[i] = c;
     }
     return true;
