@@ -10,11 +10,6 @@ bool BuiltInProbe(TFlashVersion& version)
     version = EmbeddedFlashVersion;
     return true;
 }
-
-bool SameVersion(const TFlashVersion& a, const TFlashVersion& b)
-{
-    return a.Major == b.Major && a.Minor == b.Minor && a.Release == b.Release && a.Build == b.Build;
-}
 } // namespace
 
 TFlashProbe SetFlashProbe(TFlashProbe probe)
@@ -45,10 +40,7 @@ bool GetFlashOcxVersion(TFlashVersion& version)
 
 bool EnsureFlashOcx()
 {
-    bool present = GetFlashOcxVersion(InstalledFlashVersion);
-    if (present && SameVersion(InstalledFlashVersion, EmbeddedFlashVersion))
-        return true;
     // Another version needs no installing here: the built-in player plays either way, so only an absent
     // player is a failure.
-    return present;
+    return GetFlashOcxVersion(InstalledFlashVersion);
 }

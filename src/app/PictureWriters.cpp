@@ -27,12 +27,8 @@ constexpr int kDefaultPngLevel = 9;
 
 void EnsureWriterFor(const std::string& FileName)
 {
-    switch (WriterFor(FileName)) {
-    case TWriterKind::None:
+    if (WriterFor(FileName) == TWriterKind::None)
         throw EInvalidGraphic("No picture type is written under the extension \"" + ExtractFileExt(FileName) + "\"");
-    default:
-        break;
-    }
 }
 
 void SaveImageAs(TBitmap& Bitmap, const std::string& FileName)

@@ -43,17 +43,11 @@ bool TQtClipboard::GetBitmap(TBitmap& bitmap)
     if (image.isNull())
         return false;
     // Pixels under a transparent part land on black, as a picture drawn on a fresh bitmap would.
-    image = image.convertToFormat(QImage::Format_RGB888);
+    // Qt's BGR888 rows are the bitmap's own byte order.
+    image = image.convertToFormat(QImage::Format_BGR888);
     TBitmap result(image.width(), image.height(), pf24bit);
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* in = image.constScanLine(y);
-        uint8_t* out = result.ScanLine(y);
-        for (int x = 0; x < image.width(); ++x) {
-            out[x * 3] = in[x * 3 + 2];
-            out[x * 3 + 1] = in[x * 3 + 1];
-            out[x * 3 + 2] = in[x * 3];
-        }
-    }
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(result.ScanLine(y), image.constScanLine(y), size_t(image.width()) * 3);
     bitmap.Assign(&result);
     return true;
 }
@@ -65,16 +59,9 @@ void TQtClipboard::SetContents(const TClipboardContents& contents)
         mime->setData(QString::fromStdString(format),
             QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
     if (const TBitmap* bitmap = contents.Bitmap.get(); bitmap && !bitmap->Empty()) {
-        QImage image(bitmap->Width(), bitmap->Height(), QImage::Format_RGB888);
-        for (int y = 0; y < bitmap->Height(); ++y) {
-            const uint8_t* in = bitmap->ScanLine(y);
-            uchar* out = image.scanLine(y);
-            for (int x = 0; x < bitmap->Width(); ++x) {
-                out[x * 3] = in[x * 3 + 2];
-                out[x * 3 + 1] = in[x * 3 + 1];
-                out[x * 3 + 2] = in[x * 3];
-            }
-        }
+        QImage image(bitmap->Width(), bitmap->Height(), QImage::Format_BGR888);
+        for (int y = 0; y < bitmap->Height(); ++y)
+            std::memcpy(image.scanLine(y), bitmap->ScanLine(y), size_t(bitmap->Width()) * 3);
         mime->setImageData(image);
     }
     // The clipboard owns the data from here on.

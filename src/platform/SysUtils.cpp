@@ -248,11 +248,8 @@ bool ReadRegularFileStart(const std::string& fileName, size_t maxBytes, std::vec
 
 std::string ExecutableDir()
 {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (n <= 0)
-        return "./";
-    return ExtractFilePath(std::string(buffer, static_cast<size_t>(n)));
+    const std::string path = ExecutablePath();
+    return path.empty() ? "./" : ExtractFilePath(path);
 }
 
 std::string ExecutablePath()

@@ -50,13 +50,35 @@ void RotateBitmap(TBitmap& Bitmap, int Angle)
     Bitmap.Canvas().Changed();
 }
 
+namespace {
+
+// Half a turn in one pass: row y is row H - 1 - y read backwards (two quarter turns would copy the picture twice).
+void TurnHalf(TBitmap& Bitmap)
+{
+    Bitmap.SetPixelFormat(pf24bit);
+    const int w = Bitmap.Width();
+    const int h = Bitmap.Height();
+    if (w == 0 || h == 0)
+        return;
+    TBitmap copy;
+    copy.Assign(&Bitmap);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = copy.ScanLine(h - 1 - y) + size_t(w - 1) * 3;
+        uint8_t* out = Bitmap.ScanLine(y);
+        for (int x = 0; x < w; ++x, in -= 3, out += 3)
+            std::memcpy(out, in, 3);
+    }
+    Bitmap.Canvas().Changed();
+}
+
+} // namespace
+
 void TurnBitmapToAngle(TBitmap& Bitmap, int Angle)
 {
     if (Angle == 90) {
         RotateBitmap(Bitmap, 90);
     } else if (Angle == 180) {
-        RotateBitmap(Bitmap, 90);
-        RotateBitmap(Bitmap, 90);
+        TurnHalf(Bitmap);
     } else if (Angle == 270) {
         RotateBitmap(Bitmap, 270);
     }
