@@ -1,4 +1,7 @@
-// Decoding of the bitmap tags: JPEG (with the movie's tables), PNG and GIF payloads, and zlib-packed pixels.
+// Decoding of the bitmap tags: JPEG (with the movie's tables), PNG and GIF payloads, and zlib-packed pixels; the
+// store that holds them under the movie's pixel budget.
+
+#include "SwfBitmap.h"
 
 #include "SwfMovie.h"
 
@@ -21,9 +24,20 @@ enum : uint16_t { TagDefineBits = 6, TagDefineBitsLossless = 20, TagDefineBitsJp
 // zlib never expands more than about 1032 to 1: a declared size beyond that cannot come out of the data.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
-bool SizeAllowed(int64_t w, int64_t h)
+// A picture fits when its sides are legal and it has at most maxPixels pixels. Its size goes into out either way,
+// so that a caller can tell a picture too large for the room it gave from one that cannot be decoded.
+bool SizeAllowed(int64_t w, int64_t h, int64_t maxPixels, Bitmap& out)
 {
-    return w > 0 && h > 0 && w <= kMaxBitmapSide && h <= kMaxBitmapSide && w * h <= kMaxBitmapPixels;
+    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h > kMaxBitmapPixels)
+        return false;
+    out.Width = int(w);
+    out.Height = int(h);
+    return w * h <= maxPixels;
+}
+
+uint32_t BigEndian32(std::span<const uint8_t> d, size_t at)
+{
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
 }
 
 uint32_t Premultiplied(uint8_t a, uint8_t r, uint8_t g, uint8_t b)
@@ -78,24 +92,28 @@ void FromBitmap24(const TBitmap& bmp, Bitmap& out)
     }
 }
 
-bool DecodeJpeg(std::span<const uint8_t> data, Bitmap& out)
+bool DecodeJpeg(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
 {
     std::vector<uint8_t> clean = CleanJpeg(data);
     TMemoryStream stream(clean.data(), clean.size());
     TJPEGImage jpeg;
-    jpeg.LoadFromStream(stream);
-    if (!SizeAllowed(jpeg.Width(), jpeg.Height()))
+    jpeg.LoadFromStream(stream); // the header only
+    if (!SizeAllowed(jpeg.Width(), jpeg.Height(), maxPixels, out))
         return false;
     FromBitmap24(jpeg.Bitmap(), out);
     return true;
 }
 
-bool DecodePng(std::span<const uint8_t> data, Bitmap& out)
+bool DecodePng(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
 {
+    // The size stands in the header chunk, which comes first: a picture that cannot fit is not decoded.
+    if (data.size() >= 24 && std::equal(data.begin() + 12, data.begin() + 16, "IHDR")
+        && !SizeAllowed(BigEndian32(data, 16), BigEndian32(data, 20), maxPixels, out))
+        return false;
     TMemoryStream stream(data.data(), data.size());
     TBitmap bmp;
     DecodePngToBitmap32(stream, bmp);
-    if (!SizeAllowed(bmp.Width(), bmp.Height()))
+    if (!SizeAllowed(bmp.Width(), bmp.Height(), maxPixels, out))
         return false;
     out.Width = bmp.Width();
     out.Height = bmp.Height();
@@ -111,12 +129,15 @@ bool DecodePng(std::span<const uint8_t> data, Bitmap& out)
 
 // A GIF's first frame; its transparent colour shows through. The codec draws transparency by leaving the target
 // as it was, so drawing over black and over white tells the transparent pixels apart.
-bool DecodeGif(std::span<const uint8_t> data, Bitmap& out)
+bool DecodeGif(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
 {
+    // The logical screen's size follows the signature.
+    if (data.size() >= 10 && !SizeAllowed(data[6] | data[7] << 8, data[8] | data[9] << 8, maxPixels, out))
+        return false;
     TMemoryStream stream(data.data(), data.size());
     TGifPicture gif;
     gif.LoadFromStream(stream);
-    if (gif.Frames().ItemCount() == 0 || !SizeAllowed(gif.Width(), gif.Height()))
+    if (gif.Frames().ItemCount() == 0 || !SizeAllowed(gif.Width(), gif.Height(), maxPixels, out))
         return false;
     TBitmap black(gif.Width(), gif.Height(), pf24bit), white(gif.Width(), gif.Height(), pf24bit);
     white.Canvas().Brush.Color = clWhite;
@@ -134,22 +155,22 @@ bool DecodeGif(std::span<const uint8_t> data, Bitmap& out)
     return true;
 }
 
-bool DecodeImageData(std::span<const uint8_t> data, Bitmap& out)
+bool DecodeImageData(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
 {
     if (StartsWith(data, { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A }))
-        return DecodePng(data, out);
+        return DecodePng(data, out, maxPixels);
     if (StartsWith(data, { 'G', 'I', 'F', '8' }))
-        return DecodeGif(data, out);
-    return DecodeJpeg(data, out);
+        return DecodeGif(data, out, maxPixels);
+    return DecodeJpeg(data, out, maxPixels);
 }
 
-bool DecodeJpeg3(std::span<const uint8_t> data, Bitmap& out)
+bool DecodeJpeg3(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
 {
     Reader r(data);
     uint32_t alphaOffset = r.ReadU32();
     auto image = r.ReadBytes(std::min<size_t>(alphaOffset, r.Remaining()));
     bool isJpeg = !StartsWith(image, { 0x89, 'P' }) && !StartsWith(image, { 'G', 'I', 'F' });
-    if (!DecodeImageData(image, out))
+    if (!DecodeImageData(image, out, maxPixels))
         return false;
     if (!isJpeg || r.AtEnd())
         return true;
@@ -165,12 +186,12 @@ bool DecodeJpeg3(std::span<const uint8_t> data, Bitmap& out)
     return true;
 }
 
-bool DecodeLossless(std::span<const uint8_t> data, bool version2, Bitmap& out)
+bool DecodeLossless(std::span<const uint8_t> data, bool version2, Bitmap& out, int64_t maxPixels)
 {
     Reader r(data);
     uint8_t format = r.ReadU8();
     int w = r.ReadU16(), h = r.ReadU16();
-    if (!SizeAllowed(w, h))
+    if (!SizeAllowed(w, h, maxPixels, out))
         return false;
     size_t paletteSize = format == 3 ? size_t(r.ReadU8()) + 1 : 0;
     size_t entry = version2 ? 4 : 3;
@@ -229,12 +250,8 @@ bool DecodeLossless(std::span<const uint8_t> data, bool version2, Bitmap& out)
 
 } // namespace
 
-const Bitmap& BitmapCharacter::Pixels() const
+bool BitmapCharacter::Decode(Bitmap& out, int64_t maxPixels) const
 {
-    if (FDecoded)
-        return *FDecoded;
-    FDecoded = std::make_unique<Bitmap>();
-    Bitmap decoded;
     bool ok = false;
     try {
         std::span<const uint8_t> d(Data);
@@ -245,21 +262,79 @@ const Bitmap& BitmapCharacter::Pixels() const
             if (JpegTables && !JpegTables->empty())
                 joined.assign(JpegTables->begin(), JpegTables->end());
             joined.insert(joined.end(), d.begin(), d.end());
-            ok = DecodeJpeg(joined, decoded);
+            ok = DecodeJpeg(joined, out, maxPixels);
             break;
         }
-        case TagDefineBitsJpeg2: ok = DecodeImageData(d, decoded); break;
-        case TagDefineBitsJpeg3: ok = DecodeJpeg3(d, decoded); break;
-        case TagDefineBitsLossless: ok = DecodeLossless(d, false, decoded); break;
-        case TagDefineBitsLossless2: ok = DecodeLossless(d, true, decoded); break;
+        case TagDefineBitsJpeg2: ok = DecodeImageData(d, out, maxPixels); break;
+        case TagDefineBitsJpeg3: ok = DecodeJpeg3(d, out, maxPixels); break;
+        case TagDefineBitsLossless: ok = DecodeLossless(d, false, out, maxPixels); break;
+        case TagDefineBitsLossless2: ok = DecodeLossless(d, true, out, maxPixels); break;
         default: break;
         }
     } catch (const std::exception&) {
         ok = false;
     }
-    if (ok && decoded.Pixels.size() == size_t(decoded.Width) * size_t(decoded.Height))
-        *FDecoded = std::move(decoded);
-    return *FDecoded;
+    ok = ok && out.Width > 0 && out.Pixels.size() == size_t(out.Width) * size_t(out.Height);
+    if (!ok)
+        out.Pixels.clear();
+    return ok;
+}
+
+std::shared_ptr<const Bitmap> BitmapCharacter::Pixels() const
+{
+    if (Store)
+        return Store->Pixels(*this);
+    auto decoded = std::make_shared<Bitmap>();
+    if (!Decode(*decoded, kMaxBitmapPixels))
+        *decoded = Bitmap {};
+    return decoded;
+}
+
+// ---- the store ----
+
+std::shared_ptr<const Bitmap> BitmapStore::Pixels(const BitmapCharacter& bitmap)
+{
+    static const auto empty = std::make_shared<const Bitmap>();
+    Entry& e = FEntries[&bitmap];
+    e.LastFrame = FFrame;
+    if (e.Decoded)
+        return e.Decoded;
+    if (e.Size < 0 || (e.Size > 0 && !MakeRoom(e.Size)))
+        return empty;
+    // A first decode may take the room there is; a picture too large for it learns its size and asks again.
+    auto decoded = std::make_shared<Bitmap>();
+    bool ok = bitmap.Decode(*decoded, FLimit - FHeld);
+    int64_t size = int64_t(decoded->Width) * decoded->Height;
+    if (!ok && size > FLimit - FHeld) {
+        e.Size = size;
+        if (!MakeRoom(size))
+            return empty;
+        *decoded = Bitmap {};
+        ok = bitmap.Decode(*decoded, FLimit - FHeld);
+    }
+    if (!ok) {
+        e.Size = -1; // the data does not decode
+        return empty;
+    }
+    e.Size = size;
+    e.Decoded = std::move(decoded);
+    FHeld += size;
+    return e.Decoded;
+}
+
+bool BitmapStore::MakeRoom(int64_t pixels)
+{
+    while (FHeld + pixels > FLimit) {
+        Entry* oldest = nullptr;
+        for (auto& [character, entry] : FEntries)
+            if (entry.Decoded && entry.LastFrame < FFrame && (!oldest || entry.LastFrame < oldest->LastFrame))
+                oldest = &entry;
+        if (!oldest)
+            return false;
+        oldest->Decoded.reset();
+        FHeld -= oldest->Size;
+    }
+    return true;
 }
 
 } // namespace swf

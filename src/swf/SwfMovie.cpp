@@ -1,5 +1,6 @@
 #include "SwfMovie.h"
 
+#include "SwfBudget.h"
 #include "SwfReader.h"
 #include "SwfShape.h"
 #include "SwfText.h"
@@ -26,6 +27,11 @@ enum TagCode : uint16_t {
     TagDefineShape4 = 83, TagDefineMorphShape2 = 84,
 };
 
+// A shared list of actions beside its entries: the list, the pointer and its control block.
+constexpr size_t kSharedListBytes = sizeof(ActionList) + 2 * sizeof(std::shared_ptr<ActionList>);
+// A node of the dictionary or of a label map beyond its value.
+constexpr size_t kNodeBytes = 32;
+
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -33,7 +39,13 @@ std::string Lower(std::string s)
     return s;
 }
 
-Shape ReadDefineShape(Reader& r, int tagVersion)
+size_t EdgeCount(const std::vector<ShapeRecord>& records)
+{
+    return size_t(std::count_if(records.begin(), records.end(),
+                                [](const ShapeRecord& rec) { return rec.Kind != ShapeRecord::Type::StyleChange; }));
+}
+
+Shape ReadDefineShape(Reader& r, int tagVersion, ParseBudget& budget)
 {
     ShapeVersion v { tagVersion };
     Rect bounds = r.ReadRect();
@@ -47,10 +59,14 @@ Shape ReadDefineShape(Reader& r, int tagVersion)
     auto lines = r.ReadLineStyleArray(v);
     uint8_t bits = r.ReadU8();
     auto records = r.ReadShapeRecords(v, bits >> 4, bits & 15);
-    return BuildShape(bounds, std::move(fills), std::move(lines), records, nonZero);
+    budget.Charge(EdgeCount(records) * kGeometryBytesPerEdge);
+    Shape shape = BuildShape(bounds, std::move(fills), std::move(lines), records, nonZero);
+    // The records go once the geometry stands; their style arrays live on in its layers.
+    budget.Release(records.size() * sizeof(ShapeRecord));
+    return shape;
 }
 
-MorphShape ReadDefineMorphShape(Reader& r, bool version2)
+MorphShape ReadDefineMorphShape(Reader& r, bool version2, ParseBudget& budget)
 {
     MorphShape m;
     m.StartBounds = r.ReadRect();
@@ -67,6 +83,7 @@ MorphShape ReadDefineMorphShape(Reader& r, bool version2)
         fillCount = r.ReadU16();
     if (fillCount * 2 > r.Remaining())
         throw ESwfError("SWF morph styles run past the end of their tag");
+    budget.Charge(fillCount * sizeof(MorphFillStyle));
     for (size_t i = 0; i < fillCount; ++i)
         m.Fills.push_back(r.ReadMorphFillStyle());
     size_t lineCount = r.ReadU8();
@@ -74,6 +91,7 @@ MorphShape ReadDefineMorphShape(Reader& r, bool version2)
         lineCount = r.ReadU16();
     if (lineCount * 4 > r.Remaining())
         throw ESwfError("SWF morph styles run past the end of their tag");
+    budget.Charge(lineCount * sizeof(MorphLineStyle));
     for (size_t i = 0; i < lineCount; ++i)
         m.Lines.push_back(r.ReadMorphLineStyle(version2));
     ShapeVersion v { 3 };
@@ -85,6 +103,8 @@ MorphShape ReadDefineMorphShape(Reader& r, bool version2)
         r.Skip(endStart - r.Position());
     uint8_t endBits = r.ReadU8();
     m.EndRecords = r.ReadShapeRecords(v, endBits >> 4, endBits & 15);
+    // The records stay; each ratio drawn builds the geometry of both sides' edges anew.
+    budget.Charge((EdgeCount(m.StartRecords) + EdgeCount(m.EndRecords)) * kGeometryBytesPerEdge);
     return m;
 }
 
@@ -102,6 +122,7 @@ std::unique_ptr<ButtonCharacter> ReadDefineButton(Reader& r, bool version2)
         uint8_t flags = r.ReadU8();
         if (flags == 0)
             break;
+        r.Charge(sizeof(ButtonRecord));
         ButtonRecord rec;
         rec.HitTest = flags & 0x08;
         rec.Down = flags & 0x04;
@@ -120,6 +141,7 @@ std::unique_ptr<ButtonCharacter> ReadDefineButton(Reader& r, bool version2)
         b->Records.push_back(std::move(rec));
     }
     if (!version2) {
+        r.Charge(kSharedListBytes);
         b->ReleaseActions.push_back(std::make_shared<ActionList>(r.ReadActionRecords()));
         return b;
     }
@@ -136,8 +158,10 @@ std::unique_ptr<ButtonCharacter> ReadDefineButton(Reader& r, bool version2)
         size_t bodyLength = size ? std::min<size_t>(size >= 4 ? size - 4 : 0, r.Remaining()) : r.Remaining();
         Reader body = r.Sub(bodyLength);
         // OverDownToOverUp is the release over the button: bit 3 of the first condition byte.
-        if (conditions & 0x0008)
+        if (conditions & 0x0008) {
+            r.Charge(kSharedListBytes);
             b->ReleaseActions.push_back(std::make_shared<ActionList>(body.ReadActionRecords()));
+        }
         if (size == 0)
             break;
         (void)recordStart;
@@ -236,21 +260,22 @@ std::shared_ptr<const Movie> Movie::Load(std::span<const uint8_t> file)
     } else {
         throw ESwfError("Not a SWF movie this player plays");
     }
+    ParseBudget budget(body.size());
     Reader r(body, movie->Version);
     movie->Stage = r.ReadRect();
     uint16_t rate = r.ReadU16();
     movie->FrameRate = rate / 256.0;
     movie->HeaderFrameCount = r.ReadU16();
-    movie->ReadTags(r.Rest(), movie->Root, false);
+    movie->ReadTags(r.Rest(), movie->Root, false, budget);
     return movie;
 }
 
-void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite)
+void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget)
 {
-    Reader r(data, Version);
+    Reader r(data, Version, &budget);
     std::vector<FrameTag> frame;
     bool first = true;
-    while (r.Remaining() >= 2) {
+    while (r.Remaining() >= 2 && timeline.Frames.size() < kMaxFrames) {
         uint16_t header = r.ReadU16();
         uint16_t code = header >> 6;
         size_t length = header & 0x3F;
@@ -267,14 +292,17 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
         if (code == TagEnd)
             break;
         try {
+            budget.Charge(kTagCost);
             switch (code) {
             case TagShowFrame:
+                budget.Charge(sizeof(frame));
                 timeline.Frames.push_back(std::move(frame));
                 frame.clear();
                 break;
             case TagPlaceObject:
             case TagPlaceObject2:
             case TagPlaceObject3: {
+                budget.Charge(sizeof(FrameTag));
                 FrameTag t;
                 t.Place = code == TagPlaceObject ? body.ReadPlaceObject() : body.ReadPlaceObject2(code == TagPlaceObject3);
                 frame.push_back(std::move(t));
@@ -282,6 +310,7 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
             }
             case TagRemoveObject:
             case TagRemoveObject2: {
+                budget.Charge(sizeof(FrameTag));
                 FrameTag t;
                 t.Kind = FrameTag::Type::Remove;
                 if (code == TagRemoveObject)
@@ -292,6 +321,7 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
             }
             case TagDoAction:
                 if (!ActionScript3) {
+                    budget.Charge(sizeof(FrameTag) + kSharedListBytes);
                     FrameTag t;
                     t.Kind = FrameTag::Type::Actions;
                     t.Actions = std::make_shared<ActionList>(body.ReadActionRecords());
@@ -300,6 +330,7 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
                 break;
             case TagFrameLabel: {
                 std::string label = Lower(body.ReadString());
+                budget.Charge(sizeof(std::pair<const std::string, int>) + kNodeBytes);
                 timeline.Labels.emplace(label, int(timeline.Frames.size()));
                 break;
             }
@@ -318,49 +349,59 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
                 // Sprites define nothing inside their own tag list; a sprite there is skipped.
                 if (inSprite)
                     break;
+                ParseBudget::CharacterScope scope(budget);
+                budget.Charge(sizeof(SpriteCharacter) + kNodeBytes);
                 auto sprite = std::make_unique<SpriteCharacter>();
                 sprite->Id = body.ReadU16();
                 body.ReadU16(); // frame count as declared; the ShowFrame tags count
-                ReadTags(body.Rest(), sprite->Frames, true);
+                ReadTags(body.Rest(), sprite->Frames, true, budget);
                 Dictionary[sprite->Id] = std::move(sprite);
+                scope.Keep();
                 break;
             }
             default:
                 if (!inSprite)
-                    ReadDefinition(code, body.Rest());
+                    ReadDefinition(code, body.Rest(), budget);
                 break;
             }
         } catch (const ESwfError&) {
-            // A damaged tag is skipped by its length, as players do.
+            // A damaged tag is skipped by its length, as players do. Over the budget, a character is dropped
+            // (inside a sprite, the whole sprite) and the rest plays; a movie over its own budget is refused.
+            if (budget.Exhausted() || (inSprite && budget.OverCharacter()))
+                throw;
         }
     }
     // Tags after the last ShowFrame make no frame of their own.
 }
 
-void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
+void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data, ParseBudget& budget)
 {
-    Reader r(data, Version);
+    Reader r(data, Version, &budget);
+    ParseBudget::CharacterScope scope(budget);
     switch (code) {
     case TagDefineShape:
     case TagDefineShape2:
     case TagDefineShape3:
     case TagDefineShape4: {
+        budget.Charge(sizeof(ShapeCharacter) + kNodeBytes);
         auto c = std::make_unique<ShapeCharacter>();
         c->Id = r.ReadU16();
         int v = code == TagDefineShape ? 1 : code == TagDefineShape2 ? 2 : code == TagDefineShape3 ? 3 : 4;
-        c->Geometry = ReadDefineShape(r, v);
+        c->Geometry = ReadDefineShape(r, v, budget);
         Dictionary[c->Id] = std::move(c);
         break;
     }
     case TagDefineMorphShape:
     case TagDefineMorphShape2: {
+        budget.Charge(sizeof(MorphCharacter) + kNodeBytes);
         auto c = std::make_unique<MorphCharacter>();
         c->Id = r.ReadU16();
-        c->Morph = ReadDefineMorphShape(r, code == TagDefineMorphShape2);
+        c->Morph = ReadDefineMorphShape(r, code == TagDefineMorphShape2, budget);
         Dictionary[c->Id] = std::move(c);
         break;
     }
     case TagJpegTables:
+        budget.Charge(data.size());
         FJpegTables = std::make_shared<std::vector<uint8_t>>(data.begin(), data.end());
         break;
     case TagDefineBits:
@@ -368,9 +409,11 @@ void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
     case TagDefineBitsJpeg3:
     case TagDefineBitsLossless:
     case TagDefineBitsLossless2: {
+        budget.Charge(sizeof(BitmapCharacter) + kNodeBytes + data.size());
         auto c = std::make_unique<BitmapCharacter>();
         c->Id = r.ReadU16();
         c->TagCode = code;
+        c->Store = &FBitmaps;
         auto rest = r.Rest();
         c->Data.assign(rest.begin(), rest.end());
         if (code == TagDefineBits)
@@ -381,6 +424,7 @@ void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
     case TagDefineFont:
     case TagDefineFont2:
     case TagDefineFont3: {
+        budget.Charge(sizeof(FontCharacter) + kNodeBytes);
         auto font = code == TagDefineFont ? ReadDefineFont(r) : ReadDefineFont2(r, code == TagDefineFont3);
         uint16_t id = font->Id;
         Dictionary[id] = std::move(font);
@@ -396,12 +440,14 @@ void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
     }
     case TagDefineText:
     case TagDefineText2: {
+        budget.Charge(sizeof(TextCharacter) + kNodeBytes);
         auto text = ReadDefineText(r, code == TagDefineText2);
         uint16_t id = text->Id;
         Dictionary[id] = std::move(text);
         break;
     }
     case TagDefineEditText: {
+        budget.Charge(sizeof(EditTextCharacter) + kNodeBytes);
         auto text = ReadDefineEditText(r, *this);
         uint16_t id = text->Id;
         Dictionary[id] = std::move(text);
@@ -409,6 +455,7 @@ void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
     }
     case TagDefineButton:
     case TagDefineButton2: {
+        budget.Charge(sizeof(ButtonCharacter) + kNodeBytes);
         uint16_t id = r.ReadU16();
         auto b = ReadDefineButton(r, code == TagDefineButton2);
         b->Id = id;
@@ -430,6 +477,7 @@ void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
         break;
     }
     case TagDefineVideoStream: {
+        budget.Charge(sizeof(VideoCharacter) + kNodeBytes);
         auto v = std::make_unique<VideoCharacter>();
         v->Id = r.ReadU16();
         r.ReadU16();
@@ -446,6 +494,7 @@ void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
         auto it = Dictionary.find(id);
         if (it != Dictionary.end() && it->second->Kind == CharacterType::Video) {
             auto rest = r.Rest();
+            budget.Charge(rest.size() + sizeof(std::vector<uint8_t>) + kNodeBytes);
             static_cast<VideoCharacter&>(*it->second).Frames[frame].assign(rest.begin(), rest.end());
         }
         break;
@@ -453,6 +502,7 @@ void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data)
     default:
         break; // sounds, scripts of ActionScript 3, metadata and the later versions' tags: nothing to draw
     }
+    scope.Keep();
 }
 
 } // namespace swf

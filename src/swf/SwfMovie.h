@@ -3,6 +3,7 @@
 // A loaded movie: its header, the dictionary of characters and the root timeline. Reading happens once, on load;
 // bitmaps, glyph outlines and video frames are decoded when first drawn.
 
+#include "SwfBitmap.h"
 #include "SwfRecords.h"
 
 #include <cstdint>
@@ -15,7 +16,9 @@
 
 namespace swf {
 
-// Limits of what a movie may make us do.
+class ParseBudget;
+
+// Limits of what a movie may make us do; what reading may build is in SwfBudget.h.
 inline constexpr uint64_t kMaxInflatedMovie = 256ull << 20;
 inline constexpr int kMaxNesting = 64;
 inline constexpr size_t kMaxObjects = 65536;
@@ -55,22 +58,17 @@ struct MorphCharacter : Character {
     MorphShape Morph;
 };
 
-// Decoded pixels: premultiplied 0xAARRGGBB words, rows top-down.
-struct Bitmap {
-    int Width = 0, Height = 0;
-    std::vector<uint32_t> Pixels;
-};
-
 struct BitmapCharacter : Character {
     BitmapCharacter() : Character(CharacterType::Bitmap) {}
     uint16_t TagCode = 0;
     std::vector<uint8_t> Data; // the tag after its character id
     std::shared_ptr<const std::vector<uint8_t>> JpegTables;
-    // Decodes on first use; an undecodable or oversized bitmap is an empty one.
-    const Bitmap& Pixels() const;
-
-private:
-    mutable std::unique_ptr<Bitmap> FDecoded;
+    BitmapStore* Store = nullptr; // the movie's; without one every call decodes anew
+    // The decoded pixels, through the movie's store; an undecodable, oversized or over-budget bitmap is an empty
+    // one. Never null.
+    std::shared_ptr<const Bitmap> Pixels() const;
+    // Decodes the data into out when the picture has at most maxPixels pixels.
+    bool Decode(Bitmap& out, int64_t maxPixels) const;
 };
 
 struct FontCharacter : Character {
@@ -171,13 +169,16 @@ public:
     std::unordered_map<uint16_t, std::unique_ptr<Character>> Dictionary;
 
     const Character* Find(uint16_t id) const;
+    // The movie's decoded bitmaps: drawing decodes into them (see SwfBitmap.h).
+    BitmapStore& Bitmaps() const { return FBitmaps; }
     // Text of the movie in UTF-8: as stored from SWF 6 on, converted from Windows-1252 before.
     std::string Utf8(const std::string& text) const;
 
 private:
-    void ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite);
-    void ReadDefinition(uint16_t code, std::span<const uint8_t> body);
+    void ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget);
+    void ReadDefinition(uint16_t code, std::span<const uint8_t> body, ParseBudget& budget);
     std::shared_ptr<const std::vector<uint8_t>> FJpegTables;
+    mutable BitmapStore FBitmaps;
 };
 
 // Inflates a zlib stream into at most limit bytes, stopping early when the data ends or is damaged; the output

@@ -1,5 +1,7 @@
 #include "SwfReader.h"
 
+#include "SwfBudget.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,9 +26,20 @@ Reader Reader::Sub(size_t count)
 {
     Align();
     Need(count);
-    Reader sub(FData.subspan(FPos, count), FVersion);
+    Reader sub(FData.subspan(FPos, count), FVersion, FBudget);
     FPos += count;
     return sub;
+}
+
+void Reader::Charge(size_t bytes)
+{
+    if (FBudget)
+        FBudget->Charge(bytes);
+}
+
+bool Reader::OverBudget() const
+{
+    return FBudget && (FBudget->OverCharacter() || FBudget->Exhausted());
 }
 
 void Reader::Skip(size_t count)
@@ -75,6 +88,7 @@ std::string Reader::ReadString()
     if (!nul)
         Truncated();
     size_t len = size_t(static_cast<const uint8_t*>(nul) - begin);
+    Charge(len);
     FPos += len + 1;
     return std::string(reinterpret_cast<const char*>(begin), len);
 }
@@ -197,6 +211,7 @@ Gradient Reader::ReadGradient(ShapeVersion v, bool focal)
     g.SpreadMode = spread == 1 ? Spread::Reflect : spread == 2 ? Spread::Repeat : Spread::Pad;
     g.LinearRgb = ((flags >> 4) & 3) == 1;
     int count = flags & 15;
+    Charge(size_t(count) * sizeof(GradientRecord));
     for (int i = 0; i < count; ++i) {
         GradientRecord r;
         r.Ratio = ReadU8();
@@ -259,6 +274,7 @@ std::vector<FillStyle> Reader::ReadFillStyleArray(ShapeVersion v)
     // Each style takes at least two bytes: a count the data cannot hold fails before anything is reserved.
     if (count * 2 > Remaining())
         Truncated();
+    Charge(count * sizeof(FillStyle));
     std::vector<FillStyle> fills;
     fills.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -305,6 +321,7 @@ std::vector<LineStyle> Reader::ReadLineStyleArray(ShapeVersion v)
     size_t count = ReadStyleCount(*this, v);
     if (count * 3 > Remaining())
         Truncated();
+    Charge(count * sizeof(LineStyle));
     std::vector<LineStyle> lines;
     lines.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -316,6 +333,7 @@ std::vector<ShapeRecord> Reader::ReadShapeRecords(ShapeVersion v, int fillBits, 
 {
     std::vector<ShapeRecord> records;
     for (;;) {
+        Charge(sizeof(ShapeRecord));
         ShapeRecord rec;
         if (ReadUB(1)) {
             bool straight = ReadUB(1);
@@ -562,6 +580,7 @@ Filter Reader::ReadFilter()
     f.Kind = FilterKind(id);
     auto readGradientColors = [&] {
         int n = ReadU8();
+        Charge(size_t(n) * (sizeof(Rgba) + sizeof(GradientRecord)));
         std::vector<Rgba> colors;
         for (int i = 0; i < n; ++i)
             colors.push_back(ReadRgba());
@@ -621,6 +640,7 @@ Filter Reader::ReadFilter()
         f.Bias = ReadFloat();
         size_t n = size_t(f.MatrixX) * size_t(f.MatrixY);
         Need(n * 4);
+        Charge(n * sizeof(float));
         for (size_t i = 0; i < n; ++i)
             f.Matrix.push_back(ReadFloat());
         f.DefaultColor = ReadRgba();
@@ -641,8 +661,10 @@ std::vector<Filter> Reader::ReadFilterList()
 {
     int n = ReadU8();
     std::vector<Filter> filters;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        Charge(sizeof(Filter));
         filters.push_back(ReadFilter());
+    }
     return filters;
 }
 
@@ -656,8 +678,11 @@ ActionList Reader::ReadActionRecords()
         uint8_t code = ReadU8();
         if (code == 0)
             break;
-        size_t length = code >= 0x80 ? ReadU16() : 0;
-        Reader body = Sub(std::min(length, Remaining()));
+        size_t length = std::min<size_t>(code >= 0x80 ? ReadU16() : 0, Remaining());
+        // The action and the strings it keeps, at most its body, are charged before its fields are read: a
+        // field that fails below only makes the action unknown.
+        Charge(sizeof(Action) + sizeof(std::string) + length);
+        Reader body(ReadBytes(length), FVersion);
         Action a;
         using Op = Action::Op;
         try {
@@ -735,6 +760,11 @@ ActionList Reader::ReadActionRecords()
         } catch (const ESwfError&) {
             a = Action {};
         }
+        // A pushed string of the constant pool is a copy of its own; the pool's entries are charged with it.
+        if (code == 0x88)
+            Charge(pool.size() * sizeof(std::string));
+        else if (a.Kind == Op::PushConst && a.PushIsString)
+            Charge(a.Text.size());
         actions.push_back(std::move(a));
     }
     return actions;

@@ -15,6 +15,8 @@ namespace swf {
 
 KV_DECLARE_EXCEPTION(ESwfError, Exception)
 
+class ParseBudget;
+
 // Which variant of a shape tag the style and record readers are reading: colours with alpha from DefineShape3,
 // LINESTYLE2 and extended gradients from DefineShape4.
 struct ShapeVersion {
@@ -24,12 +26,21 @@ struct ShapeVersion {
 
 class Reader {
 public:
-    Reader(std::span<const uint8_t> data, int swfVersion = 9) : FData(data), FVersion(swfVersion) {}
+    // With a budget, every record list the reader builds is charged to it (see SwfBudget.h).
+    Reader(std::span<const uint8_t> data, int swfVersion = 9, ParseBudget* budget = nullptr)
+        : FData(data), FVersion(swfVersion), FBudget(budget)
+    {
+    }
 
     size_t Position() const { return FPos; }
     size_t Remaining() const { return FData.size() - FPos; }
     bool AtEnd() const { return FPos >= FData.size(); }
     int SwfVersion() const { return FVersion; }
+    ParseBudget* Budget() const { return FBudget; }
+    // Charges bytes about to be built to the budget, when there is one.
+    void Charge(size_t bytes);
+    // The last charge failed: a handler that skips a damaged record lets this error through.
+    bool OverBudget() const;
     std::span<const uint8_t> Rest() const { return FData.subspan(FPos); }
     // A reader over the next count bytes; this one moves past them.
     Reader Sub(size_t count);
@@ -87,6 +98,7 @@ private:
     std::span<const uint8_t> FData;
     size_t FPos = 0;
     int FVersion;
+    ParseBudget* FBudget;
     uint8_t FBitBuffer = 0;
     int FBitCount = 0; // bits left in FBitBuffer
 };

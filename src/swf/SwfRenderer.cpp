@@ -165,6 +165,7 @@ void Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     ctx.Source = &player;
     ctx.Width = painter.device()->width();
     ctx.Height = painter.device()->height();
+    player.Source().Bitmaps().NewFrame();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.SmoothBitmaps);
@@ -368,19 +369,15 @@ const Rect& Renderer::CachedBounds(const Path& path)
 
 QImage Renderer::BitmapImage(const BitmapCharacter& bmp, const ColorTransform& cx)
 {
-    auto it = FBitmaps.find(&bmp);
-    if (it == FBitmaps.end()) {
-        const Bitmap& b = bmp.Pixels();
-        QImage img;
-        if (b.Width > 0)
-            img = QImage(reinterpret_cast<const uchar*>(b.Pixels.data()), b.Width, b.Height, b.Width * 4,
-                         QImage::Format_ARGB32_Premultiplied)
-                      .copy();
-        it = FBitmaps.emplace(&bmp, img).first;
-    }
-    if (cx.IsIdentity() || it->second.isNull())
-        return it->second;
-    return TransformColors(it->second, cx);
+    // A view of the movie's pixels, no copy: the image holds them alive for as long as any copy of it is used.
+    auto pixels = bmp.Pixels();
+    if (pixels->Width == 0)
+        return QImage();
+    auto* hold = new std::shared_ptr<const Bitmap>(pixels);
+    QImage img(reinterpret_cast<const uchar*>(pixels->Pixels.data()), pixels->Width, pixels->Height,
+               qsizetype(pixels->Width) * 4, QImage::Format_ARGB32_Premultiplied,
+               [](void* p) { delete static_cast<std::shared_ptr<const Bitmap>*>(p); }, hold);
+    return cx.IsIdentity() ? img : TransformColors(img, cx);
 }
 
 QImage TransformColors(const QImage& image, const ColorTransform& cx)
@@ -702,7 +699,8 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
 void Renderer::DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, const Matrix& m, const ColorTransform& cx)
 {
     QImage img = ctx.MaskMode ? QImage() : BitmapImage(bmp, cx);
-    const Bitmap& b = bmp.Pixels();
+    auto pixels = bmp.Pixels();
+    const Bitmap& b = *pixels;
     QTransform device = ToQt(m) * ctx.View;
     // A bitmap placed on its own is one twip a pixel.
     if (b.Width == 0 || !Drawable(device, Rect { 0, b.Width, 0, b.Height }))

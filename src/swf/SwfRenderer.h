@@ -59,7 +59,6 @@ private:
 
     std::unordered_map<const Path*, QPainterPath> FPaths;
     std::unordered_map<const Path*, Rect> FBounds;
-    std::unordered_map<const BitmapCharacter*, QImage> FBitmaps;
     struct MorphCache {
         uint16_t Ratio;
         std::unique_ptr<Shape> Geometry;

@@ -1,5 +1,6 @@
 #include "SwfText.h"
 
+#include "SwfBudget.h"
 #include "SwfShape.h"
 
 #include <algorithm>
@@ -11,16 +12,21 @@ namespace swf {
 namespace {
 
 // A glyph's SHAPE: fill and line bit widths, then records.
-Path ReadGlyphShape(std::span<const uint8_t> bytes, int version)
+Path ReadGlyphShape(std::span<const uint8_t> bytes, int version, ParseBudget* budget)
 {
-    Reader g(bytes, version);
+    Reader g(bytes, version, budget);
     uint8_t bits = g.ReadU8();
-    return BuildGlyph(g.ReadShapeRecords(ShapeVersion { 1 }, bits >> 4, bits & 15));
+    auto records = g.ReadShapeRecords(ShapeVersion { 1 }, bits >> 4, bits & 15);
+    g.Charge(records.size() * kGeometryBytesPerEdge);
+    Path glyph = BuildGlyph(records);
+    if (budget)
+        budget->Release(records.size() * sizeof(ShapeRecord));
+    return glyph;
 }
 
 // Glyph shapes sit between consecutive offsets; the last one runs to the code table.
 std::vector<Path> ReadGlyphTable(std::span<const uint8_t> table, const std::vector<uint32_t>& offsets, size_t end,
-                                 int version)
+                                 const Reader& r)
 {
     std::vector<Path> glyphs;
     for (size_t i = 0; i < offsets.size(); ++i) {
@@ -31,8 +37,10 @@ std::vector<Path> ReadGlyphTable(std::span<const uint8_t> table, const std::vect
             continue;
         }
         try {
-            glyphs.push_back(ReadGlyphShape(table.subspan(from, to - from), version));
+            glyphs.push_back(ReadGlyphShape(table.subspan(from, to - from), r.SwfVersion(), r.Budget()));
         } catch (const ESwfError&) {
+            if (r.OverBudget())
+                throw;
             glyphs.emplace_back();
         }
     }
@@ -75,10 +83,11 @@ std::unique_ptr<FontCharacter> ReadDefineFont(Reader& r)
     Reader offsets(table, r.SwfVersion());
     uint16_t first = offsets.ReadU16();
     size_t count = first / 2;
+    r.Charge(count * (sizeof(uint32_t) + sizeof(Path)));
     std::vector<uint32_t> offs { first };
     for (size_t i = 1; i < count; ++i)
         offs.push_back(offsets.ReadU16());
-    font->Glyphs = ReadGlyphTable(table, offs, table.size(), r.SwfVersion());
+    font->Glyphs = ReadGlyphTable(table, offs, table.size(), r);
     return font;
 }
 
@@ -102,6 +111,7 @@ std::unique_ptr<FontCharacter> ReadDefineFont2(Reader& r, bool version3)
     size_t offsetBytes = wideOffsets ? 4 : 2;
     if (size_t(count) * offsetBytes > table.size())
         throw ESwfError("SWF font offsets run past the end of their tag");
+    r.Charge(count * (sizeof(uint32_t) + sizeof(Path) + sizeof(uint16_t) + sizeof(int16_t)));
     std::vector<uint32_t> offs;
     for (uint16_t i = 0; i < count; ++i)
         offs.push_back(wideOffsets ? r.ReadU32() : r.ReadU16());
@@ -109,7 +119,7 @@ std::unique_ptr<FontCharacter> ReadDefineFont2(Reader& r, bool version3)
     if (count > 0 && r.Remaining() >= offsetBytes)
         codeTableOffset = wideOffsets ? r.ReadU32() : r.ReadU16();
     codeTableOffset = uint32_t(std::min<size_t>(codeTableOffset, table.size()));
-    font->Glyphs = ReadGlyphTable(table, offs, codeTableOffset, r.SwfVersion());
+    font->Glyphs = ReadGlyphTable(table, offs, codeTableOffset, r);
     Reader rest(table.subspan(codeTableOffset), r.SwfVersion());
     try {
         for (uint16_t i = 0; i < count; ++i)
@@ -168,6 +178,7 @@ std::unique_ptr<TextCharacter> ReadDefineText(Reader& r, bool version2)
         uint8_t flags = r.ReadU8();
         if (flags == 0)
             break;
+        r.Charge(sizeof(TextRun));
         TextRun run = current;
         run.Glyphs.clear();
         if (flags & 0x08)
@@ -181,6 +192,7 @@ std::unique_ptr<TextCharacter> ReadDefineText(Reader& r, bool version2)
         if (flags & 0x08)
             run.Height = r.ReadU16();
         uint8_t count = r.ReadU8();
+        r.Charge(count * (sizeof(TextGlyph) + kDrawBytesPerGlyph));
         for (int i = 0; i < count; ++i) {
             TextGlyph g;
             g.Index = r.ReadUB(glyphBits);
@@ -236,8 +248,9 @@ std::unique_ptr<EditTextCharacter> ReadDefineEditText(Reader& r, const Movie& mo
         base.FontName = static_cast<const FontCharacter*>(c)->Name;
     std::string initial = hasText ? movie.Utf8(r.ReadString()) : std::string();
     if (t->Html)
-        t->Spans = ParseHtmlText(initial, base);
+        t->Spans = ParseHtmlText(initial, base, r.Budget());
     else {
+        r.Charge(sizeof(TextSpan) + base.FontName.size());
         base.Text = initial;
         std::replace(base.Text.begin(), base.Text.end(), '\r', '\n');
         t->Spans.push_back(base);
@@ -245,7 +258,7 @@ std::unique_ptr<EditTextCharacter> ReadDefineEditText(Reader& r, const Movie& mo
     return t;
 }
 
-std::vector<TextSpan> ParseHtmlText(const std::string& html, const TextSpan& base)
+std::vector<TextSpan> ParseHtmlText(const std::string& html, const TextSpan& base, ParseBudget* budget)
 {
     std::vector<TextSpan> spans;
     std::vector<TextSpan> stack { base };
@@ -253,6 +266,9 @@ std::vector<TextSpan> ParseHtmlText(const std::string& html, const TextSpan& bas
     auto flush = [&] {
         if (text.empty())
             return;
+        // Each span holds its own copy of the font name: a long name on many short spans adds up.
+        if (budget)
+            budget->Charge(sizeof(TextSpan) + stack.back().FontName.size() + text.size());
         TextSpan s = stack.back();
         s.Text = std::move(text);
         text.clear();

@@ -1,0 +1,51 @@
+#pragma once
+
+// Decoded bitmaps of a movie. Every bitmap drawn is decoded once and kept, under one pixel budget for the whole
+// movie: a bitmap that does not fit frees the bitmaps not drawn in the current frame, least recently drawn first,
+// and when even that leaves too little room it is left out of the frame.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace swf {
+
+// Decoded pixels: premultiplied 0xAARRGGBB words, rows top-down.
+struct Bitmap {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+
+// What a movie's decoded bitmaps may hold together: 128 MB of pixels, two of the largest bitmaps a tag may hold.
+inline constexpr int64_t kMaxDecodedPixels = int64_t(1) << 25;
+
+struct BitmapCharacter;
+
+class BitmapStore {
+public:
+    explicit BitmapStore(int64_t limit = kMaxDecodedPixels) : FLimit(limit) {}
+
+    // Starts a frame: the bitmaps asked for from now on are the frame's and are not freed for another of it.
+    void NewFrame() { ++FFrame; }
+    // The bitmap's pixels, decoded now when they are not held; empty when the bitmap cannot be decoded or does
+    // not fit. Never null. The pixels stay valid while the pointer is held, even when the store lets them go.
+    std::shared_ptr<const Bitmap> Pixels(const BitmapCharacter& bitmap);
+    int64_t PixelsHeld() const { return FHeld; }
+
+private:
+    struct Entry {
+        std::shared_ptr<const Bitmap> Decoded; // null while not held
+        int64_t Size = 0; // pixels, once known; -1 for data that does not decode
+        uint64_t LastFrame = 0;
+    };
+    // Frees bitmaps of earlier frames, least recently drawn first, until pixels fit; false when they cannot.
+    bool MakeRoom(int64_t pixels);
+
+    int64_t FLimit;
+    int64_t FHeld = 0;
+    uint64_t FFrame = 1;
+    std::unordered_map<const BitmapCharacter*, Entry> FEntries;
+};
+
+} // namespace swf

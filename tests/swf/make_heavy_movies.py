@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""Writes small movies that ask the player for huge work: hundreds of megabytes of records behind a few kilobytes
+of zlib, on a 1920 x 1080 stage. Usage: make_heavy_movies.py OUTDIR [NAME...] (all of them without names)."""
+import os
+import struct
+import sys
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
+from swfwriter import Bits, background, matrix, place2, rect, show_frame, solid, style_arrays, tag  # noqa: E402
+
+WIDTH, HEIGHT = 1920, 1080
+MB = 1 << 20
+
+
+class Part:
+    """Bytes written count times in a row."""
+
+    def __init__(self, data, count=1):
+        self.data = data
+        self.count = count
+
+    def __len__(self):
+        return len(self.data) * self.count
+
+
+def long_tag_header(code, length):
+    return struct.pack('<HI', (code << 6) | 0x3F, length)
+
+
+def write_cws(path, parts, frames=1):
+    """A compressed movie streamed through zlib, so that no copy of the inflated body is ever held."""
+    head = rect(0, WIDTH * 20, 0, HEIGHT * 20) + struct.pack('<HH', 24 << 8, frames)
+    parts = [Part(head), Part(background((255, 255, 255)))] + parts + [Part(tag(0, b''))]
+    length = 8 + sum(len(p) for p in parts)
+    z = zlib.compressobj(9)
+    with open(path, 'wb') as out:
+        out.write(b'CWS' + bytes([9]) + struct.pack('<I', min(length, 0xFFFFFFFF)))
+        for p in parts:
+            reps = max(1, MB // max(1, len(p.data)))
+            block = p.data * reps
+            whole, rest = divmod(p.count, reps)
+            for _ in range(whole):
+                out.write(z.compress(block))
+            out.write(z.compress(p.data * rest))
+        out.write(z.flush())
+
+
+def edge_block(bits, dx, dy):
+    """Eight general straight edges of the given field width, alternating (dx, dy) and back: a whole number of
+    bytes, so that the block repeats."""
+    b = Bits()
+    for i in range(8):
+        s = 1 if i % 2 == 0 else -1
+        b.ub(1, 1).ub(1, 1).ub(bits - 2, 4).ub(1, 1).sb(s * dx, bits).sb(s * dy, bits)
+    assert b.n == 0
+    return b.bytes()
+
+
+def move_record(fill_bits, line_bits):
+    """A move to the stage's middle selecting fill 1 (and line 1 when line_bits), in whole bytes: the fill and
+    line bits are chosen so that a coordinate width exists that ends the record on a byte boundary."""
+    n = next(n for n in range(16, 24) if (11 + fill_bits + line_bits + 2 * n) % 8 == 0)
+    b = Bits().ub(0, 1).ub(0, 1).ub(1 if line_bits else 0, 1).ub(1, 1).ub(0, 1).ub(1, 1).ub(n, 5)
+    b.sb(WIDTH * 10, n).sb(HEIGHT * 10, n).ub(1, fill_bits)
+    if line_bits:
+        b.ub(1, line_bits)
+    assert b.n == 0
+    return b.bytes()
+
+
+def shape_parts(shape_id, edge_bytes, repeat, lines=True):
+    """DefineShape3 of one fill (and one line) whose records are a move and the repeated edge bytes."""
+    fills = [solid((200, 0, 0, 255))]
+    strokes = [(40, (0, 0, 160, 255))] if lines else []
+    fill_bits, line_bits = (2, 1) if lines else (1, 0)
+    head = struct.pack('<H', shape_id) + rect(0, WIDTH * 20, 0, HEIGHT * 20) + style_arrays(fills, strokes, 3)
+    head += bytes([fill_bits << 4 | line_bits]) + move_record(fill_bits, line_bits)
+    body_length = len(head) + len(edge_bytes) * repeat + 1
+    return [Part(long_tag_header(32, body_length) + head), Part(edge_bytes, repeat), Part(b'\x00')]
+
+
+def edges(out, name, megabytes=None, count=None, dx=300, dy=200):
+    block = edge_block(10, dx, dy)
+    repeat = (megabytes * MB // len(block)) if megabytes else count // 8
+    parts = shape_parts(1, block, repeat) + [Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+def frames(out, name, count):
+    write_cws(os.path.join(out, name + '.swf'), [Part(show_frame(), count)], frames=0xFFFF)
+
+
+def places(out, name, count, with_character):
+    square = shape_parts(1, edge_block(10, 300, 200), 1, lines=False)
+    if with_character:
+        p = place2(1, 1)  # a new placement of shape 1 at depth 1 every time
+    else:
+        p = tag(26, bytes([0x01]) + struct.pack('<H', 1))  # a move of depth 1 that changes nothing
+    parts = square + [Part(place2(1, 1, mtx=matrix())), Part(p, count), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+def morph(out, name, count):
+    """DefineMorphShape of one solid fill whose start and end records are count edges each; the end edges start
+    at the origin, as they need no style change."""
+    block = edge_block(10, 300, 200)
+    repeat = count // 8
+    styles = bytes([1, 0x00, 200, 0, 0, 255, 0, 0, 200, 255, 0])
+    start = bytes([0x10]) + move_record(1, 0)
+    after_offset = len(styles) + len(start) + len(block) * repeat + 1
+    head = struct.pack('<H', 1) + rect(0, WIDTH * 20, 0, HEIGHT * 20) + rect(0, WIDTH * 20, 0, HEIGHT * 20)
+    head += struct.pack('<I', after_offset) + styles + start
+    body = len(head) + len(block) * repeat + 2 + len(block) * repeat + 1
+    parts = [Part(long_tag_header(46, body) + head), Part(block, repeat), Part(b'\x00\x00'), Part(block, repeat),
+             Part(b'\x00'), Part(place2(1, 1, mtx=matrix(), ratio=32768)), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+def font_tag(font_id):
+    """DefineFont2 with one glyph: a square on the baseline."""
+    b = Bits()
+    glyph = [('m', 0, -512), ('l', 512, 0), ('l', 0, 512), ('l', -512, 0), ('l', 0, -512)]
+    b.ub(0, 1).ub(0, 1).ub(0, 1).ub(1, 1).ub(0, 1).ub(1, 1).ub(11, 5).sb(0, 11).sb(-512, 11).ub(1, 1)
+    for _, dx, dy in glyph[1:]:
+        b.ub(1, 1).ub(1, 1).ub(9, 4).ub(1, 1).sb(dx, 11).sb(dy, 11)
+    b.ub(0, 6)
+    shape = bytes([0x10]) + b.bytes()
+    offsets = struct.pack('<HH', 4, 4 + len(shape))
+    return tag(48, struct.pack('<HBBB', font_id, 0, 0, 1) + b'A' + struct.pack('<H', 1) + offsets + shape + b'A')
+
+
+def text(out, name, megabytes, glyphs_per_run):
+    """DefineText of runs with one-bit glyph indices and 8-bit advances, or of empty runs."""
+    run = Bits()
+    if glyphs_per_run:
+        run.ub(0x8F, 8).raw(struct.pack('<H', 2) + bytes([0, 0, 0]))  # font 2, black
+        run.raw(struct.pack('<hhH', 200, 4000, 400)).raw(bytes([glyphs_per_run]))
+        for _ in range(glyphs_per_run):
+            run.ub(0, 1).sb(20, 8)
+    else:
+        run.ub(0x81, 8).raw(struct.pack('<h', 0)).raw(bytes([0]))
+    run = run.bytes()
+    repeat = megabytes * MB // len(run)
+    head = struct.pack('<H', 1) + rect(0, WIDTH * 20, 0, HEIGHT * 20) + matrix() + bytes([1, 8])
+    body = len(head) + len(run) * repeat + 1
+    parts = [Part(font_tag(2)), Part(long_tag_header(11, body) + head), Part(run, repeat), Part(b'\x00'),
+             Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+def bitmaps(out, name, count, width, height):
+    """Colour-mapped DefineBitsLossless pictures of the given size, each placed over the stage."""
+    stride = (width + 3) & ~3
+    parts = []
+    for i in range(count):
+        # Each its own colour, so that the pictures drawn can be told apart.
+        colour = bytes([(i * 37) % 256, (i * 91) % 256, 255 - (i * 53) % 256])
+        pixels = zlib.compress(colour + bytes(stride * height), 9)
+        parts.append(Part(tag(20, struct.pack('<HBHHB', i + 1, 3, width, height, 0) + pixels)))
+    for i in range(count):
+        scale = WIDTH * 20 / width / count
+        parts.append(Part(place2(i + 1, i + 1, mtx=matrix(a=scale * (count - i), d=scale * (count - i)))))
+    parts.append(Part(show_frame()))
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+MOVIES = {
+    # 250 MB of 10-bit straight edges in one shape.
+    'edges_250mb': lambda out, n: edges(out, n, megabytes=250),
+    # 3.3 million edges in one shape.
+    'edges_3m': lambda out, n: edges(out, n, count=3_300_000),
+    # The same edges back and forth between two points: every edge starts where hundreds of thousands do.
+    'edges_3m_stacked': lambda out, n: edges(out, n, count=3_300_000, dx=0, dy=0),
+    # 128 million ShowFrame tags.
+    'frames_128m': lambda out, n: frames(out, n, 128 * MB),
+    # 50 million PlaceObject2 tags that move depth 1, and 36 million that place a shape anew.
+    'places_50m': lambda out, n: places(out, n, 50_000_000, False),
+    'places_36m_new': lambda out, n: places(out, n, 36_000_000, True),
+    # A morph shape of two times 5 million edges.
+    'morph_5m': lambda out, n: morph(out, n, 5_000_000),
+    # 200 MB of text records: runs of 255 glyphs, and runs without glyphs.
+    'text_200mb': lambda out, n: text(out, n, 200, 255),
+    'text_200mb_empty': lambda out, n: text(out, n, 200, 0),
+    # 60 legal 8191 x 2048 lossless bitmaps, all on the stage at once.
+    'bitmaps_60': lambda out, n: bitmaps(out, n, 60, 8191, 2048),
+}
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name in sys.argv[2:] or MOVIES:
+        MOVIES[name](out, name)
+
+
+if __name__ == '__main__':
+    main()
