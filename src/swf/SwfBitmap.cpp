@@ -21,9 +21,6 @@ namespace {
 enum : uint16_t { TagDefineBits = 6, TagDefineBitsLossless = 20, TagDefineBitsJpeg2 = 21, TagDefineBitsJpeg3 = 35,
                   TagDefineBitsLossless2 = 36 };
 
-// zlib never expands more than about 1032 to 1: a declared size beyond that cannot come out of the data.
-constexpr uint64_t kMaxInflateRatio = 1032;
-
 // A picture fits when its sides are legal and it has at most maxPixels pixels. Its size goes into out either way,
 // so that a caller can tell a picture too large for the room it gave from one that cannot be decoded.
 bool SizeAllowed(int64_t w, int64_t h, int64_t maxPixels, Bitmap& out)

@@ -196,6 +196,7 @@ std::vector<uint8_t> InflateCapped(std::span<const uint8_t> data, uint64_t limit
         return out;
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = uInt(std::min<size_t>(data.size(), UINT32_MAX));
+    out.reserve(size_t(std::min<uint64_t>(limit, uint64_t(data.size()) * kMaxInflateRatio + 64)));
     constexpr size_t Chunk = 64 * 1024;
     while (out.size() < limit) {
         size_t want = size_t(std::min<uint64_t>(Chunk, limit - out.size()));

@@ -181,8 +181,12 @@ private:
     mutable BitmapStore FBitmaps;
 };
 
-// Inflates a zlib stream into at most limit bytes, stopping early when the data ends or is damaged; the output
-// grows as data arrives and is never reserved from a declared size.
+// zlib never expands more than about 1032 to 1: a size beyond that cannot come out of the data.
+inline constexpr uint64_t kMaxInflateRatio = 1032;
+
+// Inflates a zlib stream into at most limit bytes, stopping early when the data ends or is damaged. The output's
+// room is reserved once for the most the data can give (a declared size alone reserves nothing), so a large body
+// is written in place instead of being copied as it grows.
 std::vector<uint8_t> InflateCapped(std::span<const uint8_t> data, uint64_t limit);
 
 // Windows-1252 to UTF-8.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <numeric>
+#include <utility>
 
 namespace swf {
 
@@ -15,27 +16,40 @@ struct Edge {
     Edge Reversed() const { return Edge { X1, Y1, Cx, Cy, X0, Y0, Curve }; }
 };
 
-struct PointKey {
-    double X, Y;
-    bool operator==(const PointKey&) const = default;
-};
-struct PointHash {
-    size_t operator()(const PointKey& p) const
-    {
-        return std::hash<double>()(p.X) * 31 ^ std::hash<double>()(p.Y);
-    }
-};
-
 // Joins the edges of one region end to start. Edges that meet no successor end their contour where they stop;
 // filling closes it, as players do with regions left open by sloppy tools.
 Path JoinContours(const std::vector<Edge>& edges)
 {
     Path path;
-    std::unordered_multimap<PointKey, size_t, PointHash> starts;
-    starts.reserve(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i)
-        starts.emplace(PointKey { edges[i].X0, edges[i].Y0 }, i);
+    // Edge indices by start point, the latest edge first among those that share one: a search finds the run of
+    // edges that go on from a point, and the run's cursor passes its used edges once for all, so that a point
+    // where millions of edges meet costs no more than one where two do.
+    std::vector<uint32_t> byStart(edges.size());
+    std::iota(byStart.begin(), byStart.end(), 0u);
+    std::sort(byStart.begin(), byStart.end(), [&](uint32_t a, uint32_t b) {
+        const Edge& ea = edges[a];
+        const Edge& eb = edges[b];
+        return ea.X0 != eb.X0 ? ea.X0 < eb.X0 : ea.Y0 != eb.Y0 ? ea.Y0 < eb.Y0 : a > b;
+    });
+    std::vector<uint32_t> cursor(byStart.size()); // where the search resumes in the run that begins here
+    std::iota(cursor.begin(), cursor.end(), 0u);
     std::vector<bool> used(edges.size());
+    auto startsAt = [&](size_t k, double x, double y) {
+        return k < byStart.size() && edges[byStart[k]].X0 == x && edges[byStart[k]].Y0 == y;
+    };
+    auto unusedFrom = [&](double x, double y) -> size_t {
+        auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair(x, y),
+                                   [&](uint32_t e, const std::pair<double, double>& p) {
+                                       return edges[e].X0 != p.first ? edges[e].X0 < p.first : edges[e].Y0 < p.second;
+                                   });
+        size_t run = size_t(at - byStart.begin());
+        if (!startsAt(run, x, y))
+            return SIZE_MAX;
+        uint32_t& k = cursor[run];
+        while (startsAt(k, x, y) && used[byStart[k]])
+            ++k;
+        return startsAt(k, x, y) ? byStart[k] : SIZE_MAX;
+    };
     for (size_t first = 0; first < edges.size(); ++first) {
         if (used[first])
             continue;
@@ -54,14 +68,8 @@ Path JoinContours(const std::vector<Edge>& edges)
             size_t next = SIZE_MAX;
             if (i + 1 < edges.size() && !used[i + 1] && edges[i + 1].X0 == e.X1 && edges[i + 1].Y0 == e.Y1)
                 next = i + 1;
-            else {
-                auto [lo, hi] = starts.equal_range(PointKey { e.X1, e.Y1 });
-                for (auto it = lo; it != hi; ++it)
-                    if (!used[it->second]) {
-                        next = it->second;
-                        break;
-                    }
-            }
+            else
+                next = unusedFrom(e.X1, e.Y1);
             if (next == SIZE_MAX)
                 break;
             i = next;
