@@ -34,6 +34,12 @@ QColor ToQColor(Rgba c)
     return QColor(c.R, c.G, c.B, c.A);
 }
 
+// How much a transform stretches a length at most (within a factor of about 1.4).
+double Stretch(const QTransform& t)
+{
+    return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
 bool Finite(const QTransform& t)
 {
     for (double v : { t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy() })
@@ -51,6 +57,18 @@ bool Drawable(const QTransform& device, const Rect& r)
     return std::isfinite(b.left()) && std::isfinite(b.right()) && std::isfinite(b.top()) && std::isfinite(b.bottom())
         && std::fabs(b.left()) < kMaxDeviceCoordinate && std::fabs(b.right()) < kMaxDeviceCoordinate
         && std::fabs(b.top()) < kMaxDeviceCoordinate && std::fabs(b.bottom()) < kMaxDeviceCoordinate;
+}
+
+// The pixels of the view that a rectangle of character space covers, by its box.
+double CoveredPixels(const QTransform& device, const QRectF& r, int width, int height)
+{
+    QRectF box = device.mapRect(r) & QRectF(0, 0, width, height);
+    return box.isValid() ? box.width() * box.height() : 0;
+}
+
+QRectF ToQRectF(const Rect& r)
+{
+    return QRectF(r.XMin, r.YMin, double(r.XMax) - r.XMin, double(r.YMax) - r.YMin);
 }
 
 double SrgbToLinear(double c)
@@ -148,15 +166,15 @@ struct Renderer::Context {
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
-void Renderer::RenderFrame(QImage& target, const Player& player, const QTransform& view,
+bool Renderer::RenderFrame(QImage& target, const Player& player, const QTransform& view,
                            const RenderOptions& options, QRgb background)
 {
     target.fill(background);
     QPainter p(&target);
-    Render(p, player, view, options);
+    return Render(p, player, view, options);
 }
 
-void Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
+bool Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
     Context ctx;
     ctx.Painter = &painter;
@@ -166,11 +184,13 @@ void Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     ctx.Width = painter.device()->width();
     ctx.Height = painter.device()->height();
     player.Source().Bitmaps().NewFrame();
+    FBudget.Start(options.Deadline);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.SmoothBitmaps);
     DrawList(ctx, player.Root().Children, player.RootMatrix(), ColorTransform {}, 0);
     painter.restore();
+    return FBudget.Complete();
 }
 
 namespace {
@@ -215,7 +235,7 @@ void Renderer::DrawList(Context& ctx, const DisplayList& list, const Matrix& m, 
 void Renderer::DrawSequence(Context& ctx, const std::vector<const DisplayObject*>& objects, size_t begin, size_t end,
                             const Matrix& m, const ColorTransform& cx, int level)
 {
-    for (size_t i = begin; i < end; ++i) {
+    for (size_t i = begin; i < end && !FBudget.Late(); ++i) {
         const DisplayObject& obj = *objects[i];
         if (!obj.ClipDepth) {
             DrawObject(ctx, obj, m, cx, level);
@@ -440,9 +460,20 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     QTransform device = ToQt(m) * ctx.View;
     if (!Drawable(device, shape.Bounds))
         return;
+    size_t edges = 0;
+    for (const ShapeLayer& layer : shape.Layers) {
+        for (const StyledPath& fp : layer.FillPaths)
+            edges += fp.Commands.size();
+        for (const StyledPath& sp : layer.StrokePaths)
+            edges += sp.Commands.size();
+    }
+    if (!FBudget.Draw(double(edges), CoveredPixels(device, ToQRectF(shape.Bounds), ctx.Width, ctx.Height)))
+        return;
     QPainter& p = *ctx.Painter;
     p.setTransform(device);
     const bool smooth = ctx.Options.SmoothBitmaps;
+    const bool antialias = ctx.Options.Antialias;
+    const double stretch = Stretch(device);
     double scale = std::sqrt(std::fabs(device.determinant()));
     double viewScale = std::sqrt(std::fabs(ctx.View.determinant())) * 20;
     QPainterPath temp;
@@ -467,6 +498,7 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
                 continue;
             const FillStyle& fill = layer.Fills[fp.Style];
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth && (fill.Kind != FillKind::Bitmap || fill.Smooth));
+            p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(PathLength(fp.Commands) * stretch));
             p.fillPath(pathOf(fp.Commands, shape.NonZeroWinding), FillBrush(ctx, fill, cx));
         }
         for (const StyledPath& sp : layer.StrokePaths) {
@@ -494,9 +526,12 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
                                  : line.JoinStyle == Join::Miter ? Qt::MiterJoin
                                                                  : Qt::RoundJoin);
             pen.setMiterLimit(line.MiterLimit);
+            // A stroke's outline runs along both sides of the line.
+            p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(2 * PathLength(sp.Commands) * stretch));
             p.strokePath(pathOf(sp.Commands, false), pen);
         }
     }
+    p.setRenderHint(QPainter::Antialiasing, antialias);
 }
 
 void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m, const ColorTransform& cx)
@@ -506,6 +541,8 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
         return;
     QPainter& p = *ctx.Painter;
     for (const TextRun& run : text.Runs) {
+        if (FBudget.Late())
+            break;
         const Character* c = ctx.Source->Source().Find(run.FontId);
         if (!c || c->Kind != CharacterType::Font)
             continue;
@@ -519,14 +556,19 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
                 t.translate(x, run.Y);
                 t.scale(k, k);
                 const Path& glyph = font->Glyphs[g.Index];
-                if (Drawable(t * base, CachedBounds(glyph))) {
+                if (Drawable(t * base, CachedBounds(glyph))
+                    && FBudget.Draw(double(glyph.size()),
+                                    CoveredPixels(t * base, ToQRectF(CachedBounds(glyph)), ctx.Width, ctx.Height))) {
                     p.setTransform(t * base);
+                    p.setRenderHint(QPainter::Antialiasing,
+                                    ctx.Options.Antialias && FBudget.Antialias(PathLength(glyph) * Stretch(t * base)));
                     p.fillPath(CachedPath(glyph, false), brush);
                 }
             }
             x += g.Advance;
         }
     }
+    p.setRenderHint(QPainter::Antialiasing, ctx.Options.Antialias);
 }
 
 namespace {
@@ -547,7 +589,11 @@ QString DeviceFontFamily(const std::string& name)
 void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx)
 {
     QTransform device = ToQt(m) * ctx.View;
-    if (!Drawable(device, text.Bounds))
+    size_t characters = 0;
+    for (const TextSpan& s : text.Spans)
+        characters += s.Text.size();
+    if (!Drawable(device, text.Bounds)
+        || !FBudget.Draw(double(characters), CoveredPixels(device, ToQRectF(text.Bounds), ctx.Width, ctx.Height)))
         return;
     EnsureGuiApplication();
     QPainter& p = *ctx.Painter;
@@ -698,18 +744,19 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
 
 void Renderer::DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, const Matrix& m, const ColorTransform& cx)
 {
-    QImage img = ctx.MaskMode ? QImage() : BitmapImage(bmp, cx);
     auto pixels = bmp.Pixels();
     const Bitmap& b = *pixels;
     QTransform device = ToQt(m) * ctx.View;
-    // A bitmap placed on its own is one twip a pixel.
-    if (b.Width == 0 || !Drawable(device, Rect { 0, b.Width, 0, b.Height }))
+    // A bitmap placed on its own is one twip a pixel. A colour transform works on every pixel of it.
+    double work = CoveredPixels(device, QRectF(0, 0, b.Width, b.Height), ctx.Width, ctx.Height)
+        + (ctx.MaskMode || cx.IsIdentity() ? 0.0 : double(b.Width) * b.Height);
+    if (b.Width == 0 || !Drawable(device, Rect { 0, b.Width, 0, b.Height }) || !FBudget.Draw(4, work))
         return;
     ctx.Painter->setTransform(device);
     if (ctx.MaskMode)
         ctx.Painter->fillRect(QRectF(0, 0, b.Width, b.Height), Qt::white);
     else
-        ctx.Painter->drawImage(QPointF(0, 0), img);
+        ctx.Painter->drawImage(QPointF(0, 0), BitmapImage(bmp, cx));
 }
 
 void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx)
@@ -718,7 +765,8 @@ void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m
     // The stream's size is in pixels; its picture fills that many twips, scaled by the placement.
     Rect area { 0, video->Width * 20, 0, video->Height * 20 };
     QTransform device = ToQt(m) * ctx.View;
-    if (video->Width == 0 || video->Height == 0 || !Drawable(device, area))
+    if (video->Width == 0 || video->Height == 0 || !Drawable(device, area)
+        || !FBudget.Draw(4, CoveredPixels(device, ToQRectF(area), ctx.Width, ctx.Height)))
         return;
     ctx.Painter->setTransform(device);
     QRectF target(0, 0, area.XMax, area.YMax);

@@ -3,6 +3,7 @@
 // Draws what a player's display list holds with QPainter: shapes, morphs, bitmaps, text, masks, colour
 // transforms, blend modes and filters. Reads the player; never changes it.
 
+#include "SwfFrameBudget.h"
 #include "SwfPlayer.h"
 #include "SwfVideo.h"
 
@@ -20,6 +21,8 @@ namespace swf {
 struct RenderOptions {
     bool Antialias = true;
     bool SmoothBitmaps = true;
+    // Drawing stops once this has passed (see SwfFrameBudget.h).
+    FrameBudget::Clock::time_point Deadline = FrameBudget::Clock::time_point::max();
 };
 
 // The Flash scale modes: 0 show all (fit, centred), 1 no border (cover), 2 exact fit, 3 no scale (centred).
@@ -34,9 +37,10 @@ public:
 
     // Draws the player's frame. The painter's device must be a QImage (filters, masks and blend modes work on
     // layers of its size); view maps stage twips to its pixels.
-    void Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options);
+    // False when the deadline passed before the frame was drawn whole.
+    bool Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options);
     // Fills with the movie's background and draws the frame.
-    void RenderFrame(QImage& target, const Player& player, const QTransform& view, const RenderOptions& options,
+    bool RenderFrame(QImage& target, const Player& player, const QTransform& view, const RenderOptions& options,
                      QRgb background);
 
 private:
@@ -65,6 +69,7 @@ private:
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
     std::unordered_map<const VideoCharacter*, std::unique_ptr<VideoDecoder>> FVideos;
+    FrameBudget FBudget;
 };
 
 } // namespace swf

@@ -182,6 +182,20 @@ void MeasureBounds(Shape& shape)
 
 } // namespace
 
+double PathLength(const Path& path)
+{
+    double length = 0, x = 0, y = 0;
+    for (const PathCommand& c : path) {
+        if (c.Kind == PathCommand::Line)
+            length += std::hypot(c.X - x, c.Y - y);
+        else if (c.Kind == PathCommand::Quad)
+            length += std::hypot(c.Cx - x, c.Cy - y) + std::hypot(c.X - c.Cx, c.Y - c.Cy);
+        x = c.X;
+        y = c.Y;
+    }
+    return length;
+}
+
 Rect PathBounds(const Path& path)
 {
     BoundsAccumulator box;

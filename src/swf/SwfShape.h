@@ -25,6 +25,9 @@ LineStyle LerpLine(const LineStyle& a, const LineStyle& b, double t);
 // The box around a path's points and control points (a curve lies inside it).
 Rect PathBounds(const Path& path);
 
+// The length of a path's segments, a curve counted by its control polygon (which is never shorter).
+double PathLength(const Path& path);
+
 // Point-in-region test of a closed path (even-odd), for the hit test of buttons.
 bool PathContains(const Path& path, double x, double y, bool nonZero);
 

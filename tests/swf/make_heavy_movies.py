@@ -80,11 +80,13 @@ def shape_parts(shape_id, edge_bytes, repeat, lines=True):
     return [Part(long_tag_header(32, body_length) + head), Part(edge_bytes, repeat), Part(b'\x00')]
 
 
-def edges(out, name, megabytes=None, count=None, dx=300, dy=200):
-    block = edge_block(10, dx, dy)
+def edges(out, name, megabytes=None, count=None, dx=300, dy=200, bits=10, shapes=1):
+    block = edge_block(bits, dx, dy)
     repeat = (megabytes * MB // len(block)) if megabytes else count // 8
-    parts = shape_parts(1, block, repeat) + [Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
-    write_cws(os.path.join(out, name + '.swf'), parts)
+    parts = []
+    for i in range(shapes):
+        parts += shape_parts(i + 1, block, repeat) + [Part(place2(i + 1, i + 1, mtx=matrix()))]
+    write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
 
 
 def frames(out, name, count):
@@ -130,18 +132,18 @@ def font_tag(font_id):
     return tag(48, struct.pack('<HBBB', font_id, 0, 0, 1) + b'A' + struct.pack('<H', 1) + offsets + shape + b'A')
 
 
-def text(out, name, megabytes, glyphs_per_run):
+def text(out, name, megabytes, glyphs_per_run, height=400):
     """DefineText of runs with one-bit glyph indices and 8-bit advances, or of empty runs."""
     run = Bits()
     if glyphs_per_run:
         run.ub(0x8F, 8).raw(struct.pack('<H', 2) + bytes([0, 0, 0]))  # font 2, black
-        run.raw(struct.pack('<hhH', 200, 4000, 400)).raw(bytes([glyphs_per_run]))
+        run.raw(struct.pack('<hhH', 200, 4000, height)).raw(bytes([glyphs_per_run]))
         for _ in range(glyphs_per_run):
             run.ub(0, 1).sb(20, 8)
     else:
         run.ub(0x81, 8).raw(struct.pack('<h', 0)).raw(bytes([0]))
     run = run.bytes()
-    repeat = megabytes * MB // len(run)
+    repeat = int(megabytes * MB) // len(run)
     head = struct.pack('<H', 1) + rect(0, WIDTH * 20, 0, HEIGHT * 20) + matrix() + bytes([1, 8])
     body = len(head) + len(run) * repeat + 1
     parts = [Part(font_tag(2)), Part(long_tag_header(11, body) + head), Part(run, repeat), Part(b'\x00'),
@@ -172,6 +174,9 @@ MOVIES = {
     'edges_3m': lambda out, n: edges(out, n, count=3_300_000),
     # The same edges back and forth between two points: every edge starts where hundreds of thousands do.
     'edges_3m_stacked': lambda out, n: edges(out, n, count=3_300_000, dx=0, dy=0),
+    # Just within what one shape may build: edges across the stage, and as many such shapes as the movie may hold.
+    'edges_120k_long': lambda out, n: edges(out, n, count=120_000, dx=16000, dy=10000, bits=16),
+    'edges_120k_long_x8': lambda out, n: edges(out, n, count=120_000, dx=16000, dy=10000, bits=16, shapes=8),
     # 128 million ShowFrame tags.
     'frames_128m': lambda out, n: frames(out, n, 128 * MB),
     # 50 million PlaceObject2 tags that move depth 1, and 36 million that place a shape anew.
@@ -182,6 +187,9 @@ MOVIES = {
     # 200 MB of text records: runs of 255 glyphs, and runs without glyphs.
     'text_200mb': lambda out, n: text(out, n, 200, 255),
     'text_200mb_empty': lambda out, n: text(out, n, 200, 0),
+    # As many glyphs as one text may hold, small and as large as a run may make them.
+    'text_within': lambda out, n: text(out, n, 0.55, 255),
+    'text_within_large': lambda out, n: text(out, n, 0.55, 255, height=65535),
     # 60 legal 8191 x 2048 lossless bitmaps, all on the stage at once.
     'bitmaps_60': lambda out, n: bitmaps(out, n, 60, 8191, 2048),
 }
