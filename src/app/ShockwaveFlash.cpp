@@ -62,6 +62,7 @@ void TShockwaveFlash::SetMovie(const std::string& path)
     FPlayer.reset();
     FRenderer.reset();
     FMovieData.reset();
+    FShown = QImage();
     FZoomArea = 1;
     try {
         TMemoryStream file;
@@ -237,19 +238,26 @@ QRgb TShockwaveFlash::StageColor() const
     return qRgb(255, 255, 255);
 }
 
-QImage TShockwaveFlash::RenderImage(int width, int height)
+bool TShockwaveFlash::DrawFrame(QImage& image, int width, int height, std::chrono::steady_clock::time_point deadline)
 {
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
     image.fill(StageColor());
     if (!FPlayer || width <= 0 || height <= 0)
-        return image;
+        return true;
     swf::RenderOptions options;
     // "Medium" draws bitmaps without smoothing, "Low" without antialiasing; anything else is "High".
     options.Antialias = FQuality2 != "Low";
     options.SmoothBitmaps = FQuality2 != "Low" && FQuality2 != "Medium";
+    options.Deadline = deadline;
     QTransform view = swf::StageToView(FMovieData->Stage, FScaleMode, width, height, FZoomArea);
     QPainter painter(&image);
-    FRenderer->Render(painter, *FPlayer, view, options);
+    return FRenderer->Render(painter, *FPlayer, view, options);
+}
+
+QImage TShockwaveFlash::RenderImage(int width, int height)
+{
+    QImage image;
+    DrawFrame(image, width, height, std::chrono::steady_clock::time_point::max());
     return image;
 }
 
@@ -279,8 +287,16 @@ void TShockwaveFlash::Reactivate()
 
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
+    QImage frame;
+    if (DrawFrame(frame, width(), height(), std::chrono::steady_clock::now() + FFrameTimeBudget))
+        FShown = std::move(frame);
+    else if (FShown.size() != frame.size())
+        FShown = QImage(); // nothing drawn whole at this size yet: the stage's colour
     QPainter painter(this);
-    painter.drawImage(0, 0, RenderImage(width(), height()));
+    if (FShown.isNull())
+        painter.fillRect(rect(), StageColor());
+    else
+        painter.drawImage(0, 0, FShown);
 }
 
 bool TShockwaveFlash::StageMouse(const QPointF& pos, double& x, double& y) const

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,8 +119,11 @@ public:
     void Tick();
     // The timer's interval in milliseconds for the loaded movie (its rate clamped to 1-120 frames a second).
     int TickInterval() const;
-    // The picture as shown, at a given size.
+    // The picture as shown, at a given size, drawn whole.
     QImage RenderImage(int width, int height);
+    // How long the window may spend drawing a frame: a frame not drawn in time is skipped and the last frame drawn
+    // whole stays, so that keys and the player row are answered however heavy the movie. Zero skips every frame.
+    void SetFrameTimeBudget(std::chrono::milliseconds budget) { FFrameTimeBudget = budget; }
     // The area factor Zoom has set (1 = whole stage).
     double ZoomArea() const { return FZoomArea; }
 
@@ -132,6 +136,8 @@ protected:
 
 private:
     QRgb StageColor() const;
+    // Draws the frame into image at the given size; false when the deadline cut the drawing short.
+    bool DrawFrame(QImage& image, int width, int height, std::chrono::steady_clock::time_point deadline);
     bool StageMouse(const QPointF& pos, double& x, double& y) const;
     void RaiseFsCommands();
     void AfterMouse(bool changed);
@@ -144,6 +150,8 @@ private:
     bool FPlaying = false; // wanted before a movie is loaded
     bool FInHandler = false; // an FSCommand handler runs: no ticks
     double FZoomArea = 1;
+    std::chrono::milliseconds FFrameTimeBudget { 300 };
+    QImage FShown; // the last frame drawn whole
     int FScaleMode = 0;
     std::string FQuality2 = "High";
     int FBackgroundColor = -1;

@@ -10,10 +10,11 @@
 
 namespace swf {
 
-// Any movie may build kParsedBytesBase, plus kParsedBytesPerByte for each byte of its body (inflated), and never
-// more than kMaxParsedBytes: with the largest inflated body the whole load stays within about half a gigabyte.
-inline constexpr size_t kParsedBytesBase = 32u << 20;
-inline constexpr size_t kParsedBytesPerByte = 32;
+// Any movie may build kParsedBytesBase, plus kParsedBytesPerByte for each byte of its body (inflated: a byte of
+// edges or glyphs builds up to a few hundred), and never more than kMaxParsedBytes: with the largest inflated body
+// the whole load stays within about half a gigabyte.
+inline constexpr size_t kParsedBytesBase = 16u << 20;
+inline constexpr size_t kParsedBytesPerByte = 512;
 inline constexpr size_t kMaxParsedBytes = 192u << 20;
 // One character (shape, morph shape, font, text, button, sprite) may build at most this much; a larger one is
 // dropped and the rest of the movie plays.
@@ -23,8 +24,9 @@ inline constexpr size_t kTagCost = 16;
 // What building the geometry of one edge costs: its absolute form on each side that has a fill, the contour
 // index, the path commands of fills and strokes, and the copy the renderer draws from.
 inline constexpr size_t kGeometryBytesPerEdge = 256;
-// What one glyph of static text costs beyond its record: the renderer fills its outline once per glyph.
-inline constexpr size_t kDrawBytesPerGlyph = 64;
+// What one glyph of static text costs beyond its record: drawing it fills an outline of a few edges. So one text
+// holds at most about 90,000 glyphs, some 30 pages.
+inline constexpr size_t kDrawBytesPerGlyph = 512;
 // The authoring tools and the reference player stop a timeline at this many frames; later ShowFrame tags and
 // everything after them are not read.
 inline constexpr size_t kMaxFrames = 16000;

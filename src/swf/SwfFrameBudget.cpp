@@ -32,7 +32,7 @@ bool FrameBudget::Draw(double edges, double pixels)
 
 bool FrameBudget::Late()
 {
-    if (!FLate && FDeadline != Clock::time_point::max() && Clock::now() > FDeadline)
+    if (!FLate && FDeadline != Clock::time_point::max() && Clock::now() >= FDeadline)
         FLate = true;
     return FLate;
 }

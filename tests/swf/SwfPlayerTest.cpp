@@ -8,11 +8,10 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace swftest;
 
 QRgb Centre(const swf::Player& player)
 {
@@ -206,78 +205,6 @@ TEST(SwfFrameTool, WritesFramesAndReportsFailures)
 }
 
 // ---- hostile movies ----
-
-void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-Bytes Tag(uint16_t code, const Bytes& body)
-{
-    Bytes b;
-    Put16(b, uint32_t(code) << 6 | 0x3F);
-    Put32(b, uint32_t(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
-
-// A 100 x 100 movie of the given tags, version 9, uncompressed.
-Bytes Movie(const std::vector<Bytes>& tags)
-{
-    // The stage rectangle: 12-bit fields, 0 to 2000 twips both ways.
-    Bytes body { 0x60, 0x00, 0x3E, 0x80, 0x00, 0x3E, 0x80 };
-    Put16(body, 12 << 8);
-    Put16(body, 1);
-    for (const Bytes& t : tags)
-        body.insert(body.end(), t.begin(), t.end());
-    Put16(body, 0);
-    Bytes file { 'F', 'W', 'S', 9 };
-    Put32(file, uint32_t(body.size() + 8));
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
-}
-
-Bytes ShowFrame()
-{
-    return Tag(1, {});
-}
-
-// PlaceObject2 of a character at a depth with an identity matrix.
-Bytes Place(uint16_t id, uint16_t depth)
-{
-    Bytes b { 0x06 };
-    Put16(b, depth);
-    Put16(b, id);
-    b.push_back(0); // empty matrix
-    return Tag(26, b);
-}
-
-Bytes Sprite(uint16_t id, const std::vector<Bytes>& tags)
-{
-    Bytes b;
-    Put16(b, id);
-    Put16(b, 1);
-    for (const Bytes& t : tags)
-        b.insert(b.end(), t.begin(), t.end());
-    Put16(b, 0);
-    return Tag(39, b);
-}
-
-Bytes Deflate(const Bytes& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    Bytes out(size);
-    compress(out.data(), &size, data.data(), uLong(data.size()));
-    out.resize(size);
-    return out;
-}
 
 // Loads, seeks, ticks, clicks and draws; the result is defined only as "no crash, bounded time".
 void Exercise(const Bytes& file)

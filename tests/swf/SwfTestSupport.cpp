@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace swftest {
 
@@ -48,6 +49,76 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
     renderer.RenderFrame(image, player, swf::StageToView(m.Stage, 3, w, h), options ? *options : swf::RenderOptions {},
                          qRgb(bg.R, bg.G, bg.B));
     return image;
+}
+
+void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+Bytes Tag(uint16_t code, const Bytes& body)
+{
+    Bytes b;
+    Put16(b, uint32_t(code) << 6 | 0x3F);
+    Put32(b, uint32_t(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes Movie(const std::vector<Bytes>& tags)
+{
+    // The stage rectangle: 12-bit fields, 0 to 2000 twips both ways.
+    Bytes body { 0x60, 0x00, 0x3E, 0x80, 0x00, 0x3E, 0x80 };
+    Put16(body, 12 << 8);
+    Put16(body, 1);
+    for (const Bytes& t : tags)
+        body.insert(body.end(), t.begin(), t.end());
+    Put16(body, 0);
+    Bytes file { 'F', 'W', 'S', 9 };
+    Put32(file, uint32_t(body.size() + 8));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+Bytes ShowFrame()
+{
+    return Tag(1, {});
+}
+
+Bytes Place(uint16_t id, uint16_t depth)
+{
+    Bytes b { 0x06 };
+    Put16(b, depth);
+    Put16(b, id);
+    b.push_back(0); // empty matrix
+    return Tag(26, b);
+}
+
+Bytes Sprite(uint16_t id, const std::vector<Bytes>& tags)
+{
+    Bytes b;
+    Put16(b, id);
+    Put16(b, 1);
+    for (const Bytes& t : tags)
+        b.insert(b.end(), t.begin(), t.end());
+    Put16(b, 0);
+    return Tag(39, b);
+}
+
+Bytes Deflate(const Bytes& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes out(size);
+    compress(out.data(), &size, data.data(), uLong(data.size()));
+    out.resize(size);
+    return out;
 }
 
 } // namespace swftest

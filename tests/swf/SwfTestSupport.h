@@ -7,8 +7,10 @@
 #include "SwfRenderer.h"
 
 #include <QImage>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace swftest {
 
@@ -19,5 +21,20 @@ std::string Fixture(const std::string& name);
 std::shared_ptr<const swf::Movie> LoadMovie(const std::string& fileName);
 // The player's frame at the stage size over the movie's background.
 QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options = nullptr);
+
+// ---- movies written byte by byte ----
+
+using Bytes = std::vector<uint8_t>;
+void Put16(Bytes& b, uint32_t v);
+void Put32(Bytes& b, uint32_t v);
+// A tag with the long form of the header.
+Bytes Tag(uint16_t code, const Bytes& body);
+// A 100 x 100 movie of the given tags, version 9, uncompressed.
+Bytes Movie(const std::vector<Bytes>& tags);
+Bytes ShowFrame();
+// PlaceObject2 of a character at a depth with an identity matrix.
+Bytes Place(uint16_t id, uint16_t depth);
+Bytes Sprite(uint16_t id, const std::vector<Bytes>& tags);
+Bytes Deflate(const Bytes& data);
 
 } // namespace swftest

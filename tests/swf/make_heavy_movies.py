@@ -7,10 +7,15 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
-from swfwriter import Bits, background, matrix, place2, rect, show_frame, solid, style_arrays, tag  # noqa: E402
+from swfwriter import (Bits, Path, background, define_shape, matrix, place2, rect, show_frame, solid,  # noqa: E402
+                       style_arrays, tag)
 
 WIDTH, HEIGHT = 1920, 1080
 MB = 1 << 20
+# Every movie first places a green square over the 100 pixels at the stage's bottom-left corner, on top of all
+# else: it shows that the rest of a movie plays when a part of it is left out.
+WITNESS = define_shape(65000, (0, 2000, HEIGHT * 20 - 2000, HEIGHT * 20), [solid((0, 255, 0, 255))], [],
+                       Path().rect(0, HEIGHT * 20 - 2000, 2000, HEIGHT * 20)) + place2(65000, 65000, mtx=matrix())
 
 
 class Part:
@@ -31,7 +36,7 @@ def long_tag_header(code, length):
 def write_cws(path, parts, frames=1):
     """A compressed movie streamed through zlib, so that no copy of the inflated body is ever held."""
     head = rect(0, WIDTH * 20, 0, HEIGHT * 20) + struct.pack('<HH', 24 << 8, frames)
-    parts = [Part(head), Part(background((255, 255, 255)))] + parts + [Part(tag(0, b''))]
+    parts = [Part(head), Part(background((255, 255, 255))), Part(WITNESS)] + parts + [Part(tag(0, b''))]
     length = 8 + sum(len(p) for p in parts)
     z = zlib.compressobj(9)
     with open(path, 'wb') as out:
@@ -119,6 +124,17 @@ def morph(out, name, count):
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
+def sprite_places(out, name, count):
+    """A sprite whose one frame moves its depth 1 count times, placed on the stage."""
+    p = tag(26, bytes([0x01]) + struct.pack('<H', 1))
+    body = struct.pack('<HH', 1, 1) + place2(1, 2, mtx=matrix())
+    length = len(body) + len(p) * count + len(show_frame()) + len(tag(0, b''))
+    square = shape_parts(2, edge_block(10, 300, 200), 1, lines=False)
+    parts = square + [Part(long_tag_header(39, length) + body), Part(p, count), Part(show_frame() + tag(0, b'')),
+                      Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
 def font_tag(font_id):
     """DefineFont2 with one glyph: a square on the baseline."""
     b = Bits()
@@ -182,14 +198,16 @@ MOVIES = {
     # 50 million PlaceObject2 tags that move depth 1, and 36 million that place a shape anew.
     'places_50m': lambda out, n: places(out, n, 50_000_000, False),
     'places_36m_new': lambda out, n: places(out, n, 36_000_000, True),
+    # 40 million of them inside a sprite.
+    'sprite_places_40m': lambda out, n: sprite_places(out, n, 40_000_000),
     # A morph shape of two times 5 million edges.
     'morph_5m': lambda out, n: morph(out, n, 5_000_000),
     # 200 MB of text records: runs of 255 glyphs, and runs without glyphs.
     'text_200mb': lambda out, n: text(out, n, 200, 255),
     'text_200mb_empty': lambda out, n: text(out, n, 200, 0),
     # As many glyphs as one text may hold, small and as large as a run may make them.
-    'text_within': lambda out, n: text(out, n, 0.55, 255),
-    'text_within_large': lambda out, n: text(out, n, 0.55, 255, height=65535),
+    'text_within': lambda out, n: text(out, n, 0.1, 255),
+    'text_within_large': lambda out, n: text(out, n, 0.1, 255, height=65535),
     # 60 legal 8191 x 2048 lossless bitmaps, all on the stage at once.
     'bitmaps_60': lambda out, n: bitmaps(out, n, 60, 8191, 2048),
 }
