@@ -153,6 +153,18 @@ TEST_F(FlashPlayerTest, PaintToAndReactivate)
     EXPECT_EQ(FFlash->CurrentFrame(), 1) << "the frame stays";
 }
 
+TEST_F(FlashPlayerTest, AFrameNotDrawnInTimeIsSkippedAndTheLastWholeOneStays)
+{
+    FFlash->GotoFrame(0);
+    auto shown = [&] { return FFlash->grab().toImage().pixel(60, 25) & 0xFFFFFF; };
+    EXPECT_EQ(shown(), 0xFF0000u) << "the red stage";
+    FFlash->Zoom(200); // the stage shrinks off x = 60, leaving the movie's blue
+    FFlash->SetFrameTimeBudget(std::chrono::milliseconds(0));
+    EXPECT_EQ(shown(), 0xFF0000u) << "the zoomed frame is not drawn in time: the last one drawn whole stays";
+    FFlash->SetFrameTimeBudget(std::chrono::milliseconds(300));
+    EXPECT_EQ(shown(), 0x0000FFu);
+}
+
 // The entries of the context menu a right-click opens ("" when none opens); the entry named pick is chosen.
 std::vector<std::string> ContextMenu(TShockwaveFlash& flash, const QString& pick)
 {

@@ -1,0 +1,219 @@
+// What reading a movie may build and what drawing a frame may cost: the parse budget, records that copy what they
+// name, the store of decoded bitmaps, the frame's drawing budget and regions where many edges meet.
+
+#include "SwfBitmap.h"
+#include "SwfBudget.h"
+#include "SwfFrameBudget.h"
+#include "SwfShape.h"
+#include "SwfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace swftest;
+
+TEST(SwfParseBudget, CharactersOverTheirShareAreGivenBackAndAMovieOverItsOwnIsRefused)
+{
+    swf::ParseBudget budget(size_t(1) << 30);
+    {
+        swf::ParseBudget::CharacterScope scope(budget);
+        budget.Charge(swf::kMaxCharacterBytes - 100);
+        EXPECT_THROW(budget.Charge(200), swf::ESwfError);
+        EXPECT_TRUE(budget.OverCharacter());
+        EXPECT_FALSE(budget.Exhausted());
+    }
+    EXPECT_EQ(budget.Used(), 0u) << "a dropped character gives back what it took";
+    EXPECT_FALSE(budget.OverCharacter());
+    {
+        swf::ParseBudget::CharacterScope scope(budget);
+        budget.Charge(1000);
+        scope.Keep();
+    }
+    EXPECT_EQ(budget.Used(), 1000u);
+    budget.Release(400);
+    EXPECT_EQ(budget.Used(), 600u);
+    budget.Charge(budget.Limit() - budget.Used());
+    EXPECT_THROW(budget.Charge(1), swf::ESwfError);
+    EXPECT_TRUE(budget.Exhausted());
+    EXPECT_EQ(swf::ParseBudget(100).Limit(), swf::kParsedBytesBase + 100 * swf::kParsedBytesPerByte)
+        << "a small movie builds in proportion to its size";
+}
+
+// DoAction: a constant pool of one string of n bytes, then count pushes of it.
+Bytes PooledPushes(size_t n, size_t count)
+{
+    Bytes b { 0x88 };
+    Put16(b, uint32_t(n + 3));
+    Put16(b, 1);
+    b.insert(b.end(), n, 'p');
+    b.push_back(0);
+    for (size_t i = 0; i < count; ++i)
+        b.insert(b.end(), { 0x96, 2, 0, 8, 0 });
+    b.push_back(0);
+    return Tag(12, b);
+}
+
+// DefineEditText 30 of HTML text with a font class name of n bytes and count bold spans.
+Bytes HtmlSpans(size_t n, size_t count)
+{
+    Bytes e;
+    Put16(e, 30);
+    e.insert(e.end(), { 80, 0, 200, 0, 12, 128 }); // 0 to 400 twips
+    e.push_back(0x80); // initial text
+    e.push_back(0x82); // a font class, HTML
+    e.insert(e.end(), n, 'F');
+    e.push_back(0);
+    Put16(e, 240);
+    e.push_back(0); // variable name
+    for (size_t i = 0; i < count; ++i)
+        e.insert(e.end(), { '<', 'b', '>', 'x', '<', '/', 'b', '>' });
+    e.push_back(0);
+    return Tag(37, e);
+}
+
+TEST(SwfParseBudget, CopiesOfWhatARecordNamesAreCharged)
+{
+    // Each push copies the 60,000-byte string: 3.6 GB from 300 KB of actions.
+    EXPECT_THROW(
+        {
+            try {
+                swf::Movie::Load(Movie({ PooledPushes(60000, 60000), ShowFrame() }));
+            } catch (const swf::ESwfError& e) {
+                EXPECT_STREQ(e.what(), "SWF movie needs more memory than its size allows");
+                throw;
+            }
+        },
+        swf::ESwfError);
+    // Each span copies the 60,000-byte font name: the field is dropped, the rest of the movie plays.
+    auto movie = swf::Movie::Load(Movie({ HtmlSpans(60000, 20000), Place(30, 1), ShowFrame() }));
+    EXPECT_EQ(movie->Find(30), nullptr);
+    EXPECT_EQ(movie->Root.Frames.size(), 1u);
+    auto small = swf::Movie::Load(Movie({ HtmlSpans(10, 100), Place(30, 1), ShowFrame() }));
+    ASSERT_NE(small->Find(30), nullptr) << "a field within its budget stays";
+    EXPECT_EQ(static_cast<const swf::EditTextCharacter*>(small->Find(30))->Spans.size(), 100u);
+}
+
+// DefineBitsLossless2 data (after the id) of a w x h picture of one opaque colour.
+std::vector<uint8_t> Lossless(int w, int h, uint8_t red)
+{
+    Bytes pixels;
+    for (int i = 0; i < w * h; ++i)
+        pixels.insert(pixels.end(), { 255, red, 0, 0 });
+    Bytes data { 5 };
+    Put16(data, uint32_t(w));
+    Put16(data, uint32_t(h));
+    Bytes packed = Deflate(pixels);
+    data.insert(data.end(), packed.begin(), packed.end());
+    return data;
+}
+
+TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
+{
+    swf::BitmapStore store(25000);
+    swf::BitmapCharacter a, b, c, huge, broken;
+    for (auto [bitmap, red] : { std::pair { &a, 10 }, { &b, 20 }, { &c, 30 } }) {
+        bitmap->TagCode = 36;
+        bitmap->Data = Lossless(100, 100, uint8_t(red));
+        bitmap->Store = &store;
+    }
+    huge.TagCode = 36;
+    huge.Data = Lossless(200, 200, 40);
+    huge.Store = &store;
+    broken.TagCode = 36;
+    broken.Data = { 5, 100, 0, 100, 0, 1, 2, 3 };
+    broken.Store = &store;
+
+    store.NewFrame();
+    auto pa = a.Pixels();
+    ASSERT_EQ(pa->Width, 100);
+    EXPECT_EQ(pa->Pixels[0], 0xFF0A0000u);
+    EXPECT_EQ(b.Pixels()->Width, 100);
+    EXPECT_EQ(c.Pixels()->Width, 0) << "no room: both others are drawn in this frame";
+    EXPECT_EQ(huge.Pixels()->Width, 0) << "larger than the whole budget";
+    EXPECT_EQ(broken.Pixels()->Width, 0);
+    EXPECT_EQ(store.PixelsHeld(), 20000);
+    EXPECT_EQ(a.Pixels().get(), pa.get()) << "decoded once";
+
+    store.NewFrame();
+    EXPECT_EQ(b.Pixels()->Width, 100);
+    auto pc = c.Pixels();
+    ASSERT_EQ(pc->Width, 100) << "a, not drawn in this frame, made room";
+    EXPECT_EQ(pc->Pixels[0], 0xFF1E0000u);
+    EXPECT_EQ(store.PixelsHeld(), 20000);
+    EXPECT_EQ(pa->Pixels[0], 0xFF0A0000u) << "pixels let go stay valid while held";
+    EXPECT_NE(a.Pixels().get(), pa.get()) << "and come back decoded anew";
+}
+
+TEST(SwfFrameBudget, LongPathsLoseAntialiasingHeavyDrawsAreLeftOutAndTheDeadlineEndsTheFrame)
+{
+    swf::FrameBudget budget;
+    budget.Start(swf::FrameBudget::Clock::time_point::max());
+    EXPECT_TRUE(budget.Antialias(swf::kMaxAntialiasedPath));
+    EXPECT_FALSE(budget.Antialias(swf::kMaxAntialiasedPath + 1)) << "one path too long";
+    for (int i = 1; i < swf::kMaxAntialiasedFrame / swf::kMaxAntialiasedPath; ++i)
+        EXPECT_TRUE(budget.Antialias(swf::kMaxAntialiasedPath));
+    EXPECT_FALSE(budget.Antialias(1)) << "the frame's antialiased edges are spent";
+    EXPECT_TRUE(budget.Draw(swf::kMaxFrameWork - 10, 0));
+    EXPECT_FALSE(budget.Draw(11, 0)) << "past the frame's work";
+    EXPECT_TRUE(budget.Draw(2, 8 * swf::kPixelsPerEdge)) << "a smaller draw still fits";
+    EXPECT_FALSE(budget.Late());
+    EXPECT_TRUE(budget.Complete());
+    budget.Start(swf::FrameBudget::Clock::now());
+    EXPECT_TRUE(budget.Antialias(1)) << "a new frame starts afresh";
+    EXPECT_TRUE(budget.Late());
+    EXPECT_FALSE(budget.Complete());
+}
+
+TEST(SwfFrameBudget, AFramePastItsDeadlineIsNotDrawnWhole)
+{
+    swf::Player player(LoadMovie(Fixture("square")));
+    swf::RenderOptions late;
+    late.Deadline = swf::FrameBudget::Clock::now();
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    swf::Renderer renderer;
+    QTransform view = swf::StageToView(player.Source().Stage, 3, 100, 100);
+    EXPECT_FALSE(renderer.RenderFrame(image, player, view, late, 0xFFFFFFFF));
+    EXPECT_EQ(image.pixel(30, 30), 0xFFFFFFFF) << "nothing drawn";
+    EXPECT_TRUE(renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF));
+    EXPECT_EQ(image.pixel(30, 30), 0xFFFF0000);
+}
+
+TEST(SwfShapes, RegionsWhereManyEdgesMeetJoinIntoClosedContours)
+{
+    // 20,000 edges back and forth between two points on the fill-0 side, so reversed, then a square: each pair of
+    // edges closes a contour of its own, and the square stays whole.
+    swf::ShapeRecord start;
+    start.HasMove = start.HasFill0 = true;
+    start.MoveX = start.MoveY = 0;
+    start.Fill0 = 1;
+    std::vector<swf::ShapeRecord> records { start };
+    for (int i = 0; i < 20000; ++i) {
+        swf::ShapeRecord e;
+        e.Kind = swf::ShapeRecord::Type::Straight;
+        e.Dx = i % 2 ? -100 : 100;
+        records.push_back(e);
+    }
+    swf::ShapeRecord square;
+    square.HasMove = square.HasFill0 = square.HasFill1 = true;
+    square.MoveX = square.MoveY = 1000;
+    square.Fill0 = 0;
+    square.Fill1 = 1;
+    records.push_back(square);
+    for (auto [dx, dy] : { std::pair { 500, 0 }, { 0, 500 }, { -500, 0 }, { 0, -500 } }) {
+        swf::ShapeRecord e;
+        e.Kind = swf::ShapeRecord::Type::Straight;
+        e.Dx = dx;
+        e.Dy = dy;
+        records.push_back(e);
+    }
+    swf::Shape s = swf::BuildShape(swf::Rect {}, { swf::FillStyle {} }, {}, records, false);
+    ASSERT_EQ(s.Layers.size(), 1u);
+    ASSERT_EQ(s.Layers[0].FillPaths.size(), 1u);
+    const swf::Path& path = s.Layers[0].FillPaths[0].Commands;
+    EXPECT_EQ(path.size(), 10000u * 3 + 5) << "a move and two edges per pair, a move and four edges for the square";
+    EXPECT_TRUE(swf::PathContains(path, 1250, 1250, false));
+    EXPECT_FALSE(swf::PathContains(path, 50, 0.5, false));
+}
+
+} // namespace
