@@ -24,7 +24,7 @@ bool FrameBudget::Antialias(double deviceLength)
 bool FrameBudget::Draw(double edges, double pixels)
 {
     double work = edges + pixels / kPixelsPerEdge;
-    if (!std::isfinite(work) || FWork + work > kMaxFrameWork)
+    if (!std::isfinite(work) || FWork + work > kMaxDrawWork)
         return false;
     FWork += work;
     return true;

@@ -6,7 +6,7 @@
 //   kMaxAntialiasedPath device pixels, and every path once the frame has drawn kMaxAntialiasedFrame pixels of
 //   antialiased edges, is drawn without antialiasing.
 // - Each draw costs its edges plus the pixels it covers in the view (kPixelsPerEdge of them cost about what an
-//   edge does); a draw that would take the frame past kMaxFrameWork is left out.
+//   edge does); a draw that would take the frame past kMaxDrawWork is left out.
 // - Once a deadline has passed, nothing more is drawn: the viewer shows the frame before it instead.
 
 #include <chrono>
@@ -17,7 +17,7 @@ inline constexpr double kMaxAntialiasedPath = 1 << 20;
 inline constexpr double kMaxAntialiasedFrame = 1 << 22;
 inline constexpr double kPixelsPerEdge = 64;
 // About two seconds of drawing: two million long edges, or 128 million pixels (60 times a full 1920 x 1080 view).
-inline constexpr double kMaxFrameWork = 1 << 21;
+inline constexpr double kMaxDrawWork = 1 << 21;
 
 class FrameBudget {
 public:

@@ -154,7 +154,7 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingHeavyDrawsAreLeftOutAndTheDeadline
     for (int i = 1; i < swf::kMaxAntialiasedFrame / swf::kMaxAntialiasedPath; ++i)
         EXPECT_TRUE(budget.Antialias(swf::kMaxAntialiasedPath));
     EXPECT_FALSE(budget.Antialias(1)) << "the frame's antialiased edges are spent";
-    EXPECT_TRUE(budget.Draw(swf::kMaxFrameWork - 10, 0));
+    EXPECT_TRUE(budget.Draw(swf::kMaxDrawWork - 10, 0));
     EXPECT_FALSE(budget.Draw(11, 0)) << "past the frame's work";
     EXPECT_TRUE(budget.Draw(2, 8 * swf::kPixelsPerEdge)) << "a smaller draw still fits";
     EXPECT_FALSE(budget.Late());
