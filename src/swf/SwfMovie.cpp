@@ -134,7 +134,7 @@ std::unique_ptr<ButtonCharacter> ReadDefineButton(Reader& r, bool version2)
         if (version2) {
             rec.Cx = r.ReadColorTransform(true);
             if (flags & 0x10)
-                rec.Filters = r.ReadFilterList();
+                rec.Filters = FilterList(r.ReadFilterList());
             if (flags & 0x20)
                 rec.BlendMode = r.ReadU8();
         }

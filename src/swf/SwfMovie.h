@@ -133,7 +133,7 @@ struct ButtonRecord {
     uint16_t Depth = 0;
     Matrix Transform;
     ColorTransform Cx;
-    std::vector<Filter> Filters;
+    FilterList Filters;
     uint8_t BlendMode = 0;
 };
 

@@ -16,6 +16,11 @@ namespace {
 // forth from its frame scripts stops here instead of hanging the player.
 constexpr size_t kMaxActionListsPerTick = 1024;
 
+// Frame tags that one step (the load, a tick, a seek, a button's change) may apply, a frame counting one more: a
+// sprite placed thousands of times applies its frames' tags for every one of them. A timeline that would pass it
+// stays where it got to and goes on in the next step.
+constexpr size_t kMaxTagsPerStep = size_t(1) << 20;
+
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
 {
     if (s.size() < prefix.size())
@@ -92,9 +97,23 @@ void Player::GotoClipFrame(Clip& clip, int frame)
     for (int f = clip.Frame + 1; f <= frame; ++f) {
         // The frames passed over on the way run no scripts; the one arrived at does.
         FRunActions = run && f == frame;
+        if (!TakeTags(clip.Frames->Frames[size_t(f)].size()))
+            break;
         ApplyFrame(clip, f);
     }
     FRunActions = run;
+}
+
+bool Player::TakeTags(size_t count)
+{
+    if (FTagsTick != FTick) {
+        FTagsTick = FTick;
+        FStepTags = 0;
+    }
+    if (FStepTags + count + 1 > kMaxTagsPerStep)
+        return false;
+    FStepTags += count + 1;
+    return true;
 }
 
 bool Player::PlacesAncestor(const Clip& clip, const Character* c) const

@@ -31,7 +31,7 @@ struct DisplayObject {
     std::string Name;
     uint16_t ClipDepth = 0;
     uint8_t BlendMode = 0;
-    std::vector<Filter> Filters;
+    FilterList Filters;
     bool CacheAsBitmap = false;
     std::unique_ptr<Clip> Sprite; // a sprite's own timeline, or the children of a button's current state
     ButtonState State = ButtonState::Up;
@@ -95,6 +95,8 @@ public:
 private:
     void ApplyFrame(Clip& clip, int frame);
     void GotoClipFrame(Clip& clip, int frame);
+    // Counts a frame's tags against the step's allowance; false when they do not fit.
+    bool TakeTags(size_t count);
     void Place(Clip& clip, const PlaceObject& p);
     void InitObject(Clip& parent, DisplayObject& obj);
     void BuildButtonState(DisplayObject& button, Clip& parent);
@@ -124,6 +126,8 @@ private:
     bool FMouseDown = false;
     bool FRunActions = false;
     uint64_t FTick = 0;
+    uint64_t FTagsTick = 0; // the step FStepTags counts for
+    size_t FStepTags = 0;
 };
 
 } // namespace swf

@@ -546,7 +546,7 @@ PlaceObject Reader::ReadPlaceObject2(bool version3)
     if (p.HasClipDepth)
         p.ClipDepth = ReadU16();
     if (p.HasFilters)
-        p.Filters = ReadFilterList();
+        p.Filters = FilterList(ReadFilterList());
     if (p.HasBlendMode)
         p.BlendMode = ReadU8();
     if (p.HasCacheAsBitmap)

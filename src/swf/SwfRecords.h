@@ -163,6 +163,32 @@ struct Filter {
     bool Clamp = true, PreserveAlpha = false;
 };
 
+// A placement's filters, shared by every object placed with them: a sprite placed thousands of times copies a
+// pointer, not its filters' matrices. Reads as a constant list.
+class FilterList {
+public:
+    FilterList() = default;
+    explicit FilterList(std::vector<Filter> filters)
+        : FFilters(std::make_shared<const std::vector<Filter>>(std::move(filters)))
+    {
+    }
+    const std::vector<Filter>& List() const { return FFilters ? *FFilters : Empty(); }
+    operator const std::vector<Filter>&() const { return List(); }
+    bool empty() const { return List().empty(); }
+    size_t size() const { return List().size(); }
+    auto begin() const { return List().begin(); }
+    auto end() const { return List().end(); }
+    const Filter& operator[](size_t i) const { return List()[i]; }
+
+private:
+    static const std::vector<Filter>& Empty()
+    {
+        static const std::vector<Filter> none;
+        return none;
+    }
+    std::shared_ptr<const std::vector<Filter>> FFilters;
+};
+
 // ---- display list tags ----
 
 struct PlaceObject {
@@ -176,7 +202,7 @@ struct PlaceObject {
     uint16_t Ratio = 0;
     std::string Name;
     uint16_t ClipDepth = 0;
-    std::vector<Filter> Filters;
+    FilterList Filters;
     uint8_t BlendMode = 0;
     bool CacheAsBitmap = false;
 };

@@ -55,6 +55,8 @@ const Expectation kCases[] = {
     { "text_200mb", 0, nullptr, { { 15, 195, White } } },
     { "text_200mb_empty", 0, nullptr, {} },
     { "sprite_places_40m", 0, nullptr, { { 960, 540, White } } },
+    // A sprite within its budget placed 60,000 times: the instances past the step's tags wait for the next step.
+    { "sprite_instances", 0, nullptr, {} },
     // Within budget: the stroke across the stage, the first glyph, two of the 60 pictures (the second on top).
     { "edges_120k_long", 0, nullptr, { { 1360, 790, 0xFF0000A0 } } },
     { "text_within", 0, nullptr, { { 15, 195, 0xFF000000 } } },

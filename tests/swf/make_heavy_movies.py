@@ -135,6 +135,17 @@ def sprite_places(out, name, count):
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
+def sprite_instances(out, name, moves, instances):
+    """A sprite whose one frame places a shape and moves it moves times, placed at instances depths."""
+    p = tag(26, bytes([0x01]) + struct.pack('<H', 1))
+    body = struct.pack('<HH', 1, 1) + place2(1, 2, mtx=matrix())
+    length = len(body) + len(p) * moves + len(show_frame()) + len(tag(0, b''))
+    square = shape_parts(2, edge_block(10, 300, 200), 1, lines=False)
+    parts = square + [Part(long_tag_header(39, length) + body), Part(p, moves), Part(show_frame() + tag(0, b''))]
+    parts += [Part(place2(d, 1, mtx=matrix())) for d in range(1, instances + 1)]
+    write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
+
+
 def font_tag(font_id):
     """DefineFont2 with one glyph: a square on the baseline."""
     b = Bits()
@@ -200,6 +211,8 @@ MOVIES = {
     'places_36m_new': lambda out, n: places(out, n, 36_000_000, True),
     # 40 million of them inside a sprite.
     'sprite_places_40m': lambda out, n: sprite_places(out, n, 40_000_000),
+    # A sprite of 100,000 of them within its budget, placed at 60,000 depths.
+    'sprite_instances': lambda out, n: sprite_instances(out, n, 100_000, 60_000),
     # A morph shape of two times 5 million edges.
     'morph_5m': lambda out, n: morph(out, n, 5_000_000),
     # 200 MB of text records: runs of 255 glyphs, and runs without glyphs.
