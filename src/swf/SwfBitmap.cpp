@@ -10,6 +10,7 @@
 #include "Jpeg.h"
 #include "PngCodec.h"
 #include "SwfReader.h"
+#include "SwfVideo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -289,6 +290,17 @@ std::shared_ptr<const Bitmap> BitmapCharacter::Pixels() const
 
 // ---- the store ----
 
+BitmapStore::Entry::Entry() = default;
+BitmapStore::Entry::~Entry() = default;
+BitmapStore::Entry::Entry(Entry&&) noexcept = default;
+
+BitmapStore::BitmapStore(int64_t limit)
+    : FLimit(limit)
+{
+}
+
+BitmapStore::~BitmapStore() = default;
+
 std::shared_ptr<const Bitmap> BitmapStore::Pixels(const BitmapCharacter& bitmap)
 {
     static const auto empty = std::make_shared<const Bitmap>();
@@ -319,16 +331,35 @@ std::shared_ptr<const Bitmap> BitmapStore::Pixels(const BitmapCharacter& bitmap)
     return e.Decoded;
 }
 
+VideoDecoder* BitmapStore::Video(const VideoCharacter& video)
+{
+    Entry& e = FEntries[&video];
+    e.LastFrame = FFrame;
+    if (e.Decoder)
+        return e.Decoder.get();
+    int64_t size = kPicturesPerVideo * int64_t(video.Width) * video.Height;
+    if (size <= 0 || !MakeRoom(size))
+        return nullptr;
+    e.Decoder = std::make_unique<VideoDecoder>(video);
+    e.Size = size;
+    FHeld += size;
+    return e.Decoder.get();
+}
+
 bool BitmapStore::MakeRoom(int64_t pixels)
 {
+    if (pixels > FLimit)
+        return false;
     while (FHeld + pixels > FLimit) {
         Entry* oldest = nullptr;
         for (auto& [character, entry] : FEntries)
-            if (entry.Decoded && entry.LastFrame < FFrame && (!oldest || entry.LastFrame < oldest->LastFrame))
+            if ((entry.Decoded || entry.Decoder) && entry.LastFrame < FFrame
+                && (!oldest || entry.LastFrame < oldest->LastFrame))
                 oldest = &entry;
         if (!oldest)
             return false;
         oldest->Decoded.reset();
+        oldest->Decoder.reset();
         FHeld -= oldest->Size;
     }
     return true;

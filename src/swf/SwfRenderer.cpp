@@ -774,9 +774,9 @@ void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m
         ctx.Painter->fillRect(target, Qt::white);
         return;
     }
-    auto& decoder = FVideos[video];
+    VideoDecoder* decoder = ctx.Source->Source().Bitmaps().Video(*video);
     if (!decoder)
-        decoder = std::make_unique<VideoDecoder>(*video);
+        return;
     // The placement's ratio is the frame number.
     const Bitmap& frame = decoder->Frame(obj.Ratio);
     if (frame.Width == 0)

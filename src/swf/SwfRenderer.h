@@ -68,7 +68,6 @@ private:
         std::unique_ptr<Shape> Geometry;
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
-    std::unordered_map<const VideoCharacter*, std::unique_ptr<VideoDecoder>> FVideos;
     FrameBudget FBudget;
 };
 

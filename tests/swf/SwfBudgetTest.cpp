@@ -142,7 +142,16 @@ TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
     EXPECT_EQ(pc->Pixels[0], 0xFF1E0000u);
     EXPECT_EQ(store.PixelsHeld(), 20000);
     EXPECT_EQ(pa->Pixels[0], 0xFF0A0000u) << "pixels let go stay valid while held";
-    EXPECT_NE(a.Pixels().get(), pa.get()) << "and come back decoded anew";
+
+    // A video decoder holds three pictures of its stream's size.
+    swf::VideoCharacter small, large;
+    small.Width = small.Height = 60;
+    large.Width = large.Height = 100;
+    store.NewFrame();
+    EXPECT_NE(store.Video(small), nullptr) << "one of b and c, of an earlier frame, made room";
+    EXPECT_EQ(store.PixelsHeld(), 10000 + 3 * 60 * 60);
+    EXPECT_EQ(store.Video(large), nullptr) << "larger than the whole budget";
+    EXPECT_EQ(store.Video(small), store.Video(small)) << "one decoder a stream";
 }
 
 TEST(SwfFrameBudget, LongPathsLoseAntialiasingHeavyDrawsAreLeftOutAndTheDeadlineEndsTheFrame)
