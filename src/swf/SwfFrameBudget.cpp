@@ -21,10 +21,10 @@ bool FrameBudget::Antialias(double deviceLength)
     return true;
 }
 
-bool FrameBudget::Draw(double edges, double pixels)
+bool FrameBudget::Draw(double edges, double pixels, double strokePixels)
 {
-    double work = edges + pixels / kPixelsPerEdge;
-    if (!std::isfinite(work) || FWork + work > kMaxDrawWork)
+    double work = edges + pixels / kPixelsPerEdge + strokePixels / kStrokePixelsPerEdge;
+    if (!std::isfinite(work) || work > kMaxDrawWork / 4 || FWork + work > kMaxDrawWork)
         return false;
     FWork += work;
     return true;

@@ -460,21 +460,24 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     QTransform device = ToQt(m) * ctx.View;
     if (!Drawable(device, shape.Bounds))
         return;
-    size_t edges = 0;
+    const double stretch = Stretch(device);
+    double scale = std::sqrt(std::fabs(device.determinant()));
+    double edges = 0, strokePixels = 0;
     for (const ShapeLayer& layer : shape.Layers) {
         for (const StyledPath& fp : layer.FillPaths)
-            edges += fp.Commands.size();
-        for (const StyledPath& sp : layer.StrokePaths)
-            edges += sp.Commands.size();
+            edges += double(fp.Commands.size());
+        for (const StyledPath& sp : layer.StrokePaths) {
+            edges += double(sp.Commands.size());
+            double width = sp.Style < layer.Lines.size() ? layer.Lines[sp.Style].Width * scale : 1;
+            strokePixels += PathLength(sp.Commands) * stretch * std::max(1.0, width);
+        }
     }
-    if (!FBudget.Draw(double(edges), CoveredPixels(device, ToQRectF(shape.Bounds), ctx.Width, ctx.Height)))
+    if (!FBudget.Draw(edges, CoveredPixels(device, ToQRectF(shape.Bounds), ctx.Width, ctx.Height), strokePixels))
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(device);
     const bool smooth = ctx.Options.SmoothBitmaps;
     const bool antialias = ctx.Options.Antialias;
-    const double stretch = Stretch(device);
-    double scale = std::sqrt(std::fabs(device.determinant()));
     double viewScale = std::sqrt(std::fabs(ctx.View.determinant())) * 20;
     QPainterPath temp;
     auto pathOf = [&](const Path& path, bool nonZero) -> const QPainterPath& {

@@ -163,9 +163,12 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingHeavyDrawsAreLeftOutAndTheDeadline
     for (int i = 1; i < swf::kMaxAntialiasedFrame / swf::kMaxAntialiasedPath; ++i)
         EXPECT_TRUE(budget.Antialias(swf::kMaxAntialiasedPath));
     EXPECT_FALSE(budget.Antialias(1)) << "the frame's antialiased edges are spent";
-    EXPECT_TRUE(budget.Draw(swf::kMaxDrawWork - 10, 0));
+    EXPECT_FALSE(budget.Draw(swf::kMaxDrawWork / 4, 0, 1)) << "one draw dearer than a quarter of the frame";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(budget.Draw(swf::kMaxDrawWork / 4, 0));
+    EXPECT_TRUE(budget.Draw(swf::kMaxDrawWork / 4 - 10, 0));
     EXPECT_FALSE(budget.Draw(11, 0)) << "past the frame's work";
-    EXPECT_TRUE(budget.Draw(2, 8 * swf::kPixelsPerEdge)) << "a smaller draw still fits";
+    EXPECT_TRUE(budget.Draw(2, 4 * swf::kPixelsPerEdge, 4 * swf::kStrokePixelsPerEdge)) << "a smaller draw still fits";
     EXPECT_FALSE(budget.Late());
     EXPECT_TRUE(budget.Complete());
     budget.Start(swf::FrameBudget::Clock::now());

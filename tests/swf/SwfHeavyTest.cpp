@@ -57,8 +57,9 @@ const Expectation kCases[] = {
     { "sprite_places_40m", 0, nullptr, { { 960, 540, White } } },
     // A sprite within its budget placed 60,000 times: the instances past the step's tags wait for the next step.
     { "sprite_instances", 0, nullptr, {} },
+    { "edges_120k_long", 0, nullptr, { { 1360, 790, White } } }, // read, but too dear to draw
     // Within budget: the stroke across the stage, the first glyph, two of the 60 pictures (the second on top).
-    { "edges_120k_long", 0, nullptr, { { 1360, 790, 0xFF0000A0 } } },
+    { "edges_50k_long", 0, nullptr, { { 1360, 790, 0xFF0000A0 } } },
     { "text_within", 0, nullptr, { { 15, 195, 0xFF000000 } } },
     { "text_within_large", 0, nullptr, {} },
     { "bitmaps_60", 0, nullptr, { { 10, 10, qRgb(37, 91, 202) }, { 1900, 10, qRgb(0, 0, 255) } } },

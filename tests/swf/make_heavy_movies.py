@@ -201,8 +201,10 @@ MOVIES = {
     'edges_3m': lambda out, n: edges(out, n, count=3_300_000),
     # The same edges back and forth between two points: every edge starts where hundreds of thousands do.
     'edges_3m_stacked': lambda out, n: edges(out, n, count=3_300_000, dx=0, dy=0),
-    # Just within what one shape may build: edges across the stage, and as many such shapes as the movie may hold.
+    # Just within what one shape may build: edges across the stage, too dear to draw in one go; fewer of them, drawn;
+    # and more such shapes than the movie may hold.
     'edges_120k_long': lambda out, n: edges(out, n, count=120_000, dx=16000, dy=10000, bits=16),
+    'edges_50k_long': lambda out, n: edges(out, n, count=50_000, dx=16000, dy=10000, bits=16),
     'edges_120k_long_x8': lambda out, n: edges(out, n, count=120_000, dx=16000, dy=10000, bits=16, shapes=8),
     # 128 million ShowFrame tags.
     'frames_128m': lambda out, n: frames(out, n, 128 * MB),
