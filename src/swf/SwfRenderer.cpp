@@ -592,11 +592,9 @@ QString DeviceFontFamily(const std::string& name)
 void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx)
 {
     QTransform device = ToQt(m) * ctx.View;
-    size_t characters = 0;
-    for (const TextSpan& s : text.Spans)
-        characters += s.Text.size();
+    // What a field draws stops at its box, however long its text.
     if (!Drawable(device, text.Bounds)
-        || !FBudget.Draw(double(characters), CoveredPixels(device, ToQRectF(text.Bounds), ctx.Width, ctx.Height)))
+        || !FBudget.Draw(double(text.Spans.size()), CoveredPixels(device, ToQRectF(text.Bounds), ctx.Width, ctx.Height)))
         return;
     EnsureGuiApplication();
     QPainter& p = *ctx.Painter;
