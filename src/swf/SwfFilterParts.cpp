@@ -1,0 +1,188 @@
+#include "SwfFilterParts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace swf {
+
+namespace {
+
+// One box pass over count values stride apart, from running sums: the same cost for any radius.
+void BoxLine(uint8_t* v, int count, ptrdiff_t stride, int r, uint8_t pad, std::vector<uint32_t>& sums)
+{
+    sums.resize(size_t(count) + 1);
+    sums[0] = 0;
+    for (int i = 0; i < count; ++i)
+        sums[size_t(i) + 1] = sums[size_t(i)] + v[i * stride];
+    const int64_t n = 2 * int64_t(r) + 1;
+    for (int i = 0; i < count; ++i) {
+        const int64_t lo = int64_t(i) - r, hi = int64_t(i) + r + 1;
+        const int64_t inLo = std::max<int64_t>(lo, 0), inHi = std::min<int64_t>(hi, count);
+        const int64_t sum = int64_t(sums[size_t(inHi)]) - sums[size_t(inLo)] + int64_t(pad) * ((inLo - lo) + (hi - inHi));
+        v[i * stride] = uint8_t((sum + n / 2) / n);
+    }
+}
+
+uint8_t Mix(uint8_t a, uint8_t b, double t)
+{
+    return uint8_t(std::lround(a + (b - a) * t));
+}
+
+inline int Div255(int x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+inline QRgb Scale(QRgb p, int k)
+{
+    return qRgba(Div255(qRed(p) * k), Div255(qGreen(p) * k), Div255(qBlue(p) * k), Div255(qAlpha(p) * k));
+}
+
+inline QRgb Over(QRgb top, QRgb under)
+{
+    const int k = 255 - qAlpha(top);
+    return qRgba(std::min(255, qRed(top) + Div255(qRed(under) * k)),
+                 std::min(255, qGreen(top) + Div255(qGreen(under) * k)),
+                 std::min(255, qBlue(top) + Div255(qBlue(under) * k)),
+                 std::min(255, qAlpha(top) + Div255(qAlpha(under) * k)));
+}
+
+} // namespace
+
+Plane AlphaPlane(const QImage& layer, bool inverted)
+{
+    Plane p;
+    p.Width = layer.width();
+    p.Height = layer.height();
+    p.Pad = inverted ? 255 : 0;
+    p.Values.resize(size_t(p.Width) * size_t(p.Height));
+    for (int y = 0; y < p.Height; ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        uint8_t* d = &p.Values[size_t(y) * size_t(p.Width)];
+        for (int x = 0; x < p.Width; ++x)
+            d[x] = uint8_t(inverted ? 255 - qAlpha(s[x]) : qAlpha(s[x]));
+    }
+    return p;
+}
+
+void BoxBlur(Plane& plane, int rx, int ry, int passes)
+{
+    std::vector<uint32_t> sums;
+    uint8_t* v = plane.Values.data();
+    const int w = plane.Width, h = plane.Height;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (rx > 0)
+            for (int y = 0; y < h; ++y)
+                BoxLine(v + size_t(y) * size_t(w), w, 1, rx, plane.Pad, sums);
+        if (ry > 0)
+            for (int x = 0; x < w; ++x)
+                BoxLine(v + x, h, w, ry, plane.Pad, sums);
+    }
+}
+
+Plane Shifted(const Plane& plane, int dx, int dy)
+{
+    if (dx == 0 && dy == 0)
+        return plane;
+    Plane out = plane;
+    for (int y = 0; y < plane.Height; ++y) {
+        uint8_t* d = &out.Values[size_t(y) * size_t(plane.Width)];
+        for (int x = 0; x < plane.Width; ++x)
+            d[x] = plane.At(x - dx, y - dy);
+    }
+    return out;
+}
+
+Ramp GradientRamp(const std::vector<GradientRecord>& records)
+{
+    Ramp ramp {};
+    if (records.empty())
+        return ramp;
+    // Straight colours spread linearly between the records, flat before the first and after the last.
+    size_t k = 0;
+    for (int i = 0; i < 256; ++i) {
+        while (k + 1 < records.size() && records[k + 1].Ratio <= i)
+            ++k;
+        const GradientRecord& a = records[k];
+        const GradientRecord& b = k + 1 < records.size() ? records[k + 1] : a;
+        const double t = b.Ratio > a.Ratio && i > a.Ratio ? (i - a.Ratio) / double(b.Ratio - a.Ratio) : 0.0;
+        ramp[size_t(i)] = qPremultiply(qRgba(Mix(a.Color.R, b.Color.R, t), Mix(a.Color.G, b.Color.G, t),
+                                             Mix(a.Color.B, b.Color.B, t), Mix(a.Color.A, b.Color.A, t)));
+    }
+    return ramp;
+}
+
+Ramp ColorRamp(Rgba color)
+{
+    Ramp ramp {};
+    for (int i = 0; i < 256; ++i)
+        ramp[size_t(i)] = qPremultiply(qRgba(color.R, color.G, color.B, Div255(i * color.A)));
+    return ramp;
+}
+
+void JoinEffect(QImage& layer, const QImage& effect, Placement placement, bool knockout, bool hideObject)
+{
+    for (int y = 0; y < layer.height(); ++y) {
+        QRgb* d = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        const QRgb* e = reinterpret_cast<const QRgb*>(effect.constScanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            const QRgb object = d[x];
+            const int a = qAlpha(object);
+            switch (placement) {
+            case Placement::Inner: {
+                const QRgb inner = Scale(e[x], a);
+                d[x] = knockout || hideObject ? inner : Over(inner, object);
+                break;
+            }
+            case Placement::Outer:
+            case Placement::OuterCut: {
+                const QRgb outer = Scale(e[x], 255 - a);
+                if (knockout)
+                    d[x] = outer;
+                else
+                    d[x] = hideObject ? (placement == Placement::Outer ? e[x] : outer)
+                                      : Over(object, placement == Placement::Outer ? e[x] : outer);
+                break;
+            }
+            case Placement::Full:
+                d[x] = knockout || hideObject ? e[x] : Over(e[x], object);
+                break;
+            }
+        }
+    }
+}
+
+void BlurFilter(QImage& layer, const FilterGeometry& g)
+{
+    if (g.Rx == 0 && g.Ry == 0)
+        return;
+    // Each channel of the premultiplied colour is blurred on its own.
+    Plane channels[4];
+    for (Plane& c : channels) {
+        c.Width = layer.width();
+        c.Height = layer.height();
+        c.Values.resize(size_t(c.Width) * size_t(c.Height));
+    }
+    for (int y = 0; y < layer.height(); ++y) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        const size_t row = size_t(y) * size_t(layer.width());
+        for (int x = 0; x < layer.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                channels[c].Values[row + size_t(x)] = uint8_t(s[x] >> (8 * c));
+    }
+    for (Plane& c : channels)
+        BoxBlur(c, g.Rx, g.Ry, g.Passes);
+    for (int y = 0; y < layer.height(); ++y) {
+        QRgb* d = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        const size_t row = size_t(y) * size_t(layer.width());
+        for (int x = 0; x < layer.width(); ++x) {
+            // Rounding may lift a colour a step above its alpha; premultiplied colour never is.
+            const int a = channels[3].Values[row + size_t(x)];
+            auto ch = [&](int c) { return std::min<int>(channels[c].Values[row + size_t(x)], a); };
+            d[x] = qRgba(ch(2), ch(1), ch(0), a);
+        }
+    }
+}
+
+} // namespace swf
