@@ -293,12 +293,17 @@ def place2(depth, char_id=None, mtx=None, cx=None, ratio=None, name=None, clip_d
     return tag(26, body)
 
 
-def place3(depth, char_id, mtx=None, blend=None, filters=None):
-    flags = 0x02 | (0x04 if mtx is not None else 0)
+def place3(depth, char_id, mtx=None, blend=None, filters=None, cx=None, clip_depth=None):
+    flags = 0x02 | (0x04 if mtx is not None else 0) | (0x08 if cx is not None else 0) | (
+        0x40 if clip_depth is not None else 0)
     flags2 = (0x02 if blend is not None else 0) | (0x01 if filters else 0)
     body = bytes([flags, flags2]) + struct.pack('<HH', depth, char_id)
     if mtx is not None:
         body += mtx
+    if cx is not None:
+        body += cx
+    if clip_depth is not None:
+        body += struct.pack('<H', clip_depth)
     if filters:
         body += bytes([len(filters)]) + b''.join(filters)
     if blend is not None:
@@ -308,6 +313,39 @@ def place3(depth, char_id, mtx=None, blend=None, filters=None):
 
 def blur_filter(bx, by, passes=1):
     return b'\x01' + struct.pack('<ii', fixed_bits(bx), fixed_bits(by)) + bytes([passes << 3])
+
+
+def fixed8(v):
+    return struct.pack('<h', int(round(v * 256)))
+
+
+def drop_shadow_filter(color, bx, by, angle, distance, strength=1.0, passes=1, inner=False, knockout=False,
+                       hide=False, glow=False):
+    """Drop shadow (angle in radians, sizes in pixels), or with glow=True a glow (no angle or distance)."""
+    flags = (0x80 if inner else 0) | (0x40 if knockout else 0) | (0 if hide else 0x20) | passes
+    body = rgba(color) + struct.pack('<ii', fixed_bits(bx), fixed_bits(by))
+    if not glow:
+        body += struct.pack('<ii', fixed_bits(angle), fixed_bits(distance))
+    return (b'\x02' if glow else b'\x00') + body + fixed8(strength) + bytes([flags])
+
+
+def bevel_filter(highlight, shadow, bx, by, angle, distance, strength=1.0, passes=1, kind='inner', knockout=False,
+                 gradient=None):
+    """Bevel of kind inner, outer or full; gradient=[(ratio, colour), ...] makes a gradient bevel."""
+    flags = {'inner': 0x80, 'outer': 0, 'full': 0x10}[kind] | (0x40 if knockout else 0) | 0x20 | passes
+    if gradient:
+        head = b'\x07' + bytes([len(gradient)]) + b''.join(rgba(c) for _, c in gradient) + bytes(
+            r for r, _ in gradient)
+    else:
+        head = b'\x03' + rgba(highlight) + rgba(shadow)
+    return head + struct.pack('<iiii', fixed_bits(bx), fixed_bits(by), fixed_bits(angle),
+                              fixed_bits(distance)) + fixed8(strength) + bytes([flags])
+
+
+def convolution_filter(mx, my, values, divisor=1.0, bias=0.0, default=(0, 0, 0, 0), clamp=True,
+                       preserve_alpha=False):
+    body = bytes([5, mx, my]) + struct.pack('<ff', divisor, bias) + struct.pack('<%df' % len(values), *values)
+    return body + rgba(default) + bytes([(2 if clamp else 0) | (1 if preserve_alpha else 0)])
 
 
 def remove2(depth):

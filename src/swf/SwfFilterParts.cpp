@@ -7,20 +7,43 @@ namespace swf {
 
 namespace {
 
-// One box pass over count values stride apart, from running sums: the same cost for any radius.
-void BoxLine(uint8_t* v, int count, ptrdiff_t stride, int r, uint8_t pad, std::vector<uint32_t>& sums)
+// One box pass over a row: a running sum over a copy padded by r on each side, the same cost for any radius.
+void BoxLine(uint8_t* v, int count, int r, uint8_t pad, std::vector<uint8_t>& padded)
 {
-    sums.resize(size_t(count) + 1);
-    sums[0] = 0;
-    for (int i = 0; i < count; ++i)
-        sums[size_t(i) + 1] = sums[size_t(i)] + v[i * stride];
-    const int64_t n = 2 * int64_t(r) + 1;
+    padded.assign(size_t(count) + 2 * size_t(r) + 1, pad);
+    std::copy(v, v + count, padded.begin() + r);
+    const uint64_t n = 2 * uint64_t(r) + 1;
+    // (sum + n / 2) / n as a multiplication, exact for sums of fewer than 2^16 bytes.
+    const uint64_t multiplier = (uint64_t(1) << 40) / n + 1;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += padded[i];
+    const uint8_t* p = padded.data();
     for (int i = 0; i < count; ++i) {
-        const int64_t lo = int64_t(i) - r, hi = int64_t(i) + r + 1;
-        const int64_t inLo = std::max<int64_t>(lo, 0), inHi = std::min<int64_t>(hi, count);
-        const int64_t sum = int64_t(sums[size_t(inHi)]) - sums[size_t(inLo)] + int64_t(pad) * ((inLo - lo) + (hi - inHi));
-        v[i * stride] = uint8_t((sum + n / 2) / n);
+        v[i] = uint8_t(((sum + n / 2) * multiplier) >> 40);
+        sum += uint64_t(p[size_t(i) + n]) - p[i];
     }
+}
+
+// Rows become columns, in tiles that stay in the cache.
+std::vector<uint8_t> Transposed(const std::vector<uint8_t>& v, int w, int h)
+{
+    constexpr int Tile = 32;
+    std::vector<uint8_t> out(v.size());
+    for (int y0 = 0; y0 < h; y0 += Tile)
+        for (int x0 = 0; x0 < w; x0 += Tile)
+            for (int y = y0; y < std::min(h, y0 + Tile); ++y)
+                for (int x = x0; x < std::min(w, x0 + Tile); ++x)
+                    out[size_t(x) * size_t(h) + size_t(y)] = v[size_t(y) * size_t(w) + size_t(x)];
+    return out;
+}
+
+void BoxRows(std::vector<uint8_t>& v, int w, int h, int r, int passes, uint8_t pad)
+{
+    std::vector<uint8_t> padded;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < h; ++y)
+            BoxLine(&v[size_t(y) * size_t(w)], w, r, pad, padded);
 }
 
 uint8_t Mix(uint8_t a, uint8_t b, double t)
@@ -68,16 +91,13 @@ Plane AlphaPlane(const QImage& layer, bool inverted)
 
 void BoxBlur(Plane& plane, int rx, int ry, int passes)
 {
-    std::vector<uint32_t> sums;
-    uint8_t* v = plane.Values.data();
-    const int w = plane.Width, h = plane.Height;
-    for (int pass = 0; pass < passes; ++pass) {
-        if (rx > 0)
-            for (int y = 0; y < h; ++y)
-                BoxLine(v + size_t(y) * size_t(w), w, 1, rx, plane.Pad, sums);
-        if (ry > 0)
-            for (int x = 0; x < w; ++x)
-                BoxLine(v + x, h, w, ry, plane.Pad, sums);
+    // The passes across, then those down: boxes commute, up to the rounding of each pass.
+    if (rx > 0)
+        BoxRows(plane.Values, plane.Width, plane.Height, rx, passes, plane.Pad);
+    if (ry > 0) {
+        std::vector<uint8_t> columns = Transposed(plane.Values, plane.Width, plane.Height);
+        BoxRows(columns, plane.Height, plane.Width, ry, passes, plane.Pad);
+        plane.Values = Transposed(columns, plane.Height, plane.Width);
     }
 }
 

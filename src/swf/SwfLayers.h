@@ -17,7 +17,7 @@ inline constexpr int kMaxLayerDepth = 32;
 // Pixels of layers and filter scratch alive at one time: 128 MB of ARGB.
 inline constexpr int64_t kMaxLivePixels = int64_t(1) << 25;
 // Pixel operations that the layers and filters of one frame may spend (a blur pass over a pixel is one).
-inline constexpr int64_t kMaxFrameWork = int64_t(1) << 30;
+inline constexpr int64_t kMaxFrameWork = int64_t(1) << 29;
 
 enum BlendMode : uint8_t {
     kBlendNormal = 0, kBlendLayer = 2, kBlendMultiply = 3, kBlendScreen = 4, kBlendLighten = 5, kBlendDarken = 6,

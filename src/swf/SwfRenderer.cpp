@@ -12,6 +12,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace swf {
 
@@ -399,25 +400,31 @@ void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& 
         return;
     }
     const QRect area = shown.marginsAdded(grow) & content.marginsAdded(grow);
-    // Filters keep a few planes of the layer's size beside it.
-    Layer layer(*ctx.Budget, area, obj.Filters.empty() ? 1 : 4);
-    if (!layer.Valid()) {
+    // Filters keep a layer's worth of planes beside it. Without room for what they read beyond the clip, they
+    // read only what shows.
+    const int scratch = obj.Filters.empty() ? 1 : 3;
+    std::optional<Layer> layer(std::in_place, *ctx.Budget, area, scratch);
+    if (!layer->Valid() && area != shown) {
+        layer.reset();
+        layer.emplace(*ctx.Budget, shown, scratch);
+    }
+    if (!layer->Valid()) {
         drawPlainly();
         return;
     }
     {
-        QPainter lp(&layer.Image);
-        Context inner = Within(ctx, layer.Image, area, lp);
+        QPainter lp(&layer->Image);
+        Context inner = Within(ctx, layer->Image, layer->Area, lp);
         inner.UnderLayerBlend = ctx.UnderLayerBlend || mode == kBlendLayer;
         DrawCharacter(inner, obj, om, ColorTransform {}, level);
     }
     if (!obj.Filters.empty())
-        ApplyFilters(layer.Image, obj.Filters, scale, *ctx.Budget);
+        ApplyFilters(layer->Image, obj.Filters, scale, *ctx.Budget);
     // The group takes its colour transform as a whole, its filters' effects included.
-    TransformLayerColors(layer.Image, ocx);
+    TransformLayerColors(layer->Image, ocx);
     if (mode == kBlendAlpha)
         ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, shown);
-    BlendOnto(*ctx.Target, ctx.Origin, layer.Image, area.topLeft(), shown, mode);
+    BlendOnto(*ctx.Target, ctx.Origin, layer->Image, layer->Area.topLeft(), shown, mode);
 }
 
 void Renderer::DrawCharacter(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx,
