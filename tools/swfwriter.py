@@ -221,6 +221,8 @@ class Path:
             elif r[0] == 'line':
                 dx, dy = r[1] - px, r[2] - py
                 n = max(sbits(dx, dy), 2)
+                if n > 17:
+                    raise ValueError('an edge spans at most 65535 twips: split it')
                 b.ub(1, 1).ub(1, 1).ub(n - 2, 4).ub(1, 1).sb(dx, n).sb(dy, n)
                 px, py = r[1], r[2]
             else:

@@ -14,9 +14,21 @@ def rect_shape(shape_id, color, x0, y0, x1, y1):
     return define_shape(shape_id, (x0, x1, y0, y1), [solid(color)], [], Path().rect(x0, y0, x1, y1))
 
 
+def stage_shape(shape_id, color, w, h):
+    """The whole stage, its sides cut in four: one edge spans at most 65535 twips."""
+    path = Path().move(0, 0, fill1=1)
+    corners = [(w * 20, 0), (w * 20, h * 20), (0, h * 20), (0, 0)]
+    x, y = 0, 0
+    for cx, cy in corners:
+        for k in range(1, 5):
+            path.line(x + (cx - x) * k // 4, y + (cy - y) * k // 4)
+        x, y = cx, cy
+    return define_shape(shape_id, (0, w * 20, 0, h * 20), [solid(color)], [], path)
+
+
 def nested_masks(count, w, h):
     """count masks at depths 1..count, each masking everything above it: as many layers nested."""
-    tags = [BG, rect_shape(1, (255, 0, 0, 255), 0, 0, w * 20, h * 20),
+    tags = [BG, stage_shape(1, (255, 0, 0, 255), w, h),
             rect_shape(2, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
     for d in range(1, count + 1):
         tags.append(place2(d, 1, mtx=matrix(), clip_depth=2 * count))
@@ -40,7 +52,7 @@ def nested_blends(count, w, h):
 
 def masks_in_a_row(count, w, h):
     """count masks one after another, each over the whole stage and masking one square."""
-    tags = [BG, rect_shape(1, (255, 0, 0, 255), 0, 0, w * 20, h * 20),
+    tags = [BG, stage_shape(1, (255, 0, 0, 255), w, h),
             rect_shape(2, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
     for i in range(count):
         tags.append(place2(2 * i + 1, 1, mtx=matrix(), clip_depth=2 * i + 2))
@@ -68,8 +80,9 @@ def heavy():
     return {
         'nested_masks_4000': nested_masks(300, 4000, 4000),
         'nested_masks_1080': nested_masks(300, 1920, 1080),
-        'nested_blends_4000': nested_blends(64, 4000, 4000),
-        'nested_blends_1080': nested_blends(64, 1920, 1080),
+        # 63 sprites and the root's placement: 64 blended objects, as deep as sprites nest.
+        'nested_blends_4000': nested_blends(63, 4000, 4000),
+        'nested_blends_1080': nested_blends(63, 1920, 1080),
         'masks_in_a_row': masks_in_a_row(2000, 1920, 1080),
         'big_convolution': big_convolution(550, 400),
         'many_blurs': many_blurs(200, 255, 1920, 1080),
