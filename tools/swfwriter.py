@@ -260,6 +260,11 @@ def define_morph(shape_id, start_bounds, end_bounds, fill_pairs, start_path, end
     return tag(46, body)
 
 
+def define_edit_text(char_id, bounds, border=True):
+    """An empty read-only edit field; with border, a white box with a black frame."""
+    return tag(37, struct.pack('<H', char_id) + rect(*bounds) + bytes([0x08, 0x08 if border else 0]) + b'\x00')
+
+
 # ---- display list ----
 
 def place2(depth, char_id=None, mtx=None, cx=None, ratio=None, name=None, clip_depth=None, move=False):

@@ -37,6 +37,10 @@ TEST(SwfLayers, BlendModesMatchTheHandWorkedValues)
         { "group_alpha_layer", 50, 50, 255, 127, 127, "a layer takes its alpha as one: the overlap is no darker" },
         { "group_alpha_layer", 20, 50, 255, 127, 127, "than one square alone" },
         { "group_alpha_normal", 50, 50, 255, 63, 63, "one by one, the overlap is three quarters red" },
+        { "edit_text_shadow", 44, 30, 0, 0, 0, "an edit field's box casts its shadow 6 px to the right" },
+        { "edit_text_shadow", 30, 30, 255, 255, 255, "over its own white box" },
+        { "edit_text_shadow", 30, 44, 255, 255, 255, "and nothing below it at angle 0" },
+        { "edit_text_shadow", 49, 30, 255, 255, 255, "nor past the moved box" },
     };
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);

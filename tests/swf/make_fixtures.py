@@ -84,6 +84,10 @@ def fixtures():
         f[name] = one_frame(grey, square(2, (255, 64, 0, 128), 0, 0, 2000, 2000), place2(1, 1, mtx=matrix()),
                             place3(2, 2, mtx=matrix(), blend=mode))
     f.update(layer_blend_fixtures())
+    # An edit field's bordered box (20-40 px) under a drop shadow without blur, 6 px to the right.
+    f['edit_text_shadow'] = one_frame(define_edit_text(1, (400, 800, 400, 800)),
+                                      place3(1, 1, mtx=matrix(), filters=[
+                                          drop_shadow_filter((0, 0, 0, 255), 0, 0, 0, 6, passes=1)]))
     # A sprite of three frames: red, green, blue squares; the root has one frame.
     sprite = [place2(1, 1, mtx=matrix()), show_frame(), place2(1, 2, mtx=matrix(), move=True), show_frame(),
               place2(1, 3, mtx=matrix(), move=True), show_frame()]
