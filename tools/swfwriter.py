@@ -3,6 +3,7 @@
 Coordinates are twips (1/20 pixel). Records follow the SWF file format: bit fields most significant bit first,
 integers little-endian.
 """
+import os
 import struct
 import zlib
 
@@ -449,3 +450,11 @@ def movie(tags, width=100, height=100, rate=12.0, version=9, compress=False, xmi
     if compress:
         return b'CWS' + bytes([version]) + struct.pack('<I', length) + zlib.compress(body)
     return b'FWS' + bytes([version]) + struct.pack('<I', length) + body
+
+
+def write_movies(folder, movies):
+    """Writes {name: movie bytes} as folder/name.swf."""
+    os.makedirs(folder, exist_ok=True)
+    for name, data in movies.items():
+        with open(os.path.join(folder, name + '.swf'), 'wb') as fh:
+            fh.write(data)

@@ -12,10 +12,7 @@ namespace {
 TEST(SwfFilters, FramesMatchThePlainModelOfEachFilter)
 {
     kvtest::TempDir dir;
-    auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " "
-                         + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/swf/make_filter_cases.py") + " "
-                         + kvtest::Quote(dir.Path()));
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    swftest::MakeMovies("make_filter_cases.py", dir.Path());
     const char* cases[] = {
         "shadow_outer", "shadow_far", "shadow_inner", "shadow_knockout", "shadow_inner_knockout",
         "shadow_hidden_object", "glow_outer", "glow_inner", "bevel_inner", "bevel_outer", "bevel_full",

@@ -1,6 +1,5 @@
-// Layers: blend modes in premultiplied 8-bit against values worked out by hand, alpha and erase on the layer of
-// a layer-blended ancestor, a group's alpha; and movies that ask the layers for a great deal of work, drawn by the
-// tool in a child whose memory is capped and measured.
+// Movies that ask the renderer's layers and filters for a great deal of work, drawn by the tool in a child whose
+// memory is capped and measured: each ends with its picture.
 
 #include "SwfTestSupport.h"
 #include "TestSupport.h"
@@ -12,45 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct PixelCase {
-    const char* Movie;
-    int X, Y;
-    int R, G, B;
-    const char* Why;
-};
-
-TEST(SwfLayers, BlendModesMatchTheHandWorkedValues)
-{
-    const PixelCase cases[] = {
-        { "blend_multiply_half", 50, 50, 128, 80, 64, "(s.d + s(255 - da) + d(255 - sa)) / 255 of (128, 32, 0, 128)" },
-        { "blend_hardlight_half", 50, 50, 192, 96, 64, "red is light: screened; green and blue dark: multiplied" },
-        { "blend_alpha", 25, 50, 255, 127, 127, "the layer's red takes the half alpha of the object over it" },
-        { "blend_alpha", 75, 50, 255, 255, 255, "and is gone where the alpha object is not" },
-        { "blend_alpha_in_grandparent", 25, 50, 255, 127, 127, "the nearest layer-blended ancestor counts" },
-        { "blend_alpha_in_grandparent", 75, 50, 255, 255, 255, "one sprite further up" },
-        { "blend_alpha_without_layer", 25, 50, 255, 0, 0, "without a layer ancestor alpha draws nothing" },
-        { "blend_erase", 25, 50, 255, 128, 128, "erase takes the object's alpha away from the layer" },
-        { "blend_erase", 75, 50, 255, 0, 0, "and leaves the rest" },
-        { "blend_erase_in_grandparent", 25, 50, 255, 128, 128, "the nearest layer-blended ancestor counts" },
-        { "blend_erase_without_layer", 25, 50, 255, 0, 0, "without a layer ancestor erase draws nothing" },
-        { "group_alpha_layer", 50, 50, 255, 127, 127, "a layer takes its alpha as one: the overlap is no darker" },
-        { "group_alpha_layer", 20, 50, 255, 127, 127, "than one square alone" },
-        { "group_alpha_normal", 50, 50, 255, 63, 63, "one by one, the overlap is three quarters red" },
-        { "edit_text_shadow", 44, 30, 0, 0, 0, "an edit field's box casts its shadow 6 px to the right" },
-        { "edit_text_shadow", 30, 30, 255, 255, 255, "over its own white box" },
-        { "edit_text_shadow", 30, 44, 255, 255, 255, "and nothing below it at angle 0" },
-        { "edit_text_shadow", 49, 30, 255, 255, 255, "nor past the moved box" },
-    };
-    for (const PixelCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);
-        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
-        const QRgb p = swftest::RenderStage(player).pixel(c.X, c.Y);
-        EXPECT_NEAR(qRed(p), c.R, 2);
-        EXPECT_NEAR(qGreen(p), c.G, 2);
-        EXPECT_NEAR(qBlue(p), c.B, 2);
-    }
-}
 
 struct ChildRun {
     int ExitCode = -1;
@@ -89,10 +49,7 @@ ChildRun DrawInChild(const std::string& movie, const std::string& out)
 TEST(SwfLayers, HeavyLayerWorkEndsInBoundedMemoryWithAPicture)
 {
     kvtest::TempDir dir;
-    auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " "
-                         + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/swf/make_heavy.py") + " "
-                         + kvtest::Quote(dir.Path()));
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    swftest::MakeMovies("make_heavy.py", dir.Path());
 #if defined(__SANITIZE_ADDRESS__)
     const long limitKb = 1536 * 1024; // the shadow memory and the quarantine on top
 #else

@@ -194,16 +194,14 @@ def write_ppm(path, pixels):
 
 def main():
     out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
     shape = define_shape(1, (X0 * 20, X1 * 20, X0 * 20, X1 * 20), [solid(SQUARE)], [],
                          Path().rect(X0 * 20, X0 * 20, X1 * 20, X1 * 20))
-    for name, (filt, model) in cases().items():
-        swf = movie([background((255, 255, 255)), shape, place3(1, 1, mtx=matrix(), filters=[filt]), show_frame()],
-                    width=SIZE, height=SIZE)
-        with open(os.path.join(out, name + '.swf'), 'wb') as fh:
-            fh.write(swf)
+    all_cases = cases()
+    write_movies(out, {name: movie([background((255, 255, 255)), shape,
+                                    place3(1, 1, mtx=matrix(), filters=[filt]), show_frame()],
+                                   width=SIZE, height=SIZE) for name, (filt, _) in all_cases.items()})
+    for name, (_, model) in all_cases.items():
         write_ppm(os.path.join(out, name + '.ppm'), model)
-
 
 if __name__ == '__main__':
     main()

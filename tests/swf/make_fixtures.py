@@ -232,12 +232,8 @@ def video_fixtures(out):
 
 
 def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in fixtures().items():
-        with open(os.path.join(out, name + '.swf'), 'wb') as fh:
-            fh.write(data)
-    video_fixtures(out)
+    write_movies(sys.argv[1], fixtures())
+    video_fixtures(sys.argv[1])
 
 
 if __name__ == '__main__':

@@ -89,13 +89,5 @@ def heavy():
     }
 
 
-def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in heavy().items():
-        with open(os.path.join(out, name + '.swf'), 'wb') as fh:
-            fh.write(data)
-
-
 if __name__ == '__main__':
-    main()
+    write_movies(sys.argv[1], heavy())
