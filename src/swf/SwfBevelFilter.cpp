@@ -13,7 +13,7 @@ namespace swf {
 void BevelFilter(QImage& layer, const Filter& f, const FilterGeometry& g)
 {
     Plane alpha = AlphaPlane(layer, false);
-    BoxBlur(alpha, g.Rx, g.Ry, g.Passes);
+    BoxBlur(alpha, g.Bx, g.By, g.Passes);
     const double strength = std::isfinite(f.Strength) ? std::max(0.0, f.Strength) : 0.0;
     const bool gradient = f.Kind == FilterKind::GradientBevel;
     const Ramp ramp = gradient ? GradientRamp(f.Gradient) : Ramp {};

@@ -7,21 +7,28 @@ namespace swf {
 
 namespace {
 
-// One box pass over a row: a running sum over a copy padded by r on each side, the same cost for any radius.
-void BoxLine(uint8_t* v, int count, int r, uint8_t pad, std::vector<uint8_t>& padded)
+// One pass of a box exactly width pixels wide over a row: the 2k + 1 middle pixels count whole, the two beyond them
+// the fraction left over (in 256ths). A running sum over a copy padded on each side: the same cost for any width.
+void BoxLine(uint8_t* v, int count, double width, uint8_t pad, std::vector<uint8_t>& padded)
 {
-    padded.assign(size_t(count) + 2 * size_t(r) + 1, pad);
-    std::copy(v, v + count, padded.begin() + r);
-    const uint64_t n = 2 * uint64_t(r) + 1;
-    // (sum + n / 2) / n as a multiplication, exact for sums of fewer than 2^16 bytes.
-    const uint64_t multiplier = (uint64_t(1) << 40) / n + 1;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i)
-        sum += padded[i];
+    const int k = BoxReach(width) - 1;
+    const size_t n = 2 * size_t(k) + 1;
+    const uint64_t edge = uint64_t(std::lround((width - double(n)) / 2 * 256));
+    const uint64_t total = n * 256 + 2 * edge;
+    // x / total as a multiplication: exact for every x below 2^32.
+    const unsigned __int128 inverse = (~uint64_t(0)) / total + 1;
+    padded.assign(size_t(count) + n + 1, pad);
+    std::copy(v, v + count, padded.begin() + k + 1);
+    // padded[i + 1 .. i + n] is the middle of pixel i's box, padded[i] and padded[i + n + 1] its ends.
     const uint8_t* p = padded.data();
+    uint64_t sum = 0;
+    for (size_t i = 1; i <= n; ++i)
+        sum += p[i];
     for (int i = 0; i < count; ++i) {
-        v[i] = uint8_t(((sum + n / 2) * multiplier) >> 40);
-        sum += uint64_t(p[size_t(i) + n]) - p[i];
+        const size_t at = size_t(i);
+        const uint64_t x = sum * 256 + edge * (uint64_t(p[at]) + p[at + n + 1]) + total / 2;
+        v[i] = uint8_t(std::min<uint64_t>(255, uint64_t((x * inverse) >> 64)));
+        sum += uint64_t(p[at + n + 1]) - p[at + 1];
     }
 }
 
@@ -38,12 +45,12 @@ std::vector<uint8_t> Transposed(const std::vector<uint8_t>& v, int w, int h)
     return out;
 }
 
-void BoxRows(std::vector<uint8_t>& v, int w, int h, int r, int passes, uint8_t pad)
+void BoxRows(std::vector<uint8_t>& v, int w, int h, double width, int passes, uint8_t pad)
 {
     std::vector<uint8_t> padded;
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < h; ++y)
-            BoxLine(&v[size_t(y) * size_t(w)], w, r, pad, padded);
+            BoxLine(&v[size_t(y) * size_t(w)], w, width, pad, padded);
 }
 
 uint8_t Mix(uint8_t a, uint8_t b, double t)
@@ -89,14 +96,20 @@ Plane AlphaPlane(const QImage& layer, bool inverted)
     return p;
 }
 
-void BoxBlur(Plane& plane, int rx, int ry, int passes)
+int BoxReach(double width)
 {
-    // The passes across, then those down: boxes commute, up to the rounding of each pass.
-    if (rx > 0)
-        BoxRows(plane.Values, plane.Width, plane.Height, rx, passes, plane.Pad);
-    if (ry > 0) {
+    return width > 1 ? int(std::floor((width - 1) / 2)) + 1 : 0;
+}
+
+void BoxBlur(Plane& plane, double bx, double by, int passes)
+{
+    // The passes across, then those down: boxes commute, up to the rounding of each pass. A box of one pixel or
+    // less leaves the plane as it is.
+    if (bx > 1)
+        BoxRows(plane.Values, plane.Width, plane.Height, bx, passes, plane.Pad);
+    if (by > 1) {
         std::vector<uint8_t> columns = Transposed(plane.Values, plane.Width, plane.Height);
-        BoxRows(columns, plane.Height, plane.Width, ry, passes, plane.Pad);
+        BoxRows(columns, plane.Height, plane.Width, by, passes, plane.Pad);
         plane.Values = Transposed(columns, plane.Height, plane.Width);
     }
 }
@@ -175,7 +188,7 @@ void JoinEffect(QImage& layer, const QImage& effect, Placement placement, bool k
 
 void BlurFilter(QImage& layer, const FilterGeometry& g)
 {
-    if (g.Rx == 0 && g.Ry == 0)
+    if (g.Bx <= 1 && g.By <= 1)
         return;
     // Each channel of the premultiplied colour is blurred on its own.
     Plane channels[4];
@@ -192,7 +205,7 @@ void BlurFilter(QImage& layer, const FilterGeometry& g)
                 channels[c].Values[row + size_t(x)] = uint8_t(s[x] >> (8 * c));
     }
     for (Plane& c : channels)
-        BoxBlur(c, g.Rx, g.Ry, g.Passes);
+        BoxBlur(c, g.Bx, g.By, g.Passes);
     for (int y = 0; y < layer.height(); ++y) {
         QRgb* d = reinterpret_cast<QRgb*>(layer.scanLine(y));
         const size_t row = size_t(y) * size_t(layer.width());

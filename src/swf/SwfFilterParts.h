@@ -12,11 +12,14 @@
 
 namespace swf {
 
-// A filter's sizes in device pixels: box radii (a box is 2r + 1 pixels), passes and the offset of its effect.
+// A filter's sizes in device pixels: the widths of its blur box, passes and the offset of its effect.
 struct FilterGeometry {
-    int Rx = 0, Ry = 0, Passes = 1;
+    double Bx = 0, By = 0;
+    int Passes = 1;
     int Dx = 0, Dy = 0;
 };
+// How far a box of the given width reaches from its middle, in whole pixels.
+int BoxReach(double width);
 FilterGeometry GeometryOf(const Filter& f, double scale);
 
 // One channel of a layer, with the value that lies beyond its edges.
@@ -33,8 +36,8 @@ struct Plane {
 
 // The layer's alpha, or its complement (beyond the edges: nothing, or everything when inverted).
 Plane AlphaPlane(const QImage& layer, bool inverted);
-// Passes of a box of 2rx + 1 by 2ry + 1 pixels, each rounded to 8 bits; O(1) per pixel whatever the radius.
-void BoxBlur(Plane& plane, int rx, int ry, int passes);
+// Passes of a centred box bx by by pixels wide, each rounded to 8 bits; O(1) per pixel whatever the width.
+void BoxBlur(Plane& plane, double bx, double by, int passes);
 // The plane moved by (dx, dy); what moves in is the pad.
 Plane Shifted(const Plane& plane, int dx, int dy);
 

@@ -21,11 +21,11 @@ int DevicePixels(double v, double scale)
     return std::isfinite(d) ? int(std::lround(std::clamp(d, -kMaxDevicePixels, kMaxDevicePixels))) : 0;
 }
 
-// A blur of b pixels is a centred box of 2 * floor(b / 2) + 1 pixels; below 2 pixels there is none.
-int BoxRadius(double blur, double scale)
+// A blur of b pixels is a centred box b pixels wide; one pixel or less is none.
+double BoxWidth(double blur, double scale)
 {
-    const int width = DevicePixels(std::clamp(std::isfinite(blur) ? blur : 0.0, 0.0, kMaxBlur), scale);
-    return width <= 1 ? 0 : width / 2;
+    const double width = std::clamp(std::isfinite(blur) ? blur : 0.0, 0.0, kMaxBlur) * scale;
+    return std::isfinite(width) ? std::min(width, kMaxDevicePixels) : 0;
 }
 
 bool Offsets(FilterKind k)
@@ -54,8 +54,8 @@ int64_t Cost(const Filter& f, const FilterGeometry& g, int64_t pixels)
 FilterGeometry GeometryOf(const Filter& f, double scale)
 {
     FilterGeometry g;
-    g.Rx = BoxRadius(f.BlurX, scale);
-    g.Ry = BoxRadius(f.BlurY, scale);
+    g.Bx = BoxWidth(f.BlurX, scale);
+    g.By = BoxWidth(f.BlurY, scale);
     g.Passes = std::clamp(f.Passes, 1, kMaxPasses);
     if (Offsets(f.Kind)) {
         g.Dx = DevicePixels(std::cos(f.Angle) * f.Distance, scale);
@@ -75,8 +75,8 @@ QPoint FilterMargin(const std::vector<Filter>& filters, double scale)
             continue;
         }
         const FilterGeometry g = GeometryOf(f, scale);
-        mx += int64_t(g.Passes) * g.Rx + std::abs(g.Dx);
-        my += int64_t(g.Passes) * g.Ry + std::abs(g.Dy);
+        mx += int64_t(g.Passes) * BoxReach(g.Bx) + std::abs(g.Dx);
+        my += int64_t(g.Passes) * BoxReach(g.By) + std::abs(g.Dy);
     }
     return QPoint(int(std::min<int64_t>(mx, int64_t(kMaxDevicePixels))),
                   int(std::min<int64_t>(my, int64_t(kMaxDevicePixels))));

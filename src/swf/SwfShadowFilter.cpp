@@ -11,7 +11,7 @@ namespace swf {
 void ShadowFilter(QImage& layer, const Filter& f, const FilterGeometry& g)
 {
     Plane alpha = AlphaPlane(layer, f.Inner);
-    BoxBlur(alpha, g.Rx, g.Ry, g.Passes);
+    BoxBlur(alpha, g.Bx, g.By, g.Passes);
     alpha = Shifted(alpha, g.Dx, g.Dy);
     // A gradient glow takes its colour at the strengthened alpha from the gradient, alpha included.
     const Ramp ramp = f.Kind == FilterKind::GradientGlow ? GradientRamp(f.Gradient) : ColorRamp(f.Color);

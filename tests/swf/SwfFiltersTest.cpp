@@ -16,7 +16,7 @@ TEST(SwfFilters, FramesMatchThePlainModelOfEachFilter)
     const char* cases[] = {
         "shadow_outer", "shadow_far", "shadow_inner", "shadow_knockout", "shadow_inner_knockout",
         "shadow_hidden_object", "glow_outer", "glow_inner", "bevel_inner", "bevel_outer", "bevel_full",
-        "bevel_knockout", "blur_passes", "convolution_sharpen", "convolution_wide",
+        "bevel_knockout", "blur_passes", "blur_fractional", "convolution_sharpen", "convolution_wide",
     };
     for (const char* name : cases) {
         SCOPED_TRACE(name);

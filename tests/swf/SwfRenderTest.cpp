@@ -137,14 +137,15 @@ TEST(SwfRender, BitmapSmoothingFollowsTheFillAndTheQuality)
 
 TEST(SwfRender, BlurMatchesPillowsBoxBlur)
 {
-    // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box of radius 4.
+    // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box 8 px wide, Pillow's
+    // radius 3.5 (seven whole pixels and half of the one beyond each end).
     kvtest::TempDir dir;
     swf::Player blurred(swftest::LoadMovie(swftest::Fixture("blur")));
     QImage ours = swftest::RenderStage(blurred);
     std::string script = "from PIL import Image, ImageDraw, ImageFilter\n"
                          "im = Image.new('RGB', (100, 100), (255, 255, 255))\n"
                          "ImageDraw.Draw(im).rectangle((30, 30, 69, 69), fill=(0, 0, 0))\n"
-                         "im.filter(ImageFilter.BoxBlur(4)).save('"
+                         "im.filter(ImageFilter.BoxBlur(3.5)).save('"
         + dir.File("oracle.ppm") + "')\n";
     kvtest::WriteFile(dir.File("oracle.py"), std::vector<uint8_t>(script.begin(), script.end()));
     auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(dir.File("oracle.py")));

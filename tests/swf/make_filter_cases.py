@@ -3,7 +3,7 @@
 Usage: make_filter_cases.py OUTDIR
 
 The model works in floating point on a 60 x 60 stage: a pixel-aligned square, its alpha plane blurred by passes of
-a centred box (2 * floor(blur / 2) + 1 pixels, each pass across then down, nothing beyond the edges), moved by the
+a centred box as wide as the blur (each pass across then down, nothing beyond the edges), moved by the
 distance along the angle in whole pixels, scaled by the strength and coloured; then joined to the square and drawn
 over a white background."""
 import math
@@ -22,27 +22,28 @@ def square_alpha():
     return [[255.0 if X0 <= x < X1 and X0 <= y < X1 else 0.0 for x in range(SIZE)] for y in range(SIZE)]
 
 
-def box_pass(plane, r, pad, across):
+def box_pass(plane, width, pad, across):
+    """A centred box exactly width pixels wide: whole pixels in the middle, the fraction left over at both ends."""
+    reach = int(math.floor((width - 1) / 2))
+    end = (width - (2 * reach + 1)) / 2
+    weights = [(k, 1.0) for k in range(-reach, reach + 1)] + [(-reach - 1, end), (reach + 1, end)]
     out = [row[:] for row in plane]
-    n = 2 * r + 1
     for y in range(SIZE):
         for x in range(SIZE):
             total = 0.0
-            for k in range(-r, r + 1):
+            for k, w in weights:
                 sx, sy = (x + k, y) if across else (x, y + k)
-                total += plane[sy][sx] if 0 <= sx < SIZE and 0 <= sy < SIZE else pad
-            out[y][x] = total / n
+                total += w * (plane[sy][sx] if 0 <= sx < SIZE and 0 <= sy < SIZE else pad)
+            out[y][x] = total / width
     return out
 
 
 def blur(plane, bx, by, passes, pad=0.0):
-    rx = int(round(bx)) // 2 if int(round(bx)) > 1 else 0
-    ry = int(round(by)) // 2 if int(round(by)) > 1 else 0
     for _ in range(passes):
-        if rx:
-            plane = box_pass(plane, rx, pad, True)
-        if ry:
-            plane = box_pass(plane, ry, pad, False)
+        if bx > 1:
+            plane = box_pass(plane, bx, pad, True)
+        if by > 1:
+            plane = box_pass(plane, by, pad, False)
     return plane
 
 
@@ -175,6 +176,7 @@ def cases():
         'bevel_knockout': (bevel_filter(white, black, 4, 4, q, 3, passes=1, kind='inner', knockout=True),
                            bevel(white, black, 4, 4, q, 3, 1, 1, 'inner', knockout=True)),
         'blur_passes': (blur_filter(6, 4, 3), plain_blur(6, 4, 3)),
+        'blur_fractional': (blur_filter(5.5, 2.25, 2), plain_blur(5.5, 2.25, 2)),
         'convolution_sharpen': (convolution_filter(3, 3, sharpen, divisor=2.0),
                                 convolution(sharpen, 3, 3, 2.0, 0.0)),
         'convolution_wide': (convolution_filter(5, 1, [1, 1, 1, 1, 1], divisor=5.0),
