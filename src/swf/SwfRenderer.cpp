@@ -249,8 +249,9 @@ QRectF Renderer::Bounds(const DisplayObject& obj, const QTransform& device, doub
         }
         break;
     case CharacterType::Text: {
+        // The glyphs sit under the text's own matrix; its bounds may be given with or without it.
         auto* text = static_cast<const TextCharacter*>(c);
-        b = MapRect(ToQt(text->Transform) * device, text->Bounds);
+        b = MapRect(ToQt(text->Transform) * device, text->Bounds) | MapRect(device, text->Bounds);
         break;
     }
     case CharacterType::EditText:
