@@ -8,27 +8,36 @@ namespace swf {
 namespace {
 
 // One pass of a box exactly width pixels wide over a row: the 2k + 1 middle pixels count whole, the two beyond them
-// the fraction left over (in 256ths). A running sum over a copy padded on each side: the same cost for any width.
-void BoxLine(uint8_t* v, int count, double width, uint8_t pad, std::vector<uint8_t>& padded)
+// the fraction left over (in 256ths); beyond the row lies pad. From running sums, the same cost for any width.
+void BoxLine(uint8_t* v, int count, double width, uint8_t pad, std::vector<uint64_t>& sums)
 {
-    const int k = BoxReach(width) - 1;
-    const size_t n = 2 * size_t(k) + 1;
+    const int64_t k = BoxReach(width) - 1, n = 2 * k + 1;
     const uint64_t edge = uint64_t(std::lround((width - double(n)) / 2 * 256));
-    const uint64_t total = n * 256 + 2 * edge;
-    // x / total as a multiplication: exact for every x below 2^32.
+    const uint64_t total = uint64_t(n) * 256 + 2 * edge;
+    // x / total as a multiplication: exact for every x below 2^32, which the sums stay under.
     const unsigned __int128 inverse = (~uint64_t(0)) / total + 1;
-    padded.assign(size_t(count) + n + 1, pad);
-    std::copy(v, v + count, padded.begin() + k + 1);
-    // padded[i + 1 .. i + n] is the middle of pixel i's box, padded[i] and padded[i + n + 1] its ends.
-    const uint8_t* p = padded.data();
-    uint64_t sum = 0;
-    for (size_t i = 1; i <= n; ++i)
-        sum += p[i];
-    for (int i = 0; i < count; ++i) {
-        const size_t at = size_t(i);
-        const uint64_t x = sum * 256 + edge * (uint64_t(p[at]) + p[at + n + 1]) + total / 2;
+    sums.resize(size_t(count) + 1);
+    sums[0] = 0;
+    for (int i = 0; i < count; ++i)
+        sums[size_t(i) + 1] = sums[size_t(i)] + v[i];
+    // The sum of pixels a to b of the row as it was, pad standing in beyond its ends.
+    auto range = [&](int64_t a, int64_t b) {
+        const int64_t ca = std::max<int64_t>(a, 0), cb = std::min<int64_t>(b, count - 1);
+        const int64_t inside = ca <= cb ? cb - ca + 1 : 0;
+        return (inside ? sums[size_t(cb) + 1] - sums[size_t(ca)] : 0) + uint64_t(pad) * uint64_t(b - a + 1 - inside);
+    };
+    auto original = [&](int64_t j) { return sums[size_t(j) + 1] - sums[size_t(j)]; };
+    for (int64_t i = 0; i < count; ++i) {
+        uint64_t middle, ends;
+        if (i - k - 1 >= 0 && i + k + 1 < count) {
+            middle = sums[size_t(i + k) + 1] - sums[size_t(i - k)];
+            ends = original(i - k - 1) + original(i + k + 1);
+        } else {
+            middle = range(i - k, i + k);
+            ends = range(i - k - 1, i - k - 1) + range(i + k + 1, i + k + 1);
+        }
+        const uint64_t x = middle * 256 + edge * ends + total / 2;
         v[i] = uint8_t(std::min<uint64_t>(255, uint64_t((x * inverse) >> 64)));
-        sum += uint64_t(p[at + n + 1]) - p[at + 1];
     }
 }
 
@@ -47,10 +56,10 @@ std::vector<uint8_t> Transposed(const std::vector<uint8_t>& v, int w, int h)
 
 void BoxRows(std::vector<uint8_t>& v, int w, int h, double width, int passes, uint8_t pad)
 {
-    std::vector<uint8_t> padded;
+    std::vector<uint64_t> sums;
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < h; ++y)
-            BoxLine(&v[size_t(y) * size_t(w)], w, width, pad, padded);
+            BoxLine(&v[size_t(y) * size_t(w)], w, width, pad, sums);
 }
 
 uint8_t Mix(uint8_t a, uint8_t b, double t)
