@@ -102,6 +102,11 @@ uint8_t BlendModeOf(uint8_t stored)
     return stored >= kBlendLayer && stored <= kBlendHardLight ? stored : uint8_t(kBlendNormal);
 }
 
+LayerBudget::LayerBudget(int64_t viewPixels)
+    : FWorkLimit(std::clamp(viewPixels * kFrameWorkPerPixel, kMinFrameWork, kMaxFrameWork))
+{
+}
+
 bool LayerBudget::Reserve(int64_t pixels)
 {
     if (pixels < 0 || pixels > kMaxLivePixels - FLive)
@@ -112,7 +117,7 @@ bool LayerBudget::Reserve(int64_t pixels)
 
 bool LayerBudget::Spend(int64_t operations)
 {
-    if (operations < 0 || operations > kMaxFrameWork - FWork)
+    if (operations < 0 || operations > FWorkLimit - FWork)
         return false;
     FWork += operations;
     return true;

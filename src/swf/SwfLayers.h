@@ -16,7 +16,10 @@ namespace swf {
 inline constexpr int kMaxLayerDepth = 32;
 // Pixels of layers and filter scratch alive at one time: 128 MB of ARGB.
 inline constexpr int64_t kMaxLivePixels = int64_t(1) << 25;
-// Pixel operations that the layers and filters of one frame may spend (a blur pass over a pixel is one).
+// Pixel operations that the layers and filters of one frame may spend (a blur pass over a pixel is one): so many
+// for each pixel of the view, within bounds.
+inline constexpr int64_t kFrameWorkPerPixel = 256;
+inline constexpr int64_t kMinFrameWork = int64_t(1) << 24;
 inline constexpr int64_t kMaxFrameWork = int64_t(1) << 29;
 
 enum BlendMode : uint8_t {
@@ -30,6 +33,7 @@ uint8_t BlendModeOf(uint8_t stored);
 
 class LayerBudget {
 public:
+    explicit LayerBudget(int64_t viewPixels);
     // Takes pixels of memory for a layer; false when the frame has no more.
     bool Reserve(int64_t pixels);
     void Release(int64_t pixels) { FLive -= pixels; }
@@ -37,7 +41,7 @@ public:
     bool Spend(int64_t operations);
 
 private:
-    int64_t FLive = 0, FWork = 0;
+    int64_t FLive = 0, FWork = 0, FWorkLimit;
 };
 
 // A layer image of the given area, cleared, or a null image when the budget has no room for pixels * scratch.

@@ -164,7 +164,7 @@ void Renderer::RenderFrame(QImage& target, const Player& player, const QTransfor
 
 void Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
-    LayerBudget budget;
+    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height());
     Context ctx;
     ctx.Painter = &painter;
     auto* image = dynamic_cast<QImage*>(painter.device());
