@@ -130,8 +130,8 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
         // CGA: the first four header colours, as netpbm reads these files whatever their version. Writers that
         // leave the header's first eight colours black stored no palette there.
         const bool noPalette = std::all_of(h.ColorMap, h.ColorMap + 24, [](uint8_t b) { return b == 0; });
-        palette = cm.CreateColorPalette({ TRowData(noPalette ? CGADefaultColors : h.ColorMap, 12) },
-            pdInterleaved8Triple, 4, false);
+        palette = cm.CreateColorPalette(
+            { TRowData(noPalette ? CGADefaultColors : h.ColorMap, 12) }, pdInterleaved8Triple, 4, false);
     } else if (p.BitsPerPixel != 24) {
         if (h.Version == 3 && p.BitsPerPixel > 1) {
             palette = CreatePalette(DefaultPalette(pf4bit));

@@ -160,9 +160,9 @@ TEST(KvInfo, TextsAndAperturesOfFilesExiftoolWrote)
         KV_SKIP_WITHOUT_TOOL("exiftool is not installed");
     kvtest::TempDir dir;
     const std::string base = dir.File("base.jpg");
-    ASSERT_EQ(kvtest::Run(kvtest::Python() + " -c \"from PIL import Image; Image.new('RGB', (8, 8)).save('" + base
-                  + "')\"")
-                  .ExitCode,
+    ASSERT_EQ(
+        kvtest::Run(kvtest::Python() + " -c \"from PIL import Image; Image.new('RGB', (8, 8)).save('" + base + "')\"")
+            .ExitCode,
         0);
     struct Case {
         const char* Order;
@@ -178,9 +178,8 @@ TEST(KvInfo, TextsAndAperturesOfFilesExiftoolWrote)
     };
     // exiftool's names and the information window's.
     const std::map<std::string, std::string> lineNames = { { "UserComment", "User Comment" }, { "XPTitle", "Title" },
-        { "XPComment", "Comments" }, { "XPAuthor", "Author" }, { "XPKeywords", "Keywords" },
-        { "XPSubject", "Subject" }, { "ApertureValue", "Aperture Value" },
-        { "MaxApertureValue", "Max Aperture Value" } };
+        { "XPComment", "Comments" }, { "XPAuthor", "Author" }, { "XPKeywords", "Keywords" }, { "XPSubject", "Subject" },
+        { "ApertureValue", "Aperture Value" }, { "MaxApertureValue", "Max Aperture Value" } };
     int n = 0;
     for (const Case& c : cases) {
         const std::string file = dir.File("case" + std::to_string(n++) + ".jpg");
@@ -220,29 +219,27 @@ TEST(KvInfo, TheComputedFocalLengthIn35mmFilmIsExiftools)
         bool ExiftoolAgrees = true;
     };
     const Case cases[] = {
-        { "resized, the resolution holding the sensor's pixels", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 }, 2,
-            100, 68, "218.54 mm" },
-        { "the same from a camera that does not store them so", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 }, 2,
-            100, 68, "", "Nikon" },
+        { "resized, the resolution holding the sensor's pixels", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 }, 2, 100,
+            68, "218.54 mm" },
+        { "the same from a camera that does not store them so", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 }, 2, 100,
+            68, "", "Nikon" },
         { "full size", { 135, 1 }, { 4438356, 1000 }, { 4445969, 1000 }, 2, 3888, 2592, "218.54 mm" },
         { "resized, nothing to tell the sensor's pixels", { 135, 1 }, { 4438356, 1000 }, { 4445969, 1000 }, 2, 100, 68,
             "" },
         { "centimetres", { 6, 1 }, { 2048000, 718 }, { 1536000, 532 }, 3, 2048, 1536, "29.05 mm", "Nikon" },
         // exiftool takes the picture's size first while it gives a plausible length: twice the true one here.
-        { "resized to half, the resolution holding the sensor's pixels", { 135, 1 }, { 3888000, 876 },
-            { 2592000, 583 }, 2, 1944, 1296, "218.54 mm", "Canon", false },
+        { "resized to half, the resolution holding the sensor's pixels", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 },
+            2, 1944, 1296, "218.54 mm", "Canon", false },
     };
     kvtest::TempDir dir;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::string block = TiffBlock({ { 0x0100, 4, 1, U32(c.Width, false) },
-                                                { 0x0101, 4, 1, U32(c.Height, false) },
-                                                { 0x010F, 2, 6, std::string(c.Make, 5) + '\0' },
-                                                { 0x920A, 5, 1, Rationals({ c.Focal }, false) },
-                                                { 0xA20E, 5, 1, Rationals({ c.XRes }, false) },
-                                                { 0xA20F, 5, 1, Rationals({ c.YRes }, false) },
-                                                { 0xA210, 3, 1, U16(c.Unit, false) } },
+        const std::string block = TiffBlock(
+            { { 0x0100, 4, 1, U32(c.Width, false) }, { 0x0101, 4, 1, U32(c.Height, false) },
+                { 0x010F, 2, 6, std::string(c.Make, 5) + '\0' }, { 0x920A, 5, 1, Rationals({ c.Focal }, false) },
+                { 0xA20E, 5, 1, Rationals({ c.XRes }, false) }, { 0xA20F, 5, 1, Rationals({ c.YRes }, false) },
+                { 0xA210, 3, 1, U16(c.Unit, false) } },
             false);
         const std::string jpeg = JpegWithExif(block);
         const std::string file = dir.File("f" + std::to_string(n++) + ".jpg");
