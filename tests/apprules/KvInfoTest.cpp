@@ -64,26 +64,30 @@ std::vector<std::string> Fields(const std::string& line)
 
 } // namespace
 
-// For every corpus picture: the tool succeeds, and the make, model and f-number on its EXIF page are exiftool's.
-TEST(KvInfo, EveryCorpusPictureShowsTheMakeModelAndFNumberExiftoolReads)
+// For every corpus picture: the tool succeeds, and the make, model and f-number on its EXIF page are exiftool's;
+// where both compute a 35 mm focal length that the file does not store, they agree (the resized Canon picture among
+// them).
+TEST(KvInfo, EveryCorpusPictureShowsTheMakeModelFNumberAndFocalLengthExiftoolReads)
 {
     const auto files = kvmeta::CorpusPictures();
     if (files.empty())
         GTEST_SKIP() << "shared EXIF corpus not found";
     if (!kvmeta::HaveTool("exiftool"))
         KV_SKIP_WITHOUT_TOOL("exiftool is not installed");
-    std::string command = "exiftool -q -m -T -n -IFD0:Make -IFD0:Model -ExifIFD:FNumber";
+    std::string command = "exiftool -q -m -T -n -IFD0:Make -IFD0:Model -ExifIFD:FNumber -FocalLength35efl "
+                          "-ScaleFactor35efl -ExifIFD:FocalLengthIn35mmFormat";
     for (const auto& f : files)
         command += " " + kvtest::Quote(f);
     auto oracle = kvtest::Run(command + " 2>/dev/null");
     std::istringstream rows(oracle.Output);
-    int compared = 0;
+    int compared = 0, focalLengths = 0;
+    bool resizedCanon = false;
     for (const auto& file : files) {
         SCOPED_TRACE(file);
         std::string row;
         ASSERT_TRUE(std::getline(rows, row));
         const auto want = Fields(row);
-        ASSERT_EQ(want.size(), 3u) << row;
+        ASSERT_EQ(want.size(), 6u) << row;
         auto out = Info(file);
         ASSERT_EQ(out.ExitCode, 0) << out.Output;
         EXPECT_EQ(out.Output.rfind("File name: " + ExtractFileName(file) + "\n", 0), 0u) << out.Output.substr(0, 200);
@@ -111,8 +115,18 @@ TEST(KvInfo, EveryCorpusPictureShowsTheMakeModelAndFNumberExiftoolReads)
             ASSERT_EQ(fnumber[0], 'F') << fnumber;
             EXPECT_NEAR(std::stod(fnumber.substr(1)), std::stod(want[2]), 0.05) << fnumber;
         }
+        std::string focal35;
+        if (want[4] != "-" && want[5] == "-" && LineValue(out.Output, "Focal Length in 35mm Film", focal35)) {
+            EXPECT_NEAR(std::stod(focal35), std::stod(want[3]), 0.006) << focal35;
+            ++focalLengths;
+            resizedCanon |= ExtractFileName(file) == "Canon_40D.jpg";
+        }
     }
     EXPECT_GT(compared, 0);
+    EXPECT_GT(focalLengths, 0);
+    EXPECT_TRUE(resizedCanon || std::none_of(files.begin(), files.end(), [](const std::string& f) {
+        return ExtractFileName(f) == "Canon_40D.jpg";
+    })) << "the resized Canon picture gives a focal length";
 }
 
 TEST(KvInfo, FilesOfEachKind)
@@ -257,39 +271,4 @@ TEST(KvInfo, TheComputedFocalLengthIn35mmFilmIsExiftools)
             EXPECT_NEAR(std::stod(ours), std::stod(theirs), FocalLengthTolerance) << theirs;
         }
     }
-}
-
-// Over the corpus: where both compute a 35 mm focal length that the file does not store, they agree; the resized
-// Canon picture is among them.
-TEST(KvInfo, CorpusFocalLengthsIn35mmFilmAgreeWithExiftools)
-{
-    const auto files = kvmeta::CorpusPictures();
-    if (files.empty())
-        GTEST_SKIP() << "shared EXIF corpus not found";
-    if (!kvmeta::HaveTool("exiftool"))
-        KV_SKIP_WITHOUT_TOOL("exiftool is not installed");
-    std::string command = "exiftool -q -m -T -FocalLength35efl -FocalLengthIn35mmFormat";
-    for (const auto& f : files)
-        command += " " + kvtest::Quote(f);
-    std::istringstream rows(kvtest::Run(command + " 2>/dev/null").Output);
-    int compared = 0;
-    bool resizedCanon = false;
-    for (const auto& file : files) {
-        SCOPED_TRACE(file);
-        std::string row;
-        ASSERT_TRUE(std::getline(rows, row));
-        const auto want = Fields(row);
-        ASSERT_EQ(want.size(), 2u) << row;
-        const std::string theirs = EquivalentOf(want[0]);
-        std::string ours;
-        if (want[1] != "-" || theirs.empty() || !LineValue(Info(file).Output, "Focal Length in 35mm Film", ours))
-            continue;
-        EXPECT_NEAR(std::stod(ours), std::stod(theirs), FocalLengthTolerance) << ours << " against " << theirs;
-        ++compared;
-        resizedCanon |= ExtractFileName(file) == "Canon_40D.jpg";
-    }
-    EXPECT_GT(compared, 0);
-    EXPECT_TRUE(resizedCanon || std::none_of(files.begin(), files.end(), [](const std::string& f) {
-        return ExtractFileName(f) == "Canon_40D.jpg";
-    })) << "the resized Canon picture gives a focal length";
 }
