@@ -354,6 +354,29 @@ def act_push_string(s):
     return b'\x96' + struct.pack('<H', len(data)) + data
 
 
+def act_push(*values):
+    """One push of several values: str, int, or ('const', index) for the constant pool."""
+    data = b''
+    for v in values:
+        if isinstance(v, str):
+            data += b'\x00' + v.encode() + b'\x00'
+        elif isinstance(v, tuple) and v[0] == 'const':
+            data += b'\x08' + bytes([v[1]])
+        else:
+            data += struct.pack('<Bi', 7, v)
+    return b'\x96' + struct.pack('<H', len(data)) + data
+
+
+def act_constant_pool(*strings):
+    data = struct.pack('<H', len(strings)) + b''.join(s.encode() + b'\x00' for s in strings)
+    return b'\x88' + struct.pack('<H', len(data)) + data
+
+
+def act_get_url2(flags=0):
+    """Pops the target, then the URL."""
+    return b'\x9a' + struct.pack('<HB', 1, flags)
+
+
 def act_goto2(play=False):
     return b'\x9f' + struct.pack('<HB', 1, 1 if play else 0)
 

@@ -16,6 +16,9 @@ namespace {
 // forth from its frame scripts stops here instead of hanging the player.
 constexpr size_t kMaxActionListsPerTick = 1024;
 
+// Operand stack values followed within one action list.
+constexpr size_t kMaxStackKept = 64;
+
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
 {
     if (s.size() < prefix.size())
@@ -277,17 +280,49 @@ void Player::RunActions(Clip& clip, const ActionList& actions)
 {
     using Op = Action::Op;
     bool elsewhere = false; // actions aimed at another clip by SetTarget are skipped
-    const Action* pushed = nullptr;
+    // The top of the operand stack as far as we follow it; below it, and after an action whose effect on the
+    // stack we do not model, values are unknown.
+    std::vector<ActionValue> stack;
+    auto pop = [&stack] {
+        ActionValue v;
+        if (!stack.empty()) {
+            v = std::move(stack.back());
+            stack.pop_back();
+        }
+        return v;
+    };
     auto jump = [&](int frame, bool play) {
         GotoClipFrame(clip, frame);
         clip.Playing = play;
     };
+    // Only FSCommands leave the movie; every other URL is ignored.
+    auto getUrl = [&](const std::string& url, const std::string& target) {
+        if (StartsWithNoCase(url, "FSCommand:"))
+            FFsCommands.push_back(FsCommand { FMovie->Utf8(url.substr(10)), FMovie->Utf8(target) });
+    };
     for (const Action& a : actions) {
-        const Action* lastPush = pushed;
-        pushed = nullptr;
-        if (a.Kind == Op::SetTarget) {
+        switch (a.Kind) {
+        case Op::Push:
+            stack.insert(stack.end(), a.Pushed.begin(), a.Pushed.end());
+            if (stack.size() > kMaxStackKept)
+                stack.erase(stack.begin(), stack.end() - kMaxStackKept);
+            continue;
+        case Op::SetTarget:
             elsewhere = !a.Text.empty();
             continue;
+        case Op::Other:
+            stack.clear();
+            continue;
+        default:
+            break;
+        }
+        // Pops happen whichever clip the actions aim at.
+        ActionValue top, below;
+        if (a.Kind == Op::GotoFrame2) {
+            top = pop();
+        } else if (a.Kind == Op::GetUrl2) {
+            top = pop(); // the target
+            below = pop(); // the URL
         }
         if (elsewhere)
             continue;
@@ -301,27 +336,27 @@ void Player::RunActions(Clip& clip, const ActionList& actions)
             if (int f = clip.Frames ? clip.Frames->FindLabel(a.Text) : -1; f >= 0)
                 jump(f, false);
             break;
-        case Op::PushConst: pushed = &a; break;
         case Op::GotoFrame2: {
-            if (!lastPush || !clip.Frames)
+            if (!clip.Frames)
                 break;
             int frame = -1;
-            if (lastPush->PushIsString) {
-                frame = clip.Frames->FindLabel(lastPush->Text);
-                if (frame < 0 && !lastPush->Text.empty()
-                    && std::all_of(lastPush->Text.begin(), lastPush->Text.end(), [](char ch) { return std::isdigit(uint8_t(ch)); }))
-                    frame = int(std::min<long>(std::strtol(lastPush->Text.c_str(), nullptr, 10), 1 << 20)) - 1;
-            } else if (std::isfinite(lastPush->Number)) {
-                frame = int(std::clamp(lastPush->Number, -1.0, double(1 << 20))) - 1;
+            if (top.Kind == ActionValue::Type::String) {
+                frame = clip.Frames->FindLabel(top.Text);
+                if (frame < 0 && !top.Text.empty()
+                    && std::all_of(top.Text.begin(), top.Text.end(), [](char ch) { return std::isdigit(uint8_t(ch)); }))
+                    frame = int(std::min<long>(std::strtol(top.Text.c_str(), nullptr, 10), 1 << 20)) - 1;
+            } else if (top.Kind == ActionValue::Type::Number && std::isfinite(top.Number)) {
+                frame = int(std::clamp(top.Number, -1.0, double(1 << 20))) - 1;
             }
             if (frame >= 0)
                 jump(frame + a.SceneBias, a.PlayFlag);
             break;
         }
-        case Op::GetUrl:
-            // Only FSCommands leave the movie; every other URL is ignored.
-            if (StartsWithNoCase(a.Text, "FSCommand:"))
-                FFsCommands.push_back(FsCommand { FMovie->Utf8(a.Text.substr(10)), FMovie->Utf8(a.Target) });
+        case Op::GetUrl: getUrl(a.Text, a.Target); break;
+        case Op::GetUrl2:
+            // fscommand(command, arguments) compiles to a push of "FSCommand:" + command and the arguments.
+            if (below.Kind == ActionValue::Type::String && top.Kind == ActionValue::Type::String)
+                getUrl(below.Text, top.Text);
             break;
         default:
             break;

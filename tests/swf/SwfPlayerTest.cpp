@@ -89,12 +89,26 @@ TEST(SwfPlayer, LoopGoesBackToTheStartOrStops)
 
 TEST(SwfPlayer, FsCommandCarriesItsStringsAndOtherUrlsDoNothing)
 {
-    swf::Player player(swftest::LoadMovie(swftest::Fixture("fscommand")));
-    auto calls = player.TakeFsCommands();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].Command, "quit");
-    EXPECT_EQ(calls[0].Arguments, "now please");
-    EXPECT_TRUE(player.TakeFsCommands().empty());
+    struct Case {
+        const char* Movie;
+        std::vector<std::pair<std::string, std::string>> Calls;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "fscommand", { { "quit", "now please" } }, "GetURL with its strings; the plain URL before it does nothing" },
+        { "fscommand2", { { "fullscreen", "true" }, { "showmenu", "false" } },
+          "GetURL2 after one push of two strings, and after two pushes from the constant pool; not a plain URL, "
+          "not arguments read from a variable" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + ": " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        std::vector<std::pair<std::string, std::string>> calls;
+        for (const swf::FsCommand& f : player.TakeFsCommands())
+            calls.emplace_back(f.Command, f.Arguments);
+        EXPECT_EQ(calls, c.Calls);
+        EXPECT_TRUE(player.TakeFsCommands().empty());
+    }
 }
 
 TEST(SwfPlayer, ButtonsReactToTheMouseAndRunTheirActionsOnRelease)

@@ -100,6 +100,15 @@ def fixtures():
     f['fscommand'] = movie([WHITE_BG, do_action(act_get_url('http://example.invalid/', '_blank'),
                                                 act_get_url('FSCommand:quit', 'now please'), act_stop()), show_frame(),
                             show_frame()])
+    # fscommand as compilers write it: the two strings pushed, then GetURL2; once in one push, once through the
+    # constant pool in two. A plain URL through GetURL2 and an FSCommand whose arguments come from a variable
+    # (the stack's content unknown) raise nothing.
+    f['fscommand2'] = movie([WHITE_BG, do_action(
+        act_push('FSCommand:fullscreen', 'true'), act_get_url2(),
+        act_push('http://example.invalid/', '_self'), act_get_url2(0x02),
+        act_push('FSCommand:trace', 'x'), b'\x1c', act_get_url2(),
+        act_constant_pool('allowscale', 'FSCommand:showmenu', 'false'),
+        act_push(('const', 1)), act_push(('const', 2)), act_get_url2()), show_frame()])
     # A button: a red square that turns blue under the mouse; releasing it stops the root at frame 1.
     f['button'] = movie([WHITE_BG, square(1, RED, 0, 0, 1000, 1000), square(2, BLUE, 0, 0, 1000, 1000),
                          define_button2(3, [('u', 1, 1, matrix()), ('od', 2, 1, matrix()), ('h', 1, 2, matrix())],
