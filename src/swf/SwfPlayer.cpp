@@ -29,6 +29,39 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix)
     return true;
 }
 
+// The properties a place tag gives, those it has.
+void SetProperties(DisplayObject& obj, const PlaceObject& p)
+{
+    if (p.HasMatrix)
+        obj.Transform = p.Transform;
+    if (p.HasColorTransform)
+        obj.Cx = p.Cx;
+    if (p.HasRatio)
+        obj.Ratio = p.Ratio;
+    if (p.HasName)
+        obj.Name = p.Name;
+    if (p.HasClipDepth)
+        obj.ClipDepth = p.ClipDepth;
+    if (p.HasFilters)
+        obj.Filters = p.Filters;
+    if (p.HasBlendMode)
+        obj.BlendMode = p.BlendMode;
+    if (p.HasCacheAsBitmap)
+        obj.CacheAsBitmap = p.CacheAsBitmap;
+}
+
+// A place tag that gives every property its value before any tag.
+const PlaceObject& DefaultProperties()
+{
+    static const PlaceObject all = [] {
+        PlaceObject p;
+        p.HasMatrix = p.HasColorTransform = p.HasRatio = p.HasName = p.HasClipDepth = true;
+        p.HasFilters = p.HasBlendMode = p.HasCacheAsBitmap = true;
+        return p;
+    }();
+    return all;
+}
+
 } // namespace
 
 Player::Player(std::shared_ptr<const Movie> movie)
@@ -86,10 +119,9 @@ void Player::GotoClipFrame(Clip& clip, int frame)
     frame = std::clamp(frame, 0, last);
     if (frame == clip.Frame)
         return;
-    // Going back rebuilds from the first frame, so the list is the same wherever the jump began.
     if (frame < clip.Frame) {
-        clip.Children.clear();
-        clip.Frame = -1;
+        RewindClip(clip, frame);
+        return;
     }
     bool run = FRunActions;
     for (int f = clip.Frame + 1; f <= frame; ++f) {
@@ -100,6 +132,64 @@ void Player::GotoClipFrame(Clip& clip, int frame)
     FRunActions = run;
 }
 
+// Going back works out from the first frame what the target frame holds, so the list is the same wherever the
+// jump began. An object the target frame holds at the same depth, of the same character and placed by the same
+// frame's tag, stays as it is (a sprite's own timeline goes on) and takes the properties the timeline gives it
+// there; everything else the target frame does not hold goes.
+void Player::RewindClip(Clip& clip, int frame)
+{
+    struct Planned {
+        const Character* Char = nullptr;
+        int PlacedFrame = 0;
+        std::vector<const PlaceObject*> Tags; // from the one that placed it on
+    };
+    std::map<uint16_t, Planned> plan;
+    for (int f = 0; f <= frame; ++f)
+        for (const FrameTag& t : clip.Frames->Frames[size_t(f)]) {
+            const PlaceObject& p = t.Place;
+            const Character* c = nullptr;
+            if (t.Kind == FrameTag::Type::Remove) {
+                plan.erase(t.Depth);
+            } else if (t.Kind == FrameTag::Type::Place && Placeable(clip, p, c)) {
+                auto it = plan.find(p.Depth);
+                if (p.HasCharacter && (!p.Move || it == plan.end())) {
+                    plan[p.Depth] = Planned { c, f, { &p } };
+                } else if (it != plan.end()) {
+                    if (c)
+                        it->second.Char = c;
+                    it->second.Tags.push_back(&p);
+                }
+            }
+        }
+    for (auto it = clip.Children.begin(); it != clip.Children.end();) {
+        auto planned = plan.find(it->first);
+        const DisplayObject& obj = *it->second;
+        bool same = planned != plan.end() && planned->second.Char == obj.Char
+            && planned->second.PlacedFrame == obj.PlacedFrame;
+        it = same ? std::next(it) : clip.Children.erase(it);
+    }
+    clip.Frame = frame;
+    for (const auto& [depth, planned] : plan) {
+        auto it = clip.Children.find(depth);
+        DisplayObject* obj = it == clip.Children.end() ? nullptr : it->second.get();
+        bool fresh = !obj;
+        if (fresh && !(obj = NewObject(clip, depth)))
+            continue;
+        obj->PlacedFrame = planned.PlacedFrame;
+        SetProperties(*obj, DefaultProperties());
+        for (const PlaceObject* p : planned.Tags)
+            SetProperties(*obj, *p);
+        if (fresh) {
+            obj->Char = planned.Char;
+            InitObject(clip, *obj);
+        }
+    }
+    if (FRunActions)
+        for (const FrameTag& t : clip.Frames->Frames[size_t(frame)])
+            if (t.Kind == FrameTag::Type::Actions)
+                FQueue.push_back(QueuedActions { clip.Serial, t.Actions });
+}
+
 bool Player::PlacesAncestor(const Clip& clip, const Character* c) const
 {
     for (const Clip* p = &clip; p; p = p->Parent)
@@ -108,44 +198,45 @@ bool Player::PlacesAncestor(const Clip& clip, const Character* c) const
     return false;
 }
 
+// Whether a place tag acts at all: a character it names must exist and must not end up inside itself or too
+// deep. c is that character, null for a tag that only changes the object at its depth.
+bool Player::Placeable(const Clip& clip, const PlaceObject& p, const Character*& c) const
+{
+    c = p.HasCharacter ? FMovie->Find(p.CharacterId) : nullptr;
+    if (p.HasCharacter && !c)
+        return false;
+    return !c || (!PlacesAncestor(clip, c) && clip.Level < kMaxNesting);
+}
+
+DisplayObject* Player::NewObject(Clip& clip, uint16_t depth)
+{
+    if (FObjects >= kMaxObjects)
+        return nullptr;
+    clip.Children.erase(depth);
+    auto o = std::make_unique<DisplayObject>(FObjects);
+    o->Serial = FNextSerial++;
+    o->Depth = depth;
+    o->PlacedFrame = clip.Frame;
+    DisplayObject* obj = o.get();
+    clip.Children[depth] = std::move(o);
+    return obj;
+}
+
 void Player::Place(Clip& clip, const PlaceObject& p)
 {
     auto it = clip.Children.find(p.Depth);
     DisplayObject* obj = it == clip.Children.end() ? nullptr : it->second.get();
-    const Character* c = p.HasCharacter ? FMovie->Find(p.CharacterId) : nullptr;
-    if (p.HasCharacter && !c)
-        return;
-    if (c && (PlacesAncestor(clip, c) || clip.Level >= kMaxNesting))
+    const Character* c = nullptr;
+    if (!Placeable(clip, p, c))
         return;
     bool fresh = p.HasCharacter && (!p.Move || !obj);
     if (fresh) {
-        if (FObjects >= kMaxObjects)
+        if (!(obj = NewObject(clip, p.Depth)))
             return;
-        clip.Children.erase(p.Depth);
-        auto o = std::make_unique<DisplayObject>(FObjects);
-        o->Serial = FNextSerial++;
-        o->Depth = p.Depth;
-        obj = o.get();
-        clip.Children[p.Depth] = std::move(o);
     } else if (!obj) {
         return;
     }
-    if (p.HasMatrix)
-        obj->Transform = p.Transform;
-    if (p.HasColorTransform)
-        obj->Cx = p.Cx;
-    if (p.HasRatio)
-        obj->Ratio = p.Ratio;
-    if (p.HasName)
-        obj->Name = p.Name;
-    if (p.HasClipDepth)
-        obj->ClipDepth = p.ClipDepth;
-    if (p.HasFilters)
-        obj->Filters = p.Filters;
-    if (p.HasBlendMode)
-        obj->BlendMode = p.BlendMode;
-    if (p.HasCacheAsBitmap)
-        obj->CacheAsBitmap = p.CacheAsBitmap;
+    SetProperties(*obj, p);
     if (c && (fresh || obj->Char != c)) {
         obj->Char = c;
         obj->Sprite.reset();

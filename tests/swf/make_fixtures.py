@@ -85,6 +85,14 @@ def fixtures():
     f['sprite'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
                          square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
                          show_frame()])
+    # The same sprite on a root of two frames: depth 1 is placed once; depth 2, a black corner square, only by
+    # frame 1; depth 3, the sprite at half size in the lower right quarter, is placed again by frame 1.
+    f['sprite_loop'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
+                              square(3, BLUE, 0, 0, 2000, 2000), square(5, (0, 0, 0, 255), 0, 0, 400, 400),
+                              define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
+                              place2(3, 4, mtx=matrix(a=0.5, d=0.5, tx=1000, ty=1000)), show_frame(),
+                              place2(2, 5, mtx=matrix()), remove2(3),
+                              place2(3, 4, mtx=matrix(a=0.5, d=0.5, tx=1000, ty=1000)), show_frame()])
     # The root stops at its second frame while the sprite runs on.
     f['root_stop'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
                             square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
