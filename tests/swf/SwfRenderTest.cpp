@@ -287,6 +287,52 @@ TEST(SwfRender, BitmapPayloadsAndGlyphs)
     }
 }
 
+TEST(SwfRender, EditFieldsPlaceTheirTextInsideTheirBounds)
+{
+    // The fixtures' font draws 'A' as a 10 px square on the baseline with a 15 px advance, '*' as a 5 px square
+    // with a 10 px advance, ' ' as 5 px of advance; ascent 15 px, descent 5 px. The text starts 2 px inside the
+    // bounds plus the margin, and the first baseline lies 2 px + the ascent below the top.
+    struct Box {
+        int X0, X1, Y0, Y1;
+    };
+    struct Case {
+        const char* Movie;
+        std::vector<Box> Glyphs;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "edit_left", { { 17, 27, 12, 22 }, { 37, 47, 12, 22 } },
+          "bounds from (10, 5) px, left margin 5 px: x 10 + 2 + 5, baseline 5 + 2 + 15; a space of 5 px" },
+        { "edit_right", { { 78, 88, 7, 17 } }, "right margin 5 px: the advance ends at 100 - 2 - 5" },
+        { "edit_center", { { 43, 53, 7, 17 } }, "margins 5 and 4 px: 15 px centred in 7-94" },
+        { "edit_leading", { { 2, 12, 7, 17 }, { 2, 12, 32, 42 } }, "the next baseline: 17 + descent 5 + leading 5 + 15" },
+        { "edit_indent", { { 12, 22, 7, 17 }, { 32, 42, 7, 17 }, { 2, 12, 27, 37 }, { 12, 22, 47, 57 } },
+          "a 10 px indent on each paragraph's first line, not on a wrapped line; 62 px holds 'A A' after it" },
+        { "edit_justify", { { 2, 12, 7, 17 }, { 33, 43, 7, 17 }, { 2, 12, 27, 37 } },
+          "a wrapped line stretches its space to reach 48 px; the paragraph's last line stays left" },
+        { "edit_password", { { 2, 7, 12, 17 }, { 12, 17, 12, 17 }, { 22, 27, 12, 17 } },
+          "a password shows '*' for each of its three characters" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + ": " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        QImage image = swftest::RenderStage(player);
+        int off = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                bool inside = std::any_of(c.Glyphs.begin(), c.Glyphs.end(),
+                                          [&](const Box& b) { return x >= b.X0 && x < b.X1 && y >= b.Y0 && y < b.Y1; });
+                int expected = inside ? 0 : 255;
+                QRgb p = image.pixel(x, y);
+                if (std::abs(qRed(p) - expected) > 2 || std::abs(qGreen(p) - expected) > 2 || std::abs(qBlue(p) - expected) > 2) {
+                    if (++off <= 3)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << p;
+                }
+            }
+        EXPECT_EQ(off, 0);
+    }
+}
+
 TEST(SwfRender, CurvesAndStrokesMatchImageMagick)
 {
     kvtest::TempDir dir;

@@ -122,12 +122,35 @@ def fixtures():
                          define_button2(3, [('u', 1, 1, matrix()), ('od', 2, 1, matrix()), ('h', 1, 2, matrix())],
                                         act_get_url('fscommand:pressed', 'yes')),
                          place2(1, 3, mtx=matrix()), show_frame(), show_frame()])
+    f.update(edit_text_fixtures())
     f.update(payload_fixtures())
     f['glyph'] = glyph_fixture()
     f['curve'] = curve_fixture()
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
+    return f
+
+
+def edit_text_fixtures():
+    """Edit fields in a font whose glyphs are squares, at 20 px: 'A' 10 px wide and high on the baseline with an
+    advance of 15 px, '*' 5 px with an advance of 10 px, ' ' an advance of 5 px; ascent 15 px, descent 5 px."""
+    def box(size):
+        return Path().move(0, -size, fill1=1).line(size, -size).line(size, 0).line(0, 0).line(0, -size)
+    font = define_font2(1, [(ord(' '), Path(), 256), (ord('*'), box(256), 512), (ord('A'), box(512), 768)], 768, 256)
+    fields = {
+        'edit_left': ((200, 2000, 100, 2000), 'A A', (0, 100, 0, 0, 0), {}),
+        'edit_right': ((0, 2000, 0, 2000), 'A', (1, 0, 100, 0, 0), {}),
+        'edit_center': ((0, 2000, 0, 2000), 'A', (2, 100, 80, 0, 0), {}),
+        'edit_leading': ((0, 2000, 0, 2000), 'A\rA', (0, 0, 0, 0, 100), {'multiline': True}),
+        'edit_indent': ((0, 1240, 0, 2000), 'A A A\rA', (0, 0, 0, 200, 0), {'multiline': True, 'word_wrap': True}),
+        'edit_justify': ((0, 1000, 0, 2000), 'A A A', (3, 0, 0, 0, 0), {'multiline': True, 'word_wrap': True}),
+        'edit_password': ((0, 2000, 0, 2000), 'A A', (0, 0, 0, 0, 0), {'password': True}),
+    }
+    f = {}
+    for name, (bounds, text, layout, flags) in fields.items():
+        f[name] = one_frame(font, define_edit_text(2, bounds, text, font_id=1, height=400, color=(0, 0, 0, 255),
+                                                   layout=layout, outlines=True, **flags), place2(1, 2, mtx=matrix()))
     return f
 
 
