@@ -253,6 +253,61 @@ TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
         av_frame_free(&picture);
     }
 }
+
+TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
+{
+    // A 4 x 2 picture of one chroma pair with a luma and an alpha of its own at every pixel, against BT.601 worked
+    // out here: video range scales luma from 16-235 and chroma from 16-240 to the full 0-255 first.
+    struct Case {
+        AVPixelFormat Format;
+        AVColorRange Range;
+        int U, V;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 90, 240, "VP6 with alpha: video range, premultiplied" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_MPEG, 200, 60, "video range said outright" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_JPEG, 90, 240, "full range when the decoder says so" },
+        { AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, 200, 60, "no alpha plane: opaque" },
+    };
+    const int luma[8] = { 16, 235, 126, 81, 50, 200, 100, 150 };
+    const int alpha[8] = { 0, 64, 128, 255, 255, 1, 200, 32 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        AVFrame* picture = av_frame_alloc();
+        ASSERT_NE(picture, nullptr);
+        picture->format = c.Format;
+        picture->width = 4;
+        picture->height = 2;
+        picture->color_range = c.Range;
+        ASSERT_GE(av_frame_get_buffer(picture, 0), 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                picture->data[0][y * picture->linesize[0] + x] = uint8_t(luma[y * 4 + x]);
+                if (picture->data[3])
+                    picture->data[3][y * picture->linesize[3] + x] = uint8_t(alpha[y * 4 + x]);
+            }
+        std::fill(picture->data[1], picture->data[1] + picture->linesize[1], uint8_t(c.U));
+        std::fill(picture->data[2], picture->data[2] + picture->linesize[2], uint8_t(c.V));
+        std::vector<uint32_t> out(8);
+        swf::PictureConverter converter;
+        ASSERT_TRUE(converter.Convert(*picture, 4, 2, out.data(), 4));
+        const bool video = c.Range != AVCOL_RANGE_JPEG;
+        const double cb = (c.U - 128) * (video ? 255.0 / 224 : 1), cr = (c.V - 128) * (video ? 255.0 / 224 : 1);
+        for (int i = 0; i < 8; ++i) {
+            const double y = video ? (luma[i] - 16) * 255.0 / 219 : luma[i];
+            const int a = c.Format == AV_PIX_FMT_YUVA420P ? alpha[i] : 255;
+            auto expect = [a](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0) * a / 255)); };
+            const int r = expect(y + 1.402 * cr), g = expect(y - 0.344136 * cb - 0.714136 * cr), b = expect(y + 1.772 * cb);
+            SCOPED_TRACE("pixel " + std::to_string(i));
+            EXPECT_EQ(int(out[size_t(i)] >> 24), a);
+            EXPECT_NEAR(int(out[size_t(i)] >> 16 & 0xFF), r, 2);
+            EXPECT_NEAR(int(out[size_t(i)] >> 8 & 0xFF), g, 2);
+            EXPECT_NEAR(int(out[size_t(i)] & 0xFF), b, 2);
+        }
+        av_frame_free(&picture);
+    }
+}
 #endif
 
 } // namespace
