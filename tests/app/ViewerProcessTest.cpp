@@ -46,6 +46,40 @@ TEST(ViewerProcess, StartsOnAnXDisplayAndKeepsItsBoundsAtExit)
     unsetenv("KV_CONFIG_DIR");
 }
 
+// A damaged settings file is reported in a box while the window is being made. A termination request while that
+// box is up (a log-out, kill) ends the program, which still writes the settings of its run.
+TEST(ViewerProcess, ATerminationRequestWhileTheDamagedSettingsBoxIsUpEndsTheProgram)
+{
+    for (const char* tool : { "xvfb-run", "xdotool" })
+        if (kvtest::Run(std::string("command -v ") + tool).ExitCode != 0)
+            KV_SKIP_WITHOUT_TOOL(tool << " is not installed");
+    kvtest::TempDir config;
+    const std::string store = config.File("HKEY_CURRENT_USER.txt");
+    kvtest::WriteFile(store, { 'n', 'o', 't', ' ', 's', 'e', 't', 't', 'i', 'n', 'g', 's', '\n' });
+    // The box is the only window on the display. A program that does not end is killed by the time limit, long
+    // after a sound one has ended, and its exit status tells.
+    const std::string script
+        = "timeout -s KILL 120 \"$KV_VIEWER_UNDER_TEST\" >\"$KV_LOG\" 2>&1 & p=$!; "
+          "timeout 60 xdotool search --sync --onlyvisible --name 'Kestrom Viewer' >/dev/null; sleep 0.5; "
+          "kill -TERM $p; wait $p; echo viewer-exit=$?";
+    const std::string command = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=strict_string_checks=0:detect_leaks=0 KV_CONFIG_DIR="
+        + kvtest::Quote(config.Path()) + " KV_VIEWER_UNDER_TEST=" + kvtest::Quote(KV_VIEWER)
+        + " KV_LOG=" + kvtest::Quote(config.File("log")) + " timeout 180 xvfb-run -a -s '-screen 0 1024x768x24' sh -c "
+        + kvtest::Quote(script);
+    kvtest::RunResult result = kvtest::Run(command);
+    auto log = kvtest::ReadFile(config.File("log"));
+    EXPECT_NE(result.Output.find("viewer-exit=0"), std::string::npos) << result.Output << "\n"
+                                                                      << std::string(log.begin(), log.end());
+    EXPECT_EQ(kvtest::ReadFile(store + ".bad").size(), 13u) << "the damaged file is kept aside";
+
+    setenv("KV_CONFIG_DIR", config.Path().c_str(), 1);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kestrom Viewer\\version 3.04", false));
+    EXPECT_EQ(reg.GetDataType("FormWidth"), rdInteger) << "the settings of the run are written at exit";
+    EXPECT_EQ(reg.GetDataType("Filter1"), rdInteger) << "start-up went on after the box";
+    unsetenv("KV_CONFIG_DIR");
+}
+
 } // namespace
 
 namespace {
