@@ -368,6 +368,10 @@ private:
     void CreateComponents();
     void FormCreate();
     void ReadSettings();
+    // The first settings write of the start-up that failed (creation and first show), reported once.
+    std::string FStartWriteFailure;
+    bool FStartWriteReported = false;
+    void ReportStartWriteFailure();
     void AddPrivateFont();
     void RemovePrivateFont();
     void ApplyFrame();
