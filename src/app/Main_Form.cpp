@@ -1035,11 +1035,29 @@ void TMainForm::BuildOpenFilter()
 
 // ---- folder list and navigation ----
 
+namespace {
+
+// Each entry keeps its path as the file system's bytes, which need not be UTF-8; the item's text is only a label.
+constexpr int PathRole = Qt::UserRole;
+
+void AddFolderEntry(QListWidget* list, const std::string& path)
+{
+    auto* item = new QListWidgetItem(QString::fromStdString(path), list);
+    item->setData(PathRole, QByteArray::fromStdString(path));
+}
+
+} // namespace
+
 void TMainForm::SetFolderList(const std::vector<std::string>& list)
 {
     ListBox->clear();
     for (const auto& entry : list)
-        ListBox->addItem(QString::fromStdString(entry));
+        AddFolderEntry(ListBox, entry);
+}
+
+std::string TMainForm::FolderEntry(int row) const
+{
+    return ListBox->item(row)->data(PathRole).toByteArray().toStdString();
 }
 
 std::vector<std::string> TMainForm::FolderList() const
@@ -1047,7 +1065,7 @@ std::vector<std::string> TMainForm::FolderList() const
     std::vector<std::string> list;
     list.reserve(size_t(ListBox->count()));
     for (int i = 0; i < ListBox->count(); ++i)
-        list.push_back(ListBox->item(i)->text().toStdString());
+        list.push_back(FolderEntry(i));
     return list;
 }
 
@@ -1066,7 +1084,7 @@ void TMainForm::ScanFolderRecursive(const std::string& folder)
     ::ScanFolderRecursive(folder, found);
     ListBox->setUpdatesEnabled(false);
     for (const auto& entry : found)
-        ListBox->addItem(QString::fromStdString(entry));
+        AddFolderEntry(ListBox, entry);
     ListBox->setUpdatesEnabled(true);
 }
 
@@ -1083,7 +1101,7 @@ void GoTo(TMainForm& form, TNavigation step)
     if (!target)
         return;
     FileIndex = *target;
-    CurrentFile = form.ListBox->item(FileIndex - 1)->text().toStdString();
+    CurrentFile = form.FolderEntry(FileIndex - 1);
     form.OpenFile(CurrentFile);
 }
 
@@ -1113,7 +1131,7 @@ void TMainForm::ShowBrowserCache()
     ScanFolderRecursive(InternetCacheContentDir());
     if (ListBox->count() == 0)
         return;
-    CurrentFile = ListBox->item(0)->text().toStdString();
+    CurrentFile = FolderEntry(0);
     FileIndex = IndexOfCurrentFile();
     OpenFile(CurrentFile);
 }
@@ -1164,7 +1182,7 @@ void TMainForm::ListBoxDblClick()
     int row = ListBox->currentRow();
     if (row < 0)
         return;
-    CurrentFile = ListBox->item(row)->text().toStdString();
+    CurrentFile = FolderEntry(row);
     FileIndex = row + 1;
     OpenFile(CurrentFile);
 }

@@ -293,6 +293,8 @@ public:
     void ScanFolderRecursive(const std::string& folder);
     int IndexOfCurrentFile() const;
     std::vector<std::string> FolderList() const;
+    // The path of a list entry (0-based row) as the file system's bytes.
+    std::string FolderEntry(int row) const;
     void NextFile();
     void PrevFile();
     void FirstFile();

@@ -475,6 +475,35 @@ TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
 }
 
 // Pictures that only an independent encoder makes well: Pillow writes them and its own decode of each as PPM.
+// A name that is not UTF-8 (Latin-1 here) stays the file system's bytes in the list, so the file opens and counts
+// from a step and from the command line; only the label shows a replacement character.
+TEST_F(OpenFileTest, NamesThatAreNotUtf8OpenAndCount)
+{
+    kvtest::TempDir folder;
+    const std::string latin1 = folder.File("caf\xE9.bmp");
+    for (const std::string& path : { folder.File("a.bmp"), latin1, folder.File("z.bmp") })
+        WriteFile(path, MakeBmp(2, 2));
+    OpenShown(folder.File("a.bmp"));
+    const std::pair<std::string, const char*> steps[] = { { latin1, "[2/3]" }, { folder.File("z.bmp"), "[3/3]" } };
+    for (const auto& [path, number] : steps) {
+        QTest::keyClick(FForm.get(), Qt::Key_PageDown);
+        EXPECT_EQ(CurrentFile, path);
+        EXPECT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+        EXPECT_EQ(FForm->FileNumberLabel->Caption(), number);
+    }
+    QTest::keyClick(FForm.get(), Qt::Key_PageUp);
+    EXPECT_EQ(CurrentFile, latin1);
+    EXPECT_EQ(FForm->FileNameLabel->text(), QString::fromUtf8("caf\uFFFD.bmp"));
+
+    FForm.reset();
+    CommandLineArgs = { latin1 };
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+    EXPECT_EQ(CurrentFile, latin1);
+    EXPECT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->FileNumberLabel->Caption(), "[2/3]");
+}
+
 TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
 {
     const std::string dir = MakeWithPillow(
