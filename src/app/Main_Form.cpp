@@ -876,6 +876,10 @@ void TMainForm::FormDestroy()
     delete FlashControl;
     FlashControl = nullptr;
     RemovePrivateFont();
+    // Released before the settings are written: a write that fails (a full disk, a read-only folder) must not leave
+    // a GIF's painters drawing on a view that is about to go.
+    FLoadThreads.clear(); // their last steps find the window closing and do nothing
+    FreeAnimatedGif();
     TRegistry reg(RegistryRoot);
     if (reg.OpenKey(RegistryPath, true)) {
         TRect b = BoundsRect();
@@ -886,8 +890,6 @@ void TMainForm::FormDestroy()
         reg.WriteBool("FullScreen", FullScreen);
         reg.WriteString("BackColor", ColorToString(ScrollBox->Color()));
     }
-    FLoadThreads.clear(); // their last steps find the window closing and do nothing
-    FreeAnimatedGif();
 }
 
 // ---- file opening ----

@@ -675,6 +675,25 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
     ExpectViewShowsFixture(2, 2);
 }
 
+// A settings write that fails at exit (a full disk, a read-only folder) is reported, and the window has still
+// stopped the animation of the shown GIF before its view goes.
+TEST_F(OpenFileTest, AFailedSettingsWriteAtExitStillStopsTheAnimation)
+{
+    const std::string dir = MakeWithPillow(
+        "frames = [Image.new('P', (40, 30), i) for i in range(3)]\n"
+        "frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=30, loop=0)\n");
+    ASSERT_FALSE(HasFailure());
+    OpenShown(dir + "/anim.gif");
+    ASSERT_TRUE(GifActive);
+    kvtest::ClearMessages();
+    TRegistry::SetWriteFailureHook([](const std::string&) { return true; });
+    FForm.reset();
+    TRegistry::SetWriteFailureHook(nullptr);
+    EXPECT_EQ(kvtest::Messages().size(), 1u);
+    EXPECT_FALSE(GifActive);
+    EXPECT_EQ(AnimatedGif, nullptr);
+}
+
 // Pictures whose fit side comes out as 0 or 1. The fit rule truncates, and the filtered resampler (filter 1 here)
 // needs at least two rows in its source and its target: a one-row side fails with the scan-line range error and
 // gives the notice, while a fit width of 0 resamples into a bitmap without columns.
