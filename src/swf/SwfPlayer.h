@@ -24,6 +24,7 @@ struct DisplayObject {
 
     uint64_t Serial = 0;
     uint16_t Depth = 0;
+    int PlacedFrame = -1; // the frame of its parent's timeline whose tag made it
     const Character* Char = nullptr;
     Matrix Transform;
     ColorTransform Cx;
@@ -97,7 +98,10 @@ private:
     void GotoClipFrame(Clip& clip, int frame);
     // Counts a frame's tags against the step's allowance; false when they do not fit.
     bool TakeTags(size_t count);
+    void RewindClip(Clip& clip, int frame);
+    bool Placeable(const Clip& clip, const PlaceObject& p, const Character*& c) const;
     void Place(Clip& clip, const PlaceObject& p);
+    DisplayObject* NewObject(Clip& clip, uint16_t depth);
     void InitObject(Clip& parent, DisplayObject& obj);
     void BuildButtonState(DisplayObject& button, Clip& parent);
     void AdvanceTree(Clip& clip);

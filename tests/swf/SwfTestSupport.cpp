@@ -8,19 +8,30 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace swftest {
+
+void MakeMovies(const std::string& script, const std::string& folder, const std::vector<std::string>& names)
+{
+    std::string command = kvtest::Quote(KV_PYTHON) + " "
+        + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/swf/" + script) + " " + kvtest::Quote(folder);
+    for (const std::string& name : names)
+        command += " " + kvtest::Quote(name);
+    auto r = kvtest::Run(command);
+    if (r.ExitCode != 0)
+        throw std::runtime_error(script + " failed: " + r.Output);
+}
 
 const std::string& FixtureDir()
 {
     static kvtest::TempDir dir;
     static bool made = false;
     if (!made) {
-        auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/swf/make_fixtures.py")
-                             + " " + kvtest::Quote(dir.Path()));
-        if (r.ExitCode != 0)
-            throw std::runtime_error("make_fixtures.py failed: " + r.Output);
+        MakeMovies("make_fixtures.py", dir.Path());
         made = true;
     }
     return dir.Path();
@@ -49,6 +60,46 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
     renderer.RenderFrame(image, player, swf::StageToView(m.Stage, 3, w, h), options ? *options : swf::RenderOptions {},
                          qRgb(bg.R, bg.G, bg.B));
     return image;
+}
+
+FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out)
+{
+    FrameRun run;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return run;
+    const std::string frameText = std::to_string(frame);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(pipeFds[1], STDERR_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+#if defined(__SANITIZE_ADDRESS__)
+        const char* old = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(old ? old : "") + ":hard_rss_limit_mb=2048:quarantine_size_mb=16";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
+        const rlim_t cap = rlim_t(4) << 30;
+        const rlimit limit { cap, cap };
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+        execl(KV_SWF_FRAME, KV_SWF_FRAME, movie.c_str(), frameText.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        run.Output.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage {};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.PeakKb = usage.ru_maxrss;
+    }
+    return run;
 }
 
 void Put16(Bytes& b, uint32_t v)

@@ -14,6 +14,9 @@
 
 namespace swftest {
 
+// Runs one of the movie generators of tests/swf (make_fixtures.py, ...) into a folder, all its movies or the ones
+// named; throws when it fails.
+void MakeMovies(const std::string& script, const std::string& folder, const std::vector<std::string>& names = {});
 // Folder holding the fixtures of make_fixtures.py, written once per test program.
 const std::string& FixtureDir();
 std::string Fixture(const std::string& name);
@@ -21,6 +24,22 @@ std::string Fixture(const std::string& name);
 std::shared_ptr<const swf::Movie> LoadMovie(const std::string& fileName);
 // The player's frame at the stage size over the movie's background.
 QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options = nullptr);
+
+// kv-swf-frame drawing a frame of a movie into out in a child whose memory is capped: under AddressSanitizer by
+// its own RSS limit, else by RLIMIT_AS (Qt's threads reserve address space well beyond what they touch).
+struct FrameRun {
+    int ExitCode = -1;
+    long PeakKb = 0; // the child's peak resident memory
+    std::string Output; // what it wrote to stdout and stderr
+};
+FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out);
+// The peak a frame of a heavy movie may take: half a gigabyte, and as much again for the sanitizer's shadow
+// memory and quarantine.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long kMaxFramePeakKb = 1536 * 1024;
+#else
+inline constexpr long kMaxFramePeakKb = 512 * 1024;
+#endif
 
 // ---- movies written byte by byte ----
 

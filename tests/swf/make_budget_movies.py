@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes small movies that ask the player for huge work: hundreds of megabytes of records behind a few kilobytes
-of zlib, on a 1920 x 1080 stage. Usage: make_heavy_movies.py OUTDIR [NAME...] (all of them without names)."""
+of zlib, on a 1920 x 1080 stage. Usage: make_budget_movies.py OUTDIR [NAME...] (all of them without names)."""
 import os
 import struct
 import sys
