@@ -176,6 +176,13 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent*)
         OnDblClick(this);
 }
 
+void TPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (OnResize)
+        OnResize(this);
+}
+
 // ---- TLabel ----
 
 TLabel::TLabel(QWidget* parent, const char* name)

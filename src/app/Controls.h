@@ -72,11 +72,14 @@ public:
 
     TWidgetEvent OnDblClick;
     TMouseEvent OnMouseDown;
+    // After every change of size, whoever made it (the parent's alignment included).
+    TWidgetEvent OnResize;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TColor FColor = clBtnFace;

@@ -11,6 +11,7 @@
 #include "ScrollBox.h"
 #include "ShockwaveFlash.h"
 #include "SkinButton.h"
+#include "ViewRules.h"
 
 #include <QListWidget>
 #include <QTimer>
@@ -26,7 +27,6 @@
 class QFileDialog;
 class TGifPicture;
 class TLoadThread;
-enum class TKeyAction;
 
 // ---- typed constants ----
 
@@ -369,6 +369,7 @@ private:
     void FormCreate();
     void ReadSettings();
     void AddPrivateFont();
+    void FitFrameCounterHeight();
     void RemovePrivateFont();
     void ApplyFrame();
     Qt::Edges FrameEdgesAt(const QPoint& pos) const;
@@ -381,6 +382,7 @@ private:
     int FBusy = 0;
     std::vector<uint8_t> FHeldSteps;
     int FViewCursor = 0;
+    TWheelSum FWheel;
     friend class TBusyGuard;
     void RunHeldSteps();
     // The start of every command on the shown file: stops the title typewriter; false, with the notice that
