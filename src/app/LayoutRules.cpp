@@ -131,14 +131,14 @@ int WidenToTexts(std::vector<TFitItem>& items, int containerWidth)
         }
         g = end;
     }
-    int oldRight = 0, newRight = 0, leftMargin = containerWidth;
-    for (size_t i = 0; i < n; ++i) {
-        items[i].Bounds = Bounds(old[i].Left + shift[i], old[i].Top, old[i].Width() + grow[i], old[i].Height());
-        oldRight = std::max(oldRight, old[i].Right);
-        newRight = std::max(newRight, items[i].Bounds.Right);
+    int leftMargin = containerWidth;
+    for (size_t i = 0; i < n; ++i)
         if (old[i].Left > 0)
             leftMargin = std::min(leftMargin, old[i].Left);
+    int width = containerWidth;
+    for (size_t i = 0; i < n; ++i) {
+        items[i].Bounds = Bounds(old[i].Left + shift[i], old[i].Top, old[i].Width() + grow[i], old[i].Height());
+        width = std::max(width, items[i].Bounds.Right + std::clamp(containerWidth - old[i].Right, 0, leftMargin));
     }
-    const int rightMargin = std::clamp(containerWidth - oldRight, 0, leftMargin);
-    return std::max(containerWidth, newRight + rightMargin);
+    return width;
 }

@@ -49,6 +49,6 @@ struct TFitItem {
 // Widens every item to its needed width without changing the order of the items across: an item right of a
 // widened one (its left edge at or past the old right edge, their rows overlapping) moves right by as much, items
 // that shared their left and right edges (stacked pages, a column of boxes) keep sharing them. The container
-// widens where the items then need it, keeping the margin they left on its right up to the smallest one they keep
-// on its left. Gives the container's width after, never less than before.
+// widens where the items then need it, each keeping the room it left to the container's right edge up to the
+// smallest margin the items keep on the left. Gives the container's width after, never less than before.
 int WidenToTexts(std::vector<TFitItem>& items, int containerWidth);

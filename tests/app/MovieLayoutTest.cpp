@@ -22,14 +22,8 @@ namespace {
 // A 550 x 400 movie of two frames on a green stage, written by our SWF writer.
 std::string MakeStageMovie(const kvtest::TempDir& dir)
 {
-    const std::string tools = std::string(KV_SOURCE_DIR) + "/tools";
-    const std::string script = "import sys\nsys.path.insert(0, '" + tools + "')\nfrom swfwriter import *\n"
-        + "open(sys.argv[1], 'wb').write(movie([background((0, 160, 0)), show_frame(), show_frame()], width=550,"
-          " height=400))\n";
-    kvtest::WriteFile(dir.File("make.py"), std::vector<uint8_t>(script.begin(), script.end()));
-    auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(dir.File("make.py")) + " "
-        + kvtest::Quote(dir.File("stage.swf")));
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    kvtest::WriteSwf(
+        dir.File("stage.swf"), "movie([background((0, 160, 0)), show_frame(), show_frame()], width=550, height=400)");
     return dir.File("stage.swf");
 }
 
@@ -184,6 +178,7 @@ TEST(MovieLayoutTest, TheCounterSitsWholeInTheMiddleOfTheRowAndStandsOut)
         form.CurrentFrameLabel->SetCaption("80/240");
         const QImage row = form.NavButtonPanel->grab().toImage();
         const QRect label = form.CurrentFrameLabel->geometry();
+        ASSERT_TRUE(QRect(1, 0, row.width() - 1, row.height()).contains(label)) << Text(label);
         const QColor face = row.pixelColor(label.left() - 1, 1);
         int inkTop = row.height(), inkBottom = -1;
         QColor ink = face;

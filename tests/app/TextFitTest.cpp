@@ -1,7 +1,6 @@
 // Every label, check box and radio button of every window shows its whole text in each shipped language.
 
 #include "Info.h"
-#include "LangModule.h"
 #include "ViewerFixture.h"
 
 #include <QAbstractButton>
@@ -12,7 +11,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
+#include <filesystem>
 
 namespace {
 
@@ -23,6 +24,22 @@ protected:
         ViewerTest::SetUp();
         FInfo = std::make_unique<TInfoForm>();
         InfoForm = FInfo.get();
+        std::filesystem::create_directories(FProgramDir.File("Data"));
+        std::filesystem::copy(std::string(KV_SOURCE_DIR) + "/Data/Languages", FProgramDir.File("Data/Languages"));
+    }
+    // Picks the language in the settings window as a user would and applies it to every window.
+    void ChooseLanguage(const std::string& fileName)
+    {
+        FSettings->show();
+        QTableWidget* grid = FSettings->LangStringGrid;
+        int chosen = -1;
+        for (int row = 1; row < grid->rowCount(); ++row)
+            if (grid->item(row, 0) && grid->item(row, 0)->text().toStdString() == fileName)
+                chosen = row;
+        ASSERT_GE(chosen, 1) << fileName;
+        grid->setCurrentCell(chosen, 0);
+        FSettings->LangStringGridSelectCell(chosen);
+        FSettings->AcceptButtonClick();
     }
     void TearDown() override
     {
@@ -83,20 +100,14 @@ TEST_F(TextFitTest, EveryTextFitsInBothLanguages)
 {
     for (const char* language : { "English.lng", "Russian.lng" }) {
         SCOPED_TRACE(language);
-        const std::string file = std::string(KV_SOURCE_DIR) + "/Data/Languages/" + language;
-        ApplyMainLanguage(file);
-        ApplySettingsLanguage(file);
-        ApplyRenameLanguage(file);
-        ApplyQualityLanguage(file);
-        ApplyInfoLanguage(file);
-        ApplySaveOptionsLanguage(file);
+        ChooseLanguage(language);
+        ASSERT_EQ(Language, FProgramDir.File("Data/Languages/") + language);
         // Texts the main window sets as it runs.
         FForm->ShowNotice(MsgCannotOpenFile + " " + std::string(40, 'n') + ".bmp");
         FForm->CurrentFrameLabel->SetCaption("1234/5678");
         FForm->NavButtonPanel->show();
         EXPECT_EQ(CutTexts(FForm.get()), "");
 
-        FSettings->show();
         for (int page = 0; page < FSettings->TreeView->topLevelItemCount(); ++page) {
             FSettings->TreeView->setCurrentItem(FSettings->TreeView->topLevelItem(page));
             EXPECT_EQ(CutTexts(FSettings.get()), "") << "page " << page;

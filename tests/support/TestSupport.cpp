@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -80,6 +81,15 @@ std::string Quote(const std::string& text)
 
 std::string DecodeTool() { return KV_DECODE; }
 std::string Python() { return KV_PYTHON; }
+
+void WriteSwf(const std::string& fileName, const std::string& movieCall)
+{
+    const std::string head = "import sys\nsys.path.insert(0, sys.argv[1])\nfrom swfwriter import *\n";
+    const std::string script = head + "open(sys.argv[2], 'wb').write(" + movieCall + ")\n";
+    RunResult r = Run(Quote(Python()) + " -c " + Quote(script) + " " + Quote(std::string(KV_SOURCE_DIR) + "/tools")
+        + " " + Quote(fileName));
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+}
 
 RgbImage ReadPpm(const std::string& fileName)
 {

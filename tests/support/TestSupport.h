@@ -44,6 +44,10 @@ std::string Quote(const std::string& text);
 std::string DecodeTool();
 std::string Python();
 
+// Writes a movie made by our SWF writer (tools/swfwriter.py); movieCall is the writer's Python expression that gives
+// the bytes, as "movie([show_frame()], width=550, height=400)". A failure of the writer fails the calling test.
+void WriteSwf(const std::string& fileName, const std::string& movieCall);
+
 // An RGB picture as PPM/Pillow sees it: Width * Height * 3 bytes, top row first.
 struct RgbImage {
     int Width = 0;
