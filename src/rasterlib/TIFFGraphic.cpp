@@ -722,8 +722,8 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
             const int64_t held = std::max<int64_t>(fileEnd - at, 0);
             // Uncompressed strips are read whole; the others only with their byte count.
             const int64_t count = p.Compression == cxNone ? std::min<int64_t>(held, int64_t(rows * layout.RowBytes))
-                : strip < ByteCounts.size()                ? std::min<int64_t>(held, ByteCounts[strip])
-                                                           : 0;
+                : strip < ByteCounts.size()               ? std::min<int64_t>(held, ByteCounts[strip])
+                                                          : 0;
             if (count == 0)
                 continue;
             fillable += FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
@@ -737,8 +737,8 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
         distinct += uint64_t(std::max<int64_t>(to - std::max(from, covered), 0));
         covered = std::max(covered, to);
     }
-    fillable = std::min(fillable, FillableBytes(p.Compression, distinct, uint64_t(p.Height) * layout.UsedPlanes,
-                                      layout.RowBytes, p.Width));
+    fillable = std::min(fillable,
+        FillableBytes(p.Compression, distinct, uint64_t(p.Height) * layout.UsedPlanes, layout.RowBytes, p.Width));
     if (needed > fillable && needed - fillable > PixelAllowance * needed / pixels)
         RasterFormatError(gesInvalidImage, { TIFFName });
 }
