@@ -545,14 +545,16 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     if (p.BitsPerSample != 1 && p.BitsPerSample != 2 && p.BitsPerSample != 4 && p.BitsPerSample != 8
         && p.BitsPerSample != 16)
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
-    if (p.ColorScheme == ckYCbCr && !jpeg && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
+    // Subsampled YCbCr is read only from chunky JPEG strips, whose decoder brings the chroma to full size.
+    if (p.ColorScheme == ckYCbCr && (!jpeg || planar) && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
 
     cm.SourceOptions = (p.ImageFlags & ifBigEndian) ? cvByteSwap : 0;
     cm.SetSourceBitsPerSample(p.BitsPerSample);
     // A 2-bit index has no bitmap format of its own; it is widened to 4 bits like every other reader does.
     cm.SetTargetBitsPerSample(p.BitsPerSample == 16 ? 8 : p.BitsPerSample == 2 ? 4 : p.BitsPerSample);
-    TColorSchemeKind source = jpeg ? ckBGR : p.ColorScheme;
+    // The JPEG decoder delivers chunky colour strips as blue, green, red and every other strip as its samples.
+    TColorSchemeKind source = jpeg && !planar && p.ColorScheme != ckGray ? ckBGR : p.ColorScheme;
     uint8_t sourceSamples = p.SamplesPerPixel;
     if (source == ckGray || source == ckIndexed) {
         // Gray or index with extra samples: the first sample is the picture, the rest is skipped.
