@@ -109,8 +109,7 @@ void SetColorSpaces(jpeg_decompress_struct& Info, TColorSchemeKind Scheme)
         Info.out_color_space = JCS_GRAYSCALE;
         return;
     }
-    const bool ycc
-        = Scheme == ckYCbCr || Info.saw_JFIF_marker || (Info.saw_Adobe_marker && Info.Adobe_transform == 1);
+    const bool ycc = Scheme == ckYCbCr || Info.saw_JFIF_marker || (Info.saw_Adobe_marker && Info.Adobe_transform == 1);
     Info.jpeg_color_space = Info.num_components != 3 ? JCS_UNKNOWN : ycc ? JCS_YCbCr : JCS_RGB;
     Info.out_color_space = JCS_EXT_BGR;
 }

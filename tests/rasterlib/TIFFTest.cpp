@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 
 using namespace rasterfix;
 
@@ -341,6 +342,34 @@ TEST(TIFFReader, StripDataLimitsThePicture)
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(CappedLoad(c.File), c.Error);
+    }
+}
+
+// LZW strips of the writers before 1991 (codes least significant bit first, widened one code later) decode as
+// libtiff's tifftopnm decodes them, like the same picture in TIFF 6.0 LZW.
+TEST(TIFFReader, OldStyleLzwDecodesLikeLibtiff)
+{
+    const uint32_t w = 61, h = 37;
+    Bytes rgb(size_t(w) * h * 3);
+    std::mt19937 random(4);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i % 3 == 0 ? i / 40 : random() % 5 == 0 ? random() : i % 7 * 30);
+    kvtest::TempDir dir;
+    for (const bool old : { true, false }) {
+        SCOPED_TRACE(old ? "old style" : "TIFF 6.0");
+        const Bytes strip = TiffLzw(rgb, old);
+        ASSERT_GT(strip.size(), 1500u) << "codes of 11 bits are reached";
+        ASSERT_EQ(strip[0] == 0 && (strip[1] & 1) != 0, old);
+        const Bytes file = TiffFile(Basic(w, h, { 8, 8, 8 }, 2, 5), { strip });
+        kvtest::WriteFile(dir.File("a.tif"), file);
+        const kvtest::RunResult oracle = kvtest::Run("(tifftopnm " + kvtest::Quote(dir.File("a.tif")) + " > "
+            + kvtest::Quote(dir.File("a.ppm")) + " 2>/dev/null)");
+        if (oracle.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("tifftopnm is not installed (package netpbm)");
+        ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
+        const kvtest::RgbImage expected = kvtest::ReadPpm(dir.File("a.ppm"));
+        ASSERT_EQ(expected.Pixels, rgb) << "libtiff reads the fixture as written";
+        EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(*Load<TTIFFGraphic>(file)), expected), "");
     }
 }
 
