@@ -354,6 +354,29 @@ def act_push_string(s):
     return b'\x96' + struct.pack('<H', len(data)) + data
 
 
+def act_push(*values):
+    """One push of several values: str, int, or ('const', index) for the constant pool."""
+    data = b''
+    for v in values:
+        if isinstance(v, str):
+            data += b'\x00' + v.encode() + b'\x00'
+        elif isinstance(v, tuple) and v[0] == 'const':
+            data += b'\x08' + bytes([v[1]])
+        else:
+            data += struct.pack('<Bi', 7, v)
+    return b'\x96' + struct.pack('<H', len(data)) + data
+
+
+def act_constant_pool(*strings):
+    data = struct.pack('<H', len(strings)) + b''.join(s.encode() + b'\x00' for s in strings)
+    return b'\x88' + struct.pack('<H', len(data)) + data
+
+
+def act_get_url2(flags=0):
+    """Pops the target, then the URL."""
+    return b'\x9a' + struct.pack('<HB', 1, flags)
+
+
 def act_goto2(play=False):
     return b'\x9f' + struct.pack('<HB', 1, 1 if play else 0)
 
@@ -380,6 +403,44 @@ def define_button2(button_id, records, release_actions=b''):
         action = struct.pack('<HH', 0, 0x0008) + release_actions + b'\x00'
     offset = 2 + len(recs) if action else 0
     return tag(34, struct.pack('<HB', button_id, 0) + struct.pack('<H', offset) + recs + action)
+
+
+# ---- text ----
+
+def define_font2(font_id, glyphs, ascent, descent, name='Test'):
+    """DefineFont2 with wide codes and a layout: glyphs are (code, Path in EM units of 1024, advance)."""
+    shapes = [bytes([0x10]) + path.encode(1, 0) for _, path, _ in glyphs]
+    offsets = []
+    pos = 2 * (len(glyphs) + 1)
+    for sh in shapes:
+        offsets.append(pos)
+        pos += len(sh)
+    table = b''.join(struct.pack('<H', o) for o in offsets) + struct.pack('<H', pos) + b''.join(shapes)
+    table += b''.join(struct.pack('<H', code) for code, _, _ in glyphs)
+    layout = struct.pack('<HHh', ascent, descent, 0) + b''.join(struct.pack('<h', adv) for _, _, adv in glyphs)
+    layout += b''.join(rect(0, 0, 0, 0) for _ in glyphs) + struct.pack('<H', 0)
+    body = struct.pack('<HBBB', font_id, 0x80 | 0x04, 0, len(name)) + name.encode() + struct.pack('<H', len(glyphs))
+    return tag(48, body + table + layout)
+
+
+def define_edit_text(char_id, bounds, text, font_id=None, height=240, color=None, layout=None, word_wrap=False,
+                     multiline=False, password=False, outlines=False, html=False, border=False):
+    """layout: (align, left margin, right margin, indent, leading), twips; align 0 left, 1 right, 2 centre,
+    3 justify."""
+    f1 = (0x80 if text is not None else 0) | (0x40 if word_wrap else 0) | (0x20 if multiline else 0)
+    f1 |= (0x10 if password else 0) | (0x04 if color else 0) | (0x01 if font_id is not None else 0)
+    f2 = (0x20 if layout else 0) | (0x08 if border else 0) | (0x02 if html else 0) | (0x01 if outlines else 0)
+    body = struct.pack('<H', char_id) + rect(*bounds) + bytes([f1, f2])
+    if font_id is not None:
+        body += struct.pack('<HH', font_id, height)
+    if color:
+        body += rgba(color)
+    if layout:
+        body += struct.pack('<BHHHh', *layout)
+    body += b'\x00'
+    if text is not None:
+        body += text.encode() + b'\x00'
+    return tag(37, body)
 
 
 # ---- bitmaps ----

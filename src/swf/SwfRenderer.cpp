@@ -3,6 +3,7 @@
 #include "Metafile.h"
 #include "SwfFilters.h"
 #include "SwfShape.h"
+#include "SwfText.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,6 +12,8 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace swf {
 
@@ -534,16 +537,49 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
 
 namespace {
 
+// The device fonts' names as the original runtime maps them on Windows; the font system finds a face of the same
+// measure where that font is missing.
 QString DeviceFontFamily(const std::string& name)
 {
     if (name == "_sans")
-        return QStringLiteral("DejaVu Sans");
-    if (name == "_serif")
-        return QStringLiteral("DejaVu Serif");
+        return QStringLiteral("Arial");
+    if (name == "_serif" || name.empty())
+        return QStringLiteral("Times New Roman");
     if (name == "_typewriter")
-        return QStringLiteral("DejaVu Sans Mono");
-    return name.empty() ? QStringLiteral("DejaVu Serif") : QString::fromStdString(name);
+        return QStringLiteral("Courier New");
+    return QString::fromStdString(name);
 }
+
+QFont DeviceFont(const TextSpan& s)
+{
+    QFont f(DeviceFontFamily(s.FontName));
+    f.setPixelSize(std::max(1, int(s.Height)));
+    f.setBold(s.Bold);
+    f.setItalic(s.Italic);
+    f.setUnderline(s.Underline);
+    return f;
+}
+
+// Measures with the fonts of the system, in twips: the fields are laid out with a pixel size in twips.
+class DeviceMeasure : public TextMeasure {
+public:
+    double Width(const TextSpan& span, const std::u32string& text) override
+    {
+        return Metrics(span).horizontalAdvance(QString::fromUcs4(text.data(), qsizetype(text.size())));
+    }
+    double Ascent(const TextSpan& span) override { return Metrics(span).ascent(); }
+    double Descent(const TextSpan& span) override { return Metrics(span).descent(); }
+
+private:
+    const QFontMetricsF& Metrics(const TextSpan& span)
+    {
+        auto it = FMetrics.find(&span);
+        if (it == FMetrics.end())
+            it = FMetrics.emplace(&span, QFontMetricsF(DeviceFont(span))).first;
+        return it->second;
+    }
+    std::map<const TextSpan*, QFontMetricsF> FMetrics;
+};
 
 } // namespace
 
@@ -569,105 +605,23 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
         = text.UseOutlines && fc && fc->Kind == CharacterType::Font && !static_cast<const FontCharacter*>(fc)->Glyphs.empty()
         ? static_cast<const FontCharacter*>(fc)
         : nullptr;
-    // Text is laid out in twips: 2-pixel gutters, the margins, then line after line.
-    const double gutter = 40;
-    double left = b.XMin + gutter + text.LeftMargin, right = b.XMax - gutter - text.RightMargin;
-    double y = b.YMin + gutter;
-    struct Piece {
-        QString Text;
-        const TextSpan* Span;
-    };
-    std::vector<std::vector<Piece>> lines(1);
-    for (const TextSpan& s : text.Spans) {
-        QString all = QString::fromStdString(s.Text);
-        if (all.size() > 65536)
-            all.truncate(65536); // nothing this long fits a field on screen
-        const QStringList parts = all.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                lines.emplace_back();
-            if (!parts[i].isEmpty())
-                lines.back().push_back(Piece { parts[i], &s });
-        }
-    }
-    auto fontOf = [&](const TextSpan& s) {
-        QFont f(DeviceFontFamily(s.FontName));
-        f.setPixelSize(std::max(1, int(s.Height)));
-        f.setBold(s.Bold);
-        f.setItalic(s.Italic);
-        f.setUnderline(s.Underline);
-        return f;
-    };
-    auto width = [&](const Piece& piece, const QString& str) {
-        if (!outlines)
-            return QFontMetricsF(fontOf(*piece.Span)).horizontalAdvance(str);
-        double w = 0, k = piece.Span->Height / outlines->EmSquare;
-        for (QChar ch : str) {
-            int g = outlines->GlyphForCode(ch.unicode());
-            w += g >= 0 && size_t(g) < outlines->Advances.size() ? outlines->Advances[size_t(g)] * k : piece.Span->Height / 2.0;
-        }
-        return w;
-    };
-    // Word wrap splits pieces at spaces to fit the width.
-    if (text.WordWrap && right > left) {
-        std::vector<std::vector<Piece>> wrapped;
-        for (auto& line : lines) {
-            wrapped.emplace_back();
-            double x = 0;
-            for (Piece& piece : line) {
-                const QStringList words = piece.Text.split(QLatin1Char(' '));
-                QString current;
-                for (qsizetype w = 0; w < words.size(); ++w) {
-                    QString candidate = current.isEmpty() && w == 0 ? words[w] : current + QLatin1Char(' ') + words[w];
-                    if (x + width(piece, candidate) > right - left && !current.isEmpty()) {
-                        wrapped.back().push_back(Piece { current, piece.Span });
-                        wrapped.emplace_back();
-                        x = 0;
-                        current = words[w];
-                    } else {
-                        current = candidate;
-                    }
-                }
-                if (!current.isEmpty()) {
-                    wrapped.back().push_back(Piece { current, piece.Span });
-                    x += width(piece, current);
-                }
-            }
-        }
-        lines = std::move(wrapped);
-    }
-    for (const auto& line : lines) {
-        double ascent = 0, descent = 0, lineWidth = 0;
-        const TextSpan* first = line.empty() ? (text.Spans.empty() ? nullptr : &text.Spans.front()) : line.front().Span;
-        if (!first)
-            break;
-        for (const Piece& piece : line.empty() ? std::vector<Piece> { Piece { QString(), first } } : line) {
+    std::optional<OutlineMeasure> outlineMeasure;
+    DeviceMeasure deviceMeasure;
+    if (outlines)
+        outlineMeasure.emplace(*outlines);
+    TextMeasure& measure = outlines ? static_cast<TextMeasure&>(*outlineMeasure) : deviceMeasure;
+    for (const TextLine& line : LayoutEditText(text, measure)) {
+        for (const TextPiece& piece : line.Pieces) {
+            const TextSpan& span = *piece.Span;
+            QColor color = ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(span.Color));
+            double x = piece.X;
             if (outlines) {
-                double k = piece.Span->Height / outlines->EmSquare;
-                ascent = std::max(ascent, outlines->Ascent > 0 ? outlines->Ascent * k : piece.Span->Height * 0.8);
-                descent = std::max(descent, outlines->Descent > 0 ? outlines->Descent * k : piece.Span->Height * 0.2);
-            } else {
-                QFontMetricsF fm(fontOf(*piece.Span));
-                ascent = std::max(ascent, fm.ascent());
-                descent = std::max(descent, fm.descent());
-            }
-            lineWidth += width(piece, piece.Text);
-        }
-        double x = left;
-        if (first->Align == 1)
-            x = right - lineWidth;
-        else if (first->Align == 2)
-            x = left + (right - left - lineWidth) / 2;
-        double baseline = y + ascent;
-        for (const Piece& piece : line) {
-            QColor color = ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(piece.Span->Color));
-            if (outlines) {
-                double k = piece.Span->Height / outlines->EmSquare;
-                for (QChar ch : piece.Text) {
-                    int g = outlines->GlyphForCode(ch.unicode());
+                const double k = span.Height / outlines->EmSquare;
+                for (char32_t ch : piece.Text) {
+                    int g = ch <= 0xFFFF ? outlines->GlyphForCode(uint16_t(ch)) : -1;
                     if (g >= 0) {
                         QTransform t;
-                        t.translate(x, baseline);
+                        t.translate(x, line.Baseline);
                         t.scale(k, k);
                         const Path& glyph = outlines->Glyphs[size_t(g)];
                         if (Drawable(t * device, CachedBounds(glyph))) {
@@ -675,26 +629,22 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
                             p.fillPath(CachedPath(glyph, false), color);
                         }
                     }
-                    x += g >= 0 && size_t(g) < outlines->Advances.size() ? outlines->Advances[size_t(g)] * k
-                                                                          : piece.Span->Height / 2.0;
+                    x += outlineMeasure->Advance(span, ch);
                 }
                 p.setTransform(device);
             } else {
                 // Drawn in short runs that stop past the field's right edge: a long line never hands the text
                 // engine positions far outside the view.
-                p.setFont(fontOf(*piece.Span));
+                p.setFont(DeviceFont(span));
                 p.setPen(color);
-                constexpr qsizetype Run = 64;
-                for (qsizetype i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
-                    const QString run = piece.Text.mid(i, Run);
-                    p.drawText(QPointF(x, baseline), run);
-                    x += width(piece, run);
+                constexpr size_t Run = 64;
+                for (size_t i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
+                    const std::u32string run = piece.Text.substr(i, Run);
+                    p.drawText(QPointF(x, line.Baseline), QString::fromUcs4(run.data(), qsizetype(run.size())));
+                    x += measure.Width(span, run);
                 }
             }
         }
-        y = baseline + descent + text.Leading;
-        if (y > b.YMax)
-            break;
     }
     p.restore();
 }

@@ -85,6 +85,14 @@ def fixtures():
     f['sprite'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
                          square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
                          show_frame()])
+    # The same sprite on a root of two frames: depth 1 is placed once; depth 2, a black corner square, only by
+    # frame 1; depth 3, the sprite at half size in the lower right quarter, is placed again by frame 1.
+    f['sprite_loop'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
+                              square(3, BLUE, 0, 0, 2000, 2000), square(5, (0, 0, 0, 255), 0, 0, 400, 400),
+                              define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
+                              place2(3, 4, mtx=matrix(a=0.5, d=0.5, tx=1000, ty=1000)), show_frame(),
+                              place2(2, 5, mtx=matrix()), remove2(3),
+                              place2(3, 4, mtx=matrix(a=0.5, d=0.5, tx=1000, ty=1000)), show_frame()])
     # The root stops at its second frame while the sprite runs on.
     f['root_stop'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
                             square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
@@ -100,17 +108,49 @@ def fixtures():
     f['fscommand'] = movie([WHITE_BG, do_action(act_get_url('http://example.invalid/', '_blank'),
                                                 act_get_url('FSCommand:quit', 'now please'), act_stop()), show_frame(),
                             show_frame()])
+    # fscommand as compilers write it: the two strings pushed, then GetURL2; once in one push, once through the
+    # constant pool in two. A plain URL through GetURL2 and an FSCommand whose arguments come from a variable
+    # (the stack's content unknown) raise nothing.
+    f['fscommand2'] = movie([WHITE_BG, do_action(
+        act_push('FSCommand:fullscreen', 'true'), act_get_url2(),
+        act_push('http://example.invalid/', '_self'), act_get_url2(0x02),
+        act_push('FSCommand:trace', 'x'), b'\x1c', act_get_url2(),
+        act_constant_pool('allowscale', 'FSCommand:showmenu', 'false'),
+        act_push(('const', 1)), act_push(('const', 2)), act_get_url2()), show_frame()])
     # A button: a red square that turns blue under the mouse; releasing it stops the root at frame 1.
     f['button'] = movie([WHITE_BG, square(1, RED, 0, 0, 1000, 1000), square(2, BLUE, 0, 0, 1000, 1000),
                          define_button2(3, [('u', 1, 1, matrix()), ('od', 2, 1, matrix()), ('h', 1, 2, matrix())],
                                         act_get_url('fscommand:pressed', 'yes')),
                          place2(1, 3, mtx=matrix()), show_frame(), show_frame()])
+    f.update(edit_text_fixtures())
     f.update(payload_fixtures())
     f['glyph'] = glyph_fixture()
     f['curve'] = curve_fixture()
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
+    return f
+
+
+def edit_text_fixtures():
+    """Edit fields in a font whose glyphs are squares, at 20 px: 'A' 10 px wide and high on the baseline with an
+    advance of 15 px, '*' 5 px with an advance of 10 px, ' ' an advance of 5 px; ascent 15 px, descent 5 px."""
+    def box(size):
+        return Path().move(0, -size, fill1=1).line(size, -size).line(size, 0).line(0, 0).line(0, -size)
+    font = define_font2(1, [(ord(' '), Path(), 256), (ord('*'), box(256), 512), (ord('A'), box(512), 768)], 768, 256)
+    fields = {
+        'edit_left': ((200, 2000, 100, 2000), 'A A', (0, 100, 0, 0, 0), {}),
+        'edit_right': ((0, 2000, 0, 2000), 'A', (1, 0, 100, 0, 0), {}),
+        'edit_center': ((0, 2000, 0, 2000), 'A', (2, 100, 80, 0, 0), {}),
+        'edit_leading': ((0, 2000, 0, 2000), 'A\rA', (0, 0, 0, 0, 100), {'multiline': True}),
+        'edit_indent': ((0, 1240, 0, 2000), 'A A A\rA', (0, 0, 0, 200, 0), {'multiline': True, 'word_wrap': True}),
+        'edit_justify': ((0, 1000, 0, 2000), 'A A A', (3, 0, 0, 0, 0), {'multiline': True, 'word_wrap': True}),
+        'edit_password': ((0, 2000, 0, 2000), 'A A', (0, 0, 0, 0, 0), {'password': True}),
+    }
+    f = {}
+    for name, (bounds, text, layout, flags) in fields.items():
+        f[name] = one_frame(font, define_edit_text(2, bounds, text, font_id=1, height=400, color=(0, 0, 0, 255),
+                                                   layout=layout, outlines=True, **flags), place2(1, 2, mtx=matrix()))
     return f
 
 
