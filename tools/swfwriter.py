@@ -3,6 +3,7 @@
 Coordinates are twips (1/20 pixel). Records follow the SWF file format: bit fields most significant bit first,
 integers little-endian.
 """
+import os
 import struct
 import zlib
 
@@ -221,6 +222,8 @@ class Path:
             elif r[0] == 'line':
                 dx, dy = r[1] - px, r[2] - py
                 n = max(sbits(dx, dy), 2)
+                if n > 17:
+                    raise ValueError('an edge spans at most 65535 twips: split it')
                 b.ub(1, 1).ub(1, 1).ub(n - 2, 4).ub(1, 1).sb(dx, n).sb(dy, n)
                 px, py = r[1], r[2]
             else:
@@ -293,12 +296,17 @@ def place2(depth, char_id=None, mtx=None, cx=None, ratio=None, name=None, clip_d
     return tag(26, body)
 
 
-def place3(depth, char_id, mtx=None, blend=None, filters=None):
-    flags = 0x02 | (0x04 if mtx is not None else 0)
+def place3(depth, char_id, mtx=None, blend=None, filters=None, cx=None, clip_depth=None):
+    flags = 0x02 | (0x04 if mtx is not None else 0) | (0x08 if cx is not None else 0) | (
+        0x40 if clip_depth is not None else 0)
     flags2 = (0x02 if blend is not None else 0) | (0x01 if filters else 0)
     body = bytes([flags, flags2]) + struct.pack('<HH', depth, char_id)
     if mtx is not None:
         body += mtx
+    if cx is not None:
+        body += cx
+    if clip_depth is not None:
+        body += struct.pack('<H', clip_depth)
     if filters:
         body += bytes([len(filters)]) + b''.join(filters)
     if blend is not None:
@@ -308,6 +316,39 @@ def place3(depth, char_id, mtx=None, blend=None, filters=None):
 
 def blur_filter(bx, by, passes=1):
     return b'\x01' + struct.pack('<ii', fixed_bits(bx), fixed_bits(by)) + bytes([passes << 3])
+
+
+def fixed8(v):
+    return struct.pack('<h', int(round(v * 256)))
+
+
+def drop_shadow_filter(color, bx, by, angle, distance, strength=1.0, passes=1, inner=False, knockout=False,
+                       hide=False, glow=False):
+    """Drop shadow (angle in radians, sizes in pixels), or with glow=True a glow (no angle or distance)."""
+    flags = (0x80 if inner else 0) | (0x40 if knockout else 0) | (0 if hide else 0x20) | passes
+    body = rgba(color) + struct.pack('<ii', fixed_bits(bx), fixed_bits(by))
+    if not glow:
+        body += struct.pack('<ii', fixed_bits(angle), fixed_bits(distance))
+    return (b'\x02' if glow else b'\x00') + body + fixed8(strength) + bytes([flags])
+
+
+def bevel_filter(highlight, shadow, bx, by, angle, distance, strength=1.0, passes=1, kind='inner', knockout=False,
+                 gradient=None):
+    """Bevel of kind inner, outer or full; gradient=[(ratio, colour), ...] makes a gradient bevel."""
+    flags = {'inner': 0x80, 'outer': 0, 'full': 0x10}[kind] | (0x40 if knockout else 0) | 0x20 | passes
+    if gradient:
+        head = b'\x07' + bytes([len(gradient)]) + b''.join(rgba(c) for _, c in gradient) + bytes(
+            r for r, _ in gradient)
+    else:
+        head = b'\x03' + rgba(highlight) + rgba(shadow)
+    return head + struct.pack('<iiii', fixed_bits(bx), fixed_bits(by), fixed_bits(angle),
+                              fixed_bits(distance)) + fixed8(strength) + bytes([flags])
+
+
+def convolution_filter(mx, my, values, divisor=1.0, bias=0.0, default=(0, 0, 0, 0), clamp=True,
+                       preserve_alpha=False):
+    body = bytes([5, mx, my]) + struct.pack('<ff', divisor, bias) + struct.pack('<%df' % len(values), *values)
+    return body + rgba(default) + bytes([(2 if clamp else 0) | (1 if preserve_alpha else 0)])
 
 
 def remove2(depth):
@@ -465,3 +506,11 @@ def movie(tags, width=100, height=100, rate=12.0, version=9, compress=False, xmi
     if compress:
         return b'CWS' + bytes([version]) + struct.pack('<I', length) + zlib.compress(body)
     return b'FWS' + bytes([version]) + struct.pack('<I', length) + body
+
+
+def write_movies(folder, movies):
+    """Writes {name: movie bytes} as folder/name.swf."""
+    os.makedirs(folder, exist_ok=True)
+    for name, data in movies.items():
+        with open(os.path.join(folder, name + '.swf'), 'wb') as fh:
+            fh.write(data)

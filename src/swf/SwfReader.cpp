@@ -600,8 +600,9 @@ Filter Reader::ReadFilter()
     case FilterKind::GradientBevel:
     case FilterKind::GradientGlow: {
         if (f.Kind == FilterKind::Bevel) {
-            f.Color = ReadRgba(); // shadow
+            // Movies store the highlight before the shadow, the other way round from the format document's table.
             f.Highlight = ReadRgba();
+            f.Color = ReadRgba(); // shadow
         } else {
             readGradientColors();
         }

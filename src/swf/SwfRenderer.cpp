@@ -2,6 +2,7 @@
 
 #include "Metafile.h"
 #include "SwfFilters.h"
+#include "SwfLayers.h"
 #include "SwfShape.h"
 #include "SwfText.h"
 
@@ -140,12 +141,16 @@ QTransform StageToView(const Rect& stage, int scaleMode, double width, double he
 
 struct Renderer::Context {
     QPainter* Painter;
-    QTransform View;
+    QImage* Target = nullptr; // the painter's device, when layers can join it
+    QPoint Origin; // the target's top-left in view pixels
+    QRect Clip; // view pixels that drawing may still change
+    QTransform View; // stage twips to the target's pixels
     RenderOptions Options;
     const Player* Source;
+    LayerBudget* Budget = nullptr;
     bool MaskMode = false; // drawing a mask: coverage only
-    bool InLayer = false;
-    int Width = 0, Height = 0;
+    bool UnderLayerBlend = false; // an ancestor is drawn with blend mode layer: alpha and erase act on its layer
+    int LayerDepth = 0;
 };
 
 Renderer::Renderer() = default;
@@ -161,13 +166,17 @@ void Renderer::RenderFrame(QImage& target, const Player& player, const QTransfor
 
 void Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
+    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height());
     Context ctx;
     ctx.Painter = &painter;
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    if (image && image->format() == QImage::Format_ARGB32_Premultiplied)
+        ctx.Target = image;
+    ctx.Clip = QRect(0, 0, painter.device()->width(), painter.device()->height());
     ctx.View = view;
     ctx.Options = options;
     ctx.Source = &player;
-    ctx.Width = painter.device()->width();
-    ctx.Height = painter.device()->height();
+    ctx.Budget = &budget;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.SmoothBitmaps);
@@ -177,31 +186,98 @@ void Renderer::Render(QPainter& painter, const Player& player, const QTransform&
 
 namespace {
 
-QImage NewLayer(int w, int h)
+// Filter sizes are stage pixels: they grow with the view.
+double FilterScale(const QTransform& view)
 {
-    QImage layer(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    return layer;
+    const double scale = std::sqrt(std::fabs(view.determinant()) * 400);
+    return std::isfinite(scale) ? scale : 1;
 }
 
-QPainter::CompositionMode BlendToComposition(uint8_t mode, bool inLayer)
+QRectF MapRect(const QTransform& t, const Rect& r)
 {
-    switch (mode) {
-    case 3: return QPainter::CompositionMode_Multiply;
-    case 4: return QPainter::CompositionMode_Screen;
-    case 5: return QPainter::CompositionMode_Lighten;
-    case 6: return QPainter::CompositionMode_Darken;
-    case 7: return QPainter::CompositionMode_Difference;
-    case 8: return QPainter::CompositionMode_Plus;
-    case 11: return inLayer ? QPainter::CompositionMode_DestinationIn : QPainter::CompositionMode_SourceOver;
-    case 12: return inLayer ? QPainter::CompositionMode_DestinationOut : QPainter::CompositionMode_SourceOver;
-    case 13: return QPainter::CompositionMode_Overlay;
-    case 14: return QPainter::CompositionMode_HardLight;
-    default: return QPainter::CompositionMode_SourceOver;
-    }
+    return t.mapRect(QRectF(r.XMin, r.YMin, double(r.XMax) - r.XMin, double(r.YMax) - r.YMin));
+}
+
+// The whole pixels a rectangle of target pixels touches, in view pixels, within reach.
+QRect ViewPixels(const QRectF& r, QPoint origin, const QRect& reach)
+{
+    return (r.translated(origin) & QRectF(reach)).toAlignedRect() & reach;
 }
 
 } // namespace
+
+Renderer::Context Renderer::Within(const Context& ctx, QImage& image, const QRect& area, QPainter& painter)
+{
+    Context inner = ctx;
+    painter.setRenderHints(ctx.Painter->renderHints());
+    inner.Painter = &painter;
+    inner.Target = image.format() == QImage::Format_ARGB32_Premultiplied ? &image : nullptr;
+    inner.View = ctx.View * QTransform::fromTranslate(ctx.Origin.x() - area.x(), ctx.Origin.y() - area.y());
+    inner.Origin = area.topLeft();
+    inner.Clip = area;
+    inner.LayerDepth = ctx.LayerDepth + 1;
+    return inner;
+}
+
+QRectF Renderer::Bounds(const DisplayObject& obj, const QTransform& device, double filterScale, int level)
+{
+    const Character* c = obj.Char;
+    if (!c || !Finite(device) || level > kMaxNesting)
+        return {};
+    QRectF b;
+    switch (c->Kind) {
+    case CharacterType::Shape:
+        b = MapRect(device, static_cast<const ShapeCharacter*>(c)->Geometry.Bounds);
+        break;
+    case CharacterType::Morph: {
+        const MorphShape& morph = static_cast<const MorphCharacter*>(c)->Morph;
+        b = MapRect(device, morph.StartBounds) | MapRect(device, morph.EndBounds);
+        break;
+    }
+    case CharacterType::Sprite:
+    case CharacterType::Button:
+        if (!obj.Sprite)
+            break;
+        // A mask only takes away from its run: the run's own bounds hold what shows.
+        for (const auto& [depth, child] : obj.Sprite->Children) {
+            if (child->ClipDepth)
+                continue;
+            QRectF cb = Bounds(*child, ToQt(child->Transform) * device, filterScale, level + 1);
+            if (!child->Filters.empty() && !cb.isNull()) {
+                const QPoint grow = FilterMargin(child->Filters, filterScale);
+                cb.adjust(-grow.x(), -grow.y(), grow.x(), grow.y());
+            }
+            b |= cb;
+        }
+        break;
+    case CharacterType::Text: {
+        // The glyphs sit under the text's own matrix; its bounds may be given with or without it.
+        auto* text = static_cast<const TextCharacter*>(c);
+        b = MapRect(ToQt(text->Transform) * device, text->Bounds) | MapRect(device, text->Bounds);
+        break;
+    }
+    case CharacterType::EditText:
+        b = MapRect(device, static_cast<const EditTextCharacter*>(c)->Bounds);
+        break;
+    case CharacterType::Bitmap: {
+        const Bitmap& pixels = static_cast<const BitmapCharacter*>(c)->Pixels();
+        b = MapRect(device, Rect { 0, pixels.Width, 0, pixels.Height });
+        break;
+    }
+    case CharacterType::Video: {
+        auto* video = static_cast<const VideoCharacter*>(c);
+        b = MapRect(device, Rect { 0, video->Width * 20, 0, video->Height * 20 });
+        break;
+    }
+    case CharacterType::Font:
+        break;
+    }
+    if (b.isNull() || !std::isfinite(b.left()) || !std::isfinite(b.right()) || !std::isfinite(b.top())
+        || !std::isfinite(b.bottom()))
+        return {};
+    // Antialiased edges and hairlines reach past the outline.
+    return b.adjusted(-2, -2, 2, 2);
+}
 
 void Renderer::DrawList(Context& ctx, const DisplayList& list, const Matrix& m, const ColorTransform& cx, int level)
 {
@@ -217,91 +293,141 @@ void Renderer::DrawList(Context& ctx, const DisplayList& list, const Matrix& m, 
 void Renderer::DrawSequence(Context& ctx, const std::vector<const DisplayObject*>& objects, size_t begin, size_t end,
                             const Matrix& m, const ColorTransform& cx, int level)
 {
+    // A mask that gets no layers clips its run to its bounds instead; such clips nest and close at their run's end.
+    struct OpenClip {
+        size_t End;
+        QRect Saved;
+    };
+    std::vector<OpenClip> clips;
+    auto closeClips = [&](size_t i) {
+        while (!clips.empty() && i >= clips.back().End) {
+            ctx.Painter->restore();
+            ctx.Clip = clips.back().Saved;
+            clips.pop_back();
+        }
+    };
     for (size_t i = begin; i < end; ++i) {
+        closeClips(i);
         const DisplayObject& obj = *objects[i];
         if (!obj.ClipDepth) {
             DrawObject(ctx, obj, m, cx, level);
             continue;
         }
         // A mask: the objects above it up to its clip depth show only where it covers.
+        const size_t limit = clips.empty() ? end : clips.back().End;
         size_t last = i + 1;
-        while (last < end && objects[last]->Depth <= obj.ClipDepth)
+        while (last < limit && objects[last]->Depth <= obj.ClipDepth)
             ++last;
-        if (ctx.MaskMode) {
-            // Inside a mask's own drawing only coverage counts, and a masked run adds none beyond its mask's.
+        // Inside a mask's own drawing only coverage counts, and a masked run adds none beyond its mask's.
+        if (ctx.MaskMode || !obj.Char || last == i + 1) {
             i = last - 1;
             continue;
         }
-        QImage content = NewLayer(ctx.Width, ctx.Height);
-        QImage coverage = NewLayer(ctx.Width, ctx.Height);
-        {
-            QPainter lp(&content);
-            lp.setRenderHints(ctx.Painter->renderHints());
-            Context inner = ctx;
-            inner.Painter = &lp;
-            inner.InLayer = true;
-            DrawSequence(inner, objects, i + 1, last, m, cx, level);
+        const QTransform device = ToQt(m * obj.Transform) * ctx.View;
+        const QRect area = ViewPixels(Bounds(obj, device, FilterScale(ctx.View), level), ctx.Origin, ctx.Clip);
+        if (area.isEmpty() || DrawMaskedRun(ctx, obj, objects, i + 1, last, m, cx, level, area)) {
+            i = last - 1;
+            continue;
         }
-        {
-            QPainter mp(&coverage);
-            mp.setRenderHints(ctx.Painter->renderHints());
-            Context inner = ctx;
-            inner.Painter = &mp;
-            inner.MaskMode = true;
-            DrawObject(inner, obj, m, ColorTransform {}, level);
-        }
-        {
-            QPainter lp(&content);
-            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            lp.drawImage(0, 0, coverage);
-        }
+        clips.push_back(OpenClip { last, ctx.Clip });
         ctx.Painter->save();
         ctx.Painter->resetTransform();
-        ctx.Painter->drawImage(0, 0, content);
-        ctx.Painter->restore();
-        i = last - 1;
+        ctx.Painter->setClipRect(area.translated(-ctx.Origin), Qt::IntersectClip);
+        ctx.Clip = area;
     }
+    closeClips(SIZE_MAX);
+}
+
+bool Renderer::DrawMaskedRun(Context& ctx, const DisplayObject& mask, const std::vector<const DisplayObject*>& objects,
+                             size_t begin, size_t end, const Matrix& m, const ColorTransform& cx, int level,
+                             const QRect& area)
+{
+    if (!ctx.Target || ctx.LayerDepth >= kMaxLayerDepth)
+        return false;
+    Layer coverage(*ctx.Budget, area, 1, QImage::Format_Alpha8);
+    if (!coverage.Valid())
+        return false;
+    Layer content(*ctx.Budget, area);
+    if (!content.Valid())
+        return false;
+    {
+        QPainter mp(&coverage.Image);
+        Context inner = Within(ctx, coverage.Image, area, mp);
+        inner.MaskMode = true;
+        DrawObject(inner, mask, m, ColorTransform {}, level);
+    }
+    {
+        QPainter lp(&content.Image);
+        Context inner = Within(ctx, content.Image, area, lp);
+        DrawSequence(inner, objects, begin, end, m, cx, level);
+    }
+    DrawMasked(*ctx.Target, ctx.Origin, content.Image, coverage.Image, area.topLeft(), area);
+    return true;
 }
 
 void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx, int level)
 {
     if (!obj.Char)
         return;
-    Matrix om = m * obj.Transform;
-    ColorTransform ocx = ctx.MaskMode ? ColorTransform {} : cx * obj.Cx;
-    bool layered = !ctx.MaskMode && ((obj.BlendMode >= 3 && obj.BlendMode <= 14) || !obj.Filters.empty());
-    if (!layered) {
-        DrawCharacter(ctx, obj, om, ocx, level);
+    const Matrix om = m * obj.Transform;
+    if (ctx.MaskMode) {
+        DrawCharacter(ctx, obj, om, ColorTransform {}, level);
         return;
     }
-    // Blend modes and filters work on a layer of their own.
-    QImage layer = NewLayer(ctx.Width, ctx.Height);
+    const uint8_t mode = BlendModeOf(obj.BlendMode);
+    // Alpha and erase change the layer of an ancestor drawn with blend mode layer; without one they draw nothing.
+    const bool onAncestor = mode == kBlendAlpha || mode == kBlendErase;
+    if (onAncestor && !ctx.UnderLayerBlend)
+        return;
+    const ColorTransform ocx = cx * obj.Cx;
+    const bool layered = mode != kBlendNormal || !obj.Filters.empty();
+    auto drawPlainly = [&] {
+        if (!onAncestor)
+            DrawCharacter(ctx, obj, om, ocx, level);
+    };
+    if (!layered || !ctx.Target || ctx.LayerDepth >= kMaxLayerDepth) {
+        drawPlainly();
+        return;
+    }
+    // The layer covers what the object and its filters can change of the target, and the pixels the filters
+    // read around that.
+    const double scale = FilterScale(ctx.View);
+    const QPoint margin = obj.Filters.empty() ? QPoint() : FilterMargin(obj.Filters, scale);
+    const QMargins grow(margin.x(), margin.y(), margin.x(), margin.y());
+    const QRect content
+        = ViewPixels(Bounds(obj, ToQt(om) * ctx.View, scale, level), ctx.Origin, ctx.Clip.marginsAdded(grow + grow));
+    const QRect shown = content.marginsAdded(grow) & ctx.Clip;
+    if (content.isEmpty() || shown.isEmpty()) {
+        if (mode == kBlendAlpha && ctx.Target)
+            ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, QRect());
+        return;
+    }
+    const QRect area = shown.marginsAdded(grow) & content.marginsAdded(grow);
+    // Filters keep a layer's worth of planes beside it. Without room for what they read beyond the clip, they
+    // read only what shows.
+    const int scratch = obj.Filters.empty() ? 1 : 3;
+    std::optional<Layer> layer(std::in_place, *ctx.Budget, area, scratch);
+    if (!layer->Valid() && area != shown) {
+        layer.reset();
+        layer.emplace(*ctx.Budget, shown, scratch);
+    }
+    if (!layer->Valid()) {
+        drawPlainly();
+        return;
+    }
     {
-        QPainter lp(&layer);
-        lp.setRenderHints(ctx.Painter->renderHints());
-        Context inner = ctx;
-        inner.Painter = &lp;
-        inner.InLayer = obj.BlendMode == 2 || ctx.InLayer;
-        DrawCharacter(inner, obj, om, ocx, level);
+        QPainter lp(&layer->Image);
+        Context inner = Within(ctx, layer->Image, layer->Area, lp);
+        inner.UnderLayerBlend = ctx.UnderLayerBlend || mode == kBlendLayer;
+        DrawCharacter(inner, obj, om, ColorTransform {}, level);
     }
-    if (!obj.Filters.empty()) {
-        // Filter sizes are stage pixels: they grow with the view.
-        double scale = std::sqrt(std::fabs(ctx.View.determinant()) * 400);
-        ApplyFilters(layer, obj.Filters, std::isfinite(scale) ? scale : 1);
-    }
-    ctx.Painter->save();
-    ctx.Painter->resetTransform();
-    if (obj.BlendMode == 9 || obj.BlendMode == 10) {
-        // Subtract and invert have no composition mode: done by hand on the target's pixels.
-        if (auto* target = dynamic_cast<QImage*>(ctx.Painter->device())) {
-            ctx.Painter->restore();
-            BlendByHand(*target, layer, obj.BlendMode);
-            return;
-        }
-    }
-    ctx.Painter->setCompositionMode(BlendToComposition(obj.BlendMode, ctx.InLayer));
-    ctx.Painter->drawImage(0, 0, layer);
-    ctx.Painter->restore();
+    if (!obj.Filters.empty())
+        ApplyFilters(layer->Image, obj.Filters, scale, *ctx.Budget);
+    // The group takes its colour transform as a whole, its filters' effects included.
+    TransformLayerColors(layer->Image, ocx);
+    if (mode == kBlendAlpha)
+        ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, shown);
+    BlendOnto(*ctx.Target, ctx.Origin, layer->Image, layer->Area.topLeft(), shown, mode);
 }
 
 void Renderer::DrawCharacter(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx,

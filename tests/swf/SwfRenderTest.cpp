@@ -54,6 +54,24 @@ TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
         { "blend_screen", 50, 50, 255, 160, 128, "255 - 127 x (255 - c) / 255" },
         { "blend_difference", 50, 50, 127, 64, 128, "|128 - c|" },
         { "blend_subtract", 50, 50, 0, 64, 128, "128 - c, at least 0" },
+        { "blend_multiply_half", 50, 50, 128, 80, 64, "(s.d + s(255 - da) + d(255 - sa)) / 255 of (128, 32, 0, 128)" },
+        { "blend_hardlight_half", 50, 50, 192, 96, 64, "red is light: screened; green and blue dark: multiplied" },
+        { "blend_alpha", 25, 50, 255, 127, 127, "the layer's red takes the half alpha of the object over it" },
+        { "blend_alpha", 75, 50, 255, 255, 255, "and is gone where the alpha object is not" },
+        { "blend_alpha_in_grandparent", 25, 50, 255, 127, 127, "the nearest layer-blended ancestor counts" },
+        { "blend_alpha_in_grandparent", 75, 50, 255, 255, 255, "one sprite further up" },
+        { "blend_alpha_without_layer", 25, 50, 255, 0, 0, "without a layer ancestor alpha draws nothing" },
+        { "blend_erase", 25, 50, 255, 128, 128, "erase takes the object's alpha away from the layer" },
+        { "blend_erase", 75, 50, 255, 0, 0, "and leaves the rest" },
+        { "blend_erase_in_grandparent", 25, 50, 255, 128, 128, "the nearest layer-blended ancestor counts" },
+        { "blend_erase_without_layer", 25, 50, 255, 0, 0, "without a layer ancestor erase draws nothing" },
+        { "group_alpha_layer", 50, 50, 255, 127, 127, "a layer takes its alpha as one: the overlap is no darker" },
+        { "group_alpha_layer", 20, 50, 255, 127, 127, "than one square alone" },
+        { "group_alpha_normal", 50, 50, 255, 63, 63, "one by one, the overlap is three quarters red" },
+        { "edit_text_shadow", 44, 30, 0, 0, 0, "an edit field's box casts its shadow 6 px to the right" },
+        { "edit_text_shadow", 30, 30, 255, 255, 255, "over its own white box" },
+        { "edit_text_shadow", 30, 44, 255, 255, 255, "and nothing below it at angle 0" },
+        { "edit_text_shadow", 49, 30, 255, 255, 255, "nor past the moved box" },
     };
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);
@@ -119,14 +137,15 @@ TEST(SwfRender, BitmapSmoothingFollowsTheFillAndTheQuality)
 
 TEST(SwfRender, BlurMatchesPillowsBoxBlur)
 {
-    // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box of radius 4.
+    // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box 8 px wide, Pillow's
+    // radius 3.5 (seven whole pixels and half of the one beyond each end).
     kvtest::TempDir dir;
     swf::Player blurred(swftest::LoadMovie(swftest::Fixture("blur")));
     QImage ours = swftest::RenderStage(blurred);
     std::string script = "from PIL import Image, ImageDraw, ImageFilter\n"
                          "im = Image.new('RGB', (100, 100), (255, 255, 255))\n"
                          "ImageDraw.Draw(im).rectangle((30, 30, 69, 69), fill=(0, 0, 0))\n"
-                         "im.filter(ImageFilter.BoxBlur(4)).save('"
+                         "im.filter(ImageFilter.BoxBlur(3.5)).save('"
         + dir.File("oracle.ppm") + "')\n";
     kvtest::WriteFile(dir.File("oracle.py"), std::vector<uint8_t>(script.begin(), script.end()));
     auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(dir.File("oracle.py")));

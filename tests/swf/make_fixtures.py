@@ -79,6 +79,15 @@ def fixtures():
     for name, mode in (('blend_multiply', 3), ('blend_screen', 4), ('blend_difference', 7), ('blend_subtract', 9)):
         f[name] = one_frame(grey, square(2, (255, 64, 0, 255), 0, 0, 2000, 2000), place2(1, 1, mtx=matrix()),
                             place3(2, 2, mtx=matrix(), blend=mode))
+    # The same at half alpha, premultiplied (128, 32, 0, 128) over the grey.
+    for name, mode in (('blend_multiply_half', 3), ('blend_hardlight_half', 14)):
+        f[name] = one_frame(grey, square(2, (255, 64, 0, 128), 0, 0, 2000, 2000), place2(1, 1, mtx=matrix()),
+                            place3(2, 2, mtx=matrix(), blend=mode))
+    f.update(layer_blend_fixtures())
+    # An edit field's bordered box (20-40 px) under a drop shadow without blur, 6 px to the right.
+    f['edit_text_shadow'] = one_frame(define_edit_text(1, (400, 800, 400, 800), None, border=True),
+                                      place3(1, 1, mtx=matrix(), filters=[
+                                          drop_shadow_filter((0, 0, 0, 255), 0, 0, 0, 6, passes=1)]))
     # A sprite of three frames: red, green, blue squares; the root has one frame.
     sprite = [place2(1, 1, mtx=matrix()), show_frame(), place2(1, 2, mtx=matrix(), move=True), show_frame(),
               place2(1, 3, mtx=matrix(), move=True), show_frame()]
@@ -129,6 +138,28 @@ def fixtures():
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
+    return f
+
+
+def layer_blend_fixtures():
+    """A red square with a half-alpha black square over its left half drawn in blend mode alpha or erase, inside a
+    sprite placed with blend mode layer, directly or one sprite further down, or placed normally; and a group of two
+    overlapping red squares (x 0-60 px and 40-100 px) at half alpha, as one layer or one by one."""
+    f = {}
+    red = square(1, RED, 0, 0, 2000, 2000)
+    half = square(2, (0, 0, 0, 128), 0, 0, 1000, 2000)
+    for name, mode in (('alpha', 11), ('erase', 12)):
+        inside = define_sprite(10, [place2(1, 1, mtx=matrix()), place3(2, 2, mtx=matrix(), blend=mode), show_frame()])
+        f['blend_' + name] = one_frame(red, half, inside, place3(1, 10, mtx=matrix(), blend=2))
+        f['blend_%s_without_layer' % name] = one_frame(red, half, inside, place2(1, 10, mtx=matrix()))
+        outer = define_sprite(11, [place2(1, 10, mtx=matrix()), show_frame()])
+        f['blend_%s_in_grandparent' % name] = one_frame(red, half, inside, outer,
+                                                        place3(1, 11, mtx=matrix(), blend=2))
+    pair = define_sprite(10, [place2(1, 3, mtx=matrix()), place2(2, 4, mtx=matrix()), show_frame()])
+    shapes = [square(3, RED, 0, 0, 1200, 2000), square(4, RED, 800, 0, 2000, 2000), pair]
+    half_alpha = cxform_alpha(mult=[256, 256, 256, 128])
+    f['group_alpha_layer'] = one_frame(*shapes, place3(1, 10, mtx=matrix(), blend=2, cx=half_alpha))
+    f['group_alpha_normal'] = one_frame(*shapes, place2(1, 10, mtx=matrix(), cx=half_alpha))
     return f
 
 
@@ -241,12 +272,8 @@ def video_fixtures(out):
 
 
 def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in fixtures().items():
-        with open(os.path.join(out, name + '.swf'), 'wb') as fh:
-            fh.write(data)
-    video_fixtures(out)
+    write_movies(sys.argv[1], fixtures())
+    video_fixtures(sys.argv[1])
 
 
 if __name__ == '__main__':
