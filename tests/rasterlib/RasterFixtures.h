@@ -53,7 +53,7 @@ inline Bytes TiffLzw(const Bytes& data, bool oldStyle = false)
     Bytes out;
     uint64_t acc = 0;
     int bits = 0, width = 9, next = First;
-    auto emit = [&](int code) {
+    auto putCode = [&](int code) {
         if (oldStyle) {
             acc |= uint64_t(code) << bits;
             for (bits += width; bits >= 8; bits -= 8, acc >>= 8)
@@ -71,7 +71,7 @@ inline Bytes TiffLzw(const Bytes& data, bool oldStyle = false)
             ++width;
     };
     std::vector<uint16_t> table(4096 * 256, 0); // code of (prefix, byte), 0 when not defined
-    emit(Clear);
+    putCode(Clear);
     if (!data.empty()) {
         int prefix = data[0];
         for (size_t i = 1; i < data.size(); ++i) {
@@ -80,21 +80,21 @@ inline Bytes TiffLzw(const Bytes& data, bool oldStyle = false)
                 prefix = table[key];
                 continue;
             }
-            emit(prefix);
+            putCode(prefix);
             table[key] = uint16_t(next);
             added();
             if (next == 4094) {
-                emit(Clear);
+                putCode(Clear);
                 std::fill(table.begin(), table.end(), 0);
                 next = First;
                 width = 9;
             }
             prefix = data[i];
         }
-        emit(prefix);
+        putCode(prefix);
         added();
     }
-    emit(End);
+    putCode(End);
     if (bits > 0)
         out.push_back(uint8_t(oldStyle ? acc : acc << (8 - bits)));
     return out;
