@@ -52,8 +52,24 @@ private:
     void DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx);
     void DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, const Matrix& m, const ColorTransform& cx);
     void DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx);
+    void DrawStroke(Context& ctx, const QPainterPath& path, const LineStyle& line, const Matrix& m,
+                    const QTransform& device, const ColorTransform& cx);
+    // Fills a region given in its own space (regionToDevice); the fill style lives in shape space, which
+    // shapeToRegion maps into the region's.
+    void PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
+                     const QTransform& shapeToRegion, const FillStyle& fill, const ColorTransform& cx);
+    // The fill's brush in shape space.
     QBrush FillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
-    const QPainterPath& CachedPath(const Path& path, bool nonZero);
+    // The fill's brush for painting in a space shapeToRegion maps shape space into; sets the bitmap smoothing.
+    QBrush ShapeBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToRegion);
+    // A clipped bitmap fill's brush in device space, sampled over bounds, a rectangle of device pixels.
+    QBrush DeviceBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToDevice,
+                       const QRectF& bounds);
+    // Clipped bitmap fills are sampled into device pixels: QBrush only repeats.
+    static bool DeviceSampled(const Context& ctx, const FillStyle& fill);
+    QImage FillBitmap(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
+    // Stroke paths are kept with their NoClose flag applied.
+    const QPainterPath& CachedPath(const Path& path, bool nonZero, bool noClose = false);
     const Rect& CachedBounds(const Path& path);
     QImage BitmapImage(const BitmapCharacter& bmp, const ColorTransform& cx);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 namespace swf {
@@ -13,7 +14,31 @@ struct Edge {
     double X0, Y0, Cx, Cy, X1, Y1;
     bool Curve;
     Edge Reversed() const { return Edge { X1, Y1, Cx, Cy, X0, Y0, Curve }; }
+    auto Key() const { return std::tie(X0, Y0, Cx, Cy, X1, Y1, Curve); }
 };
+
+// A fill style's edges in an order that compares regions: even-odd counts the edges, not their directions;
+// non-zero counts directions, but reversing every edge leaves the region as it is.
+std::vector<Edge> Canonical(std::vector<Edge> edges, bool undirected, bool reverse)
+{
+    for (Edge& e : edges) {
+        if (reverse)
+            e = e.Reversed();
+        if (undirected && std::tie(e.X1, e.Y1) < std::tie(e.X0, e.Y0))
+            e = e.Reversed();
+        // A straight edge keeps its control point at its start.
+        if (!e.Curve)
+            e.Cx = e.X0, e.Cy = e.Y0;
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.Key() < b.Key(); });
+    return edges;
+}
+
+bool SameEdges(const std::vector<Edge>& a, const std::vector<Edge>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Edge& x, const Edge& y) { return x.Key() == y.Key(); });
+}
 
 struct PointKey {
     double X, Y;
@@ -114,6 +139,7 @@ public:
         for (size_t i = 0; i < FFillEdges.size(); ++i)
             if (!FFillEdges[i].empty())
                 FLayer.FillPaths.push_back(StyledPath { uint32_t(i), JoinContours(FFillEdges[i]) });
+        MarkSameRegions(shape.NonZeroWinding);
         for (size_t i = 0; i < FStrokes.size(); ++i)
             if (!FStrokes[i].empty())
                 FLayer.StrokePaths.push_back(StyledPath { uint32_t(i), std::move(FStrokes[i]) });
@@ -122,6 +148,32 @@ public:
     }
 
 private:
+    // Edges with both sides filled make two regions alike: an edge list with fill 0 and fill 1 on every edge of a
+    // self-overlapping path, say. The renderer leaves out a region that an opaque one above covers.
+    void MarkSameRegions(bool nonZero)
+    {
+        std::vector<std::vector<Edge>> canonical(FLayer.FillPaths.size());
+        auto edgesOf = [&](size_t k) -> const std::vector<Edge>& {
+            if (canonical[k].empty())
+                canonical[k] = Canonical(FFillEdges[FLayer.FillPaths[k].Style], !nonZero, false);
+            return canonical[k];
+        };
+        for (size_t i = 0; i < FLayer.FillPaths.size(); ++i) {
+            const std::vector<Edge>& mine = FFillEdges[FLayer.FillPaths[i].Style];
+            std::vector<Edge> reversed;
+            for (size_t j = i + 1; j < FLayer.FillPaths.size(); ++j) {
+                if (FFillEdges[FLayer.FillPaths[j].Style].size() != mine.size())
+                    continue;
+                if (nonZero && reversed.empty())
+                    reversed = Canonical(mine, false, true);
+                if (SameEdges(edgesOf(i), edgesOf(j)) || (nonZero && SameEdges(reversed, edgesOf(j)))) {
+                    FLayer.FillPaths[i].SameRegionAs = uint32_t(j);
+                    break;
+                }
+            }
+        }
+    }
+
     ShapeLayer FLayer;
     std::vector<std::vector<Edge>> FFillEdges;
     std::vector<Path> FStrokes;
