@@ -1,5 +1,6 @@
 #include "SwfBitmapFill.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace swf {
@@ -64,6 +65,27 @@ QImage ClampedBitmapPixels(const QImage& bitmap, const QTransform& bitmapToDevic
             const auto fx = uint32_t((cu - iu) * 256), fy = uint32_t((cv - iv) * 256);
             row[x] = Blend4(line[iu], line[iu1], next[iu], next[iu1], fx, fy);
         }
+    }
+    return out;
+}
+
+QImage PadWithEdges(const QImage& bitmap, int pad)
+{
+    if (bitmap.isNull() || pad < 0)
+        return QImage();
+    const QImage source = bitmap.format() == QImage::Format_ARGB32_Premultiplied
+        ? bitmap
+        : bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width(), h = source.height();
+    QImage out(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return QImage();
+    for (int y = 0; y < out.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(source.constScanLine(std::clamp(y - pad, 0, h - 1)));
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        std::fill(row, row + pad, line[0]);
+        std::copy(line, line + w, row + pad);
+        std::fill(row + pad + w, row + 2 * pad + w, line[w - 1]);
     }
     return out;
 }

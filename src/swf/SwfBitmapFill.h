@@ -1,7 +1,9 @@
 #pragma once
 
 // Clipped bitmap fills (types 0x41 and 0x43): past its sides the bitmap's edge pixels go on, where a repeating fill
-// starts the bitmap again. QBrush only repeats, so a clipped fill is sampled here into device pixels.
+// starts the bitmap again. QBrush only repeats: a clipped fill either repeats the bitmap grown by its edge pixels
+// as far as the filled region reaches, or, when that would be larger than the region on the device, is sampled
+// into device pixels.
 
 #include <QImage>
 #include <QRect>
@@ -15,5 +17,8 @@ namespace swf {
 // the pixel the point falls in, smoothed sampling blends the four nearest pixel centres. A null image when the
 // bitmap or the area is empty or the transform cannot be inverted.
 QImage ClampedBitmapPixels(const QImage& bitmap, const QTransform& bitmapToDevice, const QRect& area, bool smooth);
+
+// The bitmap with its edge pixels repeated pad times past every side, premultiplied.
+QImage PadWithEdges(const QImage& bitmap, int pad);
 
 } // namespace swf

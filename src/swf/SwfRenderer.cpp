@@ -361,12 +361,10 @@ QImage TransformColors(const QImage& image, const ColorTransform& cx)
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage Renderer::FillBitmap(Context& ctx, const FillStyle& f, const ColorTransform& cx)
+const BitmapCharacter* Renderer::FillBitmap(Context& ctx, const FillStyle& f)
 {
     const Character* c = ctx.Source->Source().Find(f.BitmapId);
-    if (!c || c->Kind != CharacterType::Bitmap)
-        return QImage();
-    return BitmapImage(*static_cast<const BitmapCharacter*>(c), cx);
+    return c && c->Kind == CharacterType::Bitmap ? static_cast<const BitmapCharacter*>(c) : nullptr;
 }
 
 QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx)
@@ -382,7 +380,8 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
         return GradientBrush(f, cx);
     case FillKind::Bitmap: {
         // A texture brush repeats: right for repeating fills; PaintRegion extends the edges of clipped ones.
-        QImage img = FillBitmap(ctx, f, cx);
+        const BitmapCharacter* bmp = FillBitmap(ctx, f);
+        QImage img = bmp ? BitmapImage(*bmp, cx) : QImage();
         if (img.isNull())
             return QBrush(Qt::NoBrush);
         QBrush b(img);
@@ -393,7 +392,7 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
     return QBrush(Qt::NoBrush);
 }
 
-bool Renderer::DeviceSampled(const Context& ctx, const FillStyle& f)
+bool Renderer::Clipped(const Context& ctx, const FillStyle& f)
 {
     return f.Kind == FillKind::Bitmap && !f.Repeat && !ctx.MaskMode;
 }
@@ -408,31 +407,70 @@ QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransfo
     return brush;
 }
 
-QBrush Renderer::DeviceBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
-                             const QTransform& shapeToDevice, const QRectF& bounds)
+Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
+                                                  const QTransform& shapeToDevice, const QRectF& bounds)
 {
-    const QImage img = FillBitmap(ctx, f, cx);
+    const BitmapCharacter* bmp = FillBitmap(ctx, f);
+    const QImage img = bmp ? BitmapImage(*bmp, cx) : QImage();
     const QRect area = bounds.toAlignedRect() & QRect(0, 0, ctx.Width, ctx.Height);
-    const QImage pixels = ClampedBitmapPixels(img, ToQt(f.BitmapMatrix) * shapeToDevice, area,
-                                              ctx.Options.SmoothBitmaps && f.Smooth);
+    if (img.isNull() || area.isEmpty())
+        return { QBrush(Qt::NoBrush), false };
+    const QTransform bitmapToDevice = ToQt(f.BitmapMatrix) * shapeToDevice;
+    bool invertible = false;
+    const QTransform deviceToBitmap = bitmapToDevice.inverted(&invertible);
+    if (invertible) {
+        // How far past the bitmap's sides the region reaches, in bitmap pixels, and one more for smoothing.
+        const QRectF reach = deviceToBitmap.mapRect(QRectF(area));
+        const double past = std::max({ 0.0, -reach.left(), reach.right() - img.width(), -reach.top(),
+                                       reach.bottom() - img.height() });
+        const qint64 w = img.width(), h = img.height();
+        if (past < kMaxDeviceCoordinate) {
+            const qint64 pad = qint64(std::ceil(past)) + 1;
+            if ((w + 2 * pad) * (h + 2 * pad) <= std::max(qint64(area.width()) * area.height(), (w + 2) * (h + 2))) {
+                QImage padded;
+                if (cx.IsIdentity()) {
+                    // The grown bitmap is kept: a still frame draws with it again.
+                    QImage& kept = FPadded[bmp];
+                    if (kept.width() < w + 2 * pad)
+                        kept = PadWithEdges(img, int(pad));
+                    padded = kept;
+                } else {
+                    padded = PadWithEdges(img, int(pad));
+                }
+                const double grown = (padded.width() - w) / 2.0;
+                QBrush brush(padded);
+                brush.setTransform(QTransform::fromTranslate(-grown, -grown) * ToQt(f.BitmapMatrix));
+                return { brush, false };
+            }
+        }
+    }
+    const QImage pixels = ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth);
     if (pixels.isNull())
-        return QBrush(Qt::NoBrush);
+        return { QBrush(Qt::NoBrush), true };
     QBrush brush(pixels);
     brush.setTransform(QTransform::fromTranslate(area.x(), area.y()));
-    return brush;
+    return { brush, true };
 }
 
 void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
                            const QTransform& shapeToRegion, const FillStyle& f, const ColorTransform& cx)
 {
     QPainter& p = *ctx.Painter;
-    if (DeviceSampled(ctx, f)) {
-        const QPainterPath device = regionToDevice.map(region);
-        p.setTransform(QTransform());
-        p.fillPath(device, DeviceBrush(ctx, f, cx, shapeToRegion * regionToDevice, device.controlPointRect()));
-        return;
+    QBrush brush;
+    if (Clipped(ctx, f)) {
+        ClippedBrush clipped = ClippedFillBrush(ctx, f, cx, shapeToRegion * regionToDevice,
+                                                regionToDevice.mapRect(region.controlPointRect()));
+        if (clipped.InDevice) {
+            p.setTransform(QTransform());
+            p.fillPath(regionToDevice.map(region), clipped.Brush);
+            return;
+        }
+        brush = clipped.Brush;
+        brush.setTransform(brush.transform() * shapeToRegion);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && f.Smooth);
+    } else {
+        brush = ShapeBrush(ctx, f, cx, shapeToRegion);
     }
-    const QBrush brush = ShapeBrush(ctx, f, cx, shapeToRegion);
     p.setTransform(regionToDevice);
     p.fillPath(region, brush);
 }
@@ -445,9 +483,7 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
     FillStyle solid;
     solid.Color = line.Color;
     const FillStyle& fill = line.HasFill ? line.Fill : solid;
-    const bool sampled = DeviceSampled(ctx, fill);
-    QPainter& p = *ctx.Painter;
-    if (!space.Hairline && (line.StartCap != line.EndCap || sampled)) {
+    if (!space.Hairline && (line.StartCap != line.EndCap || Clipped(ctx, fill))) {
         PaintRegion(ctx, StrokeOutline(penPath, line, space.Width), space.PenToDevice, space.ShapeToPen, fill, cx);
         return;
     }
@@ -455,15 +491,24 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
              ToQtJoin(line.JoinStyle));
     pen.setMiterLimit(line.MiterLimit);
     pen.setCosmetic(space.Hairline);
-    if (sampled) {
-        // A clipped bitmap hairline: its pixels are sampled over the line's box on the device.
-        const QPainterPath devicePath = space.PenToDevice.map(penPath);
-        pen.setBrush(DeviceBrush(ctx, fill, cx, device, devicePath.controlPointRect().adjusted(-1, -1, 1, 1)));
-        p.setTransform(QTransform());
-        p.strokePath(devicePath, pen);
-        return;
+    QPainter& p = *ctx.Painter;
+    if (Clipped(ctx, fill)) {
+        // A hairline painted with a clipped bitmap.
+        const QRectF bounds = space.PenToDevice.mapRect(penPath.controlPointRect()).adjusted(-1, -1, 1, 1);
+        ClippedBrush clipped = ClippedFillBrush(ctx, fill, cx, device, bounds);
+        if (clipped.InDevice) {
+            pen.setBrush(clipped.Brush);
+            p.setTransform(QTransform());
+            p.strokePath(space.PenToDevice.map(penPath), pen);
+            return;
+        }
+        QBrush brush = clipped.Brush;
+        brush.setTransform(brush.transform() * space.ShapeToPen);
+        pen.setBrush(brush);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && fill.Smooth);
+    } else {
+        pen.setBrush(ShapeBrush(ctx, fill, cx, space.ShapeToPen));
     }
-    pen.setBrush(ShapeBrush(ctx, fill, cx, space.ShapeToPen));
     p.setTransform(space.PenToDevice);
     p.strokePath(penPath, pen);
 }

@@ -6,6 +6,7 @@
 #include "SwfPlayer.h"
 #include "SwfVideo.h"
 
+#include <QBrush>
 #include <QImage>
 #include <QPainterPath>
 #include <QTransform>
@@ -62,12 +63,17 @@ private:
     QBrush FillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
     // The fill's brush for painting in a space shapeToRegion maps shape space into; sets the bitmap smoothing.
     QBrush ShapeBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToRegion);
-    // A clipped bitmap fill's brush in device space, sampled over bounds, a rectangle of device pixels.
-    QBrush DeviceBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToDevice,
-                       const QRectF& bounds);
-    // Clipped bitmap fills are sampled into device pixels: QBrush only repeats.
-    static bool DeviceSampled(const Context& ctx, const FillStyle& fill);
-    QImage FillBitmap(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
+    // Clipped bitmap fills extend their edge pixels, which a texture brush does not.
+    static bool Clipped(const Context& ctx, const FillStyle& fill);
+    // A clipped bitmap fill's brush over bounds, a rectangle of device pixels: in shape space (the bitmap grown by
+    // its edge pixels) or, when that would outgrow the rectangle, in device space (pixels sampled over it).
+    struct ClippedBrush {
+        QBrush Brush;
+        bool InDevice;
+    };
+    ClippedBrush ClippedFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
+                                  const QTransform& shapeToDevice, const QRectF& bounds);
+    const BitmapCharacter* FillBitmap(Context& ctx, const FillStyle& fill);
     // Stroke paths are kept with their NoClose flag applied.
     const QPainterPath& CachedPath(const Path& path, bool nonZero, bool noClose = false);
     const Rect& CachedBounds(const Path& path);
@@ -76,6 +82,7 @@ private:
     std::unordered_map<const Path*, QPainterPath> FPaths;
     std::unordered_map<const Path*, Rect> FBounds;
     std::unordered_map<const BitmapCharacter*, QImage> FBitmaps;
+    std::unordered_map<const BitmapCharacter*, QImage> FPadded; // grown by their edge pixels for clipped fills
     struct MorphCache {
         uint16_t Ratio;
         std::unique_ptr<Shape> Geometry;

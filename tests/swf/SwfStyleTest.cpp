@@ -113,6 +113,13 @@ TEST(SwfStyle, ClippedBitmapFillsExtendTheEdgePixels)
         { "bitmap_fill_41", 10, 60, 0, 0, 255, "the bottom-left pixel below its centre" },
         { "bitmap_fill_41", 49, 39, 134, 121, 0, "between the top pixels: 0.475 of the way from red to green" },
         { "bitmap_fill_40", 10, 39, 121, 134, 0, "smoothed and repeating: u -1.48 blends pixel 0 into pixel 1" },
+        // A bitmap of four quarters shrunk to 10 px at (45, 45): far past it the quarters' outer pixels go on.
+        { "bitmap_small_43", 10, 40, 255, 0, 0, "left of a shrunk bitmap: its top-left quarter's edge" },
+        { "bitmap_small_43", 80, 40, 0, 255, 0, "right of it: the top-right quarter's edge" },
+        { "bitmap_small_43", 80, 80, 255, 255, 0, "past the corner: the bottom-right pixel" },
+        { "bitmap_small_41", 10, 80, 0, 0, 255, "smoothed: the bottom-left pixel" },
+        { "bitmap_small_41", 49, 10, 255, 0, 0, "above it, left of the middle: u 45 is in the red quarter" },
+        { "bitmap_small_41", 50, 10, 0, 255, 0, "right of the middle: u 55 is in the green quarter" },
         // A 20 px stroke along y 50 painted with the bitmap: its centre row is bitmap row 1.
         { "bitmap_line_43", 10, 50, 0, 0, 255, "a clipped bitmap stroke: the bottom-left pixel goes on" },
         { "bitmap_line_42", 10, 50, 255, 255, 0, "a repeating one: u -0.98 wraps to pixel 1" },

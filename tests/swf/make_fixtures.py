@@ -220,6 +220,15 @@ def bitmap_fill_fixtures():
         f['bitmap_fill_%x' % kind] = one_frame(
             bmp, define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)),
             place2(1, 1, mtx=matrix()))
+    # A 100 x 100 bitmap of four coloured quarters shrunk to 10 x 10 px at (45, 45): the stage reaches 450 bitmap
+    # pixels past its sides.
+    quarters = [[(255, 255, 0, 0) if x < 50 and y < 50 else (255, 0, 255, 0) if y < 50 else
+                 (255, 0, 0, 255) if x < 50 else (255, 255, 255, 0) for x in range(100)] for y in range(100)]
+    for kind in (0x41, 0x43):
+        fill = bitmap_fill(6, matrix(a=2.0, d=2.0, tx=900, ty=900), kind=kind)
+        f['bitmap_small_%x' % kind] = one_frame(
+            define_bits_lossless2(6, 100, 100, quarters),
+            define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)), place2(1, 1, mtx=matrix()))
     for kind in (0x42, 0x43):
         line = (400, BLUE, 'none', {'fill': bitmap_fill(5, place, kind=kind)})
         f['bitmap_line_%x' % kind] = one_frame(
