@@ -34,6 +34,17 @@ std::vector<Edge> Canonical(std::vector<Edge> edges, bool undirected, bool rever
     return edges;
 }
 
+size_t HashEdges(const std::vector<Edge>& edges)
+{
+    size_t h = edges.size();
+    for (const Edge& e : edges) {
+        for (double v : { e.X0, e.Y0, e.Cx, e.Cy, e.X1, e.Y1 })
+            h = h * 1000003 ^ std::hash<double>()(v);
+        h = h * 31 + e.Curve;
+    }
+    return h;
+}
+
 bool SameEdges(const std::vector<Edge>& a, const std::vector<Edge>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -152,25 +163,32 @@ private:
     // self-overlapping path, say. The renderer leaves out a region that an opaque one above covers.
     void MarkSameRegions(bool nonZero)
     {
-        std::vector<std::vector<Edge>> canonical(FLayer.FillPaths.size());
-        auto edgesOf = [&](size_t k) -> const std::vector<Edge>& {
-            if (canonical[k].empty())
-                canonical[k] = Canonical(FFillEdges[FLayer.FillPaths[k].Style], !nonZero, false);
-            return canonical[k];
-        };
-        for (size_t i = 0; i < FLayer.FillPaths.size(); ++i) {
+        // Regions meet by a hash of their edges first and only a few candidates are compared in full, so a shape
+        // of thousands of styles costs no more than sorting their edges.
+        constexpr size_t kCandidates = 4;
+        const size_t n = FLayer.FillPaths.size();
+        std::vector<std::vector<Edge>> canonical(n);
+        std::unordered_map<size_t, std::vector<uint32_t>> later; // the nearest fill path last
+        for (size_t i = n; i-- > 0;) {
             const std::vector<Edge>& mine = FFillEdges[FLayer.FillPaths[i].Style];
-            std::vector<Edge> reversed;
-            for (size_t j = i + 1; j < FLayer.FillPaths.size(); ++j) {
-                if (FFillEdges[FLayer.FillPaths[j].Style].size() != mine.size())
-                    continue;
-                if (nonZero && reversed.empty())
-                    reversed = Canonical(mine, false, true);
-                if (SameEdges(edgesOf(i), edgesOf(j)) || (nonZero && SameEdges(reversed, edgesOf(j)))) {
-                    FLayer.FillPaths[i].SameRegionAs = uint32_t(j);
-                    break;
+            canonical[i] = Canonical(mine, !nonZero, false);
+            auto match = [&](const std::vector<Edge>& edges) {
+                auto it = later.find(HashEdges(edges));
+                if (it == later.end())
+                    return false;
+                const std::vector<uint32_t>& candidates = it->second;
+                for (size_t k = 0; k < std::min(candidates.size(), kCandidates); ++k) {
+                    const uint32_t j = candidates[candidates.size() - 1 - k];
+                    if (SameEdges(edges, canonical[j])) {
+                        FLayer.FillPaths[i].SameRegionAs = j;
+                        return true;
+                    }
                 }
-            }
+                return false;
+            };
+            if (!match(canonical[i]) && nonZero)
+                match(Canonical(mine, false, true));
+            later[HashEdges(canonical[i])].push_back(uint32_t(i));
         }
     }
 
