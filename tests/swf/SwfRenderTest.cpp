@@ -15,12 +15,7 @@ extern "C" {
 
 namespace {
 
-struct PixelCase {
-    const char* Movie;
-    int X, Y;
-    int R, G, B;
-    const char* Why;
-};
+using swftest::PixelCase;
 
 TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
 {
@@ -55,16 +50,7 @@ TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
         { "blend_difference", 50, 50, 127, 64, 128, "|128 - c|" },
         { "blend_subtract", 50, 50, 0, 64, 128, "128 - c, at least 0" },
     };
-    for (const PixelCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);
-        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
-        player.GotoFrame(0);
-        QImage image = swftest::RenderStage(player);
-        QRgb p = image.pixel(c.X, c.Y);
-        EXPECT_NEAR(qRed(p), c.R, 2);
-        EXPECT_NEAR(qGreen(p), c.G, 2);
-        EXPECT_NEAR(qBlue(p), c.B, 2);
-    }
+    swftest::ExpectPixels(cases);
 }
 
 TEST(SwfRender, FocalPointShiftsTheRadialGradient)

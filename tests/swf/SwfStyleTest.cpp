@@ -12,25 +12,8 @@
 
 namespace {
 
-struct PixelCase {
-    const char* Movie;
-    int X, Y;
-    int R, G, B;
-    const char* Why;
-};
-
-void ExpectPixels(const PixelCase* begin, const PixelCase* end)
-{
-    for (const PixelCase* c = begin; c != end; ++c) {
-        SCOPED_TRACE(std::string(c->Movie) + " (" + std::to_string(c->X) + ", " + std::to_string(c->Y)
-                     + "): " + c->Why);
-        swf::Player player(swftest::LoadMovie(swftest::Fixture(c->Movie)));
-        const QRgb p = swftest::RenderStage(player).pixel(c->X, c->Y);
-        EXPECT_NEAR(qRed(p), c->R, 2);
-        EXPECT_NEAR(qGreen(p), c->G, 2);
-        EXPECT_NEAR(qBlue(p), c->B, 2);
-    }
-}
+using swftest::ExpectPixels;
+using swftest::PixelCase;
 
 TEST(SwfStyle, GradientRampsMatchTheHandWorkedValues)
 {
@@ -54,7 +37,7 @@ TEST(SwfStyle, GradientRampsMatchTheHandWorkedValues)
         { "grad_linear_rgb_edge", 25, 50, 189, 189, 189, "black to white in linear light: 0.508 is 189 in sRGB" },
         { "grad_linear_rgb_edge", 75, 50, 189, 189, 189, "the second ramp after the hard edge, 0.506 of the way" },
     };
-    ExpectPixels(std::begin(cases), std::end(cases));
+    ExpectPixels(cases);
 }
 
 TEST(SwfStyle, CapsJoinsAndNoCloseMatchTheirGeometry)
@@ -90,7 +73,7 @@ TEST(SwfStyle, CapsJoinsAndNoCloseMatchTheirGeometry)
         { "join_round", 73, 50, 0, 0, Blue, "3.5 px: inside the round join" },
         { "join_round", 76, 50, Off, Off, Off, "6.5 px: outside it" },
     };
-    ExpectPixels(std::begin(cases), std::end(cases));
+    ExpectPixels(cases);
 }
 
 TEST(SwfStyle, ClippedBitmapFillsExtendTheEdgePixels)
@@ -125,7 +108,7 @@ TEST(SwfStyle, ClippedBitmapFillsExtendTheEdgePixels)
         { "bitmap_line_42", 10, 50, 255, 255, 0, "a repeating one: u -0.98 wraps to pixel 1" },
         { "bitmap_line_43", 50, 50, 255, 255, 0, "inside the bitmap both show pixel (1, 1)" },
     };
-    ExpectPixels(std::begin(cases), std::end(cases));
+    ExpectPixels(cases);
 }
 
 // The share of a scan line a blue stroke on white covers: each pixel counts its coverage, 1 - red / 255.
