@@ -3,6 +3,7 @@
 Coordinates are twips (1/20 pixel). Records follow the SWF file format: bit fields most significant bit first,
 integers little-endian.
 """
+import os
 import struct
 import zlib
 
@@ -230,6 +231,8 @@ class Path:
             elif r[0] == 'line':
                 dx, dy = r[1] - px, r[2] - py
                 n = max(sbits(dx, dy), 2)
+                if n > 17:
+                    raise ValueError('an edge spans at most 65535 twips: split it')
                 b.ub(1, 1).ub(1, 1).ub(n - 2, 4).ub(1, 1).sb(dx, n).sb(dy, n)
                 px, py = r[1], r[2]
             else:
@@ -302,12 +305,17 @@ def place2(depth, char_id=None, mtx=None, cx=None, ratio=None, name=None, clip_d
     return tag(26, body)
 
 
-def place3(depth, char_id, mtx=None, blend=None, filters=None):
-    flags = 0x02 | (0x04 if mtx is not None else 0)
+def place3(depth, char_id, mtx=None, blend=None, filters=None, cx=None, clip_depth=None):
+    flags = 0x02 | (0x04 if mtx is not None else 0) | (0x08 if cx is not None else 0) | (
+        0x40 if clip_depth is not None else 0)
     flags2 = (0x02 if blend is not None else 0) | (0x01 if filters else 0)
     body = bytes([flags, flags2]) + struct.pack('<HH', depth, char_id)
     if mtx is not None:
         body += mtx
+    if cx is not None:
+        body += cx
+    if clip_depth is not None:
+        body += struct.pack('<H', clip_depth)
     if filters:
         body += bytes([len(filters)]) + b''.join(filters)
     if blend is not None:
@@ -317,6 +325,39 @@ def place3(depth, char_id, mtx=None, blend=None, filters=None):
 
 def blur_filter(bx, by, passes=1):
     return b'\x01' + struct.pack('<ii', fixed_bits(bx), fixed_bits(by)) + bytes([passes << 3])
+
+
+def fixed8(v):
+    return struct.pack('<h', int(round(v * 256)))
+
+
+def drop_shadow_filter(color, bx, by, angle, distance, strength=1.0, passes=1, inner=False, knockout=False,
+                       hide=False, glow=False):
+    """Drop shadow (angle in radians, sizes in pixels), or with glow=True a glow (no angle or distance)."""
+    flags = (0x80 if inner else 0) | (0x40 if knockout else 0) | (0 if hide else 0x20) | passes
+    body = rgba(color) + struct.pack('<ii', fixed_bits(bx), fixed_bits(by))
+    if not glow:
+        body += struct.pack('<ii', fixed_bits(angle), fixed_bits(distance))
+    return (b'\x02' if glow else b'\x00') + body + fixed8(strength) + bytes([flags])
+
+
+def bevel_filter(highlight, shadow, bx, by, angle, distance, strength=1.0, passes=1, kind='inner', knockout=False,
+                 gradient=None):
+    """Bevel of kind inner, outer or full; gradient=[(ratio, colour), ...] makes a gradient bevel."""
+    flags = {'inner': 0x80, 'outer': 0, 'full': 0x10}[kind] | (0x40 if knockout else 0) | 0x20 | passes
+    if gradient:
+        head = b'\x07' + bytes([len(gradient)]) + b''.join(rgba(c) for _, c in gradient) + bytes(
+            r for r, _ in gradient)
+    else:
+        head = b'\x03' + rgba(highlight) + rgba(shadow)
+    return head + struct.pack('<iiii', fixed_bits(bx), fixed_bits(by), fixed_bits(angle),
+                              fixed_bits(distance)) + fixed8(strength) + bytes([flags])
+
+
+def convolution_filter(mx, my, values, divisor=1.0, bias=0.0, default=(0, 0, 0, 0), clamp=True,
+                       preserve_alpha=False):
+    body = bytes([5, mx, my]) + struct.pack('<ff', divisor, bias) + struct.pack('<%df' % len(values), *values)
+    return body + rgba(default) + bytes([(2 if clamp else 0) | (1 if preserve_alpha else 0)])
 
 
 def remove2(depth):
@@ -363,6 +404,29 @@ def act_push_string(s):
     return b'\x96' + struct.pack('<H', len(data)) + data
 
 
+def act_push(*values):
+    """One push of several values: str, int, or ('const', index) for the constant pool."""
+    data = b''
+    for v in values:
+        if isinstance(v, str):
+            data += b'\x00' + v.encode() + b'\x00'
+        elif isinstance(v, tuple) and v[0] == 'const':
+            data += b'\x08' + bytes([v[1]])
+        else:
+            data += struct.pack('<Bi', 7, v)
+    return b'\x96' + struct.pack('<H', len(data)) + data
+
+
+def act_constant_pool(*strings):
+    data = struct.pack('<H', len(strings)) + b''.join(s.encode() + b'\x00' for s in strings)
+    return b'\x88' + struct.pack('<H', len(data)) + data
+
+
+def act_get_url2(flags=0):
+    """Pops the target, then the URL."""
+    return b'\x9a' + struct.pack('<HB', 1, flags)
+
+
 def act_goto2(play=False):
     return b'\x9f' + struct.pack('<HB', 1, 1 if play else 0)
 
@@ -391,6 +455,44 @@ def define_button2(button_id, records, release_actions=b''):
     return tag(34, struct.pack('<HB', button_id, 0) + struct.pack('<H', offset) + recs + action)
 
 
+# ---- text ----
+
+def define_font2(font_id, glyphs, ascent, descent, name='Test'):
+    """DefineFont2 with wide codes and a layout: glyphs are (code, Path in EM units of 1024, advance)."""
+    shapes = [bytes([0x10]) + path.encode(1, 0) for _, path, _ in glyphs]
+    offsets = []
+    pos = 2 * (len(glyphs) + 1)
+    for sh in shapes:
+        offsets.append(pos)
+        pos += len(sh)
+    table = b''.join(struct.pack('<H', o) for o in offsets) + struct.pack('<H', pos) + b''.join(shapes)
+    table += b''.join(struct.pack('<H', code) for code, _, _ in glyphs)
+    layout = struct.pack('<HHh', ascent, descent, 0) + b''.join(struct.pack('<h', adv) for _, _, adv in glyphs)
+    layout += b''.join(rect(0, 0, 0, 0) for _ in glyphs) + struct.pack('<H', 0)
+    body = struct.pack('<HBBB', font_id, 0x80 | 0x04, 0, len(name)) + name.encode() + struct.pack('<H', len(glyphs))
+    return tag(48, body + table + layout)
+
+
+def define_edit_text(char_id, bounds, text, font_id=None, height=240, color=None, layout=None, word_wrap=False,
+                     multiline=False, password=False, outlines=False, html=False, border=False):
+    """layout: (align, left margin, right margin, indent, leading), twips; align 0 left, 1 right, 2 centre,
+    3 justify."""
+    f1 = (0x80 if text is not None else 0) | (0x40 if word_wrap else 0) | (0x20 if multiline else 0)
+    f1 |= (0x10 if password else 0) | (0x04 if color else 0) | (0x01 if font_id is not None else 0)
+    f2 = (0x20 if layout else 0) | (0x08 if border else 0) | (0x02 if html else 0) | (0x01 if outlines else 0)
+    body = struct.pack('<H', char_id) + rect(*bounds) + bytes([f1, f2])
+    if font_id is not None:
+        body += struct.pack('<HH', font_id, height)
+    if color:
+        body += rgba(color)
+    if layout:
+        body += struct.pack('<BHHHh', *layout)
+    body += b'\x00'
+    if text is not None:
+        body += text.encode() + b'\x00'
+    return tag(37, body)
+
+
 # ---- bitmaps ----
 
 def define_bits_lossless2(bitmap_id, width, height, argb_rows):
@@ -413,3 +515,11 @@ def movie(tags, width=100, height=100, rate=12.0, version=9, compress=False, xmi
     if compress:
         return b'CWS' + bytes([version]) + struct.pack('<I', length) + zlib.compress(body)
     return b'FWS' + bytes([version]) + struct.pack('<I', length) + body
+
+
+def write_movies(folder, movies):
+    """Writes {name: movie bytes} as folder/name.swf."""
+    os.makedirs(folder, exist_ok=True)
+    for name, data in movies.items():
+        with open(os.path.join(folder, name + '.swf'), 'wb') as fh:
+            fh.write(data)

@@ -1,6 +1,7 @@
 // Frames per second of the movie player against Cairo drawing the same paths and gradients, one thread, at the
 // stage size and at full HD. The pairs are timed interleaved (ours, Cairo, ours, ...); the counter "ratio" is the
-// median of the per-pair ratios ours / Cairo, since machines here drift within a minute.
+// median of the per-pair ratios ours / Cairo, since machines here drift within a minute. Beside them, ours alone
+// playing a real movie of the shared corpus at its stage size.
 
 #include "Classes.h"
 #include "PairedTiming.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -151,5 +153,31 @@ void BM_SwfFrame(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SwfFrame)->Args({ 550, 400 })->Args({ 1920, 1080 })->Unit(benchmark::kMillisecond);
+
+// A morph of a gradient fill and a stroke over 30 frames, 550 x 400: each iteration is a tick and a frame drawn.
+void BM_SwfCorpusMovie(benchmark::State& state)
+{
+    const std::string file = std::string(KV_CORPUS_DIR) + "/swf/DefineMorphShape2.swf";
+    TMemoryStream data;
+    try {
+        data.LoadFromFile(file);
+    } catch (const std::exception&) {
+        state.SkipWithError(("the shared corpus is absent: " + file).c_str());
+        return;
+    }
+    auto movie = swf::Movie::Load(data.Data());
+    swf::Player player(movie);
+    swf::Renderer renderer;
+    const int w = int(std::lround((double(movie->Stage.XMax) - movie->Stage.XMin) / 20));
+    const int h = int(std::lround((double(movie->Stage.YMax) - movie->Stage.YMin) / 20));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QTransform view = swf::StageToView(movie->Stage, 0, w, h);
+    for (auto _ : state) {
+        player.Tick();
+        renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SwfCorpusMovie)->Unit(benchmark::kMillisecond);
 
 } // namespace

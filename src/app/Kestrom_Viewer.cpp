@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     TKvApplication app(argc, argv);
     QApplication::setApplicationName(ProgramTitle);
     InitDecimalSeparator(); // the application object has taken the user's locale
-    app.CloseMainWindowOnSignals();
+    app.EndOnSignals();
     TRegistry::SetDamagedStoreHandler(
         [](const std::string& message) { ApplicationMessageBox(message, ProgramTitle, TMessageKind::Warning); });
     RegisterAllFormats();
@@ -33,7 +33,8 @@ int main(int argc, char** argv)
         try {
             mainForm = std::make_unique<TMainForm>();
         } catch (const std::exception& e) {
-            // A failed creation step is reported and the window comes up with what was done.
+            // The window reports a failed settings write itself and comes up; anything else that stops its creation
+            // is shown, and the program ends.
             ShowException(e);
         }
         if (mainForm) {
@@ -50,8 +51,12 @@ int main(int argc, char** argv)
             auto saveOptionsForm = std::make_unique<TSaveOptionsForm>();
             SaveOptionsForm = saveOptionsForm.get();
 
-            mainForm->show();
-            code = app.exec();
+            // A termination request that came while a box was up, during the creation or the first show, ends the
+            // program here: the main loop would not see it again.
+            if (!TerminationRequested())
+                mainForm->show();
+            if (!TerminationRequested())
+                code = app.exec();
             mainForm.reset(); // the main window's destruction writes the settings of this run
             SettingsForm = nullptr;
             InfoForm = nullptr;

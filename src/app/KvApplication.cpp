@@ -5,8 +5,8 @@
 
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QWidget>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@ TConfirmHandler ConfirmHandler;
 TMessageHook MessageHook;
 TModalHandler ModalHandler;
 int SignalPipe[2] = { -1, -1 };
+bool Terminating = false;
 
 void OnTerminationSignal(int)
 {
@@ -37,6 +38,11 @@ void ApplicationMessageBox(const std::string& text, const std::string& caption, 
 {
     if (MessageBoxHandler) {
         MessageBoxHandler(text, caption, kind);
+        return;
+    }
+    if (Terminating) {
+        // Nobody is left to answer a box, and the program must end.
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
     QMessageBox box(kind == TMessageKind::Information ? QMessageBox::Information
@@ -130,7 +136,12 @@ bool TKvApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-void TKvApplication::CloseMainWindowOnSignals()
+bool TerminationRequested()
+{
+    return Terminating;
+}
+
+void TKvApplication::EndOnSignals()
 {
     if (SignalPipe[0] >= 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
         return;
@@ -139,9 +150,10 @@ void TKvApplication::CloseMainWindowOnSignals()
     connect(notifier, &QSocketNotifier::activated, this, [] {
         char buf[16];
         [[maybe_unused]] ssize_t n = read(SignalPipe[0], buf, sizeof buf);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("MainForm"))
-                w->close();
+        Terminating = true;
+        // Every loop ends, a modal box's as well: a box that nobody answers must not keep the program alive.
+        // The main window's destruction then writes the settings of the run.
+        QCoreApplication::exit(0);
     });
     std::signal(SIGTERM, OnTerminationSignal);
     std::signal(SIGINT, OnTerminationSignal);

@@ -47,7 +47,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // A termination request (SIGTERM, SIGINT, SIGHUP) closes the main window the ordinary way, so that the
-    // settings written at exit are kept.
-    void CloseMainWindowOnSignals();
+    // A termination request (SIGTERM, SIGINT, SIGHUP) ends every event loop, the main one and any modal box's,
+    // and no box shows after it; the caller then destroys the main window, which writes the settings of the run.
+    void EndOnSignals();
 };
+
+// A termination request has arrived: the main loop must not be entered (again).
+bool TerminationRequested();

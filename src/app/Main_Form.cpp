@@ -225,36 +225,68 @@ void SetEnglishMessages()
         *ViewerText(k.Name) = k.Default;
 }
 
-// Reads one DWORD; a missing value, one of the wrong type or one the check refuses gives the fallback.
-// A missing value is written back when asked; a present but unusable one stays as stored.
-int ReadDword(TRegistry& reg, const char* name, int fallback, bool writeBack, bool (*accept)(int) = nullptr)
-{
-    if (!reg.ValueExists(name)) {
-        if (writeBack)
-            reg.WriteInteger(name, fallback);
-        return fallback;
+// The settings key as start-up reads it. A missing value is written back with its default when asked. A write that
+// fails (a full disk, a read-only folder) must not keep the window from coming up: the default stays in use and
+// the first failure is kept, to be reported once.
+class TStartSettings {
+public:
+    TStartSettings(TRegistry& reg, std::string& failure)
+        : FReg(reg)
+        , FFailure(failure)
+    {
     }
-    try {
-        int value = reg.ReadInteger(name);
-        return !accept || accept(value) ? value : fallback;
-    } catch (const ERegistryException&) {
-        return fallback; // a string where a number belongs must not stop the rest of start-up
-    }
-}
 
-std::string ReadText(TRegistry& reg, const char* name, const std::string& fallback, bool writeBack)
-{
-    if (!reg.ValueExists(name)) {
-        if (writeBack)
-            reg.WriteString(name, fallback);
-        return fallback;
+    // A missing value, one of the wrong type or one the check refuses gives the fallback; a present but unusable
+    // one stays as stored.
+    int Dword(const char* name, int fallback, bool writeBack, bool (*accept)(int) = nullptr)
+    {
+        if (!FReg.ValueExists(name)) {
+            if (writeBack)
+                WriteDword(name, fallback);
+            return fallback;
+        }
+        try {
+            int value = FReg.ReadInteger(name);
+            return !accept || accept(value) ? value : fallback;
+        } catch (const ERegistryException&) {
+            return fallback; // a string where a number belongs must not stop the rest of start-up
+        }
     }
-    try {
-        return reg.ReadString(name);
-    } catch (const ERegistryException&) {
-        return fallback;
+
+    std::string Text(const char* name, const std::string& fallback, bool writeBack)
+    {
+        if (!FReg.ValueExists(name)) {
+            if (writeBack)
+                Guard([&] { FReg.WriteString(name, fallback); });
+            return fallback;
+        }
+        try {
+            return FReg.ReadString(name);
+        } catch (const ERegistryException&) {
+            return fallback;
+        }
     }
-}
+
+    void WriteDword(const char* name, int value)
+    {
+        Guard([&] { FReg.WriteInteger(name, value); });
+    }
+
+    // Runs a step whose last act is a settings write.
+    template <typename F> void Guard(F step)
+    {
+        try {
+            step();
+        } catch (const ERegistryException& e) {
+            if (FFailure.empty())
+                FFailure = e.Message();
+        }
+    }
+
+private:
+    TRegistry& FReg;
+    std::string& FFailure;
+};
 
 bool IsScaleMode(int v)
 {
@@ -550,6 +582,15 @@ void TMainForm::FormCreate()
 
     BuildOpenFilter();
     ReadSettings();
+    ReportStartWriteFailure();
+}
+
+void TMainForm::ReportStartWriteFailure()
+{
+    if (FStartWriteFailure.empty() || FStartWriteReported)
+        return;
+    FStartWriteReported = true;
+    ShowException(ERegistryException(FStartWriteFailure));
 }
 
 void TMainForm::ReadSettings()
@@ -557,43 +598,44 @@ void TMainForm::ReadSettings()
     TRegistry reg(RegistryRoot);
     if (!reg.OpenKey(RegistryPath, true))
         return;
+    TStartSettings settings(reg, FStartWriteFailure);
 
-    // Skin.
+    // Skin. Either loader ends by writing down the skin in use.
     if (reg.ValueExists("Skin")) {
-        CurrentSkin = ReadText(reg, "Skin", "", false);
+        CurrentSkin = settings.Text("Skin", "", false);
         if (FileExists(CurrentSkin))
-            LoadSkin(CurrentSkin);
+            settings.Guard([&] { LoadSkin(CurrentSkin); });
         else
-            LoadDefaultSkin();
+            settings.Guard(LoadDefaultSkin);
     } else {
-        LoadDefaultSkin();
+        settings.Guard(LoadDefaultSkin);
     }
 
-    Language = ReadText(reg, "Language", ProgramDir() + "Data/Languages/English.lng", false);
+    Language = settings.Text("Language", ProgramDir() + "Data/Languages/English.lng", false);
     SaveLanguageChoice(Language);
     ApplyMainLanguage(Language);
     BuildOpenFilter();
 
-    std::string buttons = ReadText(reg, "ButtonsVisible", "111111111", true);
+    std::string buttons = settings.Text("ButtonsVisible", "111111111", true);
     auto visible = ParseButtonsVisible(buttons);
     auto tools = ToolButtons();
     for (size_t i = 0; i < tools.size(); ++i)
         tools[i]->setVisible(visible[i]);
     LayoutToolButtons();
 
-    InfoPanel->setVisible(ReadDword(reg, "InfoPanelVisible", 1, true) == 1);
-    FileNumberPanel->setVisible(ReadDword(reg, "FileNumPanelVisible", 1, true) == 1);
-    ImageSizePanel->setVisible(ReadDword(reg, "OrigSizePanelVisible", 1, true) == 1);
-    LoadPanelVisible = ReadDword(reg, "LoadPanelVisible", 1, true) == 1;
+    InfoPanel->setVisible(settings.Dword("InfoPanelVisible", 1, true) == 1);
+    FileNumberPanel->setVisible(settings.Dword("FileNumPanelVisible", 1, true) == 1);
+    ImageSizePanel->setVisible(settings.Dword("OrigSizePanelVisible", 1, true) == 1);
+    LoadPanelVisible = settings.Dword("LoadPanelVisible", 1, true) == 1;
     LoadPanel->setVisible(LoadPanelVisible);
 
-    ImageScale = uint8_t(ReadDword(reg, "ImageScale", 1, true, IsScaleMode));
-    ImageScaleFullScr = uint8_t(ReadDword(reg, "ImageScaleFullScr", 1, true, IsScaleMode));
-    Filter1 = uint8_t(ReadDword(reg, "Filter1", 7, true, IsFilterCode));
-    Filter2 = uint8_t(ReadDword(reg, "Filter2", 9, true, IsFilterCode));
+    ImageScale = uint8_t(settings.Dword("ImageScale", 1, true, IsScaleMode));
+    ImageScaleFullScr = uint8_t(settings.Dword("ImageScaleFullScr", 1, true, IsScaleMode));
+    Filter1 = uint8_t(settings.Dword("Filter1", 7, true, IsFilterCode));
+    Filter2 = uint8_t(settings.Dword("Filter2", 9, true, IsFilterCode));
 
     // Values outside the ranges leave the player's own settings.
-    int flashScale = ReadDword(reg, "FlashScale", 1, true);
+    int flashScale = settings.Dword("FlashScale", 1, true);
     if (flashScale >= 1 && flashScale <= 4) {
         FlashControl->SetScaleMode(flashScale - 1);
     } else if (flashScale == 5) {
@@ -601,10 +643,10 @@ void TMainForm::ReadSettings()
         ResizeWindowToFlash = true;
     }
     static const char* const qualities[] = { "High", "Medium", "Low" };
-    int flashQuality = ReadDword(reg, "FlashQuality", 1, true);
+    int flashQuality = settings.Dword("FlashQuality", 1, true);
     if (flashQuality >= 1 && flashQuality <= 3)
         FlashControl->SetQuality2(qualities[flashQuality - 1]);
-    FlashFSCommand = ReadDword(reg, "FlashFSCommand", 0, true) != 0;
+    FlashFSCommand = settings.Dword("FlashFSCommand", 0, true) != 0;
 
     TColor back = DefaultBackColor;
     if (reg.ValueExists("BackColor")) {
@@ -616,7 +658,7 @@ void TMainForm::ReadSettings()
     }
     ScrollBox->SetColor(back);
 
-    FullScreen = ReadDword(reg, "FullScreen", 0, true) != 0;
+    FullScreen = settings.Dword("FullScreen", 0, true) != 0;
     if (FullScreen) {
         WorkArea = ReadWorkArea();
         FullScreenRestoreBounds = WorkArea;
@@ -684,9 +726,8 @@ void TMainForm::FormShow()
     if (CommandLineArgs.empty()) {
         TRegistry reg(RegistryRoot);
         if (reg.OpenKey(RegistryPath, true)) {
-            if (!reg.ValueExists("ShowStartLogo"))
-                reg.WriteInteger("ShowStartLogo", 1);
-            if (ReadDword(reg, "ShowStartLogo", 1, false) == 1) {
+            TStartSettings settings(reg, FStartWriteFailure);
+            if (settings.Dword("ShowStartLogo", 1, true) == 1) {
                 CurrentFile = ProgramDir() + StartClipName;
                 if (FileExists(CurrentFile)) {
                     ScanCurrentFolder();
@@ -694,7 +735,7 @@ void TMainForm::FormShow()
                 } else {
                     StopTitleTypewriter();
                     ShowNotice(MsgSplashNotExist + " " + MsgSplashDisabled);
-                    reg.WriteInteger("ShowStartLogo", 0);
+                    settings.WriteDword("ShowStartLogo", 0);
                     CurrentFile.clear();
                 }
             }
@@ -713,6 +754,7 @@ void TMainForm::FormShow()
     ApplyQualityLanguage(Language);
     ApplyInfoLanguage(Language);
     ApplySaveOptionsLanguage(Language);
+    ReportStartWriteFailure();
 }
 
 void TMainForm::StopTitleTypewriter()
@@ -834,6 +876,10 @@ void TMainForm::FormDestroy()
     delete FlashControl;
     FlashControl = nullptr;
     RemovePrivateFont();
+    // Released before the settings are written: a write that fails (a full disk, a read-only folder) must not leave
+    // a GIF's painters drawing on a view that is about to go.
+    FLoadThreads.clear(); // their last steps find the window closing and do nothing
+    FreeAnimatedGif();
     TRegistry reg(RegistryRoot);
     if (reg.OpenKey(RegistryPath, true)) {
         TRect b = BoundsRect();
@@ -844,8 +890,6 @@ void TMainForm::FormDestroy()
         reg.WriteBool("FullScreen", FullScreen);
         reg.WriteString("BackColor", ColorToString(ScrollBox->Color()));
     }
-    FLoadThreads.clear(); // their last steps find the window closing and do nothing
-    FreeAnimatedGif();
 }
 
 // ---- file opening ----
@@ -993,11 +1037,29 @@ void TMainForm::BuildOpenFilter()
 
 // ---- folder list and navigation ----
 
+namespace {
+
+// Each entry keeps its path as the file system's bytes, which need not be UTF-8; the item's text is only a label.
+constexpr int PathRole = Qt::UserRole;
+
+void AddFolderEntry(QListWidget* list, const std::string& path)
+{
+    auto* item = new QListWidgetItem(QString::fromStdString(path), list);
+    item->setData(PathRole, QByteArray::fromStdString(path));
+}
+
+} // namespace
+
 void TMainForm::SetFolderList(const std::vector<std::string>& list)
 {
     ListBox->clear();
     for (const auto& entry : list)
-        ListBox->addItem(QString::fromStdString(entry));
+        AddFolderEntry(ListBox, entry);
+}
+
+std::string TMainForm::FolderEntry(int row) const
+{
+    return ListBox->item(row)->data(PathRole).toByteArray().toStdString();
 }
 
 std::vector<std::string> TMainForm::FolderList() const
@@ -1005,7 +1067,7 @@ std::vector<std::string> TMainForm::FolderList() const
     std::vector<std::string> list;
     list.reserve(size_t(ListBox->count()));
     for (int i = 0; i < ListBox->count(); ++i)
-        list.push_back(ListBox->item(i)->text().toStdString());
+        list.push_back(FolderEntry(i));
     return list;
 }
 
@@ -1024,7 +1086,7 @@ void TMainForm::ScanFolderRecursive(const std::string& folder)
     ::ScanFolderRecursive(folder, found);
     ListBox->setUpdatesEnabled(false);
     for (const auto& entry : found)
-        ListBox->addItem(QString::fromStdString(entry));
+        AddFolderEntry(ListBox, entry);
     ListBox->setUpdatesEnabled(true);
 }
 
@@ -1041,7 +1103,7 @@ void GoTo(TMainForm& form, TNavigation step)
     if (!target)
         return;
     FileIndex = *target;
-    CurrentFile = form.ListBox->item(FileIndex - 1)->text().toStdString();
+    CurrentFile = form.FolderEntry(FileIndex - 1);
     form.OpenFile(CurrentFile);
 }
 
@@ -1071,7 +1133,7 @@ void TMainForm::ShowBrowserCache()
     ScanFolderRecursive(InternetCacheContentDir());
     if (ListBox->count() == 0)
         return;
-    CurrentFile = ListBox->item(0)->text().toStdString();
+    CurrentFile = FolderEntry(0);
     FileIndex = IndexOfCurrentFile();
     OpenFile(CurrentFile);
 }
@@ -1122,7 +1184,7 @@ void TMainForm::ListBoxDblClick()
     int row = ListBox->currentRow();
     if (row < 0)
         return;
-    CurrentFile = ListBox->item(row)->text().toStdString();
+    CurrentFile = FolderEntry(row);
     FileIndex = row + 1;
     OpenFile(CurrentFile);
 }

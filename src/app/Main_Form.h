@@ -293,6 +293,8 @@ public:
     void ScanFolderRecursive(const std::string& folder);
     int IndexOfCurrentFile() const;
     std::vector<std::string> FolderList() const;
+    // The path of a list entry (0-based row) as the file system's bytes.
+    std::string FolderEntry(int row) const;
     void NextFile();
     void PrevFile();
     void FirstFile();
@@ -368,6 +370,10 @@ private:
     void CreateComponents();
     void FormCreate();
     void ReadSettings();
+    // The first settings write of the start-up that failed (creation and first show), reported once.
+    std::string FStartWriteFailure;
+    bool FStartWriteReported = false;
+    void ReportStartWriteFailure();
     void AddPrivateFont();
     void RemovePrivateFont();
     void ApplyFrame();

@@ -184,6 +184,12 @@ std::string FormatShutterSpeed(const std::string& text)
     return out;
 }
 
+std::string FormatAperture(const std::string& text)
+{
+    const double f = std::pow(2.0, FractionTextToFloat(text) / 2);
+    return std::isfinite(f) ? FormatNumbers("F%0.1f", { f }) : PrintableText(text);
+}
+
 std::string FormatFlash(const std::string& text)
 {
     int v;
@@ -210,21 +216,6 @@ std::string FormatFlash(const std::string& text)
 std::string FormatUserComment(const std::string& text)
 {
     return text.size() > 8 ? text.substr(8) : std::string();
-}
-
-std::string FormatXPText(const std::string& text)
-{
-    int n = CountDelimiters(text, ",");
-    std::string out;
-    // The odd fields are the low bytes of UTF-16 little-endian characters; the last field is never read.
-    for (int i = 1; i <= n; i += 2) {
-        int v;
-        if (!TryStrToInt(NthField(text, ",", i), v))
-            return PrintableText(text);
-        if (v & 0xFF)
-            out += char(v & 0xFF);
-    }
-    return out;
 }
 
 namespace {

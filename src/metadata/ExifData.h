@@ -91,9 +91,10 @@ int32_t RoundToInt(double value);
 // ---- formatters of the tables ----
 std::string FormatComponents(const std::string& text);
 std::string FormatShutterSpeed(const std::string& text);
+// An APEX aperture value as the f-number it stands for.
+std::string FormatAperture(const std::string& text);
 std::string FormatFlash(const std::string& text);
 std::string FormatUserComment(const std::string& text);
-std::string FormatXPText(const std::string& text);
 std::string FormatGpsPosition(const std::string& text);
 std::string FormatGpsTime(const std::string& text);
 
@@ -230,6 +231,9 @@ private:
     void WalkDirectory(int64_t dirStart, int64_t offsetBase, int64_t exifLength, int kind, int depth);
     void FollowSubDirectory(int64_t valuePos, int64_t offsetBase, int64_t exifLength, int kind, int depth);
     void EndWalk();
+    // The sensor's pixel count along one axis as the camera's focal-plane resolution of that name records it; 0
+    // when it does not.
+    int64_t SensorPixelsOf(const std::string& resolutionName) const;
 
     std::set<std::pair<int64_t, int64_t>> FVisitedDirectories; // (OffsetBase, DirStart) of every walked directory
     int FDirectories = 0;

@@ -2,6 +2,7 @@
 #include "ExifData.h"
 #include "MakerNotes.h"
 
+#include "IniFiles.h"
 #include "SysUtils.h"
 
 #include <cmath>
@@ -29,8 +30,40 @@ constexpr uint16_t TagExifImageWidth = 0xA002;
 constexpr uint16_t TagExifImageLength = 0xA003;
 constexpr uint16_t TagCompression = 0x0103;
 
+constexpr uint16_t TagXPTitle = 0x9C9B;
+constexpr uint16_t TagXPSubject = 0x9C9F;
+
+constexpr int TypeByte = 1;
 constexpr int TypeAscii = 2;
+constexpr int TypeLong = 4;
+constexpr int TypeRational = 5;
 constexpr int TypeUndefined = 7;
+constexpr int TypeSRational = 10;
+
+// The computed 35 mm focal length is shown only within the range of real lenses.
+constexpr double MinFocalLength35 = 8;
+constexpr double MaxFocalLength35 = 2000;
+
+constexpr size_t CharacterCodeSize = 8;
+
+// The comment after its 8-byte character code: UTF-16 in the block's byte order under the Unicode code, else the
+// bytes as they are. EXIF needs no terminator, and writers pad with NULs or blanks; those are dropped from the end.
+std::string UserCommentOf(const std::string& raw, bool bigEndian)
+{
+    if (raw.size() <= CharacterCodeSize)
+        return std::string();
+    std::string text = raw.compare(0, CharacterCodeSize, std::string("UNICODE\0", CharacterCodeSize)) == 0
+        ? Utf16ToUtf8(raw.substr(CharacterCodeSize), bigEndian)
+        : raw.substr(CharacterCodeSize);
+    text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
+    return text;
+}
+
+// The Windows title, comment, author, keywords and subject: UTF-16 little-endian bytes in any file.
+bool IsXPText(uint16_t tag, int kind, int type)
+{
+    return kind != KindGps && tag >= TagXPTitle && tag <= TagXPSubject && (type == TypeByte || type == TypeUndefined);
+}
 
 } // namespace
 
@@ -132,11 +165,12 @@ void TImageInfo::WalkDirectory(int64_t dirStart, int64_t offsetBase, int64_t exi
             valueText = definition.TagNumber > 0 && definition.Formatter ? definition.Formatter(valueText)
                                                                          : PrintableText(valueText);
             if (tag == TagUserComment) {
-                // The 8-byte character code and the last byte are not part of the comment.
-                UserCommentText = byteCount > 9 ? Trim(raw.substr(8, size_t(byteCount - 9))) : std::string();
+                UserCommentText = UserCommentOf(raw, MotorolaOrder);
                 valueText = UserCommentText;
                 CommentPosition = valuePos;
                 CommentLength = byteCount - 9;
+            } else if (IsXPText(tag, kind, type)) {
+                valueText = Utf16ToUtf8(raw, false);
             }
         }
 
@@ -321,6 +355,20 @@ void TImageInfo::AddMakerNoteEntry(const std::string& name, const std::string& v
     AddFoundTag(entry);
 }
 
+int64_t TImageInfo::SensorPixelsOf(const std::string& resolutionName) const
+{
+    // Canon stores the focal-plane resolution as the sensor's pixel count x 1000 over its size in thousandths of
+    // the unit, which keeps that count after the picture is resized.
+    if (CameraMake.rfind("Canon", 0) != 0)
+        return 0;
+    TTagEntry entry;
+    GetTagEntry(resolutionName, entry);
+    if (entry.ValueType != TypeRational || entry.RawValue.size() < 8)
+        return 0;
+    const int64_t numerator = BytesToInt(entry.RawValue.substr(0, 4), TypeLong);
+    return numerator > 0 && numerator % 1000 == 0 ? numerator / 1000 : 0;
+}
+
 void TImageInfo::CalcFocalLength35()
 {
     if (LookupTagIndex("FocalLengthin35mmFilm") >= 0)
@@ -330,20 +378,31 @@ void TImageInfo::CalcFocalLength35()
         unit = GetTagInt("ResolutionUnit");
     const double factor = unit == 2 ? 25.4 : unit == 3 ? 10 : 0;
     const double focal = GetTagFloat("FocalLength");
-    if (factor == 0 || focal == 0)
+    const double xRes = GetTagFloat("FocalPlaneXResolution");
+    const double yRes = GetTagFloat("FocalPlaneYResolution");
+    if (factor == 0 || focal == 0 || !(xRes > 0) || !(yRes > 0))
         return;
-    const int xRes = GetTagInt("FocalPlaneXResolution");
-    const int yRes = GetTagInt("FocalPlaneYResolution");
-    const double width = xRes > 0 ? PictureWidth * factor / xRes : 0;
-    const double height = yRes > 0 ? PictureHeight * factor / yRes : 0;
-    if (width * height <= 0)
+    // The resolution counts the sensor's pixels: those the resolution itself names, else the picture's, which a
+    // resized picture no longer has. A result no lens gives shows that the count was not the sensor's.
+    const std::pair<double, double> sensorPixels[] = {
+        { double(SensorPixelsOf("FocalPlaneXResolution")), double(SensorPixelsOf("FocalPlaneYResolution")) },
+        { double(PictureWidth), double(PictureHeight) },
+    };
+    for (const auto& [pixelsX, pixelsY] : sensorPixels) {
+        const double width = pixelsX * factor / xRes;
+        const double height = pixelsY * factor / yRes;
+        if (width <= 0 || height <= 0)
+            continue;
+        // The diagonal of a 36 x 24 mm frame over the sensor's diagonal.
+        const double focal35 = focal * 43.26661531 / std::sqrt(width * width + height * height);
+        if (focal35 < MinFocalLength35 || focal35 > MaxFocalLength35)
+            continue;
+        TTagEntry entry = MainTagTable()[size_t(MainTableIndexOfName("FocalLengthIn35mmFilm"))];
+        entry.ValueText = FormatNumbers("%5.2f mm", { focal35 });
+        entry.RawValue.clear();
+        entry.FormatText = "%s mm";
+        entry.ValueType = TypeSRational;
+        AddFoundTag(entry);
         return;
-    // The diagonal of a 36 x 24 mm frame over the sensor's diagonal.
-    const double ratio = 43.26661531 / std::sqrt(width * width + height * height);
-    TTagEntry entry = MainTagTable()[size_t(MainTableIndexOfName("FocalLengthIn35mmFilm"))];
-    entry.ValueText = FormatNumbers("%5.2f", { focal * ratio });
-    entry.RawValue.clear();
-    entry.FormatText = "%s mm"; // kept with the entry, not applied
-    entry.ValueType = 10;
-    AddFoundTag(entry);
+    }
 }

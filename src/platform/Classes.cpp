@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -387,16 +388,52 @@ void IgnoreFileSizeSignal()
     std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
 }
 
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a save replaces: a symbolic link, or a chain of them, is followed to its end, so that the link stays and
+// the file it points to gets the new contents. A link that points nowhere gives the name of the new file.
+std::string SaveTarget(const std::string& fileName)
+{
+    std::string path = fileName;
+    for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit for links met in one path
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0)
+            return path; // not a link (or nothing there): the name itself
+        if (size_t(n) == sizeof target) {
+            errno = ENAMETOOLONG;
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
+        }
+        // A relative link counts from the folder the link lies in.
+        path = target[0] == '/' ? std::string(target, size_t(n)) : FolderOf(path) + std::string(target, size_t(n));
+    }
+    errno = ELOOP;
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
+}
+
+// The new file takes the replaced one's owner and group where this process may give them (root may).
+void KeepOwnerAndGroup(int handle, const struct stat& old)
+{
+    if (::fchown(handle, old.st_uid, old.st_gid) == 0)
+        return;
+    // Another user's file: this user may still keep a group he belongs to. Where even that is refused the new file
+    // is this user's, and the save still holds.
+    [[maybe_unused]] const int groupKept = ::fchown(handle, uid_t(-1), old.st_gid);
+}
+
 } // namespace
 
 void SaveFileAtomically(const std::string& fileName, const std::function<void(TStream&)>& writer)
 {
     IgnoreFileSizeSignal();
+    const std::string target = SaveTarget(fileName);
     struct stat old {};
-    const bool replacing = ::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    std::string folder = fileName;
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const std::string folder = FolderOf(target);
 
     std::string temp;
     int handle = -1;
@@ -412,12 +449,16 @@ void SaveFileAtomically(const std::string& fileName, const std::function<void(TS
     try {
         {
             TFileStream out(handle, temp);
-            if (replacing && ::fchmod(handle, (old.st_mode & 07777) | S_IWUSR) != 0)
-                throw EWriteError("Cannot write file \"" + fileName + "\". " + SystemMessage());
+            if (replacing) {
+                KeepOwnerAndGroup(handle, old);
+                // After the owner: a change of owner clears the set-id bits.
+                if (::fchmod(handle, (old.st_mode & 07777) | S_IWUSR) != 0)
+                    throw EWriteError("Cannot write file \"" + fileName + "\". " + SystemMessage());
+            }
             writer(out);
             out.Flush(true);
         }
-        if (std::rename(temp.c_str(), fileName.c_str()) != 0)
+        if (std::rename(temp.c_str(), target.c_str()) != 0)
             throw EWriteError("Cannot write file \"" + fileName + "\". " + SystemMessage());
     } catch (...) {
         ::unlink(temp.c_str());

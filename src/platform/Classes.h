@@ -124,7 +124,10 @@ private:
 // Writes a file so that a failure never destroys what was there: the writer fills a temporary file in the same
 // folder, which is flushed to disk and renamed over the target only when the writer returned normally. The
 // temporary is created exclusively under an unpredictable name, so nothing planted in the folder is followed. A
-// replaced file keeps its permission bits (made writable for the owner); a new file gets 0666 less the umask.
+// symbolic link is followed: the file it points to is replaced (the temporary lies in that file's folder) and the
+// link stays. A replaced file keeps its owner and group where the process may set them and its permission bits
+// (made writable for the owner); a new file gets 0666 less the umask. A hard-linked file is replaced by a new one,
+// so its other names keep the old contents.
 void SaveFileAtomically(const std::string& fileName, const std::function<void(TStream&)>& writer);
 
 // Reads a whole file into memory; raises EFOpenError when it cannot be opened.

@@ -57,7 +57,10 @@ private:
     std::unordered_map<std::string, size_t> FSectionIndex; // folded name -> first section of that name
 };
 
-// Text conversions used by the reader, exposed for its tests.
+// Text conversions used by the reader, exposed for its tests, and by the metadata readers.
 bool IsValidUtf8(const std::string& bytes);
 std::string Cp1251ToUtf8(const std::string& bytes);
 std::string Cp1252ToUtf8(const std::string& bytes);
+// UTF-16 text up to its first NUL character (or its end); a lone surrogate becomes U+FFFD, an odd last byte is
+// dropped.
+std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian);

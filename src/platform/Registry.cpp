@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -400,16 +401,16 @@ void ReportDamaged(const std::string& message)
         std::fprintf(stderr, "kestrom-viewer: %s\n", message.c_str());
 }
 
-// Called with the exclusive lock held.
-void SetAside(const std::string& file)
+// Called with the exclusive lock held; answers the report, which the caller makes once the lock is released.
+std::string SetAside(const std::string& file)
 {
     std::string target = file + ".bad";
     for (int i = 1; i < 1000 && access(target.c_str(), F_OK) == 0; ++i)
         target = file + ".bad." + std::to_string(i);
     if (rename(file.c_str(), target.c_str()) != 0)
         throw ERegistryException("The settings file " + file + " is damaged and cannot be set aside: " + ErrnoText());
-    ReportDamaged("The settings file " + file + " could not be read; it was kept as " + target
-        + " and the settings start empty.");
+    return "The settings file " + file + " could not be read; it was kept as " + target
+        + " and the settings start empty.";
 }
 
 void WriteAll(int fd, const std::string& data)
@@ -466,9 +467,36 @@ std::string RootFileName(HKEY root)
     }
 }
 
-TStore LoadStore(HKEY root)
+// Locked read-modify-write; `change` returns whether it changed anything worth saving. A damaged file is
+// reported after the lock is released: the report may wait on the user (a message box), and every other access,
+// this process's own at shutdown included, would wait on the lock meanwhile.
+template <typename F> void ModifyStore(HKEY root, F change)
 {
     std::string dir = TRegistry::StoreDir();
+    std::string file = TRegistry::StoreFile(root);
+    MakeDirs(dir);
+    std::string damaged;
+    std::exception_ptr failure;
+    try {
+        TFileLock lock(file + ".lock", true, true);
+        TStore store;
+        if (ReadStoreFile(file, store) == TLoadResult::Damaged) {
+            damaged = SetAside(file);
+            store = EmptyStore();
+        }
+        if (change(store))
+            SaveStoreFile(dir, file, store);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!damaged.empty())
+        ReportDamaged(damaged);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+TStore LoadStore(HKEY root)
+{
     std::string file = TRegistry::StoreFile(root);
     TStore store;
     {
@@ -477,29 +505,11 @@ TStore LoadStore(HKEY root)
             return store;
     }
     // Only a writer's lock may move the file, and it must look again: another process may have fixed it.
-    MakeDirs(dir);
-    TFileLock lock(file + ".lock", true, true);
-    if (ReadStoreFile(file, store) == TLoadResult::Damaged) {
-        SetAside(file);
-        store = EmptyStore();
-    }
+    ModifyStore(root, [&](TStore& current) {
+        store = current;
+        return false;
+    });
     return store;
-}
-
-// Locked read-modify-write; `change` returns whether it changed anything worth saving.
-template <typename F> void ModifyStore(HKEY root, F change)
-{
-    std::string dir = TRegistry::StoreDir();
-    std::string file = TRegistry::StoreFile(root);
-    MakeDirs(dir);
-    TFileLock lock(file + ".lock", true, true);
-    TStore store;
-    if (ReadStoreFile(file, store) == TLoadResult::Damaged) {
-        SetAside(file);
-        store = EmptyStore();
-    }
-    if (change(store))
-        SaveStoreFile(dir, file, store);
 }
 
 } // namespace
@@ -663,6 +673,8 @@ bool TRegistry::DeleteValue(const std::string& name)
         std::string folded = Fold(name);
         for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
             if (Fold(it->Name) == folded) {
+                if (WriteFailureHook && WriteFailureHook(name))
+                    throw ERegistryException("Failed to delete value '" + name + "'");
                 key->Values.erase(it);
                 deleted = true;
                 return true;

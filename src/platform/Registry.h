@@ -22,7 +22,8 @@ enum TRegDataType { rdUnknown, rdString, rdInteger };
 // every change is a locked read-modify-write that replaces the file atomically, so two processes writing at
 // once keep each other's keys. Key and value names compare without case (ASCII letters only) and keep the
 // spelling they were created with. A file that cannot be parsed is renamed to "<file>.bad", reported through
-// the damaged-store handler and the store starts empty; it is never overwritten in place.
+// the damaged-store handler once the lock is released, and the store starts empty; it is never overwritten in
+// place.
 class TRegistry {
 public:
     TRegistry() = default;
@@ -70,7 +71,8 @@ public:
     static std::string StoreFile(HKEY root);
     // Called with a message after a damaged store file was set aside; the default prints to stderr.
     static void SetDamagedStoreHandler(std::function<void(const std::string&)> handler);
-    // Tests: a write of a value for which the hook answers true fails as a refused write does. Empty: none fails.
+    // Tests: a write or a deletion of a value for which the hook answers true fails as a refused write does.
+    // Empty: none fails.
     static void SetWriteFailureHook(std::function<bool(const std::string& valueName)> hook);
 
 private:

@@ -10,6 +10,8 @@ constexpr const char* PCXName = "PCX or SCR";
 constexpr int64_t HeaderSize = 128;
 constexpr int64_t TrailingPaletteSize = 769;
 constexpr uint8_t TrailingPaletteMarker = 12;
+// The colours netpbm gives a CGA picture whose header holds no palette (red, green, blue).
+constexpr uint8_t CGADefaultColors[12] = { 0, 0, 0, 255, 255, 255, 0, 170, 0, 0, 170, 170 };
 
 struct TPCXHeader {
     uint8_t Manufacturer = 0;
@@ -124,7 +126,13 @@ void TPCXGraphic::LoadFromStream(TStream& Stream)
         dataSize = std::max<int64_t>(dataSize - TrailingPaletteSize, 0);
 
     HPALETTE palette;
-    if (p.BitsPerPixel != 24) {
+    if (p.SamplesPerPixel == 1 && p.BitsPerSample == 2) {
+        // CGA: the first four header colours, as netpbm reads these files whatever their version. Writers that
+        // leave the header's first eight colours black stored no palette there.
+        const bool noPalette = std::all_of(h.ColorMap, h.ColorMap + 24, [](uint8_t b) { return b == 0; });
+        palette = cm.CreateColorPalette(
+            { TRowData(noPalette ? CGADefaultColors : h.ColorMap, 12) }, pdInterleaved8Triple, 4, false);
+    } else if (p.BitsPerPixel != 24) {
         if (h.Version == 3 && p.BitsPerPixel > 1) {
             palette = CreatePalette(DefaultPalette(pf4bit));
         } else if (p.BitsPerPixel == 1) {

@@ -166,19 +166,24 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
     } else if (h.ColorMapType == 1) {
         if (mapBytes > Stream.Remaining())
             throw EReadError(SReadError);
-        std::vector<uint8_t> map(static_cast<size_t>(mapBytes));
-        Stream.ReadBuffer(map.data(), mapBytes);
+        // The stored entries are those from the first entry index on, as every other Targa reader takes them;
+        // the ones before it stay black. A palette holds 256 entries, so a later start leaves nothing to show.
+        const size_t entryBytes = (h.ColorMapEntrySize + 7) / 8;
+        const size_t first = std::min<size_t>(h.ColorMapStart, 256);
+        std::vector<uint8_t> map(first * entryBytes + static_cast<size_t>(mapBytes), 0);
+        Stream.ReadBuffer(map.data() + first * entryBytes, mapBytes);
+        const uint32_t count = uint32_t(first + h.ColorMapLength);
         switch (h.ColorMapEntrySize) {
         case 24:
-            palette = cm.CreateColorPalette({ map }, pdInterleaved8Triple, h.ColorMapLength, true);
+            palette = cm.CreateColorPalette({ map }, pdInterleaved8Triple, count, true);
             break;
         case 32:
-            palette = cm.CreateColorPalette({ map }, pdInterleaved8Quad, h.ColorMapLength, true);
+            palette = cm.CreateColorPalette({ map }, pdInterleaved8Quad, count, true);
             break;
         case 15:
         case 16: {
-            // A palette holds 256 entries; longer maps are read past.
-            std::vector<TRGBQuad> entries(std::min<size_t>(h.ColorMapLength, 256));
+            // Longer maps are read past.
+            std::vector<TRGBQuad> entries(std::min<size_t>(count, 256));
             for (size_t i = 0; i < entries.size(); ++i) {
                 const uint16_t v = Word(&map[2 * i]);
                 entries[i]

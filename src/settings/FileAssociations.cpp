@@ -40,31 +40,40 @@ std::string DataHome()
     return EnvDir("XDG_DATA_HOME", ".local/share/");
 }
 
-// The types that are ours once the check marks are written: a type is shared by its extensions (.jpg, .jpeg,
-// .jpe), so it is ours when any checked extension maps to it. All gets every type of the items.
-std::set<std::string> OurTypes(
-    const std::vector<bool>& checked, std::set<std::string>& all, std::vector<std::string>& unknown)
+// The desktop's own type for files of the extension, leaving out the types this program registers.
+std::string DesktopTypeOf(const std::string& ext)
 {
-    std::set<std::string> ours { SkinMimeType };
-    auto items = FileTypeItems();
-    for (size_t i = 0; i < items.size(); ++i)
-        for (const char* ext : items[i].Extensions) {
-            std::string type = MimeTypeOfExtension(ext);
-            if (type.empty()) {
-                unknown.push_back(ext);
-                continue;
-            }
-            all.insert(type);
-            if (i < checked.size() && checked[i])
-                ours.insert(type);
-        }
-    return ours;
+    static QMimeDatabase db;
+    QMimeType type = db.mimeTypeForFile(QStr("file" + ext), QMimeDatabase::MatchExtension);
+    const std::string name = type.isDefault() ? std::string() : StdStr(type.name());
+    return IsOwnMimeType(name) ? std::string() : name;
 }
 
-void WriteDesktopFiles(const std::vector<bool>& checked, std::vector<std::string>& unknown)
+void WriteDesktopFiles(const std::vector<bool>& checked)
 {
+    // A type is shared by its extensions (.jpg, .jpeg, .jpe), so it is ours when any checked extension maps to it.
+    // An extension the desktop has no type for gets the program's own type while it is checked.
     std::set<std::string> all;
-    std::set<std::string> ours = OurTypes(checked, all, unknown);
+    std::set<std::string> ours { SkinMimeType };
+    std::vector<const TOwnMimeType*> registered;
+    auto items = FileTypeItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const bool on = i < checked.size() && checked[i];
+        for (const char* ext : items[i].Extensions) {
+            std::string type = DesktopTypeOf(ext);
+            if (type.empty()) {
+                const TOwnMimeType* own = OwnMimeTypeOf(ext);
+                if (!own)
+                    continue;
+                if (on && std::find(registered.begin(), registered.end(), own) == registered.end())
+                    registered.push_back(own);
+                type = own->Type;
+            }
+            all.insert(type);
+            if (on)
+                ours.insert(type);
+        }
+    }
     std::optional<std::string> entry
         = DesktopEntryText(AssociationProgramPath(), std::vector<std::string>(ours.begin(), ours.end()));
     if (!entry)
@@ -72,8 +81,8 @@ void WriteDesktopFiles(const std::vector<bool>& checked, std::vector<std::string
     ForceDirectories(ExtractFilePath(DesktopEntryPath()));
     WriteTextFileAtomically(DesktopEntryPath(), *entry);
 
-    ForceDirectories(ExtractFilePath(SkinMimePackagePath()));
-    WriteTextFileAtomically(SkinMimePackagePath(), SkinMimePackageXml());
+    ForceDirectories(ExtractFilePath(MimePackagePath()));
+    WriteTextFileAtomically(MimePackagePath(), MimePackageXml(registered));
     CommandRunner("update-mime-database", { DataHome() + "mime" });
 
     // The skin type is the program's own: the desktop entry alone makes it the handler, and mimeapps.list keeps
@@ -116,9 +125,11 @@ std::string MimeTypeOfExtension(const std::string& ext)
 {
     if (ext == SkinExtension)
         return SkinMimeType;
-    static QMimeDatabase db;
-    QMimeType type = db.mimeTypeForFile(QStr("file" + ext), QMimeDatabase::MatchExtension);
-    return type.isDefault() ? std::string() : StdStr(type.name());
+    if (std::string type = DesktopTypeOf(ext); !type.empty())
+        return type;
+    // An own type counts once the user's database holds it; Qt reads a changed database only some seconds later.
+    const TOwnMimeType* own = OwnMimeTypeOf(ext);
+    return own && GlobsGiveType(ReadTextFile(DataHome() + "mime/globs2"), own->Type, ext) ? own->Type : "";
 }
 
 std::string MimeAppsListPath()
@@ -131,7 +142,7 @@ std::string DesktopEntryPath()
     return DataHome() + "applications/" + DesktopId;
 }
 
-std::string SkinMimePackagePath()
+std::string MimePackagePath()
 {
     return DataHome() + "mime/packages/kestrom-viewer.xml";
 }
@@ -140,9 +151,10 @@ bool ExtensionIsAssociated(const std::string& ext)
 {
     if (!ExtensionAssociatedInStore(ext))
         return false;
+    // A type the desktop does not know cannot be opened with us there, whatever the store says.
     std::string type = MimeTypeOfExtension(ext);
-    return type.empty() || type == SkinMimeType
-        || TMimeAppsList(ReadTextFile(MimeAppsListPath())).IsDefault(type, DesktopId);
+    return type == SkinMimeType
+        || (!type.empty() && TMimeAppsList(ReadTextFile(MimeAppsListPath())).IsDefault(type, DesktopId));
 }
 
 void IsExtensionAssociated(const std::string& ext, int index)
@@ -168,7 +180,11 @@ std::vector<std::string> WriteAssociations(const std::vector<bool>& checked)
             else
                 UnassociateExtension(ext);
         }
-    std::vector<std::string> unknown;
-    WriteDesktopFiles(checked, unknown);
-    return unknown;
+    WriteDesktopFiles(checked);
+    std::vector<std::string> unassociated;
+    for (size_t i = 0; i < items.size() && i < checked.size(); ++i)
+        for (const char* ext : items[i].Extensions)
+            if (checked[i] && !ExtensionIsAssociated(ext))
+                unassociated.push_back(ext);
+    return unassociated;
 }

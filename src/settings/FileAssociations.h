@@ -2,7 +2,8 @@
 
 // File-type associations of the File types page: the store entries of each extension and, where the Windows
 // original told the shell once that associations changed, the desktop's own files: the program's desktop entry,
-// its place at the head of mimeapps.list for each type that is now ours, and the skin archives' MIME type.
+// its place at the head of mimeapps.list for each type that is now ours, and the MIME types of skin archives and
+// of the checked extensions that the desktop has no type for.
 
 #include <functional>
 #include <string>
@@ -16,19 +17,21 @@ TCommandRunner SetAssociationCommandRunner(TCommandRunner runner);
 void SetAssociationProgramPath(const std::string& path);
 std::string AssociationProgramPath();
 
-// The desktop's MIME type for files of the extension; "" when its database does not know the extension.
+// The desktop's MIME type for files of the extension (the program's own type once the user's database holds
+// it); "" when its database does not know the extension.
 std::string MimeTypeOfExtension(const std::string& ext);
 std::string MimeAppsListPath();
 std::string DesktopEntryPath();
-std::string SkinMimePackagePath();
+std::string MimePackagePath();
 
-// Whether the extension is ours: in the store, and first in mimeapps.list for its type where it has one.
+// Whether the extension is ours: in the store, and first in mimeapps.list for its type (the skin type needs
+// neither); an extension the desktop has no type for is not.
 bool ExtensionIsAssociated(const std::string& ext);
 // Sets the check mark of item Index of the settings window's file-type list from ExtensionIsAssociated, as code
 // (not as a user's click).
 void IsExtensionAssociated(const std::string& ext, int index);
 
 // Writes the associations: the skin extension, then each item by its check mark (31 items, list order), then the
-// desktop's files once. The extensions that the desktop's database does not know are returned; they are
-// associated in the store only.
+// desktop's files once. Returns the checked extensions that are still not associated (the desktop's tools
+// failed, or no desktop entry can name the program); the store keeps them.
 std::vector<std::string> WriteAssociations(const std::vector<bool>& checked);

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <dirent.h>
 #include <memory>
 
@@ -685,7 +686,17 @@ void TSettingsForm::AcceptButtonClick()
         std::vector<bool> checked;
         for (int i = 0; i < FileTypeCheckListBox->count(); ++i)
             checked.push_back(FileTypeCheckListBox->item(i)->checkState() == Qt::Checked);
-        WriteAssociations(checked);
+        const std::vector<std::string> unassociated = WriteAssociations(checked);
+        if (!unassociated.empty()) {
+            // What the desktop still cannot open with us shows unchecked, and the user hears of it this once.
+            const QSignalBlocker quiet(FileTypeCheckListBox);
+            auto items = FileTypeItems();
+            for (size_t i = 0; i < items.size() && int(i) < FileTypeCheckListBox->count(); ++i)
+                for (const char* ext : items[i].Extensions)
+                    if (std::find(unassociated.begin(), unassociated.end(), ext) != unassociated.end())
+                        FileTypeCheckListBox->item(int(i))->setCheckState(Qt::Unchecked);
+            ShowMessage(UnassociatedTypesMessage(unassociated));
+        }
         FileTypesChanged = false;
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The display filters and the blend modes that have no QPainter composition mode, on premultiplied layers.
+// The display filters, on a premultiplied layer holding one object.
 
+#include "SwfLayers.h"
 #include "SwfRecords.h"
 
 #include <QImage>
@@ -9,13 +10,10 @@
 
 namespace swf {
 
-// Applies the filters in order to a layer holding one object. scale is device pixels per stage pixel.
-void ApplyFilters(QImage& layer, const std::vector<Filter>& filters, double scale);
+// How far the filters can spread an object, in device pixels each way. scale is device pixels per stage pixel.
+QPoint FilterMargin(const std::vector<Filter>& filters, double scale);
 
-// Box blur of a premultiplied layer: boxes of the given widths in pixels, passes times.
-void BoxBlur(QImage& layer, double width, double height, int passes);
-
-// Blend modes 9 (subtract) and 10 (invert) of a layer onto the target.
-void BlendByHand(QImage& target, const QImage& layer, uint8_t mode);
+// Applies the filters in order. A filter whose work the frame's budget cannot pay is left out.
+void ApplyFilters(QImage& layer, const std::vector<Filter>& filters, double scale, LayerBudget& budget);
 
 } // namespace swf

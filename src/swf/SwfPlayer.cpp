@@ -16,6 +16,9 @@ namespace {
 // forth from its frame scripts stops here instead of hanging the player.
 constexpr size_t kMaxActionListsPerTick = 1024;
 
+// Operand stack values followed within one action list.
+constexpr size_t kMaxStackKept = 64;
+
 bool StartsWithNoCase(const std::string& s, const std::string& prefix)
 {
     if (s.size() < prefix.size())
@@ -24,6 +27,39 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix)
         if (std::tolower(uint8_t(s[i])) != std::tolower(uint8_t(prefix[i])))
             return false;
     return true;
+}
+
+// The properties a place tag gives, those it has.
+void SetProperties(DisplayObject& obj, const PlaceObject& p)
+{
+    if (p.HasMatrix)
+        obj.Transform = p.Transform;
+    if (p.HasColorTransform)
+        obj.Cx = p.Cx;
+    if (p.HasRatio)
+        obj.Ratio = p.Ratio;
+    if (p.HasName)
+        obj.Name = p.Name;
+    if (p.HasClipDepth)
+        obj.ClipDepth = p.ClipDepth;
+    if (p.HasFilters)
+        obj.Filters = p.Filters;
+    if (p.HasBlendMode)
+        obj.BlendMode = p.BlendMode;
+    if (p.HasCacheAsBitmap)
+        obj.CacheAsBitmap = p.CacheAsBitmap;
+}
+
+// A place tag that gives every property its value before any tag.
+const PlaceObject& DefaultProperties()
+{
+    static const PlaceObject all = [] {
+        PlaceObject p;
+        p.HasMatrix = p.HasColorTransform = p.HasRatio = p.HasName = p.HasClipDepth = true;
+        p.HasFilters = p.HasBlendMode = p.HasCacheAsBitmap = true;
+        return p;
+    }();
+    return all;
 }
 
 } // namespace
@@ -83,10 +119,9 @@ void Player::GotoClipFrame(Clip& clip, int frame)
     frame = std::clamp(frame, 0, last);
     if (frame == clip.Frame)
         return;
-    // Going back rebuilds from the first frame, so the list is the same wherever the jump began.
     if (frame < clip.Frame) {
-        clip.Children.clear();
-        clip.Frame = -1;
+        RewindClip(clip, frame);
+        return;
     }
     bool run = FRunActions;
     for (int f = clip.Frame + 1; f <= frame; ++f) {
@@ -97,6 +132,64 @@ void Player::GotoClipFrame(Clip& clip, int frame)
     FRunActions = run;
 }
 
+// Going back works out from the first frame what the target frame holds, so the list is the same wherever the
+// jump began. An object the target frame holds at the same depth, of the same character and placed by the same
+// frame's tag, stays as it is (a sprite's own timeline goes on) and takes the properties the timeline gives it
+// there; everything else the target frame does not hold goes.
+void Player::RewindClip(Clip& clip, int frame)
+{
+    struct Planned {
+        const Character* Char = nullptr;
+        int PlacedFrame = 0;
+        std::vector<const PlaceObject*> Tags; // from the one that placed it on
+    };
+    std::map<uint16_t, Planned> plan;
+    for (int f = 0; f <= frame; ++f)
+        for (const FrameTag& t : clip.Frames->Frames[size_t(f)]) {
+            const PlaceObject& p = t.Place;
+            const Character* c = nullptr;
+            if (t.Kind == FrameTag::Type::Remove) {
+                plan.erase(t.Depth);
+            } else if (t.Kind == FrameTag::Type::Place && Placeable(clip, p, c)) {
+                auto it = plan.find(p.Depth);
+                if (p.HasCharacter && (!p.Move || it == plan.end())) {
+                    plan[p.Depth] = Planned { c, f, { &p } };
+                } else if (it != plan.end()) {
+                    if (c)
+                        it->second.Char = c;
+                    it->second.Tags.push_back(&p);
+                }
+            }
+        }
+    for (auto it = clip.Children.begin(); it != clip.Children.end();) {
+        auto planned = plan.find(it->first);
+        const DisplayObject& obj = *it->second;
+        bool same = planned != plan.end() && planned->second.Char == obj.Char
+            && planned->second.PlacedFrame == obj.PlacedFrame;
+        it = same ? std::next(it) : clip.Children.erase(it);
+    }
+    clip.Frame = frame;
+    for (const auto& [depth, planned] : plan) {
+        auto it = clip.Children.find(depth);
+        DisplayObject* obj = it == clip.Children.end() ? nullptr : it->second.get();
+        bool fresh = !obj;
+        if (fresh && !(obj = NewObject(clip, depth)))
+            continue;
+        obj->PlacedFrame = planned.PlacedFrame;
+        SetProperties(*obj, DefaultProperties());
+        for (const PlaceObject* p : planned.Tags)
+            SetProperties(*obj, *p);
+        if (fresh) {
+            obj->Char = planned.Char;
+            InitObject(clip, *obj);
+        }
+    }
+    if (FRunActions)
+        for (const FrameTag& t : clip.Frames->Frames[size_t(frame)])
+            if (t.Kind == FrameTag::Type::Actions)
+                FQueue.push_back(QueuedActions { clip.Serial, t.Actions });
+}
+
 bool Player::PlacesAncestor(const Clip& clip, const Character* c) const
 {
     for (const Clip* p = &clip; p; p = p->Parent)
@@ -105,44 +198,45 @@ bool Player::PlacesAncestor(const Clip& clip, const Character* c) const
     return false;
 }
 
+// Whether a place tag acts at all: a character it names must exist and must not end up inside itself or too
+// deep. c is that character, null for a tag that only changes the object at its depth.
+bool Player::Placeable(const Clip& clip, const PlaceObject& p, const Character*& c) const
+{
+    c = p.HasCharacter ? FMovie->Find(p.CharacterId) : nullptr;
+    if (p.HasCharacter && !c)
+        return false;
+    return !c || (!PlacesAncestor(clip, c) && clip.Level < kMaxNesting);
+}
+
+DisplayObject* Player::NewObject(Clip& clip, uint16_t depth)
+{
+    if (FObjects >= kMaxObjects)
+        return nullptr;
+    clip.Children.erase(depth);
+    auto o = std::make_unique<DisplayObject>(FObjects);
+    o->Serial = FNextSerial++;
+    o->Depth = depth;
+    o->PlacedFrame = clip.Frame;
+    DisplayObject* obj = o.get();
+    clip.Children[depth] = std::move(o);
+    return obj;
+}
+
 void Player::Place(Clip& clip, const PlaceObject& p)
 {
     auto it = clip.Children.find(p.Depth);
     DisplayObject* obj = it == clip.Children.end() ? nullptr : it->second.get();
-    const Character* c = p.HasCharacter ? FMovie->Find(p.CharacterId) : nullptr;
-    if (p.HasCharacter && !c)
-        return;
-    if (c && (PlacesAncestor(clip, c) || clip.Level >= kMaxNesting))
+    const Character* c = nullptr;
+    if (!Placeable(clip, p, c))
         return;
     bool fresh = p.HasCharacter && (!p.Move || !obj);
     if (fresh) {
-        if (FObjects >= kMaxObjects)
+        if (!(obj = NewObject(clip, p.Depth)))
             return;
-        clip.Children.erase(p.Depth);
-        auto o = std::make_unique<DisplayObject>(FObjects);
-        o->Serial = FNextSerial++;
-        o->Depth = p.Depth;
-        obj = o.get();
-        clip.Children[p.Depth] = std::move(o);
     } else if (!obj) {
         return;
     }
-    if (p.HasMatrix)
-        obj->Transform = p.Transform;
-    if (p.HasColorTransform)
-        obj->Cx = p.Cx;
-    if (p.HasRatio)
-        obj->Ratio = p.Ratio;
-    if (p.HasName)
-        obj->Name = p.Name;
-    if (p.HasClipDepth)
-        obj->ClipDepth = p.ClipDepth;
-    if (p.HasFilters)
-        obj->Filters = p.Filters;
-    if (p.HasBlendMode)
-        obj->BlendMode = p.BlendMode;
-    if (p.HasCacheAsBitmap)
-        obj->CacheAsBitmap = p.CacheAsBitmap;
+    SetProperties(*obj, p);
     if (c && (fresh || obj->Char != c)) {
         obj->Char = c;
         obj->Sprite.reset();
@@ -277,17 +371,49 @@ void Player::RunActions(Clip& clip, const ActionList& actions)
 {
     using Op = Action::Op;
     bool elsewhere = false; // actions aimed at another clip by SetTarget are skipped
-    const Action* pushed = nullptr;
+    // The top of the operand stack as far as we follow it; below it, and after an action whose effect on the
+    // stack we do not model, values are unknown.
+    std::vector<ActionValue> stack;
+    auto pop = [&stack] {
+        ActionValue v;
+        if (!stack.empty()) {
+            v = std::move(stack.back());
+            stack.pop_back();
+        }
+        return v;
+    };
     auto jump = [&](int frame, bool play) {
         GotoClipFrame(clip, frame);
         clip.Playing = play;
     };
+    // Only FSCommands leave the movie; every other URL is ignored.
+    auto getUrl = [&](const std::string& url, const std::string& target) {
+        if (StartsWithNoCase(url, "FSCommand:"))
+            FFsCommands.push_back(FsCommand { FMovie->Utf8(url.substr(10)), FMovie->Utf8(target) });
+    };
     for (const Action& a : actions) {
-        const Action* lastPush = pushed;
-        pushed = nullptr;
-        if (a.Kind == Op::SetTarget) {
+        switch (a.Kind) {
+        case Op::Push:
+            stack.insert(stack.end(), a.Pushed.begin(), a.Pushed.end());
+            if (stack.size() > kMaxStackKept)
+                stack.erase(stack.begin(), stack.end() - kMaxStackKept);
+            continue;
+        case Op::SetTarget:
             elsewhere = !a.Text.empty();
             continue;
+        case Op::Other:
+            stack.clear();
+            continue;
+        default:
+            break;
+        }
+        // Pops happen whichever clip the actions aim at.
+        ActionValue top, below;
+        if (a.Kind == Op::GotoFrame2) {
+            top = pop();
+        } else if (a.Kind == Op::GetUrl2) {
+            top = pop(); // the target
+            below = pop(); // the URL
         }
         if (elsewhere)
             continue;
@@ -301,27 +427,27 @@ void Player::RunActions(Clip& clip, const ActionList& actions)
             if (int f = clip.Frames ? clip.Frames->FindLabel(a.Text) : -1; f >= 0)
                 jump(f, false);
             break;
-        case Op::PushConst: pushed = &a; break;
         case Op::GotoFrame2: {
-            if (!lastPush || !clip.Frames)
+            if (!clip.Frames)
                 break;
             int frame = -1;
-            if (lastPush->PushIsString) {
-                frame = clip.Frames->FindLabel(lastPush->Text);
-                if (frame < 0 && !lastPush->Text.empty()
-                    && std::all_of(lastPush->Text.begin(), lastPush->Text.end(), [](char ch) { return std::isdigit(uint8_t(ch)); }))
-                    frame = int(std::min<long>(std::strtol(lastPush->Text.c_str(), nullptr, 10), 1 << 20)) - 1;
-            } else if (std::isfinite(lastPush->Number)) {
-                frame = int(std::clamp(lastPush->Number, -1.0, double(1 << 20))) - 1;
+            if (top.Kind == ActionValue::Type::String) {
+                frame = clip.Frames->FindLabel(top.Text);
+                if (frame < 0 && !top.Text.empty()
+                    && std::all_of(top.Text.begin(), top.Text.end(), [](char ch) { return std::isdigit(uint8_t(ch)); }))
+                    frame = int(std::min<long>(std::strtol(top.Text.c_str(), nullptr, 10), 1 << 20)) - 1;
+            } else if (top.Kind == ActionValue::Type::Number && std::isfinite(top.Number)) {
+                frame = int(std::clamp(top.Number, -1.0, double(1 << 20))) - 1;
             }
             if (frame >= 0)
                 jump(frame + a.SceneBias, a.PlayFlag);
             break;
         }
-        case Op::GetUrl:
-            // Only FSCommands leave the movie; every other URL is ignored.
-            if (StartsWithNoCase(a.Text, "FSCommand:"))
-                FFsCommands.push_back(FsCommand { FMovie->Utf8(a.Text.substr(10)), FMovie->Utf8(a.Target) });
+        case Op::GetUrl: getUrl(a.Text, a.Target); break;
+        case Op::GetUrl2:
+            // fscommand(command, arguments) compiles to a push of "FSCommand:" + command and the arguments.
+            if (below.Kind == ActionValue::Type::String && top.Kind == ActionValue::Type::String)
+                getUrl(below.Text, top.Text);
             break;
         default:
             break;

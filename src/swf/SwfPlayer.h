@@ -24,6 +24,7 @@ struct DisplayObject {
 
     uint64_t Serial = 0;
     uint16_t Depth = 0;
+    int PlacedFrame = -1; // the frame of its parent's timeline whose tag made it
     const Character* Char = nullptr;
     Matrix Transform;
     ColorTransform Cx;
@@ -95,7 +96,10 @@ public:
 private:
     void ApplyFrame(Clip& clip, int frame);
     void GotoClipFrame(Clip& clip, int frame);
+    void RewindClip(Clip& clip, int frame);
+    bool Placeable(const Clip& clip, const PlaceObject& p, const Character*& c) const;
     void Place(Clip& clip, const PlaceObject& p);
+    DisplayObject* NewObject(Clip& clip, uint16_t depth);
     void InitObject(Clip& parent, DisplayObject& obj);
     void BuildButtonState(DisplayObject& button, Clip& parent);
     void AdvanceTree(Clip& clip);

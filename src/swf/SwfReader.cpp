@@ -8,6 +8,10 @@
 namespace swf {
 
 namespace {
+
+// Values of one push that are kept: fscommand and gotoAndPlay pop at most two.
+constexpr size_t kMaxPushedValues = 8;
+
 [[noreturn]] void Truncated()
 {
     throw ESwfError("SWF record runs past the end of its data");
@@ -596,8 +600,9 @@ Filter Reader::ReadFilter()
     case FilterKind::GradientBevel:
     case FilterKind::GradientGlow: {
         if (f.Kind == FilterKind::Bevel) {
-            f.Color = ReadRgba(); // shadow
+            // Movies store the highlight before the shadow, the other way round from the format document's table.
             f.Highlight = ReadRgba();
+            f.Color = ReadRgba(); // shadow
         } else {
             readGradientColors();
         }
@@ -692,43 +697,57 @@ ActionList Reader::ReadActionRecords()
                 break;
             }
             case 0x88: {
+                a.Kind = Op::ConstantPool;
                 pool.clear();
                 uint16_t n = body.ReadU16();
                 for (uint16_t i = 0; i < n && !body.AtEnd(); ++i)
                     pool.push_back(body.ReadString());
                 break;
             }
-            case 0x96: {
-                // Only a push of one constant feeds a jump; anything else leaves an unknown value.
-                a.Kind = Op::PushConst;
-                uint8_t type = body.ReadU8();
-                switch (type) {
-                case 0: a.PushIsString = true; a.Text = body.ReadString(); break;
-                case 1: a.Number = body.ReadFloat(); break;
-                case 6: {
-                    // Doubles are stored as two little-endian halves, the high half first.
-                    uint64_t hi = body.ReadU32(), lo = body.ReadU32();
-                    a.Number = std::bit_cast<double>(hi << 32 | lo);
-                    break;
-                }
-                case 7: a.Number = int32_t(body.ReadU32()); break;
-                case 8:
-                case 9: {
-                    size_t i = type == 8 ? body.ReadU8() : body.ReadU16();
-                    if (i >= pool.size())
-                        a.Kind = Op::Other;
-                    else {
-                        a.PushIsString = true;
-                        a.Text = pool[i];
+            case 0x96:
+                a.Kind = Op::Push;
+                while (!body.AtEnd() && a.Kind == Op::Push) {
+                    ActionValue v;
+                    uint8_t type = body.ReadU8();
+                    switch (type) {
+                    case 0: v.Kind = ActionValue::Type::String; v.Text = body.ReadString(); break;
+                    case 1: v.Kind = ActionValue::Type::Number; v.Number = body.ReadFloat(); break;
+                    case 2: case 3: break; // null, undefined
+                    case 4: case 5: body.ReadU8(); break; // register, boolean
+                    case 6: {
+                        // Doubles are stored as two little-endian halves, the high half first.
+                        uint64_t hi = body.ReadU32(), lo = body.ReadU32();
+                        v.Kind = ActionValue::Type::Number;
+                        v.Number = std::bit_cast<double>(hi << 32 | lo);
+                        break;
                     }
-                    break;
+                    case 7: v.Kind = ActionValue::Type::Number; v.Number = int32_t(body.ReadU32()); break;
+                    case 8:
+                    case 9: {
+                        size_t i = type == 8 ? body.ReadU8() : body.ReadU16();
+                        if (i < pool.size()) {
+                            v.Kind = ActionValue::Type::String;
+                            v.Text = pool[i];
+                        }
+                        break;
+                    }
+                    default:
+                        // The rest cannot be read, so how much this pushed is unknown.
+                        a.Kind = Op::Other;
+                        break;
+                    }
+                    a.Pushed.push_back(std::move(v));
                 }
-                default: a.Kind = Op::Other; break;
-                }
-                if (!body.AtEnd())
-                    a.Kind = Op::Other; // more than one value pushed
+                // Only the top of the stack feeds the actions we run; a long push keeps its last values, and
+                // what lies below them reads as unknown.
+                if (a.Pushed.size() > kMaxPushedValues)
+                    a.Pushed.erase(a.Pushed.begin(), a.Pushed.end() - kMaxPushedValues);
                 break;
-            }
+            case 0x9A:
+                // Its flag byte chooses a window or a sprite and how variables are sent; the URL and target
+                // come from the stack.
+                a.Kind = Op::GetUrl2;
+                break;
             default:
                 break;
             }

@@ -185,15 +185,22 @@ struct PlaceObject {
 
 // ---- actions ----
 
+// A value an action pushes: a constant string or number, or one whose content we do not follow (a register,
+// null, undefined, a boolean).
+struct ActionValue {
+    enum class Type : uint8_t { Unknown, String, Number } Kind = Type::Unknown;
+    std::string Text;
+    double Number = 0;
+};
+
 struct Action {
     enum class Op : uint8_t {
-        Play, Stop, NextFrame, PreviousFrame, GotoFrame, GotoLabel, GotoFrame2, GetUrl, SetTarget, PushConst,
-        Other
+        Play, Stop, NextFrame, PreviousFrame, GotoFrame, GotoLabel, GotoFrame2, GetUrl, GetUrl2, SetTarget, Push,
+        ConstantPool, Other
     } Kind = Op::Other;
     uint32_t Frame = 0; // GotoFrame
-    std::string Text, Target; // label; URL and target; SetTarget name; pushed string
-    bool PushIsString = false; // PushConst: a string (Text) or a number (Number)
-    double Number = 0;
+    std::string Text, Target; // label; URL and target; SetTarget name
+    std::vector<ActionValue> Pushed; // Push, in push order
     bool PlayFlag = false; // GotoFrame2
     uint16_t SceneBias = 0;
 };

@@ -4,15 +4,19 @@
 #include "SwfBitmapFill.h"
 #include "SwfFilters.h"
 #include "SwfGradientFill.h"
+#include "SwfLayers.h"
 #include "SwfQtTypes.h"
 #include "SwfShape.h"
 #include "SwfStroke.h"
+#include "SwfText.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace swf {
 
@@ -109,12 +113,16 @@ QTransform StageToView(const Rect& stage, int scaleMode, double width, double he
 
 struct Renderer::Context {
     QPainter* Painter;
-    QTransform View;
+    QImage* Target = nullptr; // the painter's device, when layers can join it
+    QPoint Origin; // the target's top-left in view pixels
+    QRect Clip; // view pixels that drawing may still change
+    QTransform View; // stage twips to the target's pixels
     RenderOptions Options;
     const Player* Source;
+    LayerBudget* Budget = nullptr;
     bool MaskMode = false; // drawing a mask: coverage only
-    bool InLayer = false;
-    int Width = 0, Height = 0;
+    bool UnderLayerBlend = false; // an ancestor is drawn with blend mode layer: alpha and erase act on its layer
+    int LayerDepth = 0;
 };
 
 Renderer::Renderer() = default;
@@ -130,13 +138,17 @@ void Renderer::RenderFrame(QImage& target, const Player& player, const QTransfor
 
 void Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
+    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height());
     Context ctx;
     ctx.Painter = &painter;
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    if (image && image->format() == QImage::Format_ARGB32_Premultiplied)
+        ctx.Target = image;
+    ctx.Clip = QRect(0, 0, painter.device()->width(), painter.device()->height());
     ctx.View = view;
     ctx.Options = options;
     ctx.Source = &player;
-    ctx.Width = painter.device()->width();
-    ctx.Height = painter.device()->height();
+    ctx.Budget = &budget;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.SmoothBitmaps);
@@ -146,31 +158,98 @@ void Renderer::Render(QPainter& painter, const Player& player, const QTransform&
 
 namespace {
 
-QImage NewLayer(int w, int h)
+// Filter sizes are stage pixels: they grow with the view.
+double FilterScale(const QTransform& view)
 {
-    QImage layer(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    return layer;
+    const double scale = std::sqrt(std::fabs(view.determinant()) * 400);
+    return std::isfinite(scale) ? scale : 1;
 }
 
-QPainter::CompositionMode BlendToComposition(uint8_t mode, bool inLayer)
+QRectF MapRect(const QTransform& t, const Rect& r)
 {
-    switch (mode) {
-    case 3: return QPainter::CompositionMode_Multiply;
-    case 4: return QPainter::CompositionMode_Screen;
-    case 5: return QPainter::CompositionMode_Lighten;
-    case 6: return QPainter::CompositionMode_Darken;
-    case 7: return QPainter::CompositionMode_Difference;
-    case 8: return QPainter::CompositionMode_Plus;
-    case 11: return inLayer ? QPainter::CompositionMode_DestinationIn : QPainter::CompositionMode_SourceOver;
-    case 12: return inLayer ? QPainter::CompositionMode_DestinationOut : QPainter::CompositionMode_SourceOver;
-    case 13: return QPainter::CompositionMode_Overlay;
-    case 14: return QPainter::CompositionMode_HardLight;
-    default: return QPainter::CompositionMode_SourceOver;
-    }
+    return t.mapRect(QRectF(r.XMin, r.YMin, double(r.XMax) - r.XMin, double(r.YMax) - r.YMin));
+}
+
+// The whole pixels a rectangle of target pixels touches, in view pixels, within reach.
+QRect ViewPixels(const QRectF& r, QPoint origin, const QRect& reach)
+{
+    return (r.translated(origin) & QRectF(reach)).toAlignedRect() & reach;
 }
 
 } // namespace
+
+Renderer::Context Renderer::Within(const Context& ctx, QImage& image, const QRect& area, QPainter& painter)
+{
+    Context inner = ctx;
+    painter.setRenderHints(ctx.Painter->renderHints());
+    inner.Painter = &painter;
+    inner.Target = image.format() == QImage::Format_ARGB32_Premultiplied ? &image : nullptr;
+    inner.View = ctx.View * QTransform::fromTranslate(ctx.Origin.x() - area.x(), ctx.Origin.y() - area.y());
+    inner.Origin = area.topLeft();
+    inner.Clip = area;
+    inner.LayerDepth = ctx.LayerDepth + 1;
+    return inner;
+}
+
+QRectF Renderer::Bounds(const DisplayObject& obj, const QTransform& device, double filterScale, int level)
+{
+    const Character* c = obj.Char;
+    if (!c || !Finite(device) || level > kMaxNesting)
+        return {};
+    QRectF b;
+    switch (c->Kind) {
+    case CharacterType::Shape:
+        b = MapRect(device, static_cast<const ShapeCharacter*>(c)->Geometry.Bounds);
+        break;
+    case CharacterType::Morph: {
+        const MorphShape& morph = static_cast<const MorphCharacter*>(c)->Morph;
+        b = MapRect(device, morph.StartBounds) | MapRect(device, morph.EndBounds);
+        break;
+    }
+    case CharacterType::Sprite:
+    case CharacterType::Button:
+        if (!obj.Sprite)
+            break;
+        // A mask only takes away from its run: the run's own bounds hold what shows.
+        for (const auto& [depth, child] : obj.Sprite->Children) {
+            if (child->ClipDepth)
+                continue;
+            QRectF cb = Bounds(*child, ToQt(child->Transform) * device, filterScale, level + 1);
+            if (!child->Filters.empty() && !cb.isNull()) {
+                const QPoint grow = FilterMargin(child->Filters, filterScale);
+                cb.adjust(-grow.x(), -grow.y(), grow.x(), grow.y());
+            }
+            b |= cb;
+        }
+        break;
+    case CharacterType::Text: {
+        // The glyphs sit under the text's own matrix; its bounds may be given with or without it.
+        auto* text = static_cast<const TextCharacter*>(c);
+        b = MapRect(ToQt(text->Transform) * device, text->Bounds) | MapRect(device, text->Bounds);
+        break;
+    }
+    case CharacterType::EditText:
+        b = MapRect(device, static_cast<const EditTextCharacter*>(c)->Bounds);
+        break;
+    case CharacterType::Bitmap: {
+        const Bitmap& pixels = static_cast<const BitmapCharacter*>(c)->Pixels();
+        b = MapRect(device, Rect { 0, pixels.Width, 0, pixels.Height });
+        break;
+    }
+    case CharacterType::Video: {
+        auto* video = static_cast<const VideoCharacter*>(c);
+        b = MapRect(device, Rect { 0, video->Width * 20, 0, video->Height * 20 });
+        break;
+    }
+    case CharacterType::Font:
+        break;
+    }
+    if (b.isNull() || !std::isfinite(b.left()) || !std::isfinite(b.right()) || !std::isfinite(b.top())
+        || !std::isfinite(b.bottom()))
+        return {};
+    // Antialiased edges and hairlines reach past the outline.
+    return b.adjusted(-2, -2, 2, 2);
+}
 
 void Renderer::DrawList(Context& ctx, const DisplayList& list, const Matrix& m, const ColorTransform& cx, int level)
 {
@@ -186,91 +265,141 @@ void Renderer::DrawList(Context& ctx, const DisplayList& list, const Matrix& m, 
 void Renderer::DrawSequence(Context& ctx, const std::vector<const DisplayObject*>& objects, size_t begin, size_t end,
                             const Matrix& m, const ColorTransform& cx, int level)
 {
+    // A mask that gets no layers clips its run to its bounds instead; such clips nest and close at their run's end.
+    struct OpenClip {
+        size_t End;
+        QRect Saved;
+    };
+    std::vector<OpenClip> clips;
+    auto closeClips = [&](size_t i) {
+        while (!clips.empty() && i >= clips.back().End) {
+            ctx.Painter->restore();
+            ctx.Clip = clips.back().Saved;
+            clips.pop_back();
+        }
+    };
     for (size_t i = begin; i < end; ++i) {
+        closeClips(i);
         const DisplayObject& obj = *objects[i];
         if (!obj.ClipDepth) {
             DrawObject(ctx, obj, m, cx, level);
             continue;
         }
         // A mask: the objects above it up to its clip depth show only where it covers.
+        const size_t limit = clips.empty() ? end : clips.back().End;
         size_t last = i + 1;
-        while (last < end && objects[last]->Depth <= obj.ClipDepth)
+        while (last < limit && objects[last]->Depth <= obj.ClipDepth)
             ++last;
-        if (ctx.MaskMode) {
-            // Inside a mask's own drawing only coverage counts, and a masked run adds none beyond its mask's.
+        // Inside a mask's own drawing only coverage counts, and a masked run adds none beyond its mask's.
+        if (ctx.MaskMode || !obj.Char || last == i + 1) {
             i = last - 1;
             continue;
         }
-        QImage content = NewLayer(ctx.Width, ctx.Height);
-        QImage coverage = NewLayer(ctx.Width, ctx.Height);
-        {
-            QPainter lp(&content);
-            lp.setRenderHints(ctx.Painter->renderHints());
-            Context inner = ctx;
-            inner.Painter = &lp;
-            inner.InLayer = true;
-            DrawSequence(inner, objects, i + 1, last, m, cx, level);
+        const QTransform device = ToQt(m * obj.Transform) * ctx.View;
+        const QRect area = ViewPixels(Bounds(obj, device, FilterScale(ctx.View), level), ctx.Origin, ctx.Clip);
+        if (area.isEmpty() || DrawMaskedRun(ctx, obj, objects, i + 1, last, m, cx, level, area)) {
+            i = last - 1;
+            continue;
         }
-        {
-            QPainter mp(&coverage);
-            mp.setRenderHints(ctx.Painter->renderHints());
-            Context inner = ctx;
-            inner.Painter = &mp;
-            inner.MaskMode = true;
-            DrawObject(inner, obj, m, ColorTransform {}, level);
-        }
-        {
-            QPainter lp(&content);
-            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            lp.drawImage(0, 0, coverage);
-        }
+        clips.push_back(OpenClip { last, ctx.Clip });
         ctx.Painter->save();
         ctx.Painter->resetTransform();
-        ctx.Painter->drawImage(0, 0, content);
-        ctx.Painter->restore();
-        i = last - 1;
+        ctx.Painter->setClipRect(area.translated(-ctx.Origin), Qt::IntersectClip);
+        ctx.Clip = area;
     }
+    closeClips(SIZE_MAX);
+}
+
+bool Renderer::DrawMaskedRun(Context& ctx, const DisplayObject& mask, const std::vector<const DisplayObject*>& objects,
+                             size_t begin, size_t end, const Matrix& m, const ColorTransform& cx, int level,
+                             const QRect& area)
+{
+    if (!ctx.Target || ctx.LayerDepth >= kMaxLayerDepth)
+        return false;
+    Layer coverage(*ctx.Budget, area, 1, QImage::Format_Alpha8);
+    if (!coverage.Valid())
+        return false;
+    Layer content(*ctx.Budget, area);
+    if (!content.Valid())
+        return false;
+    {
+        QPainter mp(&coverage.Image);
+        Context inner = Within(ctx, coverage.Image, area, mp);
+        inner.MaskMode = true;
+        DrawObject(inner, mask, m, ColorTransform {}, level);
+    }
+    {
+        QPainter lp(&content.Image);
+        Context inner = Within(ctx, content.Image, area, lp);
+        DrawSequence(inner, objects, begin, end, m, cx, level);
+    }
+    DrawMasked(*ctx.Target, ctx.Origin, content.Image, coverage.Image, area.topLeft(), area);
+    return true;
 }
 
 void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx, int level)
 {
     if (!obj.Char)
         return;
-    Matrix om = m * obj.Transform;
-    ColorTransform ocx = ctx.MaskMode ? ColorTransform {} : cx * obj.Cx;
-    bool layered = !ctx.MaskMode && ((obj.BlendMode >= 3 && obj.BlendMode <= 14) || !obj.Filters.empty());
-    if (!layered) {
-        DrawCharacter(ctx, obj, om, ocx, level);
+    const Matrix om = m * obj.Transform;
+    if (ctx.MaskMode) {
+        DrawCharacter(ctx, obj, om, ColorTransform {}, level);
         return;
     }
-    // Blend modes and filters work on a layer of their own.
-    QImage layer = NewLayer(ctx.Width, ctx.Height);
+    const uint8_t mode = BlendModeOf(obj.BlendMode);
+    // Alpha and erase change the layer of an ancestor drawn with blend mode layer; without one they draw nothing.
+    const bool onAncestor = mode == kBlendAlpha || mode == kBlendErase;
+    if (onAncestor && !ctx.UnderLayerBlend)
+        return;
+    const ColorTransform ocx = cx * obj.Cx;
+    const bool layered = mode != kBlendNormal || !obj.Filters.empty();
+    auto drawPlainly = [&] {
+        if (!onAncestor)
+            DrawCharacter(ctx, obj, om, ocx, level);
+    };
+    if (!layered || !ctx.Target || ctx.LayerDepth >= kMaxLayerDepth) {
+        drawPlainly();
+        return;
+    }
+    // The layer covers what the object and its filters can change of the target, and the pixels the filters
+    // read around that.
+    const double scale = FilterScale(ctx.View);
+    const QPoint margin = obj.Filters.empty() ? QPoint() : FilterMargin(obj.Filters, scale);
+    const QMargins grow(margin.x(), margin.y(), margin.x(), margin.y());
+    const QRect content
+        = ViewPixels(Bounds(obj, ToQt(om) * ctx.View, scale, level), ctx.Origin, ctx.Clip.marginsAdded(grow + grow));
+    const QRect shown = content.marginsAdded(grow) & ctx.Clip;
+    if (content.isEmpty() || shown.isEmpty()) {
+        if (mode == kBlendAlpha && ctx.Target)
+            ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, QRect());
+        return;
+    }
+    const QRect area = shown.marginsAdded(grow) & content.marginsAdded(grow);
+    // Filters keep a layer's worth of planes beside it. Without room for what they read beyond the clip, they
+    // read only what shows.
+    const int scratch = obj.Filters.empty() ? 1 : 3;
+    std::optional<Layer> layer(std::in_place, *ctx.Budget, area, scratch);
+    if (!layer->Valid() && area != shown) {
+        layer.reset();
+        layer.emplace(*ctx.Budget, shown, scratch);
+    }
+    if (!layer->Valid()) {
+        drawPlainly();
+        return;
+    }
     {
-        QPainter lp(&layer);
-        lp.setRenderHints(ctx.Painter->renderHints());
-        Context inner = ctx;
-        inner.Painter = &lp;
-        inner.InLayer = obj.BlendMode == 2 || ctx.InLayer;
-        DrawCharacter(inner, obj, om, ocx, level);
+        QPainter lp(&layer->Image);
+        Context inner = Within(ctx, layer->Image, layer->Area, lp);
+        inner.UnderLayerBlend = ctx.UnderLayerBlend || mode == kBlendLayer;
+        DrawCharacter(inner, obj, om, ColorTransform {}, level);
     }
-    if (!obj.Filters.empty()) {
-        // Filter sizes are stage pixels: they grow with the view.
-        double scale = std::sqrt(std::fabs(ctx.View.determinant()) * 400);
-        ApplyFilters(layer, obj.Filters, std::isfinite(scale) ? scale : 1);
-    }
-    ctx.Painter->save();
-    ctx.Painter->resetTransform();
-    if (obj.BlendMode == 9 || obj.BlendMode == 10) {
-        // Subtract and invert have no composition mode: done by hand on the target's pixels.
-        if (auto* target = dynamic_cast<QImage*>(ctx.Painter->device())) {
-            ctx.Painter->restore();
-            BlendByHand(*target, layer, obj.BlendMode);
-            return;
-        }
-    }
-    ctx.Painter->setCompositionMode(BlendToComposition(obj.BlendMode, ctx.InLayer));
-    ctx.Painter->drawImage(0, 0, layer);
-    ctx.Painter->restore();
+    if (!obj.Filters.empty())
+        ApplyFilters(layer->Image, obj.Filters, scale, *ctx.Budget);
+    // The group takes its colour transform as a whole, its filters' effects included.
+    TransformLayerColors(layer->Image, ocx);
+    if (mode == kBlendAlpha)
+        ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, shown);
+    BlendOnto(*ctx.Target, ctx.Origin, layer->Image, layer->Area.topLeft(), shown, mode);
 }
 
 void Renderer::DrawCharacter(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx,
@@ -412,7 +541,8 @@ Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
 {
     const BitmapCharacter* bmp = FillBitmap(ctx, f);
     const QImage img = bmp ? BitmapImage(*bmp, cx) : QImage();
-    const QRect area = bounds.toAlignedRect() & QRect(0, 0, ctx.Width, ctx.Height);
+    // Only pixels the drawing may still change are sampled.
+    const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
     if (img.isNull() || area.isEmpty())
         return { QBrush(Qt::NoBrush), false };
     const QTransform bitmapToDevice = ToQt(f.BitmapMatrix) * shapeToDevice;
@@ -577,16 +707,49 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
 
 namespace {
 
+// The device fonts' names as the original runtime maps them on Windows; the font system finds a face of the same
+// measure where that font is missing.
 QString DeviceFontFamily(const std::string& name)
 {
     if (name == "_sans")
-        return QStringLiteral("DejaVu Sans");
-    if (name == "_serif")
-        return QStringLiteral("DejaVu Serif");
+        return QStringLiteral("Arial");
+    if (name == "_serif" || name.empty())
+        return QStringLiteral("Times New Roman");
     if (name == "_typewriter")
-        return QStringLiteral("DejaVu Sans Mono");
-    return name.empty() ? QStringLiteral("DejaVu Serif") : QString::fromStdString(name);
+        return QStringLiteral("Courier New");
+    return QString::fromStdString(name);
 }
+
+QFont DeviceFont(const TextSpan& s)
+{
+    QFont f(DeviceFontFamily(s.FontName));
+    f.setPixelSize(std::max(1, int(s.Height)));
+    f.setBold(s.Bold);
+    f.setItalic(s.Italic);
+    f.setUnderline(s.Underline);
+    return f;
+}
+
+// Measures with the fonts of the system, in twips: the fields are laid out with a pixel size in twips.
+class DeviceMeasure : public TextMeasure {
+public:
+    double Width(const TextSpan& span, const std::u32string& text) override
+    {
+        return Metrics(span).horizontalAdvance(QString::fromUcs4(text.data(), qsizetype(text.size())));
+    }
+    double Ascent(const TextSpan& span) override { return Metrics(span).ascent(); }
+    double Descent(const TextSpan& span) override { return Metrics(span).descent(); }
+
+private:
+    const QFontMetricsF& Metrics(const TextSpan& span)
+    {
+        auto it = FMetrics.find(&span);
+        if (it == FMetrics.end())
+            it = FMetrics.emplace(&span, QFontMetricsF(DeviceFont(span))).first;
+        return it->second;
+    }
+    std::map<const TextSpan*, QFontMetricsF> FMetrics;
+};
 
 } // namespace
 
@@ -612,105 +775,23 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
         = text.UseOutlines && fc && fc->Kind == CharacterType::Font && !static_cast<const FontCharacter*>(fc)->Glyphs.empty()
         ? static_cast<const FontCharacter*>(fc)
         : nullptr;
-    // Text is laid out in twips: 2-pixel gutters, the margins, then line after line.
-    const double gutter = 40;
-    double left = b.XMin + gutter + text.LeftMargin, right = b.XMax - gutter - text.RightMargin;
-    double y = b.YMin + gutter;
-    struct Piece {
-        QString Text;
-        const TextSpan* Span;
-    };
-    std::vector<std::vector<Piece>> lines(1);
-    for (const TextSpan& s : text.Spans) {
-        QString all = QString::fromStdString(s.Text);
-        if (all.size() > 65536)
-            all.truncate(65536); // nothing this long fits a field on screen
-        const QStringList parts = all.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                lines.emplace_back();
-            if (!parts[i].isEmpty())
-                lines.back().push_back(Piece { parts[i], &s });
-        }
-    }
-    auto fontOf = [&](const TextSpan& s) {
-        QFont f(DeviceFontFamily(s.FontName));
-        f.setPixelSize(std::max(1, int(s.Height)));
-        f.setBold(s.Bold);
-        f.setItalic(s.Italic);
-        f.setUnderline(s.Underline);
-        return f;
-    };
-    auto width = [&](const Piece& piece, const QString& str) {
-        if (!outlines)
-            return QFontMetricsF(fontOf(*piece.Span)).horizontalAdvance(str);
-        double w = 0, k = piece.Span->Height / outlines->EmSquare;
-        for (QChar ch : str) {
-            int g = outlines->GlyphForCode(ch.unicode());
-            w += g >= 0 && size_t(g) < outlines->Advances.size() ? outlines->Advances[size_t(g)] * k : piece.Span->Height / 2.0;
-        }
-        return w;
-    };
-    // Word wrap splits pieces at spaces to fit the width.
-    if (text.WordWrap && right > left) {
-        std::vector<std::vector<Piece>> wrapped;
-        for (auto& line : lines) {
-            wrapped.emplace_back();
-            double x = 0;
-            for (Piece& piece : line) {
-                const QStringList words = piece.Text.split(QLatin1Char(' '));
-                QString current;
-                for (qsizetype w = 0; w < words.size(); ++w) {
-                    QString candidate = current.isEmpty() && w == 0 ? words[w] : current + QLatin1Char(' ') + words[w];
-                    if (x + width(piece, candidate) > right - left && !current.isEmpty()) {
-                        wrapped.back().push_back(Piece { current, piece.Span });
-                        wrapped.emplace_back();
-                        x = 0;
-                        current = words[w];
-                    } else {
-                        current = candidate;
-                    }
-                }
-                if (!current.isEmpty()) {
-                    wrapped.back().push_back(Piece { current, piece.Span });
-                    x += width(piece, current);
-                }
-            }
-        }
-        lines = std::move(wrapped);
-    }
-    for (const auto& line : lines) {
-        double ascent = 0, descent = 0, lineWidth = 0;
-        const TextSpan* first = line.empty() ? (text.Spans.empty() ? nullptr : &text.Spans.front()) : line.front().Span;
-        if (!first)
-            break;
-        for (const Piece& piece : line.empty() ? std::vector<Piece> { Piece { QString(), first } } : line) {
+    std::optional<OutlineMeasure> outlineMeasure;
+    DeviceMeasure deviceMeasure;
+    if (outlines)
+        outlineMeasure.emplace(*outlines);
+    TextMeasure& measure = outlines ? static_cast<TextMeasure&>(*outlineMeasure) : deviceMeasure;
+    for (const TextLine& line : LayoutEditText(text, measure)) {
+        for (const TextPiece& piece : line.Pieces) {
+            const TextSpan& span = *piece.Span;
+            QColor color = ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(span.Color));
+            double x = piece.X;
             if (outlines) {
-                double k = piece.Span->Height / outlines->EmSquare;
-                ascent = std::max(ascent, outlines->Ascent > 0 ? outlines->Ascent * k : piece.Span->Height * 0.8);
-                descent = std::max(descent, outlines->Descent > 0 ? outlines->Descent * k : piece.Span->Height * 0.2);
-            } else {
-                QFontMetricsF fm(fontOf(*piece.Span));
-                ascent = std::max(ascent, fm.ascent());
-                descent = std::max(descent, fm.descent());
-            }
-            lineWidth += width(piece, piece.Text);
-        }
-        double x = left;
-        if (first->Align == 1)
-            x = right - lineWidth;
-        else if (first->Align == 2)
-            x = left + (right - left - lineWidth) / 2;
-        double baseline = y + ascent;
-        for (const Piece& piece : line) {
-            QColor color = ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(piece.Span->Color));
-            if (outlines) {
-                double k = piece.Span->Height / outlines->EmSquare;
-                for (QChar ch : piece.Text) {
-                    int g = outlines->GlyphForCode(ch.unicode());
+                const double k = span.Height / outlines->EmSquare;
+                for (char32_t ch : piece.Text) {
+                    int g = ch <= 0xFFFF ? outlines->GlyphForCode(uint16_t(ch)) : -1;
                     if (g >= 0) {
                         QTransform t;
-                        t.translate(x, baseline);
+                        t.translate(x, line.Baseline);
                         t.scale(k, k);
                         const Path& glyph = outlines->Glyphs[size_t(g)];
                         if (Drawable(t * device, CachedBounds(glyph))) {
@@ -718,26 +799,22 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
                             p.fillPath(CachedPath(glyph, false), color);
                         }
                     }
-                    x += g >= 0 && size_t(g) < outlines->Advances.size() ? outlines->Advances[size_t(g)] * k
-                                                                          : piece.Span->Height / 2.0;
+                    x += outlineMeasure->Advance(span, ch);
                 }
                 p.setTransform(device);
             } else {
                 // Drawn in short runs that stop past the field's right edge: a long line never hands the text
                 // engine positions far outside the view.
-                p.setFont(fontOf(*piece.Span));
+                p.setFont(DeviceFont(span));
                 p.setPen(color);
-                constexpr qsizetype Run = 64;
-                for (qsizetype i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
-                    const QString run = piece.Text.mid(i, Run);
-                    p.drawText(QPointF(x, baseline), run);
-                    x += width(piece, run);
+                constexpr size_t Run = 64;
+                for (size_t i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
+                    const std::u32string run = piece.Text.substr(i, Run);
+                    p.drawText(QPointF(x, line.Baseline), QString::fromUcs4(run.data(), qsizetype(run.size())));
+                    x += measure.Width(span, run);
                 }
             }
         }
-        y = baseline + descent + text.Leading;
-        if (y > b.YMax)
-            break;
     }
     p.restore();
 }

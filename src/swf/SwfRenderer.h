@@ -33,8 +33,8 @@ public:
     Renderer();
     ~Renderer();
 
-    // Draws the player's frame. The painter's device must be a QImage (filters, masks and blend modes work on
-    // layers of its size); view maps stage twips to its pixels.
+    // Draws the player's frame. Filters, masks and blend modes need the painter's device to be a premultiplied
+    // ARGB QImage: their layers cover only what they change of it. view maps stage twips to its pixels.
     void Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options);
     // Fills with the movie's background and draws the frame.
     void RenderFrame(QImage& target, const Player& player, const QTransform& view, const RenderOptions& options,
@@ -46,6 +46,11 @@ private:
     void DrawSequence(Context& ctx, const std::vector<const DisplayObject*>& objects, size_t begin, size_t end,
                       const Matrix& m, const ColorTransform& cx, int level);
     void DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx, int level);
+    bool DrawMaskedRun(Context& ctx, const DisplayObject& mask, const std::vector<const DisplayObject*>& objects,
+                       size_t begin, size_t end, const Matrix& m, const ColorTransform& cx, int level,
+                       const QRect& area);
+    QRectF Bounds(const DisplayObject& obj, const QTransform& device, double filterScale, int level);
+    static Context Within(const Context& ctx, QImage& image, const QRect& area, QPainter& painter);
     void DrawCharacter(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx,
                        int level);
     void DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached);

@@ -65,6 +65,26 @@ void AppendUtf8(std::string& out, uint32_t cp)
     }
 }
 
+// UTF-8 to code points; a byte that starts no valid sequence stands for U+FFFD.
+std::u32string DecodeUtf8(const std::string& s)
+{
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const uint8_t b = uint8_t(s[i]);
+        const size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        bool valid = b < 0x80 || (extra > 0 && extra < s.size() - i);
+        char32_t cp = extra == 0 ? b : b & (0x3Fu >> extra);
+        for (size_t k = 1; valid && k <= extra; ++k) {
+            const uint8_t c = uint8_t(s[i + k]);
+            valid = (c & 0xC0) == 0x80;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        out += valid ? cp : U'\uFFFD';
+        i += valid ? extra + 1 : 1;
+    }
+    return out;
+}
+
 } // namespace
 
 std::unique_ptr<FontCharacter> ReadDefineFont(Reader& r)
@@ -243,6 +263,170 @@ std::unique_ptr<EditTextCharacter> ReadDefineEditText(Reader& r, const Movie& mo
         t->Spans.push_back(base);
     }
     return t;
+}
+
+// ---- edit field layout ----
+
+double OutlineMeasure::Advance(const TextSpan& span, char32_t c) const
+{
+    const double k = span.Height / FFont.EmSquare;
+    int g = c <= 0xFFFF ? FFont.GlyphForCode(uint16_t(c)) : -1;
+    return g >= 0 && size_t(g) < FFont.Advances.size() ? FFont.Advances[size_t(g)] * k : span.Height / 2.0;
+}
+
+double OutlineMeasure::Width(const TextSpan& span, const std::u32string& text)
+{
+    double w = 0;
+    for (char32_t c : text)
+        w += Advance(span, c);
+    return w;
+}
+
+// A font without layout gives no ascent or descent: a common share of the height stands in.
+double OutlineMeasure::Ascent(const TextSpan& span)
+{
+    return FFont.Ascent > 0 ? FFont.Ascent * span.Height / FFont.EmSquare : span.Height * 0.8;
+}
+
+double OutlineMeasure::Descent(const TextSpan& span)
+{
+    return FFont.Descent > 0 ? FFont.Descent * span.Height / FFont.EmSquare : span.Height * 0.2;
+}
+
+namespace {
+
+// The gutter between an edit field's bounds and its text: 2 pixels.
+constexpr double kTextGutter = 40;
+// Characters of a field laid out; nothing this long fits a field on screen.
+constexpr size_t kMaxLaidOutCharacters = 65536;
+
+enum : uint8_t { AlignLeft = 0, AlignRight = 1, AlignCenter = 2, AlignJustify = 3 };
+
+// A word or a run of spaces of one span: lines break between atoms.
+struct TextAtom {
+    const TextSpan* Span;
+    std::u32string Text;
+    bool Space;
+    double Width = 0;
+};
+
+struct Paragraph {
+    const TextSpan* Start; // gives an empty paragraph its height and alignment
+    std::vector<TextAtom> Atoms;
+};
+
+std::vector<Paragraph> SplitParagraphs(const EditTextCharacter& field, TextMeasure& measure)
+{
+    std::vector<Paragraph> paragraphs;
+    size_t budget = kMaxLaidOutCharacters;
+    for (const TextSpan& span : field.Spans) {
+        if (paragraphs.empty())
+            paragraphs.push_back(Paragraph { &span, {} });
+        std::u32string text = DecodeUtf8(span.Text);
+        if (text.size() > budget)
+            text.resize(budget);
+        budget -= text.size();
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == U'\n') {
+                paragraphs.push_back(Paragraph { &span, {} });
+                ++i;
+                continue;
+            }
+            const bool space = text[i] == U' ';
+            size_t end = i;
+            while (end < text.size() && text[end] != U'\n' && (text[end] == U' ') == space)
+                ++end;
+            std::u32string piece = text.substr(i, end - i);
+            if (field.Password)
+                piece.assign(piece.size(), U'*');
+            paragraphs.back().Atoms.push_back(TextAtom { &span, std::move(piece), space && !field.Password });
+            i = end;
+        }
+    }
+    for (Paragraph& p : paragraphs)
+        for (TextAtom& a : p.Atoms)
+            a.Width = measure.Width(*a.Span, a.Text);
+    return paragraphs;
+}
+
+// Greedy word wrap: a word that does not fit starts a new line unless it is the line's first; the spaces at a
+// break belong to no line.
+std::vector<std::vector<const TextAtom*>> WrapParagraph(const Paragraph& p, bool wrap, double firstWidth,
+                                                        double width)
+{
+    std::vector<std::vector<const TextAtom*>> lines(1);
+    double x = 0;
+    for (const TextAtom& a : p.Atoms) {
+        auto& line = lines.back();
+        const double room = lines.size() == 1 ? firstWidth : width;
+        if (wrap && !a.Space && x + a.Width > room
+            && std::any_of(line.begin(), line.end(), [](const TextAtom* t) { return !t->Space; })) {
+            while (!line.empty() && line.back()->Space)
+                line.pop_back();
+            lines.emplace_back();
+            x = 0;
+        }
+        if (wrap && a.Space && lines.size() > 1 && lines.back().empty())
+            continue;
+        lines.back().push_back(&a);
+        x += a.Width;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::vector<TextLine> LayoutEditText(const EditTextCharacter& field, TextMeasure& measure)
+{
+    const Rect& b = field.Bounds;
+    const double left = b.XMin + kTextGutter + field.LeftMargin;
+    const double right = b.XMax - kTextGutter - field.RightMargin;
+    std::vector<TextLine> lines;
+    double y = b.YMin + kTextGutter; // the top of the next line
+    for (const Paragraph& p : SplitParagraphs(field, measure)) {
+        const double firstLeft = left + field.Indent;
+        const auto wrapped = WrapParagraph(p, field.WordWrap && right > left, right - firstLeft, right - left);
+        for (size_t n = 0; n < wrapped.size(); ++n) {
+            const auto& atoms = wrapped[n];
+            const TextSpan& start = atoms.empty() ? *p.Start : *atoms.front()->Span;
+            double ascent = 0, descent = 0, width = 0;
+            size_t spaces = 0;
+            for (const TextAtom* a : atoms) {
+                ascent = std::max(ascent, measure.Ascent(*a->Span));
+                descent = std::max(descent, measure.Descent(*a->Span));
+                width += a->Width;
+                spaces += a->Space;
+            }
+            if (atoms.empty()) {
+                ascent = measure.Ascent(start);
+                descent = measure.Descent(start);
+            }
+            // The paragraph's first line starts at the indent; alignment works in what is left of the line.
+            const double from = n == 0 ? firstLeft : left;
+            double x = from, stretch = 0;
+            if (start.Align == AlignRight)
+                x = right - width;
+            else if (start.Align == AlignCenter)
+                x = from + (right - from - width) / 2;
+            else if (start.Align == AlignJustify && n + 1 < wrapped.size() && spaces > 0 && right - from > width)
+                stretch = (right - from - width) / double(spaces);
+            TextLine line;
+            line.Baseline = y + ascent;
+            for (const TextAtom* a : atoms) {
+                const bool joins = !line.Pieces.empty() && line.Pieces.back().Span == a->Span && stretch == 0;
+                if (joins)
+                    line.Pieces.back().Text += a->Text;
+                else if (!a->Space)
+                    line.Pieces.push_back(TextPiece { a->Span, a->Text, x });
+                x += a->Width + (a->Space ? stretch : 0);
+            }
+            if (y > b.YMax)
+                return lines;
+            lines.push_back(std::move(line));
+            y += ascent + descent + field.Leading;
+        }
+    }
+    return lines;
 }
 
 std::vector<TextSpan> ParseHtmlText(const std::string& html, const TextSpan& base)

@@ -78,10 +78,19 @@ bool PictureConverter::Convert(const AVFrame& picture, int width, int height, ui
 {
     if (width <= 0 || height <= 0 || width > picture.width || height > picture.height || stride < size_t(width))
         return false;
-    FScaler = sws_getCachedContext(FScaler, width, height, AVPixelFormat(picture.format), width, height,
-                                   AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-    if (!FScaler)
+    SwsContext* scaler = sws_getCachedContext(FScaler, width, height, AVPixelFormat(picture.format), width, height,
+                                              AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                              nullptr, nullptr, nullptr);
+    if (!scaler)
         return false;
+    // YUV pictures are BT.601 in the range the decoder reports: video range (16-235) unless it says full.
+    const int fullRange = picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    if (scaler != FScaler || fullRange != FFullRange) {
+        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(scaler, bt601, fullRange, bt601, 1, 0, 1 << 16, 1 << 16);
+        FFullRange = fullRange;
+    }
+    FScaler = scaler;
     if (!FTarget || FTarget->width != width || FTarget->height != height) {
         av_frame_free(&FTarget);
         FTarget = av_frame_alloc();
@@ -97,19 +106,21 @@ bool PictureConverter::Convert(const AVFrame& picture, int width, int height, ui
     }
     if (sws_scale(FScaler, picture.data, picture.linesize, 0, height, FTarget->data, FTarget->linesize) != height)
         return false;
-    const bool alpha = picture.format == AV_PIX_FMT_YUVA420P;
+    // VP6 with alpha decodes its alpha frame into a fourth plane: the colours, straight, are premultiplied by it.
+    const bool alpha = picture.format == AV_PIX_FMT_YUVA420P && picture.data[3];
     for (int y = 0; y < height; ++y) {
         uint32_t* row = out + size_t(y) * stride;
         std::memcpy(row, FTarget->data[0] + ptrdiff_t(y) * FTarget->linesize[0], size_t(width) * 4);
+        if (!alpha) {
+            for (int x = 0; x < width; ++x)
+                row[x] |= 0xFF000000u;
+            continue;
+        }
+        const uint8_t* alphaRow = picture.data[3] + ptrdiff_t(y) * picture.linesize[3];
         for (int x = 0; x < width; ++x) {
-            uint32_t& p = row[x];
-            if (!alpha) {
-                p |= 0xFF000000u;
-                continue;
-            }
-            uint32_t a = p >> 24;
+            const uint32_t p = row[x], a = alphaRow[x];
             auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-            p = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
+            row[x] = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
         }
     }
     return true;

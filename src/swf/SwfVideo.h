@@ -30,9 +30,10 @@ private:
     std::unique_ptr<Impl> FImpl;
 };
 
-// Turns decoded pictures into premultiplied 32-bit pixels (0xAARRGGBB). libswscale's vector code stores whole
-// blocks of pixels past a row's end and past the last row, so it writes into a frame libavutil pads for that, never
-// into the caller's rows. Built with the video decoders only.
+// Turns decoded pictures into premultiplied 32-bit pixels (0xAARRGGBB): YUV as BT.601 in the range the decoder
+// reports, an alpha plane as the alpha. libswscale's vector code stores whole blocks of pixels past a row's end and
+// past the last row, so it writes into a frame libavutil pads for that, never into the caller's rows. Built with
+// the video decoders only.
 class PictureConverter {
 public:
     PictureConverter() = default;
@@ -46,6 +47,7 @@ public:
 
 private:
     SwsContext* FScaler = nullptr;
+    int FFullRange = -1; // the source range FScaler was set up for
     AVFrame* FTarget = nullptr;
 };
 

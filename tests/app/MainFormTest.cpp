@@ -124,6 +124,51 @@ TEST_F(MainFormTest, AFirstStartWritesTheDefaultsAndExitWritesTheBounds)
     EXPECT_EQ(Stored("BackColor"), "'clRed'");
 }
 
+// A settings write that fails at start-up (a full disk, a read-only folder) is reported once, and the window comes
+// up with the defaults of the values it could not write and the stored values it could read.
+TEST_F(MainFormTest, FailedSettingsWritesAtStartAreReportedOnce)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> fails;
+        size_t afterCreation;
+        const char* report;
+    } cases[] = {
+        { "every write", [](const std::string&) { return true; }, 1, "Failed to delete value 'Skin'" },
+        { "the first show's", [](const std::string& name) { return name == "ShowStartLogo"; }, 0,
+            "Failed to set data for 'ShowStartLogo'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            TRegistry reg;
+            reg.DeleteKey(RegistryPath);
+        }
+        Store("Filter2", 3);
+        Store("Skin", FProgramDir.File("gone.kvskin")); // forgetting a skin that is gone is a write too
+        ClearMessages();
+        TRegistry::SetWriteFailureHook(c.fails);
+        TMainForm& form = Create();
+        EXPECT_EQ(Messages().size(), c.afterCreation);
+        form.show();
+        TRegistry::SetWriteFailureHook(nullptr);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].Text, c.report);
+        EXPECT_EQ(Messages()[0].Kind, TMessageKind::Error);
+
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(CurrentSkin, "Default");
+        EXPECT_TRUE(form.btnSettings->isVisible());
+        EXPECT_TRUE(form.InfoPanel->isVisible());
+        EXPECT_EQ(ImageScale, 1);
+        EXPECT_EQ(Filter1, 7);
+        EXPECT_EQ(Filter2, 3);
+        EXPECT_EQ(form.FileNameLabel->Caption(), "Splash file not exist! \"Show splash\" option will disabled")
+            << "the first show goes on";
+        Destroy();
+    }
+}
+
 TEST_F(MainFormTest, StoredValuesBecomeTheViewerState)
 {
     const struct {

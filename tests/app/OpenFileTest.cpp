@@ -475,6 +475,35 @@ TEST_F(NavigationTest, AStepArrivingWhileAFileOpensWaitsForIt)
 }
 
 // Pictures that only an independent encoder makes well: Pillow writes them and its own decode of each as PPM.
+// A name that is not UTF-8 (Latin-1 here) stays the file system's bytes in the list, so the file opens and counts
+// from a step and from the command line; only the label shows a replacement character.
+TEST_F(OpenFileTest, NamesThatAreNotUtf8OpenAndCount)
+{
+    kvtest::TempDir folder;
+    const std::string latin1 = folder.File("caf\xE9.bmp");
+    for (const std::string& path : { folder.File("a.bmp"), latin1, folder.File("z.bmp") })
+        WriteFile(path, MakeBmp(2, 2));
+    OpenShown(folder.File("a.bmp"));
+    const std::pair<std::string, const char*> steps[] = { { latin1, "[2/3]" }, { folder.File("z.bmp"), "[3/3]" } };
+    for (const auto& [path, number] : steps) {
+        QTest::keyClick(FForm.get(), Qt::Key_PageDown);
+        EXPECT_EQ(CurrentFile, path);
+        EXPECT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+        EXPECT_EQ(FForm->FileNumberLabel->Caption(), number);
+    }
+    QTest::keyClick(FForm.get(), Qt::Key_PageUp);
+    EXPECT_EQ(CurrentFile, latin1);
+    EXPECT_EQ(FForm->FileNameLabel->text(), QString::fromUtf8("caf\uFFFD.bmp"));
+
+    FForm.reset();
+    CommandLineArgs = { latin1 };
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+    EXPECT_EQ(CurrentFile, latin1);
+    EXPECT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+    EXPECT_EQ(FForm->FileNumberLabel->Caption(), "[2/3]");
+}
+
 TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
 {
     const std::string dir = MakeWithPillow(
@@ -644,6 +673,25 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
     EXPECT_FALSE(GifActive);
     EXPECT_EQ(AnimatedGif, nullptr);
     ExpectViewShowsFixture(2, 2);
+}
+
+// A settings write that fails at exit (a full disk, a read-only folder) is reported, and the window has still
+// stopped the animation of the shown GIF before its view goes.
+TEST_F(OpenFileTest, AFailedSettingsWriteAtExitStillStopsTheAnimation)
+{
+    const std::string dir = MakeWithPillow(
+        "frames = [Image.new('P', (40, 30), i) for i in range(3)]\n"
+        "frames[0].save(d + '/anim.gif', save_all=True, append_images=frames[1:], duration=30, loop=0)\n");
+    ASSERT_FALSE(HasFailure());
+    OpenShown(dir + "/anim.gif");
+    ASSERT_TRUE(GifActive);
+    kvtest::ClearMessages();
+    TRegistry::SetWriteFailureHook([](const std::string&) { return true; });
+    FForm.reset();
+    TRegistry::SetWriteFailureHook(nullptr);
+    EXPECT_EQ(kvtest::Messages().size(), 1u);
+    EXPECT_FALSE(GifActive);
+    EXPECT_EQ(AnimatedGif, nullptr);
 }
 
 // Pictures whose fit side comes out as 0 or 1. The fit rule truncates, and the filtered resampler (filter 1 here)

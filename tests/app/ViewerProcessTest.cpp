@@ -4,8 +4,34 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Runs a shell script on a virtual X display with the real program as $KV_VIEWER_UNDER_TEST, its settings in `dir`
+// and $KV_LOG naming dir/log, plus the given variables. The tests run offscreen; the program under test must use
+// the X display. The X keyboard library reads past a string end in a way the sanitizer's strict string checks
+// flag, and the session bus library leaks depending on the machine; neither is ours, and leaks are checked by the
+// in-process tests.
+kvtest::RunResult RunOnXDisplay(const kvtest::TempDir& dir, const std::string& script,
+    const std::vector<std::pair<std::string, std::string>>& variables, int limitSeconds)
+{
+    std::string command = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=strict_string_checks=0:detect_leaks=0 KV_CONFIG_DIR="
+        + kvtest::Quote(dir.Path()) + " KV_VIEWER_UNDER_TEST=" + kvtest::Quote(KV_VIEWER)
+        + " KV_LOG=" + kvtest::Quote(dir.File("log"));
+    for (const auto& [name, value] : variables)
+        command += " " + name + "=" + kvtest::Quote(value);
+    command += " timeout " + std::to_string(limitSeconds) + " xvfb-run -a -s '-screen 0 1024x768x24' sh -c "
+        + kvtest::Quote(script);
+    return kvtest::Run(command);
+}
+
+std::string LogOf(const kvtest::TempDir& dir)
+{
+    auto log = kvtest::ReadFile(dir.File("log"));
+    return std::string(log.begin(), log.end());
+}
 
 // Starts the real program on a virtual X display, waits until its first show has run, asks it to end the
 // way a session does, and checks that it ended cleanly and kept its window bounds.
@@ -19,17 +45,8 @@ TEST(ViewerProcess, StartsOnAnXDisplayAndKeepsItsBoundsAtExit)
         = "\"$KV_VIEWER_UNDER_TEST\" >\"$KV_LOG\" 2>&1 & p=$!; i=0; "
           "while [ $i -lt 300 ] && ! grep -q ShowStartLogo \"$KV_STORE\" 2>/dev/null; do sleep 0.1; i=$((i+1)); done; "
           "sleep 0.5; kill -TERM $p; wait $p; echo viewer-exit=$?";
-    // The tests run offscreen; the program under test must use the X display. The X keyboard library reads
-    // past a string end in a way the sanitizer's strict string checks flag, and the session bus library leaks
-    // depending on the machine; neither is ours, and leaks are checked by the in-process tests.
-    const std::string command = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=strict_string_checks=0:detect_leaks=0 KV_CONFIG_DIR="
-        + kvtest::Quote(config.Path()) + " KV_VIEWER_UNDER_TEST=" + kvtest::Quote(KV_VIEWER)
-        + " KV_STORE=" + kvtest::Quote(store) + " KV_LOG=" + kvtest::Quote(config.File("log"))
-        + " timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh -c " + kvtest::Quote(script);
-    kvtest::RunResult result = kvtest::Run(command);
-    auto log = kvtest::ReadFile(config.File("log"));
-    EXPECT_NE(result.Output.find("viewer-exit=0"), std::string::npos) << result.Output << "\n"
-                                                                      << std::string(log.begin(), log.end());
+    kvtest::RunResult result = RunOnXDisplay(config, script, { { "KV_STORE", store } }, 120);
+    EXPECT_NE(result.Output.find("viewer-exit=0"), std::string::npos) << result.Output << "\n" << LogOf(config);
 
     setenv("KV_CONFIG_DIR", config.Path().c_str(), 1);
     TRegistry reg;
@@ -43,6 +60,34 @@ TEST(ViewerProcess, StartsOnAnXDisplayAndKeepsItsBoundsAtExit)
     // A missing start clip would have switched the start logo off for later starts: the clip beside the program
     // was found and opened.
     EXPECT_EQ(reg.ReadInteger("ShowStartLogo"), 1);
+    unsetenv("KV_CONFIG_DIR");
+}
+
+// A damaged settings file is reported in a box while the window is being made. A termination request while that
+// box is up (a log-out, kill) ends the program, which still writes the settings of its run.
+TEST(ViewerProcess, ATerminationRequestWhileTheDamagedSettingsBoxIsUpEndsTheProgram)
+{
+    for (const char* tool : { "xvfb-run", "xdotool" })
+        if (kvtest::Run(std::string("command -v ") + tool).ExitCode != 0)
+            KV_SKIP_WITHOUT_TOOL(tool << " is not installed");
+    kvtest::TempDir config;
+    const std::string store = config.File("HKEY_CURRENT_USER.txt");
+    kvtest::WriteFile(store, { 'n', 'o', 't', ' ', 's', 'e', 't', 't', 'i', 'n', 'g', 's', '\n' });
+    // The box is the only window on the display. A program that does not end is killed by the time limit, long
+    // after a sound one has ended, and its exit status tells.
+    const std::string script
+        = "timeout -s KILL 120 \"$KV_VIEWER_UNDER_TEST\" >\"$KV_LOG\" 2>&1 & p=$!; "
+          "timeout 60 xdotool search --sync --onlyvisible --name 'Kestrom Viewer' >/dev/null; sleep 0.5; "
+          "kill -TERM $p; wait $p; echo viewer-exit=$?";
+    kvtest::RunResult result = RunOnXDisplay(config, script, {}, 180);
+    EXPECT_NE(result.Output.find("viewer-exit=0"), std::string::npos) << result.Output << "\n" << LogOf(config);
+    EXPECT_EQ(kvtest::ReadFile(store + ".bad").size(), 13u) << "the damaged file is kept aside";
+
+    setenv("KV_CONFIG_DIR", config.Path().c_str(), 1);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Kestrom Viewer\\version 3.04", false));
+    EXPECT_EQ(reg.GetDataType("FormWidth"), rdInteger) << "the settings of the run are written at exit";
+    EXPECT_EQ(reg.GetDataType("Filter1"), rdInteger) << "start-up went on after the box";
     unsetenv("KV_CONFIG_DIR");
 }
 
@@ -66,16 +111,12 @@ TEST(ViewerProcess, CtrlCOffersTheShownFileToOtherPrograms)
           "w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Kestrom Viewer' | head -n 1); "
           "sleep 1; xdotool windowfocus --sync \"$w\"; xdotool key --clearmodifiers ctrl+c; sleep 1; "
           "xclip -selection clipboard -t text/uri-list -o >\"$KV_OUT\"; kill -TERM $p; wait $p; echo viewer-exit=$?";
-    const std::string command = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=strict_string_checks=0:detect_leaks=0 KV_CONFIG_DIR="
-        + kvtest::Quote(dir.Path()) + " KV_VIEWER_UNDER_TEST=" + kvtest::Quote(KV_VIEWER) + " KV_PICTURE="
-        + kvtest::Quote(picture) + " KV_OUT=" + kvtest::Quote(dir.File("out")) + " KV_LOG="
-        + kvtest::Quote(dir.File("log")) + " timeout 150 xvfb-run -a -s '-screen 0 1024x768x24' sh -c "
-        + kvtest::Quote(script);
-    kvtest::RunResult result = kvtest::Run(command);
+    kvtest::RunResult result
+        = RunOnXDisplay(dir, script, { { "KV_PICTURE", picture }, { "KV_OUT", dir.File("out") } }, 150);
     auto out = kvtest::ReadFile(dir.File("out"));
-    auto log = kvtest::ReadFile(dir.File("log"));
     EXPECT_EQ(std::string(out.begin(), out.end()), "file://" + dir.Path() + "/my%20pic%231.bmp\r\n")
-        << result.Output << "\n" << std::string(log.begin(), log.end());
+        << result.Output << "\n"
+        << LogOf(dir);
     EXPECT_NE(result.Output.find("viewer-exit=0"), std::string::npos) << result.Output;
 }
 

@@ -1,5 +1,6 @@
 // The information window's lines as kv-info prints them, against exiftool's reading of the corpus, and the tool's
 // answers for files of each kind.
+#include "ExifFixtures.h"
 #include "MetadataTestSupport.h"
 #include "SysUtils.h"
 
@@ -28,6 +29,29 @@ bool LineValue(const std::string& output, const std::string& name, std::string& 
     return false;
 }
 
+// What exiftool prints for one tag of the file, without its line end; exact: the value as it is, where printing
+// drops trailing blanks.
+std::string ExiftoolValue(const std::string& file, const std::string& tag, bool exact = false)
+{
+    std::string value = kvtest::Run("exiftool -q -m -s3 " + std::string(exact ? "-b " : "") + "-" + tag + " "
+        + kvtest::Quote(file) + " 2>/dev/null")
+                            .Output;
+    if (!exact && !value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+// Our two decimals against exiftool's one.
+constexpr double FocalLengthTolerance = 0.055;
+
+// The 35 mm equivalent in exiftool's FocalLength35efl text; "" when it gives none.
+std::string EquivalentOf(const std::string& focalLength35efl)
+{
+    const std::string key = "35 mm equivalent: ";
+    const size_t at = focalLength35efl.find(key);
+    return at == std::string::npos ? "" : focalLength35efl.substr(at + key.size());
+}
+
 std::vector<std::string> Fields(const std::string& line)
 {
     std::vector<std::string> out;
@@ -40,26 +64,30 @@ std::vector<std::string> Fields(const std::string& line)
 
 } // namespace
 
-// For every corpus picture: the tool succeeds, and the make, model and f-number on its EXIF page are exiftool's.
-TEST(KvInfo, EveryCorpusPictureShowsTheMakeModelAndFNumberExiftoolReads)
+// For every corpus picture: the tool succeeds, and the make, model and f-number on its EXIF page are exiftool's;
+// where both compute a 35 mm focal length that the file does not store, they agree (the resized Canon picture among
+// them).
+TEST(KvInfo, EveryCorpusPictureShowsTheMakeModelFNumberAndFocalLengthExiftoolReads)
 {
     const auto files = kvmeta::CorpusPictures();
     if (files.empty())
         GTEST_SKIP() << "shared EXIF corpus not found";
     if (!kvmeta::HaveTool("exiftool"))
         KV_SKIP_WITHOUT_TOOL("exiftool is not installed");
-    std::string command = "exiftool -q -m -T -n -IFD0:Make -IFD0:Model -ExifIFD:FNumber";
+    std::string command = "exiftool -q -m -T -n -IFD0:Make -IFD0:Model -ExifIFD:FNumber -FocalLength35efl "
+                          "-ScaleFactor35efl -ExifIFD:FocalLengthIn35mmFormat";
     for (const auto& f : files)
         command += " " + kvtest::Quote(f);
     auto oracle = kvtest::Run(command + " 2>/dev/null");
     std::istringstream rows(oracle.Output);
-    int compared = 0;
+    int compared = 0, focalLengths = 0;
+    bool resizedCanon = false;
     for (const auto& file : files) {
         SCOPED_TRACE(file);
         std::string row;
         ASSERT_TRUE(std::getline(rows, row));
         const auto want = Fields(row);
-        ASSERT_EQ(want.size(), 3u) << row;
+        ASSERT_EQ(want.size(), 6u) << row;
         auto out = Info(file);
         ASSERT_EQ(out.ExitCode, 0) << out.Output;
         EXPECT_EQ(out.Output.rfind("File name: " + ExtractFileName(file) + "\n", 0), 0u) << out.Output.substr(0, 200);
@@ -87,8 +115,18 @@ TEST(KvInfo, EveryCorpusPictureShowsTheMakeModelAndFNumberExiftoolReads)
             ASSERT_EQ(fnumber[0], 'F') << fnumber;
             EXPECT_NEAR(std::stod(fnumber.substr(1)), std::stod(want[2]), 0.05) << fnumber;
         }
+        std::string focal35;
+        if (want[4] != "-" && want[5] == "-" && LineValue(out.Output, "Focal Length in 35mm Film", focal35)) {
+            EXPECT_NEAR(std::stod(focal35), std::stod(want[3]), 0.006) << focal35;
+            ++focalLengths;
+            resizedCanon |= ExtractFileName(file) == "Canon_40D.jpg";
+        }
     }
     EXPECT_GT(compared, 0);
+    EXPECT_GT(focalLengths, 0);
+    EXPECT_TRUE(resizedCanon || std::none_of(files.begin(), files.end(), [](const std::string& f) {
+        return ExtractFileName(f) == "Canon_40D.jpg";
+    })) << "the resized Canon picture gives a focal length";
 }
 
 TEST(KvInfo, FilesOfEachKind)
@@ -125,5 +163,112 @@ TEST(KvInfo, FilesOfEachKind)
             EXPECT_NE(out.Output.find(s), std::string::npos) << s << "\n" << out.Output;
         for (const auto& s : c.HasNot)
             EXPECT_EQ(out.Output.find(s), std::string::npos) << s << "\n" << out.Output;
+    }
+}
+
+// Comments and Windows texts written by exiftool, in both byte orders, and apertures: kv-info shows what exiftool
+// reads back, the apertures as f-numbers.
+TEST(KvInfo, TextsAndAperturesOfFilesExiftoolWrote)
+{
+    if (!kvmeta::HaveTool("exiftool"))
+        KV_SKIP_WITHOUT_TOOL("exiftool is not installed");
+    kvtest::TempDir dir;
+    const std::string base = dir.File("base.jpg");
+    ASSERT_EQ(
+        kvtest::Run(kvtest::Python() + " -c \"from PIL import Image; Image.new('RGB', (8, 8)).save('" + base + "')\"")
+            .ExitCode,
+        0);
+    struct Case {
+        const char* Order;
+        std::vector<std::pair<std::string, std::string>> Tags; // exiftool's name, the value written
+    };
+    const Case cases[] = {
+        { "II",
+            { { "UserComment", "Nice photo" }, { "XPTitle", "Tïtle ✓ 日本" }, { "XPComment", "Cömment  " },
+                { "XPAuthor", "Autör" }, { "XPKeywords", "kw1;kw2" }, { "XPSubject", "Sübject" },
+                { "ApertureValue", "2.8" }, { "MaxApertureValue", "3.5" } } },
+        { "MM", { { "UserComment", "Grüße ✓ 日本" }, { "XPTitle", "Big-endian file" }, { "ApertureValue", "5.6" } } },
+        { "II", { { "UserComment", "  Ünïcode ✓  " }, { "MaxApertureValue", "1.4" } } },
+    };
+    // exiftool's names and the information window's.
+    const std::map<std::string, std::string> lineNames = { { "UserComment", "User Comment" }, { "XPTitle", "Title" },
+        { "XPComment", "Comments" }, { "XPAuthor", "Author" }, { "XPKeywords", "Keywords" }, { "XPSubject", "Subject" },
+        { "ApertureValue", "Aperture Value" }, { "MaxApertureValue", "Max Aperture Value" } };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = dir.File("case" + std::to_string(n++) + ".jpg");
+        std::string command = "cp " + kvtest::Quote(base) + " " + kvtest::Quote(file)
+            + " && exiftool -q -overwrite_original -ExifByteOrder=" + c.Order;
+        for (const auto& [tag, value] : c.Tags)
+            command += " " + kvtest::Quote("-" + tag + "=" + value);
+        ASSERT_EQ(kvtest::Run(command + " " + kvtest::Quote(file)).ExitCode, 0) << command;
+        auto out = Info(file);
+        ASSERT_EQ(out.ExitCode, 0) << out.Output;
+        for (const auto& [tag, value] : c.Tags) {
+            SCOPED_TRACE(file + " " + tag);
+            const bool aperture = tag.find("Aperture") != std::string::npos;
+            std::string expected = aperture ? "F" + ExiftoolValue(file, tag) : ExiftoolValue(file, tag, true), ours;
+            ASSERT_NE(expected, aperture ? "F" : "");
+            ASSERT_TRUE(LineValue(out.Output, lineNames.at(tag), ours)) << out.Output;
+            EXPECT_EQ(ours, expected);
+        }
+    }
+}
+
+// The computed 35 mm focal length of small files, against exiftool's reading of the same files: from the sensor's
+// pixel count that the focal-plane resolution records, else from the picture's size, and none when neither gives a
+// focal length a lens has.
+TEST(KvInfo, TheComputedFocalLengthIn35mmFilmIsExiftools)
+{
+    if (!kvmeta::HaveTool("exiftool"))
+        KV_SKIP_WITHOUT_TOOL("exiftool is not installed");
+    using namespace kvexif;
+    struct Case {
+        const char* Name;
+        std::pair<uint32_t, uint32_t> Focal, XRes, YRes;
+        uint16_t Unit;
+        uint32_t Width, Height;
+        const char* Line; // ours; "" for none
+        const char* Make = "Canon";
+        bool ExiftoolAgrees = true;
+    };
+    const Case cases[] = {
+        { "resized, the resolution holding the sensor's pixels", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 }, 2, 100,
+            68, "218.54 mm" },
+        { "the same from a camera that does not store them so", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 }, 2, 100,
+            68, "", "Nikon" },
+        { "full size", { 135, 1 }, { 4438356, 1000 }, { 4445969, 1000 }, 2, 3888, 2592, "218.54 mm" },
+        { "resized, nothing to tell the sensor's pixels", { 135, 1 }, { 4438356, 1000 }, { 4445969, 1000 }, 2, 100, 68,
+            "" },
+        { "centimetres", { 6, 1 }, { 2048000, 718 }, { 1536000, 532 }, 3, 2048, 1536, "29.05 mm", "Nikon" },
+        // exiftool takes the picture's size first while it gives a plausible length: twice the true one here.
+        { "resized to half, the resolution holding the sensor's pixels", { 135, 1 }, { 3888000, 876 }, { 2592000, 583 },
+            2, 1944, 1296, "218.54 mm", "Canon", false },
+    };
+    kvtest::TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string block = TiffBlock(
+            { { 0x0100, 4, 1, U32(c.Width, false) }, { 0x0101, 4, 1, U32(c.Height, false) },
+                { 0x010F, 2, 6, std::string(c.Make, 5) + '\0' }, { 0x920A, 5, 1, Rationals({ c.Focal }, false) },
+                { 0xA20E, 5, 1, Rationals({ c.XRes }, false) }, { 0xA20F, 5, 1, Rationals({ c.YRes }, false) },
+                { 0xA210, 3, 1, U16(c.Unit, false) } },
+            false);
+        const std::string jpeg = JpegWithExif(block);
+        const std::string file = dir.File("f" + std::to_string(n++) + ".jpg");
+        kvtest::WriteFile(file, std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+        auto out = Info(file);
+        ASSERT_EQ(out.ExitCode, 0) << out.Output;
+        std::string ours;
+        const bool shown = LineValue(out.Output, "Focal Length in 35mm Film", ours);
+        EXPECT_EQ(shown ? ours : "", c.Line);
+        const std::string theirs = EquivalentOf(ExiftoolValue(file, "FocalLength35efl"));
+        if (!c.ExiftoolAgrees)
+            continue;
+        EXPECT_EQ(theirs.empty(), !shown) << theirs;
+        if (shown && !theirs.empty()) {
+            EXPECT_NEAR(std::stod(ours), std::stod(theirs), FocalLengthTolerance) << theirs;
+        }
     }
 }

@@ -71,6 +71,14 @@ std::string DoubleBytes(double d, bool mm)
     return mm ? U32(uint32_t(bits >> 32), mm) + U32(uint32_t(bits), mm) : U32(uint32_t(bits), mm) + U32(uint32_t(bits >> 32), mm);
 }
 
+std::string Utf16(const std::u16string& text, bool mm)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += U16(c, mm);
+    return out;
+}
+
 struct TCase {
     const char* What;
     TField Field;
@@ -88,8 +96,10 @@ TEST(ExifFormat, StoredValuesGiveTheirLines)
         { "code missing from the list", { 0x0112, 3, 1, U16(2, MM) }, MM, false, "Orientation = " },
         { "code list in big-endian", { 0x0112, 3, 1, U16(8, MM) }, MM, false, "Orientation = Clockwise 90°" },
         { "FNumber format", { 0x829D, 5, 1, Rationals({ { 28, 10 } }, II) }, II, false, "FNumber = F2.8" },
-        { "APEX aperture as it is", { 0x9202, 5, 1, Rationals({ { 4970854, 1000000 } }, MM) }, MM, false,
-            "Aperture Value = F5.0" },
+        { "APEX aperture as an f-number", { 0x9202, 5, 1, Rationals({ { 4970854, 1000000 } }, MM) }, MM, false,
+            "Aperture Value = F5.6" },
+        { "APEX largest aperture", { 0x9205, 5, 1, Rationals({ { 3, 1 } }, II) }, II, false,
+            "Max Aperture Value = F2.8" },
         { "%s format", { 0x829A, 5, 1, Rationals({ { 1, 60 } }, II) }, II, false, "Exposure Time = 1/60 sec" },
         { "resolution", { 0x011A, 5, 1, Rationals({ { 72, 1 } }, MM) }, MM, false, "XResolution = 72.00" },
         { "resolution stored as FLOAT", { 0x011A, 11, 1, FloatBytes(72.5f, II) }, II, false, "XResolution = 72.50" },
@@ -108,6 +118,10 @@ TEST(ExifFormat, StoredValuesGiveTheirLines)
         { "flash of count 2", { 0x9209, 3, 2, U16(1, II) + U16(7, II) }, II, false, "Flash = 1, 7" },
         { "components", { 0x9101, 7, 4, Bytes({ 1, 2, 3, 0 }) }, II, false, "Components Configuration = YCbCr" },
         { "XP title", { 0x9C9B, 1, 6, Bytes({ 65, 0, 66, 0, 0, 0 }) }, II, false, "Title = AB" },
+        // Little-endian in a big-endian file too, past 64 characters, with a pair of surrogates and a lone one.
+        { "XP comment in UTF-16",
+            { 0x9C9C, 1, 150, Utf16(u"Grüße ✓ \U0001F600 \xD800! " + std::u16string(60, u'x') + u'\0', II) }, MM, false,
+            "Comments = Grüße ✓ \U0001F600 \uFFFD! xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" },
         { "XP title of rationals", { 0x9C9B, 5, 2, Rationals({ { 1, 2 }, { 3, 4 } }, II) }, II, false,
             "Title = 1/2, 3/4" },
         { "SSHORT -1", { 0x0100, 8, 1, U16(0xFFFF, MM) }, MM, false, "Image Width = -1" },
@@ -126,7 +140,14 @@ TEST(ExifFormat, StoredValuesGiveTheirLines)
         { "control characters as dots", { 0x010E, 2, 5, std::string("a\tb\n", 4) + '\0' }, II, false,
             "Image Description = a.b." },
         { "user comment after its code", { 0x9286, 7, 14, std::string("ASCII\0\0\0 Hi! \0", 14) }, II, false,
-            "User Comment = Hi!" },
+            "User Comment =  Hi!" },
+        { "user comment without a terminator", { 0x9286, 7, 18, std::string("ASCII\0\0\0Nice photo", 18) }, MM, false,
+            "User Comment = Nice photo" },
+        { "Unicode user comment, little-endian",
+            { 0x9286, 7, 24, std::string("UNICODE\0", 8) + Utf16(u"Ünï ✓  \0", II) }, II, false,
+            "User Comment = Ünï ✓" },
+        { "Unicode user comment, big-endian", { 0x9286, 7, 18, std::string("UNICODE\0", 8) + Utf16(u"日本 ok", MM) },
+            MM, false, "User Comment = 日本 ok" },
         { "GPS position", { 2, 5, 3, Rationals({ { 50, 1 }, { 3045, 100 }, { 0, 1 } }, II) }, II, true,
             "GPSLatitude = 50 Degrees 30 Minutes 27 Seconds" },
         { "GPS position with seconds", { 4, 5, 3, Rationals({ { 8, 1 }, { 15, 1 }, { 30, 1 } }, MM) }, MM, true,

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +240,25 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndReported)
         EXPECT_EQ(reg.ReadInteger("Filter1"), 7);
         EXPECT_EQ(FReports.size(), 1u);
     }
+}
+
+// The report may wait on the user (a message box): meanwhile the store stays free for every other access, this
+// process's own included.
+TEST_F(RegistryTest, ADamagedFileIsReportedWithTheStoreUnlocked)
+{
+    std::vector<bool> lockFree;
+    TRegistry::SetDamagedStoreHandler([&](const std::string&) {
+        int fd = open((UserFile() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        lockFree.push_back(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0);
+        if (fd >= 0)
+            close(fd);
+    });
+    for (bool canCreate : { false, true }) {
+        WriteText(UserFile(), "not a settings file\n");
+        TRegistry reg;
+        EXPECT_EQ(reg.OpenKey(SettingsKey, canCreate), canCreate);
+    }
+    EXPECT_EQ(lockFree, (std::vector<bool> { true, true }));
 }
 
 TEST_F(RegistryTest, AnUnwritableFolderMakesWritesFailAndOpensRefuse)

@@ -162,6 +162,55 @@ TEST(AtomicSave, TheTemporaryIsExclusiveAndUnpredictable)
     EXPECT_FALSE(std::filesystem::exists(temporaries[1]));
 }
 
+// A save onto a symbolic link replaces the file it points to, with its temporary in that file's folder; the link
+// stays a link.
+TEST(AtomicSave, ALinkKeepsPointingAtTheSavedFile)
+{
+    kvtest::TempDir links, files;
+    kvtest::WriteFile(files.File("pic.bmp"), Bytes("old"));
+    ASSERT_EQ(::symlink("pic.bmp", files.File("relative").c_str()), 0);
+    const struct {
+        const char* Link;
+        std::string PointsTo;
+        std::string Saved;
+    } cases[] = {
+        { "absolute", files.File("pic.bmp"), files.File("pic.bmp") },
+        { "to a relative link", files.File("relative"), files.File("pic.bmp") },
+        { "dangling", files.File("new.bmp"), files.File("new.bmp") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Link);
+        const std::string link = links.File(c.Link);
+        ASSERT_EQ(::symlink(c.PointsTo.c_str(), link.c_str()), 0);
+        kvtest::WriteFile(files.File("pic.bmp"), Bytes("old"));
+        SaveFileAtomically(link, [](TStream& out) { out.WriteBuffer("new", 3); });
+        EXPECT_EQ(kvtest::ReadFile(c.Saved), Bytes("new"));
+        EXPECT_EQ(std::filesystem::read_symlink(link), c.PointsTo) << "the link is still the link it was";
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(files.File("relative")));
+    EXPECT_EQ(kvtest::ListFiles(links.Path()).size(), std::size(cases)) << "no temporary beside the links";
+    EXPECT_EQ(kvtest::ListFiles(files.Path()).size(), 3u) << "pic.bmp, relative and new.bmp, no temporary";
+}
+
+// Root replacing another user's file gives the new file that user's owner and group.
+TEST(AtomicSave, AReplacedFileKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    kvtest::TempDir dir;
+    const std::string name = dir.File("theirs.bmp");
+    kvtest::WriteFile(name, Bytes("old"));
+    ASSERT_EQ(::chown(name.c_str(), 4321, 8765), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+    SaveFileAtomically(name, [](TStream& out) { out.WriteBuffer("new", 3); });
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(kvtest::ReadFile(name), Bytes("new"));
+}
+
 TEST(AtomicSave, AReadOnlyFolderRefusesAndKeepsTheFile)
 {
     kvtest::TempDir dir;

@@ -59,6 +59,54 @@ cross_tga(d + '/cross.tga', 24, 0x00, True)
 cross_tga(d + '/crossgray.tga', 8, 0x20, True)
 cross_tga(d + '/rawcross.tga', 24, 0x00, False)
 cross_tga(d + '/rawcrossgray.tga', 8, 0x20, False)
+# Colour-mapped Targa files whose map starts at a later entry: raw and bottom-up with 4 entries from 10, run-length
+# and top-down with 200 entries from 30.
+def mapped_tga(path, start, length, rle):
+    rnd = random.Random(start)
+    cmap = bytes(rnd.randrange(256) for _ in range(3 * length))
+    rows = [[rnd.randrange(start, start + length) if x % 7 else start for x in range(w)] for y in range(h)]
+    data = bytearray()
+    for row in rows:
+        if not rle:
+            data += bytes(row)
+            continue
+        x = 0
+        while x < w:
+            k = 1
+            while x + k < w and k < 128 and row[x + k] == row[x]:
+                k += 1
+            data += bytes([0x80 | (k - 1), row[x]]) if k > 1 else bytes([0, row[x]])
+            x += k
+    header = bytes([0, 1, 9 if rle else 1]) + struct.pack('<HHB', start, length, 24) + struct.pack(
+        '<HHHHBB', 0, 0, w, h, 8, 0x20 if rle else 0)
+    with open(path, 'wb') as f:
+        f.write(header + cmap + data)
+mapped_tga(d + '/origin.tga', 10, 4, False)
+mapped_tga(d + '/originrle.tga', 30, 200, True)
+# CGA PCX files (one plane of 2 bits, run-length), one with four header colours, one whose header holds none.
+def cga_pcx(path, version, palette):
+    rnd = random.Random(version)
+    bpl = (w * 2 + 7) // 8 + ((w * 2 + 7) // 8) % 2
+    header = struct.pack('<BBBBHHHHHH', 10, version, 1, 2, 0, 0, w - 1, h - 1, 72, 72) + bytes(palette).ljust(48, b'\0')
+    header = (header + bytes([0, 1]) + struct.pack('<HH', bpl, 1)).ljust(128, b'\0')
+    packed = bytearray()
+    for y in range(h):
+        row = bytearray(bpl)
+        for x in range(w):
+            row[x // 4] |= (rnd.randrange(4) if x % 5 else 2) << (6 - 2 * (x % 4))
+        i = 0
+        while i < bpl:
+            k = 1
+            while i + k < bpl and k < 63 and row[i + k] == row[i]:
+                k += 1
+            if k > 1 or row[i] >= 0xC0:
+                packed.append(0xC0 | k)
+            packed.append(row[i])
+            i += k
+    with open(path, 'wb') as f:
+        f.write(header + packed)
+cga_pcx(d + '/cga.pcx', 5, [200, 30, 90, 10, 250, 60, 0, 0, 0, 255, 128, 7])
+cga_pcx(d + '/cgadefault.pcx', 3, [])
 # Reduces the 16-bit map r16.pnm to ref.pnm as v * 255 / 65535, truncated.
 with open(d + '/truncate16.py', 'w') as f:
     f.write("""import re, struct
@@ -103,6 +151,8 @@ const Case Cases[] = {
     { "ppmtotga colour-mapped", "ppmtotga -cmap src256.ppm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
     { "ppmtotga colour-mapped raw", "ppmtotga -cmap -norle src256.ppm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
     { "ppmtotga gray", "ppmtotga -mono src.pgm > a.tga", "a.tga", "tgatoppm a.tga > ref.pnm" },
+    { "Targa map from entry 10", "true", "origin.tga", "tgatoppm origin.tga > ref.pnm" },
+    { "Targa run-length map from entry 30", "true", "originrle.tga", "" },
     { "convert tga run-length", "/usr/bin/convert src.ppm -compress RLE a.tga", "a.tga", "" },
     { "convert tga raw", "/usr/bin/convert src.ppm -compress None a.tga", "a.tga", "" },
     { "convert tga mapped", "/usr/bin/convert src256.ppm -type Palette a.tga", "a.tga", "" },
@@ -121,6 +171,9 @@ const Case Cases[] = {
     { "ppmtopcx four planes", "ppmtopcx -planes 4 src16.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
     { "ppmtopcx packed", "ppmtopcx -packed src16.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
     { "ppmtopcx one bit", "ppmtopcx src.pbm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm", false },
+    // ImageMagick shows the header's black where netpbm has colours of its own.
+    { "CGA pcx", "true", "cga.pcx", "pcxtoppm cga.pcx > ref.pnm" },
+    { "CGA pcx without header colours", "true", "cgadefault.pcx", "pcxtoppm cgadefault.pcx > ref.pnm", false },
     { "convert pcx", "/usr/bin/convert src.ppm a.pcx", "a.pcx", "" },
     { "Pillow pcx",
         "/usr/bin/python3 -c \"from PIL import Image; Image.open('src256.ppm').convert('P').save('a.pcx')\"", "a.pcx",

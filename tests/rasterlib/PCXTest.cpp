@@ -77,7 +77,13 @@ TEST(PCX, PalettesByDepthAndVersion)
     cga.XMax = 1;
     cga.Version = 5;
     cga.BytesPerLine = 2;
-    cga.Data = { 0x70, 0 }; // indices 1 and 3 become 5 and 15 of the default 16 colours
+    cga.Data = { 0x70, 0 }; // indices 1 and 3
+    PCXSpec cgaHeader = cga; // the header's first four colours, in any version
+    cgaHeader.Version = 3;
+    cgaHeader.HeaderPalette = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+    PCXSpec cgaNinth = cga; // colours past the first eight are no palette
+    cgaNinth.HeaderPalette = Bytes(24, 0);
+    cgaNinth.HeaderPalette.push_back(99);
     PCXSpec rgb = eight;
     rgb.Planes = 3;
     rgb.XMax = 1;
@@ -93,7 +99,9 @@ TEST(PCX, PalettesByDepthAndVersion)
         { "header colours", header4, pf4bit, 0x4D4D4D, 0x4D4D4D },
         { "16 grays", gray4, pf4bit, 0x000000, 0xCCCCCC },
         { "monochrome", mono, pf1bit, 0xFFFFFF, 0x000000 },
-        { "CGA indices widened to 4 bits", cga, pf4bit, 0x800080, 0xFFFFFF },
+        { "CGA without a header palette", cga, pf4bit, 0xFFFFFF, 0x00AAAA },
+        { "CGA with header colours", cgaHeader, pf4bit, 0x040506, 0x0A0B0C },
+        { "CGA with only a ninth header colour", cgaNinth, pf4bit, 0xFFFFFF, 0x00AAAA },
         { "three planes of 8 bits", rgb, pf24bit, 0x0A141E, 0x0B151F },
         { "run-length planes", rle, pf24bit, 0x0A141E, 0x0A141E },
     };

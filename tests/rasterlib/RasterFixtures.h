@@ -63,6 +63,7 @@ struct TargaSpec {
     Bytes Id;
     Bytes ColorMap;
     Bytes Pixels;
+    uint16_t ColorMapStart = 0; // index of the first stored entry
 };
 
 inline Bytes TargaFile(const TargaSpec& s)
@@ -71,6 +72,7 @@ inline Bytes TargaFile(const TargaSpec& s)
     h[0] = uint8_t(s.Id.size());
     h[1] = s.ColorMapType;
     h[2] = s.ImageType;
+    PutLE16(h, 3, s.ColorMapStart);
     PutLE16(h, 5, s.ColorMapLength);
     h[7] = s.ColorMapEntrySize;
     PutLE16(h, 12, s.Width);

@@ -51,6 +51,13 @@ TEST(Targa, PixelDepthsAndPalettes)
         { "colour-mapped 32-bit map", { 1, 8, 2, 1, 0x20, 1, 32, 2, {}, map32, { 0, 1 } }, pf8bit, 0x1E140A, 0x3C3228 },
         { "colour-mapped 16-bit map", { 1, 8, 2, 1, 0x20, 1, 16, 2, {}, map16, { 0, 1 } }, pf8bit, 0xF8F8F8, 0x0000F8 },
         { "colour-mapped 15-bit map", { 1, 8, 2, 1, 0x20, 1, 15, 2, {}, map16, { 0, 1 } }, pf8bit, 0xF8F8F8, 0x0000F8 },
+        // The stored entries begin at the first entry index; the entries before it are black.
+        { "24-bit map from entry 10", { 1, 8, 2, 1, 0x20, 1, 24, 2, {}, map24, { 9, 10 }, 10 }, pf8bit, 0x000000,
+            0x1E140A },
+        { "16-bit map from entry 5", { 1, 8, 2, 1, 0x20, 1, 16, 2, {}, map16, { 6, 5 }, 5 }, pf8bit, 0x0000F8,
+            0xF8F8F8 },
+        { "32-bit map from the last entry", { 1, 8, 2, 1, 0x20, 1, 32, 2, {}, map32, { 254, 255 }, 255 }, pf8bit,
+            0x000000, 0x1E140A },
         { "gray ramp", { 3, 8, 2, 1, 0x20, 0, 0, 0, {}, {}, { 0, 200 } }, pf8bit, 0x000000, 0xC8C8C8 },
         { "gray with a map stored before the pixels", { 3, 8, 2, 1, 0x20, 1, 24, 1, {}, { 1, 2, 3 }, { 7, 9 } }, pf8bit,
             0x070707, 0x090909 },

@@ -19,6 +19,10 @@ class AssociationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The desktop's tools read the user's folders from these; none of the machine's user folders is touched.
+        if (const char* home = std::getenv("HOME"))
+            FSavedHome = home;
+        setenv("HOME", FHome.Path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (FHome.Path() + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (FHome.Path() + "/data").c_str(), 1);
         fs::create_directories(FHome.Path() + "/config");
@@ -37,6 +41,7 @@ protected:
         SetAssociationCommandRunner(nullptr);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
+        setenv("HOME", FSavedHome.c_str(), 1);
     }
 
     std::string Value(HKEY root, const std::string& key, const std::string& name)
@@ -60,8 +65,11 @@ protected:
 
     kvtest::ScopedSettingsStore FStore;
     kvtest::TempDir FHome;
-    std::string FProgramDir, FProgram;
+    std::string FProgramDir, FProgram, FSavedHome;
 };
+
+// The extensions of the offered items that the desktop's own database has no type for.
+const char* const TypelessExtensions[] = { ".pdd", ".psp", ".pspimage", ".pcc", ".bw", ".rgba", ".cut", ".win" };
 
 TEST_F(AssociationsTest, TheStoreGetsTheFiveEntriesAndLosesOnlyItsOwn)
 {
@@ -119,16 +127,12 @@ TEST_F(AssociationsTest, TheDesktopNamesUsAndUnassociatingRestoresTheListByteFor
     std::ofstream(FHome.Path() + "/data/applications/org.gnome.eog.desktop")
         << "[Desktop Entry]\nType=Application\nName=Eye\nExec=/bin/true %f\nMimeType=image/png;\n";
 
-    const std::vector<std::string> unknown = WriteAssociations(AllItems(true));
+    EXPECT_EQ(WriteAssociations(AllItems(true)), std::vector<std::string>()) << "every checked type is ours";
     auto gio = kvtest::Run("gio mime image/png");
     EXPECT_NE(gio.Output.find("Default application for “image/png”: kestrom-viewer.desktop"), std::string::npos)
         << gio.Output;
     auto xdg = kvtest::Run("XDG_CURRENT_DESKTOP= xdg-mime query default image/png");
     EXPECT_EQ(xdg.Output, "kestrom-viewer.desktop\n");
-    for (const auto& ext : unknown) {
-        EXPECT_EQ(MimeTypeOfExtension(ext), "") << ext;
-        EXPECT_TRUE(ExtensionAssociatedInStore(ext)) << ext << " stays in the store";
-    }
     EXPECT_TRUE(ExtensionIsAssociated(".png"));
 
     auto validate = kvtest::Run("desktop-file-validate " + kvtest::Quote(DesktopEntryPath()));
@@ -139,6 +143,57 @@ TEST_F(AssociationsTest, TheDesktopNamesUsAndUnassociatingRestoresTheListByteFor
     EXPECT_EQ(ReadTextFile(MimeAppsListPath()), fixture);
     gio = kvtest::Run("gio mime image/png");
     EXPECT_NE(gio.Output.find("org.gnome.eog.desktop"), std::string::npos) << gio.Output;
+}
+
+TEST_F(AssociationsTest, TypesTheDesktopLacksAreRegisteredWhileCheckedAndNameUs)
+{
+    const std::string picture = FHome.File("a.cut");
+    kvtest::WriteFile(picture, { 0x01, 0x00, 0x01, 0x00 });
+    for (const char* ext : TypelessExtensions)
+        ASSERT_EQ(MimeTypeOfExtension(ext), "") << ext << " has a type on this desktop already";
+    auto before = kvtest::Run("XDG_CURRENT_DESKTOP= xdg-mime query filetype " + kvtest::Quote(picture));
+    EXPECT_EQ(before.Output.find("kestrom"), std::string::npos) << before.Output;
+
+    ASSERT_EQ(WriteAssociations(AllItems(true)), std::vector<std::string>());
+    for (const char* ext : TypelessExtensions) {
+        SCOPED_TRACE(ext);
+        const std::string type = MimeTypeOfExtension(ext);
+        EXPECT_EQ(type.rfind("image/x-kestrom-viewer-", 0), 0u) << type;
+        EXPECT_TRUE(ExtensionIsAssociated(ext));
+        auto query = kvtest::Run("XDG_CURRENT_DESKTOP= xdg-mime query default " + type);
+        EXPECT_EQ(query.Output, "kestrom-viewer.desktop\n");
+    }
+    auto filetype = kvtest::Run("XDG_CURRENT_DESKTOP= xdg-mime query filetype " + kvtest::Quote(picture));
+    EXPECT_EQ(filetype.Output, "image/x-kestrom-viewer-cut\n");
+    auto gio = kvtest::Run("gio mime image/x-kestrom-viewer-cut");
+    EXPECT_NE(gio.Output.find("Default application for “image/x-kestrom-viewer-cut”: kestrom-viewer.desktop"),
+        std::string::npos)
+        << gio.Output;
+
+    // Unchecked, the type goes from the desktop again; the skin type stays.
+    std::vector<bool> checked = AllItems(true);
+    checked[20] = false; // CUT
+    ASSERT_EQ(WriteAssociations(checked), std::vector<std::string>());
+    EXPECT_EQ(MimeTypeOfExtension(".cut"), "");
+    EXPECT_FALSE(ExtensionIsAssociated(".cut"));
+    EXPECT_NE(MimeTypeOfExtension(".win"), "");
+    filetype = kvtest::Run("XDG_CURRENT_DESKTOP= xdg-mime query filetype " + kvtest::Quote(picture));
+    EXPECT_EQ(filetype.Output.find("kestrom"), std::string::npos) << filetype.Output;
+    kvtest::WriteFile(FHome.File("s.kvskin"), { 'P', 'K', 3, 4 });
+    filetype = kvtest::Run("XDG_CURRENT_DESKTOP= xdg-mime query filetype " + kvtest::Quote(FHome.File("s.kvskin")));
+    EXPECT_EQ(filetype.Output, std::string(SkinMimeType) + "\n");
+}
+
+TEST_F(AssociationsTest, WithoutTheDesktopsToolsTheTypelessExtensionsAreReturnedAndNotOurs)
+{
+    SetAssociationCommandRunner([](const std::string&, const std::vector<std::string>&) { return -1; });
+    const std::vector<std::string> unassociated = WriteAssociations(AllItems(true));
+    EXPECT_EQ(unassociated, std::vector<std::string>(std::begin(TypelessExtensions), std::end(TypelessExtensions)));
+    for (const char* ext : TypelessExtensions) {
+        EXPECT_TRUE(ExtensionAssociatedInStore(ext)) << ext << " stays in the store";
+        EXPECT_FALSE(ExtensionIsAssociated(ext)) << ext;
+    }
+    EXPECT_TRUE(ExtensionIsAssociated(".bmp")) << "mimeapps.list names us whatever the tools did";
 }
 
 TEST_F(AssociationsTest, ASharedTypeStaysOursWhileAnyOfItsExtensionsIs)

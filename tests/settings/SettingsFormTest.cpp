@@ -323,6 +323,28 @@ TEST_F(SettingsFormTest, ChecksSetInCodeDoNotCountAsChangesAndSelectAllDoes)
     EXPECT_TRUE(FileTypesChanged);
 }
 
+TEST_F(SettingsFormTest, ATypeTheDesktopCannotTakeShowsUncheckedAndTheUserIsToldOnce)
+{
+    // The runner of SetUp runs no tool, so the type registered for CUT never reaches the desktop's database.
+    Show();
+    auto* list = Child<QListWidget>("FileTypeCheckListBox");
+    list->item(0)->setCheckState(Qt::Checked); // BMP
+    list->item(20)->setCheckState(Qt::Checked); // CUT
+    FForm->AcceptButtonClick();
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(20)->checkState(), Qt::Unchecked);
+    ASSERT_EQ(kvtest::Messages().size(), 1u);
+    EXPECT_EQ(kvtest::Messages()[0].Text, "The desktop cannot open these file types with Kestrom Viewer: CUT.");
+    EXPECT_FALSE(FileTypesChanged) << "unchecking it was no change of the user's";
+
+    FForm->AcceptButtonClick();
+    FForm->close();
+    Show();
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(20)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(kvtest::Messages().size(), 1u);
+}
+
 TEST_F(SettingsFormTest, SelectingANodeShowsItsPageAndTitle)
 {
     Show();

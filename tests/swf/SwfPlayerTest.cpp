@@ -53,6 +53,38 @@ TEST(SwfPlayer, TimelinesAndActionsAfterTicks)
     }
 }
 
+TEST(SwfPlayer, ObjectsTheTargetFrameHoldsLiveOnAcrossALoopOrAGotoBack)
+{
+    // sprite_loop: a red, green, blue sprite at depth 1 placed by frame 0 of a two-frame root; a black corner at
+    // depth 2 placed by frame 1; the sprite again at depth 3 (lower right), placed anew by frame 1.
+    struct Case {
+        int Ticks;
+        int GotoBack; // -1: none
+        QRgb Sprite, Corner, Again;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { 1, -1, Green, 0xFF000000, Red, "frame 1: the corner appears, depth 3 starts over" },
+        { 2, -1, Blue, Blue, Red, "the loop keeps the sprite going to its third frame and removes the corner; depth "
+                                  "3 was placed by frame 1, not 0, so it is made anew" },
+        { 3, -1, Red, 0xFF000000, Red, "the sprite loops on its own" },
+        { 5, -1, Blue, 0xFF000000, Red, "" },
+        { 1, 0, Green, Green, Red, "a goto back to frame 0 keeps the sprite at its frame too" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Ticks) + " ticks: " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture("sprite_loop")));
+        for (int i = 0; i < c.Ticks; ++i)
+            player.Tick();
+        if (c.GotoBack >= 0)
+            player.GotoFrame(c.GotoBack);
+        QImage image = swftest::RenderStage(player);
+        EXPECT_EQ(image.pixel(25, 75), c.Sprite);
+        EXPECT_EQ(image.pixel(10, 10), c.Corner);
+        EXPECT_EQ(image.pixel(75, 75), c.Again);
+    }
+}
+
 TEST(SwfPlayer, GotoFreezesAndGivesTheSameListFromAnyStart)
 {
     swf::Player a(swftest::LoadMovie(swftest::Fixture("root_stop")));
@@ -89,12 +121,26 @@ TEST(SwfPlayer, LoopGoesBackToTheStartOrStops)
 
 TEST(SwfPlayer, FsCommandCarriesItsStringsAndOtherUrlsDoNothing)
 {
-    swf::Player player(swftest::LoadMovie(swftest::Fixture("fscommand")));
-    auto calls = player.TakeFsCommands();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].Command, "quit");
-    EXPECT_EQ(calls[0].Arguments, "now please");
-    EXPECT_TRUE(player.TakeFsCommands().empty());
+    struct Case {
+        const char* Movie;
+        std::vector<std::pair<std::string, std::string>> Calls;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "fscommand", { { "quit", "now please" } }, "GetURL with its strings; the plain URL before it does nothing" },
+        { "fscommand2", { { "fullscreen", "true" }, { "showmenu", "false" } },
+          "GetURL2 after one push of two strings, and after two pushes from the constant pool; not a plain URL, "
+          "not arguments read from a variable" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + ": " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        std::vector<std::pair<std::string, std::string>> calls;
+        for (const swf::FsCommand& f : player.TakeFsCommands())
+            calls.emplace_back(f.Command, f.Arguments);
+        EXPECT_EQ(calls, c.Calls);
+        EXPECT_TRUE(player.TakeFsCommands().empty());
+    }
 }
 
 TEST(SwfPlayer, ButtonsReactToTheMouseAndRunTheirActionsOnRelease)

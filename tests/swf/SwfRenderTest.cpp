@@ -49,6 +49,24 @@ TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
         { "blend_screen", 50, 50, 255, 160, 128, "255 - 127 x (255 - c) / 255" },
         { "blend_difference", 50, 50, 127, 64, 128, "|128 - c|" },
         { "blend_subtract", 50, 50, 0, 64, 128, "128 - c, at least 0" },
+        { "blend_multiply_half", 50, 50, 128, 80, 64, "(s.d + s(255 - da) + d(255 - sa)) / 255 of (128, 32, 0, 128)" },
+        { "blend_hardlight_half", 50, 50, 192, 96, 64, "red is light: screened; green and blue dark: multiplied" },
+        { "blend_alpha", 25, 50, 255, 127, 127, "the layer's red takes the half alpha of the object over it" },
+        { "blend_alpha", 75, 50, 255, 255, 255, "and is gone where the alpha object is not" },
+        { "blend_alpha_in_grandparent", 25, 50, 255, 127, 127, "the nearest layer-blended ancestor counts" },
+        { "blend_alpha_in_grandparent", 75, 50, 255, 255, 255, "one sprite further up" },
+        { "blend_alpha_without_layer", 25, 50, 255, 0, 0, "without a layer ancestor alpha draws nothing" },
+        { "blend_erase", 25, 50, 255, 128, 128, "erase takes the object's alpha away from the layer" },
+        { "blend_erase", 75, 50, 255, 0, 0, "and leaves the rest" },
+        { "blend_erase_in_grandparent", 25, 50, 255, 128, 128, "the nearest layer-blended ancestor counts" },
+        { "blend_erase_without_layer", 25, 50, 255, 0, 0, "without a layer ancestor erase draws nothing" },
+        { "group_alpha_layer", 50, 50, 255, 127, 127, "a layer takes its alpha as one: the overlap is no darker" },
+        { "group_alpha_layer", 20, 50, 255, 127, 127, "than one square alone" },
+        { "group_alpha_normal", 50, 50, 255, 63, 63, "one by one, the overlap is three quarters red" },
+        { "edit_text_shadow", 44, 30, 0, 0, 0, "an edit field's box casts its shadow 6 px to the right" },
+        { "edit_text_shadow", 30, 30, 255, 255, 255, "over its own white box" },
+        { "edit_text_shadow", 30, 44, 255, 255, 255, "and nothing below it at angle 0" },
+        { "edit_text_shadow", 49, 30, 255, 255, 255, "nor past the moved box" },
     };
     swftest::ExpectPixels(cases);
 }
@@ -105,14 +123,15 @@ TEST(SwfRender, BitmapSmoothingFollowsTheFillAndTheQuality)
 
 TEST(SwfRender, BlurMatchesPillowsBoxBlur)
 {
-    // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box of radius 4.
+    // The oracle blurs the unfiltered frame with Pillow's box: an 8 px blur is a centred box 8 px wide, Pillow's
+    // radius 3.5 (seven whole pixels and half of the one beyond each end).
     kvtest::TempDir dir;
     swf::Player blurred(swftest::LoadMovie(swftest::Fixture("blur")));
     QImage ours = swftest::RenderStage(blurred);
     std::string script = "from PIL import Image, ImageDraw, ImageFilter\n"
                          "im = Image.new('RGB', (100, 100), (255, 255, 255))\n"
                          "ImageDraw.Draw(im).rectangle((30, 30, 69, 69), fill=(0, 0, 0))\n"
-                         "im.filter(ImageFilter.BoxBlur(4)).save('"
+                         "im.filter(ImageFilter.BoxBlur(3.5)).save('"
         + dir.File("oracle.ppm") + "')\n";
     kvtest::WriteFile(dir.File("oracle.py"), std::vector<uint8_t>(script.begin(), script.end()));
     auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(dir.File("oracle.py")));
@@ -239,6 +258,61 @@ TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
         av_frame_free(&picture);
     }
 }
+
+TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
+{
+    // A 4 x 2 picture of one chroma pair with a luma and an alpha of its own at every pixel, against BT.601 worked
+    // out here: video range scales luma from 16-235 and chroma from 16-240 to the full 0-255 first.
+    struct Case {
+        AVPixelFormat Format;
+        AVColorRange Range;
+        int U, V;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 90, 240, "VP6 with alpha: video range, premultiplied" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_MPEG, 200, 60, "video range said outright" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_JPEG, 90, 240, "full range when the decoder says so" },
+        { AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, 200, 60, "no alpha plane: opaque" },
+    };
+    const int luma[8] = { 16, 235, 126, 81, 50, 200, 100, 150 };
+    const int alpha[8] = { 0, 64, 128, 255, 255, 1, 200, 32 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        AVFrame* picture = av_frame_alloc();
+        ASSERT_NE(picture, nullptr);
+        picture->format = c.Format;
+        picture->width = 4;
+        picture->height = 2;
+        picture->color_range = c.Range;
+        ASSERT_GE(av_frame_get_buffer(picture, 0), 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                picture->data[0][y * picture->linesize[0] + x] = uint8_t(luma[y * 4 + x]);
+                if (picture->data[3])
+                    picture->data[3][y * picture->linesize[3] + x] = uint8_t(alpha[y * 4 + x]);
+            }
+        std::fill(picture->data[1], picture->data[1] + picture->linesize[1], uint8_t(c.U));
+        std::fill(picture->data[2], picture->data[2] + picture->linesize[2], uint8_t(c.V));
+        std::vector<uint32_t> out(8);
+        swf::PictureConverter converter;
+        ASSERT_TRUE(converter.Convert(*picture, 4, 2, out.data(), 4));
+        const bool video = c.Range != AVCOL_RANGE_JPEG;
+        const double cb = (c.U - 128) * (video ? 255.0 / 224 : 1), cr = (c.V - 128) * (video ? 255.0 / 224 : 1);
+        for (int i = 0; i < 8; ++i) {
+            const double y = video ? (luma[i] - 16) * 255.0 / 219 : luma[i];
+            const int a = c.Format == AV_PIX_FMT_YUVA420P ? alpha[i] : 255;
+            auto expect = [a](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0) * a / 255)); };
+            const int r = expect(y + 1.402 * cr), g = expect(y - 0.344136 * cb - 0.714136 * cr), b = expect(y + 1.772 * cb);
+            SCOPED_TRACE("pixel " + std::to_string(i));
+            EXPECT_EQ(int(out[size_t(i)] >> 24), a);
+            EXPECT_NEAR(int(out[size_t(i)] >> 16 & 0xFF), r, 2);
+            EXPECT_NEAR(int(out[size_t(i)] >> 8 & 0xFF), g, 2);
+            EXPECT_NEAR(int(out[size_t(i)] & 0xFF), b, 2);
+        }
+        av_frame_free(&picture);
+    }
+}
 #endif
 
 } // namespace
@@ -270,6 +344,52 @@ TEST(SwfRender, BitmapPayloadsAndGlyphs)
         EXPECT_NEAR(qRed(p), c.R, tolerance);
         EXPECT_NEAR(qGreen(p), c.G, tolerance);
         EXPECT_NEAR(qBlue(p), c.B, tolerance);
+    }
+}
+
+TEST(SwfRender, EditFieldsPlaceTheirTextInsideTheirBounds)
+{
+    // The fixtures' font draws 'A' as a 10 px square on the baseline with a 15 px advance, '*' as a 5 px square
+    // with a 10 px advance, ' ' as 5 px of advance; ascent 15 px, descent 5 px. The text starts 2 px inside the
+    // bounds plus the margin, and the first baseline lies 2 px + the ascent below the top.
+    struct Box {
+        int X0, X1, Y0, Y1;
+    };
+    struct Case {
+        const char* Movie;
+        std::vector<Box> Glyphs;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "edit_left", { { 17, 27, 12, 22 }, { 37, 47, 12, 22 } },
+          "bounds from (10, 5) px, left margin 5 px: x 10 + 2 + 5, baseline 5 + 2 + 15; a space of 5 px" },
+        { "edit_right", { { 78, 88, 7, 17 } }, "right margin 5 px: the advance ends at 100 - 2 - 5" },
+        { "edit_center", { { 43, 53, 7, 17 } }, "margins 5 and 4 px: 15 px centred in 7-94" },
+        { "edit_leading", { { 2, 12, 7, 17 }, { 2, 12, 32, 42 } }, "the next baseline: 17 + descent 5 + leading 5 + 15" },
+        { "edit_indent", { { 12, 22, 7, 17 }, { 32, 42, 7, 17 }, { 2, 12, 27, 37 }, { 12, 22, 47, 57 } },
+          "a 10 px indent on each paragraph's first line, not on a wrapped line; 62 px holds 'A A' after it" },
+        { "edit_justify", { { 2, 12, 7, 17 }, { 33, 43, 7, 17 }, { 2, 12, 27, 37 } },
+          "a wrapped line stretches its space to reach 48 px; the paragraph's last line stays left" },
+        { "edit_password", { { 2, 7, 12, 17 }, { 12, 17, 12, 17 }, { 22, 27, 12, 17 } },
+          "a password shows '*' for each of its three characters" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Movie) + ": " + c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        QImage image = swftest::RenderStage(player);
+        int off = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                bool inside = std::any_of(c.Glyphs.begin(), c.Glyphs.end(),
+                                          [&](const Box& b) { return x >= b.X0 && x < b.X1 && y >= b.Y0 && y < b.Y1; });
+                int expected = inside ? 0 : 255;
+                QRgb p = image.pixel(x, y);
+                if (std::abs(qRed(p) - expected) > 2 || std::abs(qGreen(p) - expected) > 2 || std::abs(qBlue(p) - expected) > 2) {
+                    if (++off <= 3)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << p;
+                }
+            }
+        EXPECT_EQ(off, 0);
     }
 }
 

@@ -12,15 +12,20 @@
 
 namespace swftest {
 
+void MakeMovies(const std::string& script, const std::string& folder)
+{
+    auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/swf/" + script)
+                         + " " + kvtest::Quote(folder));
+    if (r.ExitCode != 0)
+        throw std::runtime_error(script + " failed: " + r.Output);
+}
+
 const std::string& FixtureDir()
 {
     static kvtest::TempDir dir;
     static bool made = false;
     if (!made) {
-        auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/swf/make_fixtures.py")
-                             + " " + kvtest::Quote(dir.Path()));
-        if (r.ExitCode != 0)
-            throw std::runtime_error("make_fixtures.py failed: " + r.Output);
+        MakeMovies("make_fixtures.py", dir.Path());
         made = true;
     }
     return dir.Path();

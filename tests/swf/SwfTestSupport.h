@@ -12,6 +12,8 @@
 
 namespace swftest {
 
+// Runs one of the movie generators of tests/swf (make_fixtures.py, ...) into a folder; throws when it fails.
+void MakeMovies(const std::string& script, const std::string& folder);
 // Folder holding the fixtures of make_fixtures.py, written once per test program.
 const std::string& FixtureDir();
 std::string Fixture(const std::string& name);

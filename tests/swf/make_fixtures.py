@@ -79,12 +79,29 @@ def fixtures():
     for name, mode in (('blend_multiply', 3), ('blend_screen', 4), ('blend_difference', 7), ('blend_subtract', 9)):
         f[name] = one_frame(grey, square(2, (255, 64, 0, 255), 0, 0, 2000, 2000), place2(1, 1, mtx=matrix()),
                             place3(2, 2, mtx=matrix(), blend=mode))
+    # The same at half alpha, premultiplied (128, 32, 0, 128) over the grey.
+    for name, mode in (('blend_multiply_half', 3), ('blend_hardlight_half', 14)):
+        f[name] = one_frame(grey, square(2, (255, 64, 0, 128), 0, 0, 2000, 2000), place2(1, 1, mtx=matrix()),
+                            place3(2, 2, mtx=matrix(), blend=mode))
+    f.update(layer_blend_fixtures())
+    # An edit field's bordered box (20-40 px) under a drop shadow without blur, 6 px to the right.
+    f['edit_text_shadow'] = one_frame(define_edit_text(1, (400, 800, 400, 800), None, border=True),
+                                      place3(1, 1, mtx=matrix(), filters=[
+                                          drop_shadow_filter((0, 0, 0, 255), 0, 0, 0, 6, passes=1)]))
     # A sprite of three frames: red, green, blue squares; the root has one frame.
     sprite = [place2(1, 1, mtx=matrix()), show_frame(), place2(1, 2, mtx=matrix(), move=True), show_frame(),
               place2(1, 3, mtx=matrix(), move=True), show_frame()]
     f['sprite'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
                          square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
                          show_frame()])
+    # The same sprite on a root of two frames: depth 1 is placed once; depth 2, a black corner square, only by
+    # frame 1; depth 3, the sprite at half size in the lower right quarter, is placed again by frame 1.
+    f['sprite_loop'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
+                              square(3, BLUE, 0, 0, 2000, 2000), square(5, (0, 0, 0, 255), 0, 0, 400, 400),
+                              define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
+                              place2(3, 4, mtx=matrix(a=0.5, d=0.5, tx=1000, ty=1000)), show_frame(),
+                              place2(2, 5, mtx=matrix()), remove2(3),
+                              place2(3, 4, mtx=matrix(a=0.5, d=0.5, tx=1000, ty=1000)), show_frame()])
     # The root stops at its second frame while the sprite runs on.
     f['root_stop'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, GREEN, 0, 0, 2000, 2000),
                             square(3, BLUE, 0, 0, 2000, 2000), define_sprite(4, sprite), place2(1, 4, mtx=matrix()),
@@ -100,11 +117,21 @@ def fixtures():
     f['fscommand'] = movie([WHITE_BG, do_action(act_get_url('http://example.invalid/', '_blank'),
                                                 act_get_url('FSCommand:quit', 'now please'), act_stop()), show_frame(),
                             show_frame()])
+    # fscommand as compilers write it: the two strings pushed, then GetURL2; once in one push, once through the
+    # constant pool in two. A plain URL through GetURL2 and an FSCommand whose arguments come from a variable
+    # (the stack's content unknown) raise nothing.
+    f['fscommand2'] = movie([WHITE_BG, do_action(
+        act_push('FSCommand:fullscreen', 'true'), act_get_url2(),
+        act_push('http://example.invalid/', '_self'), act_get_url2(0x02),
+        act_push('FSCommand:trace', 'x'), b'\x1c', act_get_url2(),
+        act_constant_pool('allowscale', 'FSCommand:showmenu', 'false'),
+        act_push(('const', 1)), act_push(('const', 2)), act_get_url2()), show_frame()])
     # A button: a red square that turns blue under the mouse; releasing it stops the root at frame 1.
     f['button'] = movie([WHITE_BG, square(1, RED, 0, 0, 1000, 1000), square(2, BLUE, 0, 0, 1000, 1000),
                          define_button2(3, [('u', 1, 1, matrix()), ('od', 2, 1, matrix()), ('h', 1, 2, matrix())],
                                         act_get_url('fscommand:pressed', 'yes')),
                          place2(1, 3, mtx=matrix()), show_frame(), show_frame()])
+    f.update(edit_text_fixtures())
     f.update(payload_fixtures())
     f['glyph'] = glyph_fixture()
     f['curve'] = curve_fixture()
@@ -186,9 +213,8 @@ def stroke_fixtures():
     return f
 
 
-def many_edges_fixtures():
-    """A star of 3000 edges that winds round the centre of a 400 px stage seven times, fill 0 red and fill 1 blue,
-    as even-odd (DefineShape3) and non-zero (DefineShape4) shapes; the outline for ImageMagick goes beside it."""
+def star_points():
+    """3000 points in twips winding round the centre of a 400 px stage seven times at random distances."""
     import math
     import random
     rnd = random.Random(27)
@@ -197,6 +223,13 @@ def many_edges_fixtures():
         angle = i * 7 * 2 * math.pi / 3000
         r = rnd.uniform(400, 3900)
         points.append((4000 + int(r * math.cos(angle)), 4000 + int(r * math.sin(angle))))
+    return points
+
+
+def many_edges_fixtures():
+    """The star's outline as a shape of 3000 edges, fill 0 red and fill 1 blue, as even-odd (DefineShape3) and
+    non-zero (DefineShape4) shapes; main() writes the outline beside them for Cairo."""
+    points = star_points()
     star = Path().move(*points[0], fill0=1, fill1=2)
     for p in points[1:] + points[:1]:
         star.line(*p)
@@ -205,7 +238,6 @@ def many_edges_fixtures():
         f[name] = movie([WHITE_BG, define_shape(1, (0, 8000, 0, 8000), [solid(RED), solid(BLUE)], [], star,
                                                 version=version, nonzero=nonzero),
                          place2(1, 1, mtx=matrix()), show_frame()], width=400, height=400)
-    f['many_edges_outline'] = ' '.join('%g,%g' % (x / 20, y / 20) for x, y in points).encode()
     return f
 
 
@@ -234,6 +266,50 @@ def bitmap_fill_fixtures():
         f['bitmap_line_%x' % kind] = one_frame(
             bmp, define_shape(1, (0, 2000, 0, 2000), [], [line], Path().move(0, 1000, line=1).line(2000, 1000),
                               version=4), place2(1, 1, mtx=matrix()))
+    return f
+
+
+def layer_blend_fixtures():
+    """A red square with a half-alpha black square over its left half drawn in blend mode alpha or erase, inside a
+    sprite placed with blend mode layer, directly or one sprite further down, or placed normally; and a group of two
+    overlapping red squares (x 0-60 px and 40-100 px) at half alpha, as one layer or one by one."""
+    f = {}
+    red = square(1, RED, 0, 0, 2000, 2000)
+    half = square(2, (0, 0, 0, 128), 0, 0, 1000, 2000)
+    for name, mode in (('alpha', 11), ('erase', 12)):
+        inside = define_sprite(10, [place2(1, 1, mtx=matrix()), place3(2, 2, mtx=matrix(), blend=mode), show_frame()])
+        f['blend_' + name] = one_frame(red, half, inside, place3(1, 10, mtx=matrix(), blend=2))
+        f['blend_%s_without_layer' % name] = one_frame(red, half, inside, place2(1, 10, mtx=matrix()))
+        outer = define_sprite(11, [place2(1, 10, mtx=matrix()), show_frame()])
+        f['blend_%s_in_grandparent' % name] = one_frame(red, half, inside, outer,
+                                                        place3(1, 11, mtx=matrix(), blend=2))
+    pair = define_sprite(10, [place2(1, 3, mtx=matrix()), place2(2, 4, mtx=matrix()), show_frame()])
+    shapes = [square(3, RED, 0, 0, 1200, 2000), square(4, RED, 800, 0, 2000, 2000), pair]
+    half_alpha = cxform_alpha(mult=[256, 256, 256, 128])
+    f['group_alpha_layer'] = one_frame(*shapes, place3(1, 10, mtx=matrix(), blend=2, cx=half_alpha))
+    f['group_alpha_normal'] = one_frame(*shapes, place2(1, 10, mtx=matrix(), cx=half_alpha))
+    return f
+
+
+def edit_text_fixtures():
+    """Edit fields in a font whose glyphs are squares, at 20 px: 'A' 10 px wide and high on the baseline with an
+    advance of 15 px, '*' 5 px with an advance of 10 px, ' ' an advance of 5 px; ascent 15 px, descent 5 px."""
+    def box(size):
+        return Path().move(0, -size, fill1=1).line(size, -size).line(size, 0).line(0, 0).line(0, -size)
+    font = define_font2(1, [(ord(' '), Path(), 256), (ord('*'), box(256), 512), (ord('A'), box(512), 768)], 768, 256)
+    fields = {
+        'edit_left': ((200, 2000, 100, 2000), 'A A', (0, 100, 0, 0, 0), {}),
+        'edit_right': ((0, 2000, 0, 2000), 'A', (1, 0, 100, 0, 0), {}),
+        'edit_center': ((0, 2000, 0, 2000), 'A', (2, 100, 80, 0, 0), {}),
+        'edit_leading': ((0, 2000, 0, 2000), 'A\rA', (0, 0, 0, 0, 100), {'multiline': True}),
+        'edit_indent': ((0, 1240, 0, 2000), 'A A A\rA', (0, 0, 0, 200, 0), {'multiline': True, 'word_wrap': True}),
+        'edit_justify': ((0, 1000, 0, 2000), 'A A A', (3, 0, 0, 0, 0), {'multiline': True, 'word_wrap': True}),
+        'edit_password': ((0, 2000, 0, 2000), 'A A', (0, 0, 0, 0, 0), {'password': True}),
+    }
+    f = {}
+    for name, (bounds, text, layout, flags) in fields.items():
+        f[name] = one_frame(font, define_edit_text(2, bounds, text, font_id=1, height=400, color=(0, 0, 0, 255),
+                                                   layout=layout, outlines=True, **flags), place2(1, 2, mtx=matrix()))
     return f
 
 
@@ -324,12 +400,10 @@ def video_fixtures(out):
 
 
 def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, data in fixtures().items():
-        with open(os.path.join(out, name + ('.txt' if name.endswith('_outline') else '.swf')), 'wb') as fh:
-            fh.write(data)
-    video_fixtures(out)
+    write_movies(sys.argv[1], fixtures())
+    with open(os.path.join(sys.argv[1], 'many_edges_outline.txt'), 'w') as fh:
+        fh.write(' '.join('%g,%g' % (x / 20, y / 20) for x, y in star_points()))
+    video_fixtures(sys.argv[1])
 
 
 if __name__ == '__main__':

@@ -39,6 +39,17 @@ const std::vector<TFileTypeItem> Items = {
     { "RLE", { ".rle" } },
 };
 
+// Named after the program, as the skin type is, so that no other program's definition is taken over.
+const std::vector<TOwnMimeType> OwnTypes = {
+    { "image/x-kestrom-viewer-pdd", "Photoshop PDD picture", { ".pdd" } },
+    { "image/x-kestrom-viewer-psp", "Paint Shop Pro picture", { ".psp", ".pspimage" } },
+    { "image/x-kestrom-viewer-pcc", "PCX picture", { ".pcc" } },
+    { "image/x-kestrom-viewer-bw", "SGI black-and-white picture", { ".bw" } },
+    { "image/x-kestrom-viewer-rgba", "SGI picture with alpha", { ".rgba" } },
+    { "image/x-kestrom-viewer-cut", "Dr. Halo CUT picture", { ".cut" } },
+    { "image/x-kestrom-viewer-win", "Targa picture", { ".win" } },
+};
+
 const char* const FileExtsKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
 
 // A string value of a desktop entry: backslashes and control characters escaped.
@@ -181,16 +192,72 @@ std::optional<std::string> DesktopEntryText(const std::string& exePath, const st
         + types + "\n";
 }
 
-std::string SkinMimePackageXml()
+std::span<const TOwnMimeType> OwnMimeTypes()
 {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                       "  <mime-type type=\"")
+    return OwnTypes;
+}
+
+const TOwnMimeType* OwnMimeTypeOf(const std::string& ext)
+{
+    for (const auto& t : OwnTypes)
+        for (const char* e : t.Extensions)
+            if (ext == e)
+                return &t;
+    return nullptr;
+}
+
+bool IsOwnMimeType(const std::string& type)
+{
+    for (const auto& t : OwnTypes)
+        if (type == t.Type)
+            return true;
+    return false;
+}
+
+std::string MimePackageXml(const std::vector<const TOwnMimeType*>& types)
+{
+    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                                  "  <mime-type type=\"")
         + SkinMimeType
         + "\">\n"
           "    <comment>Kestrom Viewer skin</comment>\n"
           "    <sub-class-of type=\"application/zip\"/>\n"
           "    <glob pattern=\"*.kvskin\"/>\n"
-          "  </mime-type>\n"
-          "</mime-info>\n";
+          "  </mime-type>\n";
+    for (const TOwnMimeType* t : types) {
+        xml += std::string("  <mime-type type=\"") + t->Type + "\">\n    <comment>" + t->Comment + "</comment>\n";
+        for (const char* ext : t->Extensions)
+            xml += std::string("    <glob pattern=\"*") + ext + "\"/>\n";
+        xml += "  </mime-type>\n";
+    }
+    return xml + "</mime-info>\n";
+}
+
+bool GlobsGiveType(const std::string& globs2, const std::string& type, const std::string& ext)
+{
+    // Lines of weight:type:pattern, optionally followed by :flags.
+    const std::string field = ":" + type + ":*" + ext;
+    size_t start = 0;
+    while (start < globs2.size()) {
+        size_t end = globs2.find('\n', start);
+        if (end == std::string::npos)
+            end = globs2.size();
+        const std::string line = globs2.substr(start, end - start);
+        // The weight ends at the first colon; the field ends the line or is followed by the flags.
+        const size_t at = line.find(':');
+        if (line.compare(at == std::string::npos ? line.size() : at, field.size(), field) == 0
+            && (at + field.size() == line.size() || line[at + field.size()] == ':'))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string UnassociatedTypesMessage(const std::vector<std::string>& extensions)
+{
+    std::string names;
+    for (const auto& ext : extensions)
+        names += (names.empty() ? "" : ", ") + UpperCase(ext.substr(ext.find('.') == 0 ? 1 : 0));
+    return "The desktop cannot open these file types with Kestrom Viewer: " + names + ".";
 }

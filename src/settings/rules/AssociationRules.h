@@ -40,5 +40,20 @@ void UnassociateExtension(const std::string& ext);
 std::string DesktopExecArgument(const std::string& argument);
 // The program's desktop entry; nothing for a program path that no entry can name (a line break; "%" with "=").
 std::optional<std::string> DesktopEntryText(const std::string& exePath, const std::vector<std::string>& mimeTypes);
-// The shared-MIME-info package that gives skin archives their type.
-std::string SkinMimePackageXml();
+
+// A type the program registers for offered extensions that the desktop's MIME database has no type for.
+struct TOwnMimeType {
+    const char* Type;
+    const char* Comment;
+    std::vector<const char*> Extensions;
+};
+std::span<const TOwnMimeType> OwnMimeTypes();
+// The own type for the extension; nullptr when it has none.
+const TOwnMimeType* OwnMimeTypeOf(const std::string& ext);
+bool IsOwnMimeType(const std::string& type);
+// The shared-MIME-info package of the program: the skin archives' type and the given own types.
+std::string MimePackageXml(const std::vector<const TOwnMimeType*>& types);
+// Whether update-mime-database's globs2 text gives files of the extension the type.
+bool GlobsGiveType(const std::string& globs2, const std::string& type, const std::string& ext);
+// What the user is told about checked extensions that the desktop still cannot open with the program.
+std::string UnassociatedTypesMessage(const std::vector<std::string>& extensions);

@@ -1,0 +1,209 @@
+#include "SwfLayers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace swf {
+
+namespace {
+
+// x / 255 rounded, for 0 <= x <= 255 * 255 * 2.
+inline int Div255(int x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+struct Px {
+    int A, R, G, B;
+};
+
+inline Px Split(QRgb p)
+{
+    return Px { int(qAlpha(p)), int(qRed(p)), int(qGreen(p)), int(qBlue(p)) };
+}
+
+// Channels are clamped to the alpha: premultiplied colour never exceeds it.
+inline QRgb Join(int a, int r, int g, int b)
+{
+    a = std::clamp(a, 0, 255);
+    return qRgba(std::clamp(r, 0, a), std::clamp(g, 0, a), std::clamp(b, 0, a), a);
+}
+
+// The separable modes of premultiplied colour: f(sc, dc, sa, da) gives the colour's part where both cover,
+// already scaled by 255 * 255; the uncovered parts follow source-over.
+template <typename F> QRgb Separable(QRgb s, QRgb d, F f)
+{
+    const Px a = Split(s), b = Split(d);
+    auto ch = [&](int sc, int dc) { return Div255(f(sc, dc, a.A, b.A) + sc * (255 - b.A) + dc * (255 - a.A)); };
+    return Join(a.A + b.A - Div255(a.A * b.A), ch(a.R, b.R), ch(a.G, b.G), ch(a.B, b.B));
+}
+
+int HardLight(int sc, int dc, int sa, int da)
+{
+    return 2 * sc < sa ? 2 * sc * dc : sa * da - 2 * (da - dc) * (sa - sc);
+}
+
+QRgb BlendPixel(QRgb s, QRgb d, uint8_t mode)
+{
+    switch (mode) {
+    case kBlendMultiply:
+        return Separable(s, d, [](int sc, int dc, int, int) { return sc * dc; });
+    case kBlendScreen:
+        return Separable(s, d, [](int sc, int dc, int sa, int da) { return sc * da + dc * sa - sc * dc; });
+    case kBlendLighten:
+        return Separable(s, d, [](int sc, int dc, int sa, int da) { return std::max(sc * da, dc * sa); });
+    case kBlendDarken:
+        return Separable(s, d, [](int sc, int dc, int sa, int da) { return std::min(sc * da, dc * sa); });
+    case kBlendDifference:
+        return Separable(s, d, [](int sc, int dc, int sa, int da) {
+            return sc * da + dc * sa - 2 * std::min(sc * da, dc * sa);
+        });
+    case kBlendOverlay:
+        return Separable(s, d, [](int sc, int dc, int sa, int da) { return HardLight(dc, sc, da, sa); });
+    case kBlendHardLight:
+        return Separable(s, d, HardLight);
+    case kBlendAdd: {
+        const Px a = Split(s), b = Split(d);
+        return Join(a.A + b.A, a.R + b.R, a.G + b.G, a.B + b.B);
+    }
+    case kBlendSubtract: { // the destination less the source, its alpha kept
+        const Px a = Split(s), b = Split(d);
+        return Join(b.A, b.R - a.R, b.G - a.G, b.B - a.B);
+    }
+    case kBlendInvert: { // the destination's colour inverted where the source covers
+        const Px a = Split(s), b = Split(d);
+        auto inv = [&](int dc) { return dc + Div255((b.A - 2 * dc) * a.A); };
+        return Join(b.A, inv(b.R), inv(b.G), inv(b.B));
+    }
+    case kBlendAlpha:
+    case kBlendErase: {
+        const int k = mode == kBlendAlpha ? qAlpha(s) : 255 - qAlpha(s);
+        const Px b = Split(d);
+        return Join(Div255(b.A * k), Div255(b.R * k), Div255(b.G * k), Div255(b.B * k));
+    }
+    default: { // normal and layer: source over
+        const int k = 255 - qAlpha(s);
+        const Px a = Split(s), b = Split(d);
+        return Join(a.A + Div255(b.A * k), a.R + Div255(b.R * k), a.G + Div255(b.G * k), a.B + Div255(b.B * k));
+    }
+    }
+}
+
+QRect ImageRect(const QImage& image, QPoint at)
+{
+    return QRect(at, image.size());
+}
+
+} // namespace
+
+uint8_t BlendModeOf(uint8_t stored)
+{
+    return stored >= kBlendLayer && stored <= kBlendHardLight ? stored : uint8_t(kBlendNormal);
+}
+
+LayerBudget::LayerBudget(int64_t viewPixels)
+    : FWorkLimit(std::clamp(viewPixels * kFrameWorkPerPixel, kMinFrameWork, kMaxFrameWork))
+{
+}
+
+bool LayerBudget::Reserve(int64_t pixels)
+{
+    if (pixels < 0 || pixels > kMaxLivePixels - FLive)
+        return false;
+    FLive += pixels;
+    return true;
+}
+
+bool LayerBudget::Spend(int64_t operations)
+{
+    if (operations < 0 || operations > FWorkLimit - FWork)
+        return false;
+    FWork += operations;
+    return true;
+}
+
+Layer::Layer(LayerBudget& budget, const QRect& area, int scratch, QImage::Format format)
+    : Area(area), FBudget(budget)
+{
+    if (area.isEmpty())
+        return;
+    const int64_t pixels = int64_t(area.width()) * area.height();
+    // Clearing and joining the layer are work of the frame too.
+    if (!budget.Reserve(pixels * scratch))
+        return;
+    FReserved = pixels * scratch;
+    if (!budget.Spend(pixels * 2))
+        return;
+    Image = QImage(area.size(), format);
+    if (!Image.isNull())
+        Image.fill(0);
+}
+
+Layer::~Layer()
+{
+    FBudget.Release(FReserved);
+}
+
+void BlendOnto(QImage& target, QPoint targetAt, const QImage& layer, QPoint layerAt, const QRect& part,
+               uint8_t mode)
+{
+    const QRect r = part & ImageRect(target, targetAt) & ImageRect(layer, layerAt);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
+        const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y - layerAt.y())) - layerAt.x();
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (s[x] != 0 || mode == kBlendAlpha)
+                d[x] = BlendPixel(s[x], d[x], mode);
+    }
+}
+
+void DrawMasked(QImage& target, QPoint targetAt, const QImage& layer, const QImage& coverage, QPoint layerAt,
+                const QRect& part)
+{
+    const QRect r = part & ImageRect(target, targetAt) & ImageRect(layer, layerAt) & ImageRect(coverage, layerAt);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
+        const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y - layerAt.y())) - layerAt.x();
+        const uchar* k = coverage.constScanLine(y - layerAt.y()) - layerAt.x();
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (s[x] == 0 || k[x] == 0)
+                continue;
+            const Px a = Split(s[x]);
+            const int c = k[x];
+            d[x] = BlendPixel(qRgba(Div255(a.R * c), Div255(a.G * c), Div255(a.B * c), Div255(a.A * c)), d[x],
+                              kBlendNormal);
+        }
+    }
+}
+
+void ClearOutside(QImage& target, QPoint targetAt, const QRect& clip, const QRect& keep)
+{
+    const QRect r = clip & ImageRect(target, targetAt);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
+        const bool rowKept = y >= keep.top() && y <= keep.bottom();
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (!rowKept || x < keep.left() || x > keep.right())
+                d[x] = 0;
+    }
+}
+
+void TransformLayerColors(QImage& layer, const ColorTransform& cx)
+{
+    if (cx.IsIdentity())
+        return;
+    for (int y = 0; y < layer.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            const QRgb p = qUnpremultiply(row[x]);
+            const Rgba c = cx.Apply(Rgba { uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p)),
+                                           uint8_t(qAlpha(p)) });
+            row[x] = qPremultiply(qRgba(c.R, c.G, c.B, c.A));
+        }
+    }
+}
+
+} // namespace swf

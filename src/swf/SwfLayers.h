@@ -1,0 +1,79 @@
+#pragma once
+
+// The renderer's layers: what one frame may spend on them, and how a finished layer joins the picture under it
+// (blend modes, masks, a group's colour transform). All pixels are premultiplied 8-bit ARGB; rectangles are in
+// view pixels, each image carrying its own origin.
+
+#include "SwfRecords.h"
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+
+namespace swf {
+
+// Layers nested deeper than this draw their content plainly.
+inline constexpr int kMaxLayerDepth = 32;
+// Pixels of layers and filter scratch alive at one time: 128 MB of ARGB.
+inline constexpr int64_t kMaxLivePixels = int64_t(1) << 25;
+// Pixel operations that the layers and filters of one frame may spend (a blur pass over a pixel is one): so many
+// for each pixel of the view, within bounds.
+inline constexpr int64_t kFrameWorkPerPixel = 256;
+inline constexpr int64_t kMinFrameWork = int64_t(1) << 24;
+inline constexpr int64_t kMaxFrameWork = int64_t(1) << 29;
+
+enum BlendMode : uint8_t {
+    kBlendNormal = 0, kBlendLayer = 2, kBlendMultiply = 3, kBlendScreen = 4, kBlendLighten = 5, kBlendDarken = 6,
+    kBlendDifference = 7, kBlendAdd = 8, kBlendSubtract = 9, kBlendInvert = 10, kBlendAlpha = 11, kBlendErase = 12,
+    kBlendOverlay = 13, kBlendHardLight = 14
+};
+
+// The mode a stored blend mode byte means: 1 and the reserved values draw as normal.
+uint8_t BlendModeOf(uint8_t stored);
+
+class LayerBudget {
+public:
+    explicit LayerBudget(int64_t viewPixels);
+    // Takes pixels of memory for a layer; false when the frame has no more.
+    bool Reserve(int64_t pixels);
+    void Release(int64_t pixels) { FLive -= pixels; }
+    // Takes pixel operations; false (and nothing taken) when they would pass the frame's allowance.
+    bool Spend(int64_t operations);
+
+private:
+    int64_t FLive = 0, FWork = 0, FWorkLimit;
+};
+
+// A layer image of the given area, cleared, or a null image when the budget has no room for pixels * scratch.
+class Layer {
+public:
+    Layer(LayerBudget& budget, const QRect& area, int scratch = 1, QImage::Format format
+                                                                  = QImage::Format_ARGB32_Premultiplied);
+    ~Layer();
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    bool Valid() const { return !Image.isNull(); }
+    QImage Image;
+    QRect Area; // view pixels
+
+private:
+    LayerBudget& FBudget;
+    int64_t FReserved = 0;
+};
+
+// Blends the part of a layer (origin layerAt) onto the target (origin targetAt) with a blend mode.
+void BlendOnto(QImage& target, QPoint targetAt, const QImage& layer, QPoint layerAt, const QRect& part,
+               uint8_t mode);
+
+// Draws the part of a layer over the target where an 8-bit coverage image of the same area lets it.
+void DrawMasked(QImage& target, QPoint targetAt, const QImage& layer, const QImage& coverage, QPoint layerAt,
+                const QRect& part);
+
+// Clears the target's pixels inside clip but outside keep: what an alpha-mode object leaves of its layer there.
+void ClearOutside(QImage& target, QPoint targetAt, const QRect& clip, const QRect& keep);
+
+// A group's colour transform on its premultiplied layer; pixels nothing covered stay empty.
+void TransformLayerColors(QImage& layer, const ColorTransform& cx);
+
+} // namespace swf

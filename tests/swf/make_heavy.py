@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""Writes small movies that ask the renderer's layers and filters for a great deal of work. Usage:
+make_heavy.py OUTDIR"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
+from swfwriter import *  # noqa: E402,F403
+
+BG = background((255, 255, 255))
+
+
+def rect_shape(shape_id, color, x0, y0, x1, y1):
+    return define_shape(shape_id, (x0, x1, y0, y1), [solid(color)], [], Path().rect(x0, y0, x1, y1))
+
+
+def stage_shape(shape_id, color, w, h):
+    """The whole stage, its sides cut in four: one edge spans at most 65535 twips."""
+    path = Path().move(0, 0, fill1=1)
+    corners = [(w * 20, 0), (w * 20, h * 20), (0, h * 20), (0, 0)]
+    x, y = 0, 0
+    for cx, cy in corners:
+        for k in range(1, 5):
+            path.line(x + (cx - x) * k // 4, y + (cy - y) * k // 4)
+        x, y = cx, cy
+    return define_shape(shape_id, (0, w * 20, 0, h * 20), [solid(color)], [], path)
+
+
+def nested_masks(count, w, h):
+    """count masks at depths 1..count, each masking everything above it: as many layers nested."""
+    tags = [BG, stage_shape(1, (255, 0, 0, 255), w, h),
+            rect_shape(2, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
+    for d in range(1, count + 1):
+        tags.append(place2(d, 1, mtx=matrix(), clip_depth=2 * count))
+    tags.append(place2(count + 1, 2, mtx=matrix()))
+    return movie(tags + [show_frame()], width=w, height=h)
+
+
+def nested_blends(count, w, h):
+    """count sprites, each holding the next, each placed with a blend mode; a blue square at the heart."""
+    tags = [BG, rect_shape(1, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
+    inner = 1
+    for i in range(count):
+        sprite_id = 10 + i
+        # Subtract, invert, alpha and erase over an empty layer would leave nothing to see.
+        mode = [2, 3, 4, 5, 6, 7, 8, 13, 14][i % 9]
+        tags.append(define_sprite(sprite_id, [place3(1, inner, mtx=matrix(), blend=mode), show_frame()]))
+        inner = sprite_id
+    tags.append(place3(1, inner, mtx=matrix(), blend=3))
+    return movie(tags + [show_frame()], width=w, height=h)
+
+
+def masks_in_a_row(count, w, h):
+    """count masks one after another, each over the whole stage and masking one square."""
+    tags = [BG, stage_shape(1, (255, 0, 0, 255), w, h),
+            rect_shape(2, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
+    for i in range(count):
+        tags.append(place2(2 * i + 1, 1, mtx=matrix(), clip_depth=2 * i + 2))
+        tags.append(place2(2 * i + 2, 2, mtx=matrix()))
+    return movie(tags + [show_frame()], width=w, height=h)
+
+
+def big_convolution(w, h):
+    """One object under a 255 x 255 convolution of ones."""
+    f = convolution_filter(255, 255, [1.0] * (255 * 255), divisor=255.0 * 255)
+    return movie([BG, rect_shape(1, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15),
+                  place3(1, 1, mtx=matrix(), filters=[f]), show_frame()], width=w, height=h, compress=True)
+
+
+def many_blurs(objects, filters, w, h):
+    """objects squares, each under filters blurs of 255 pixels and 15 passes."""
+    blurs = [blur_filter(255, 255, 15)] * filters
+    tags = [BG, rect_shape(1, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
+    for i in range(objects):
+        tags.append(place3(i + 1, 1, mtx=matrix(), filters=blurs))
+    return movie(tags + [show_frame()], width=w, height=h, compress=True)
+
+
+def heavy():
+    return {
+        'nested_masks_4000': nested_masks(300, 4000, 4000),
+        'nested_masks_1080': nested_masks(300, 1920, 1080),
+        # 63 sprites and the root's placement: 64 blended objects, as deep as sprites nest.
+        'nested_blends_4000': nested_blends(63, 4000, 4000),
+        'nested_blends_1080': nested_blends(63, 1920, 1080),
+        'masks_in_a_row': masks_in_a_row(2000, 1920, 1080),
+        'big_convolution': big_convolution(550, 400),
+        'many_blurs': many_blurs(200, 255, 1920, 1080),
+    }
+
+
+if __name__ == '__main__':
+    write_movies(sys.argv[1], heavy())
