@@ -157,16 +157,22 @@ def fill_style(f, alpha):
     raise ValueError(f[0])
 
 
-def line_style(width, color, version, caps=None, join=None, miter=3.0):
+def line_style(width, color, version, caps=None, join=None, miter=3.0, end_cap=None, no_hscale=False,
+               no_vscale=False, no_close=False, fill=None):
+    """LINESTYLE, or LINESTYLE2 in DefineShape4: caps is the start cap (and the end cap unless end_cap is given),
+    fill a fill style that paints the stroke instead of its colour."""
     if version < 4:
         return struct.pack('<H', width) + (rgba(color) if version >= 3 else rgb(color))
-    cap = {'round': 0, 'none': 1, 'square': 2}[caps or 'round']
+    cap_code = {'round': 0, 'none': 1, 'square': 2}
+    cap = cap_code[caps or 'round']
+    end = cap_code[end_cap] if end_cap else cap
     j = {'round': 0, 'bevel': 1, 'miter': 2}[join or 'round']
-    b = Bits().ub(cap, 2).ub(j, 2).ub(0, 1).ub(0, 1).ub(0, 1).ub(0, 1).ub(0, 5).ub(0, 1).ub(cap, 2).bytes()
-    out = struct.pack('<H', width) + b
+    b = Bits().ub(cap, 2).ub(j, 2).ub(1 if fill else 0, 1).ub(int(no_hscale), 1).ub(int(no_vscale), 1).ub(0, 1)
+    b.ub(0, 5).ub(int(no_close), 1).ub(end, 2)
+    out = struct.pack('<H', width) + b.bytes()
     if j == 2:
         out += struct.pack('<H', int(miter * 256))
-    return out + rgba(color)
+    return out + (fill_style(fill, True) if fill else rgba(color))
 
 
 def style_arrays(fills, lines, version):
@@ -176,7 +182,10 @@ def style_arrays(fills, lines, version):
         out += fill_style(f, version >= 3)
     out += bytes([len(lines)])
     for l in lines:
-        out += line_style(*l[:2], version, *l[2:])
+        # (width, colour[, caps[, join[, miter]]]), optionally ending in a dict of line_style's keyword arguments
+        kw = l[-1] if isinstance(l[-1], dict) else {}
+        args = l[:-1] if kw else l
+        out += line_style(*args[:2], version, *args[2:], **kw)
     return bytes(out)
 
 

@@ -1,9 +1,13 @@
 #include "Controls.h"
 
+#include "LayoutRules.h"
 #include "QtBridge.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRadioButton>
 
 TMouseButton MouseButtonOf(Qt::MouseButton button)
 {
@@ -176,6 +180,13 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent*)
         OnDblClick(this);
 }
 
+void TPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (OnResize)
+        OnResize(this);
+}
+
 // ---- TLabel ----
 
 TLabel::TLabel(QWidget* parent, const char* name)
@@ -234,4 +245,90 @@ void TLabeledEdit::SetText(const std::string& text)
 {
     setText(QStr(text));
     setCursorPosition(0); // a long path shows its start
+}
+
+// ---- widening to texts ----
+
+namespace {
+
+QRect QRectOf(const TRect& r)
+{
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+TRect TRectOf(const QRect& r)
+{
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+}
+
+// A one-line text control: its text decides its width.
+bool HasOneLineText(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return !label->text().isEmpty() && !label->wordWrap();
+    return qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w);
+}
+
+// Shown, or a page stacked on the same spot as a shown sibling.
+bool TakesPart(const QWidget* w, const std::vector<QWidget*>& siblings)
+{
+    if (!w->isHidden())
+        return true;
+    return std::any_of(siblings.begin(), siblings.end(),
+        [w](const QWidget* s) { return s != w && !s->isHidden() && s->geometry() == w->geometry(); });
+}
+
+// A box or panel holding controls placed by hand; the inner parts of other controls are theirs.
+bool IsPlainContainer(const QWidget* w)
+{
+    return !w->layout()
+        && (qobject_cast<const QGroupBox*>(w) || qobject_cast<const TPanel*>(w)
+            || w->metaObject() == &QWidget::staticMetaObject);
+}
+
+// Fits the children of a container laid out by hand and gives the width the container needs.
+int FitChildren(QWidget* container)
+{
+    std::vector<QWidget*> all;
+    for (QObject* child : container->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+            all.push_back(w);
+    std::vector<QWidget*> parts;
+    std::vector<TFitItem> items;
+    for (QWidget* w : all) {
+        if (!TakesPart(w, all))
+            continue;
+        TFitItem item { TRectOf(w->geometry()), 0 };
+        if (HasOneLineText(w)) {
+            const QSize hint = w->sizeHint();
+            // A control never sized takes its text's size, as it would when first shown.
+            if (!w->testAttribute(Qt::WA_Resized))
+                item.Bounds = Bounds(item.Bounds.Left, item.Bounds.Top, hint.width(), hint.height());
+            item.NeededWidth = hint.width();
+        } else if (IsPlainContainer(w)) {
+            item.NeededWidth = FitChildren(w);
+        }
+        parts.push_back(w);
+        items.push_back(item);
+    }
+    const int width = WidenToTexts(items, container->width());
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i]->geometry() != QRectOf(items[i].Bounds))
+            parts[i]->setGeometry(QRectOf(items[i].Bounds));
+    return width;
+}
+
+} // namespace
+
+void FitTextControls(QWidget* window)
+{
+    if (!window || window->layout())
+        return;
+    const int width = FitChildren(window);
+    if (width <= window->width())
+        return;
+    if (window->minimumWidth() == window->maximumWidth())
+        window->setFixedWidth(width);
+    else
+        window->resize(width, window->height());
 }

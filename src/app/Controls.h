@@ -72,11 +72,14 @@ public:
 
     TWidgetEvent OnDblClick;
     TMouseEvent OnMouseDown;
+    // After every change of size, whoever made it (the parent's alignment included).
+    TWidgetEvent OnResize;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TColor FColor = clBtnFace;
@@ -124,3 +127,8 @@ private:
 
 // Re-runs the alignment of a widget's TAlignLayout, if it has one.
 void RealignChildren(QWidget* parent);
+
+// Widens every label, check box and radio button of a window laid out by hand to at least the width its text
+// needs, growing the boxes and pages that hold it and the window itself, and moving what lies right of it. Parts
+// with a layout of their own are left to it; a hidden part counts only as a page stacked on a shown one.
+void FitTextControls(QWidget* window);

@@ -1,6 +1,8 @@
 #include "LayoutRules.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 TPoint SnapToWorkArea(const TRect& workArea, int x, int y, int cx, int cy)
 {
@@ -91,4 +93,52 @@ std::vector<TRect> MarginBands(int w, int h, const TRect& covered, int offsetX, 
     if (rw < w)
         bands.push_back(Bounds(covered.Left + rw, 0, w - rw, h));
     return bands;
+}
+
+int WidenToTexts(std::vector<TFitItem>& items, int containerWidth)
+{
+    const size_t n = items.size();
+    std::vector<TRect> old(n);
+    for (size_t i = 0; i < n; ++i)
+        old[i] = items[i].Bounds;
+    auto sameColumn = [&](size_t a, size_t b) { return old[a].Left == old[b].Left && old[a].Right == old[b].Right; };
+    auto before = [&](size_t a, size_t b) { // a lies left of b in a row they share
+        return old[a].Right <= old[b].Left && !sameColumn(a, b) && old[a].Top < old[b].Bottom
+            && old[b].Top < old[a].Bottom;
+    };
+    // Left to right: every item that can push another is settled before it.
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::pair(old[a].Left, old[a].Right) < std::pair(old[b].Left, old[b].Right);
+    });
+    std::vector<int> shift(n, 0), grow(n, 0);
+    for (size_t g = 0; g < n;) {
+        size_t end = g + 1;
+        while (end < n && sameColumn(order[g], order[end]))
+            ++end;
+        int columnShift = 0, columnGrow = 0;
+        for (size_t k = g; k < end; ++k) {
+            const size_t m = order[k];
+            columnGrow = std::max(columnGrow, items[m].NeededWidth - old[m].Width());
+            for (size_t i = 0; i < n; ++i)
+                if (before(i, m))
+                    columnShift = std::max(columnShift, shift[i] + grow[i]);
+        }
+        for (size_t k = g; k < end; ++k) {
+            shift[order[k]] = columnShift;
+            grow[order[k]] = columnGrow;
+        }
+        g = end;
+    }
+    int leftMargin = containerWidth;
+    for (size_t i = 0; i < n; ++i)
+        if (old[i].Left > 0)
+            leftMargin = std::min(leftMargin, old[i].Left);
+    int width = containerWidth;
+    for (size_t i = 0; i < n; ++i) {
+        items[i].Bounds = Bounds(old[i].Left + shift[i], old[i].Top, old[i].Width() + grow[i], old[i].Height());
+        width = std::max(width, items[i].Bounds.Right + std::clamp(containerWidth - old[i].Right, 0, leftMargin));
+    }
+    return width;
 }

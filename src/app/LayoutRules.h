@@ -39,3 +39,16 @@ TRect CoveredRect(int w, int h, int bw, int bh, int x, int y);
 
 // The background bands around the covered rectangle, in painting order (above, below, left, right).
 std::vector<TRect> MarginBands(int w, int h, const TRect& covered, int offsetX, int offsetY);
+
+// One control in a container, for widening controls to their texts.
+struct TFitItem {
+    TRect Bounds;
+    int NeededWidth = 0; // 0: any width will do
+};
+
+// Widens every item to its needed width without changing the order of the items across: an item right of a
+// widened one (its left edge at or past the old right edge, their rows overlapping) moves right by as much, items
+// that shared their left and right edges (stacked pages, a column of boxes) keep sharing them. The container
+// widens where the items then need it, each keeping the room it left to the container's right edge up to the
+// smallest margin the items keep on the left. Gives the container's width after, never less than before.
+int WidenToTexts(std::vector<TFitItem>& items, int containerWidth);

@@ -452,6 +452,7 @@ void TMainForm::CreateComponents()
     QFont bold = CurrentFrameLabel->font();
     bold.setBold(true);
     CurrentFrameLabel->setFont(bold);
+    FitFrameCounterHeight();
     NavButtonPanel->hide();
 
     layout->AddAligned(ButtonsPanel, alTop);
@@ -500,6 +501,8 @@ void TMainForm::ConnectHandlers()
         = [this](QWidget*, TMouseButton, Qt::KeyboardModifiers, int, int) { InfoPanelMouseDown(); };
     ScrollBox->OnDblClick = [this](QWidget*) { ScrollBoxDblClick(); };
     ScrollBox->OnResize = [this](QWidget*) { ScrollBoxResize(); };
+    // The seek bar and the counter follow the row's width whenever it changes, not only with the window's.
+    NavButtonPanel->OnResize = [this](QWidget*) { LayoutPlayerBar(); };
     btnOpen->OnClick = [this](QWidget*) { btnOpenClick(); };
     btnSave->OnClick = [this](QWidget*) { btnSaveClick(); };
     btnInfo->OnClick = [this](QWidget*) { btnInfoClick(); };
@@ -548,9 +551,12 @@ void TMainForm::FormCreate()
         ShowMessage(MsgCannotRegisterFlash);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
-    FlashControl = new TShockwaveFlash(ScrollBox->Viewport());
+    // The player fills the area between the panels and the player row beside the scroll box, never inside it: the
+    // window's alignment keeps it there through every change of the panels and the window, as soon as it happens.
+    FlashControl = new TShockwaveFlash(this);
     FlashControl->setObjectName("FlashControl");
     FlashControl->hide();
+    static_cast<TAlignLayout*>(layout())->AddAligned(FlashControl, alClient);
     FlashControl->SetPlaying(true);
     FlashControl->SetBackgroundColor(-1);
     FlashControl->SetEmbedMovie(false);
@@ -695,9 +701,17 @@ void TMainForm::AddPrivateFont()
         f.setFamily(FFontFamily);
         label->setFont(f);
     }
+    FitFrameCounterHeight();
     QFont hintFont(FFontFamily, 8);
     hintFont.setBold(true);
     QToolTip::setFont(hintFont);
+}
+
+void TMainForm::FitFrameCounterHeight()
+{
+    // The skin loaders centre the counter in the row by its height: the height of one line of its font, before
+    // the first caption sizes the label.
+    CurrentFrameLabel->resize(CurrentFrameLabel->width(), CurrentFrameLabel->fontMetrics().height());
 }
 
 void TMainForm::RemovePrivateFont()
@@ -992,14 +1006,20 @@ void TMainForm::OpenFile(const std::string& fileName)
 
 void TMainForm::ShowFlashMovie()
 {
+    // A movie the player cannot read gets the notice every unreadable file gets, not an empty stage.
+    FlashControl->SetMovie(CurrentFile);
+    if (!FlashControl->MovieLoaded())
+        throw EInvalidGraphic("The movie cannot be read");
     ImageView->resize(0, 0);
     if (ResizeWindowToFlash)
         FitWindowToMovie();
     NavButtonPanel->setVisible(FlashPanelVisible);
-    LayoutPlayerBar();
-    FlashControl->setGeometry(0, 0, ScrollBox->Viewport()->width(), ScrollBox->Viewport()->height());
     FlashControl->show();
-    FlashControl->SetMovie(CurrentFile);
+    FlashControl->raise();
+    // Laid out now rather than when the pending layout runs, so the row and the player take their final bounds
+    // on the first show as on every later one.
+    RealignChildren(this);
+    LayoutPlayerBar();
     FlashControl->GotoFrame(0);
     FlashControl->setFocus();
     FlashControl->Play();
@@ -1510,13 +1530,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton
         && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow())
         return true;
-    // The wheel steps through the folder wherever it turns in the window; the step is the whole handling.
+    // The wheel steps through the folder wherever it turns in the window, one file per whole notch; the step is
+    // the whole handling.
     if (event->type() == QEvent::Wheel && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
-        int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        if (delta > 0)
-            FormMouseWheelUp();
-        else if (delta < 0)
-            FormMouseWheelDown();
+        const int notches = WheelNotches(FWheel, static_cast<QWheelEvent*>(event)->angleDelta().y());
+        for (int i = 0; i < std::abs(notches); ++i)
+            notches > 0 ? FormMouseWheelUp() : FormMouseWheelDown();
         return true;
     }
     return QWidget::eventFilter(watched, event);

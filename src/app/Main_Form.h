@@ -11,6 +11,7 @@
 #include "ScrollBox.h"
 #include "ShockwaveFlash.h"
 #include "SkinButton.h"
+#include "ViewRules.h"
 
 #include <QListWidget>
 #include <QTimer>
@@ -26,7 +27,6 @@
 class QFileDialog;
 class TGifPicture;
 class TLoadThread;
-enum class TKeyAction;
 
 // ---- typed constants ----
 
@@ -375,6 +375,7 @@ private:
     bool FStartWriteReported = false;
     void ReportStartWriteFailure();
     void AddPrivateFont();
+    void FitFrameCounterHeight();
     void RemovePrivateFont();
     void ApplyFrame();
     Qt::Edges FrameEdgesAt(const QPoint& pos) const;
@@ -387,6 +388,7 @@ private:
     int FBusy = 0;
     std::vector<uint8_t> FHeldSteps;
     int FViewCursor = 0;
+    TWheelSum FWheel;
     friend class TBusyGuard;
     void RunHeldSteps();
     // The start of every command on the shown file: stops the title typewriter; false, with the notice that

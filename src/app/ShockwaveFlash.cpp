@@ -1,6 +1,7 @@
 #include "ShockwaveFlash.h"
 
 #include "Classes.h"
+#include "Controls.h"
 #include "SwfMovie.h"
 #include "SwfPlayer.h"
 #include "SwfRenderer.h"
@@ -279,9 +280,14 @@ void TShockwaveFlash::PaintTo(TBitmap& target)
 
 void TShockwaveFlash::Reactivate()
 {
-    // The player takes its parent's client area again; frame and state stay.
-    if (QWidget* parent = parentWidget())
-        setGeometry(parent->rect());
+    // The player takes its place in the parent again, at once: where the parent's alignment puts it (a panel shown
+    // or hidden a moment ago has its room already), else the whole client area. Frame and state stay.
+    if (QWidget* parent = parentWidget()) {
+        if (dynamic_cast<TAlignLayout*>(parent->layout()))
+            RealignChildren(parent);
+        else
+            setGeometry(parent->rect());
+    }
     update();
 }
 

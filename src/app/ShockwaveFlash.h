@@ -80,6 +80,8 @@ public:
     // Reads the whole movie now, so TotalFrames is right on return; a file that cannot be read leaves the
     // player empty and raises nothing.
     void SetMovie(const std::string& path) override;
+    // False when the last SetMovie found nothing it could play.
+    bool MovieLoaded() const { return FPlayer != nullptr; }
     bool Playing() const override;
     void SetPlaying(bool value) override;
     bool IsPlaying() const override { return Playing(); }

@@ -466,6 +466,13 @@ void TColorManager::ConvertRow(
 
 // ---- palettes ----
 
+uint8_t ColorMapByte(uint16_t Value)
+{
+    // Rounded to nearest on the scale halfway between the writers' two (value x 256 and value x 257), so that both
+    // give every value back; value x 255 / 65535 would give 254 for the 65280 of a x 256 map.
+    return uint8_t((uint32_t(Value) * 4 + 513) / 1026);
+}
+
 HPALETTE TColorManager::CreateColorPalette(
     std::initializer_list<TRowData> Data, TPaletteDataLayout Layout, uint32_t ColorCount, bool BlueFirst)
 {
@@ -479,9 +486,7 @@ HPALETTE TColorManager::CreateColorPalette(
         || Layout == pdPlanar16Quad;
     const size_t stride = (Layout == pdInterleaved8Quad || Layout == pdInterleaved16Quad) ? 4 : 3;
     const size_t sampleBytes = wide ? 2 : 1;
-    TSampleFunc read = wide
-        ? (gamma ? (swap ? SampleSwapScaleGamma16 : SampleScaleGamma16) : (swap ? SampleSwapScale16 : SampleScale16))
-        : (gamma ? SampleGamma8 : SampleCopy8);
+    TSampleFunc read = wide ? (swap ? SampleSwap16 : SampleCopy16) : (gamma ? SampleGamma8 : SampleCopy8);
     // Reads sample index of a buffer; values past the data given read as 0 rather than past the buffer.
     auto sample = [&](size_t buffer, size_t index) -> uint8_t {
         if (buffer >= buffers.size())
@@ -496,7 +501,10 @@ HPALETTE TColorManager::CreateColorPalette(
             std::memcpy(&w, b.data() + at, 2);
             v = w;
         }
-        return uint8_t(read(*this, v));
+        if (!wide)
+            return uint8_t(read(*this, v));
+        const uint8_t byte = ColorMapByte(read(*this, v));
+        return gamma ? FGammaTable[byte] : byte;
     };
     if (Layout <= pdPlanar16Quad) {
         for (size_t i = 0; i < entries.size(); ++i) {

@@ -86,6 +86,8 @@ inline constexpr const char* gesRowBufferTooSmall = "Color conversion failed. Th
 uint8_t ClampByte(int32_t Value);
 // Number * Numerator / Denominator with a 32-bit product, truncated: how every depth change scales a sample.
 uint16_t MulDiv16(uint16_t Number, uint16_t Numerator, uint16_t Denominator);
+// A 16-bit colour-map entry as 8 bits: maps written as value x 256 and as value x 257 both give the value.
+uint8_t ColorMapByte(uint16_t Value);
 
 // One row of samples: an interleaved row, or one plane of a planar row.
 using TRowData = std::span<const uint8_t>;

@@ -167,14 +167,24 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
     uint8_t firstByte = 0;
     uint32_t bitBuffer = 0;
     uint32_t bitCount = 0;
+    // Writers before 1991 stored the codes least significant bit first and widened them one code later than the
+    // TIFF 6.0 coding; their data starts with the clear code so stored: a zero byte, then one whose lowest bit is set.
+    const bool oldStyle = packedLeft >= 2 && src[0] == 0 && (src[1] & 1) != 0;
+    const uint32_t widenEarly = oldStyle ? 0 : 1;
 
     while (packedLeft > 0 && outLeft > 0) {
-        bitBuffer |= uint32_t(*src++) << (24 - bitCount);
+        bitBuffer |= oldStyle ? uint32_t(*src++) << bitCount : uint32_t(*src++) << (24 - bitCount);
         bitCount += 8;
         --packedLeft;
         while (bitCount >= width && outLeft > 0) {
-            const uint32_t code = bitBuffer >> (32 - width);
-            bitBuffer <<= width;
+            uint32_t code;
+            if (oldStyle) {
+                code = bitBuffer & ((1u << width) - 1);
+                bitBuffer >>= width;
+            } else {
+                code = bitBuffer >> (32 - width);
+                bitBuffer <<= width;
+            }
             bitCount -= width;
             if (code == EndOfInformation)
                 return;
@@ -222,7 +232,7 @@ void TTIFFLZWDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pac
                 length[nextCode] = uint16_t(std::min<size_t>(length[previous] + 1, TableSize));
                 ++nextCode;
             }
-            if (nextCode == (1u << width) - 1 && width < 12)
+            if (nextCode == (1u << width) - widenEarly && width < 12)
                 ++width;
             previous = code;
         }

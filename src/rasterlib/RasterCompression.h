@@ -50,7 +50,8 @@ private:
     uint8_t FRunPixel[4] = {};
 };
 
-// LZW as TIFF stores it: codes most significant bit first, with the early width change.
+// LZW as TIFF stores it: codes most significant bit first, with the early width change; or, for data that starts as
+// the writers before 1991 stored it, least significant bit first with the width changing one code later.
 class TTIFFLZWDecoder : public TDecoder {
 public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;

@@ -98,6 +98,22 @@ void SkipInputData(j_decompress_ptr Info, long Count)
 
 void TermSource(j_decompress_ptr) { }
 
+// The colour space the file's photometric value and the stream's own markers say: one component is grey; three are
+// YCbCr when the file says so or the stream carries a JFIF or a transforming Adobe marker, and RGB otherwise (the
+// library alone would guess YCbCr for three components that no marker names). Rows come out grey, or blue, green,
+// red. Other component counts are left to the library, which refuses them.
+void SetColorSpaces(jpeg_decompress_struct& Info, TColorSchemeKind Scheme)
+{
+    if (Info.num_components == 1) {
+        Info.jpeg_color_space = JCS_GRAYSCALE;
+        Info.out_color_space = JCS_GRAYSCALE;
+        return;
+    }
+    const bool ycc = Scheme == ckYCbCr || Info.saw_JFIF_marker || (Info.saw_Adobe_marker && Info.Adobe_transform == 1);
+    Info.jpeg_color_space = Info.num_components != 3 ? JCS_UNKNOWN : ycc ? JCS_YCbCr : JCS_RGB;
+    Info.out_color_space = JCS_EXT_BGR;
+}
+
 } // namespace
 
 TTIFFJPEGDecoder::TTIFFJPEGDecoder(TImageProperties& Properties, std::vector<std::string>& Warnings)
@@ -179,8 +195,7 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
         if (!factorsOk)
             RaiseCompressionError("Improper JPEG sampling factors.");
 
-        info.jpeg_color_space = p.ColorScheme == ckYCbCr ? JCS_YCbCr : JCS_UNKNOWN;
-        info.out_color_space = JCS_EXT_BGR;
+        SetColorSpaces(info, p.ColorScheme);
         info.raw_data_out = FALSE;
         jpeg_start_decompress(&info);
 

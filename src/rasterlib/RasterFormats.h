@@ -126,6 +126,7 @@ public:
     void Assign(const TPersistent* Source) override;
 
     TColorManager& ColorManager() { return *FColorManager; }
+    const TColorManager& ColorManager() const { return *FColorManager; }
     TImageProperties ImageProperties;
     int64_t StreamStart = 0;
     TStream* SourceStream = nullptr;
@@ -272,9 +273,21 @@ private:
     double ElementValue(const uint8_t* P, uint16_t Type) const;
     template <class T> void GetList(TStream& Stream, uint16_t Tag, std::vector<T>& Values) const;
     bool ReadDirectory(TStream& Stream, uint32_t ImageIndex);
-    void SetUpColorManager(TStream& Stream);
+    void SetUpColorManager(TStream& Stream, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts);
     HPALETTE ReadColorMap(TStream& Stream);
     std::unique_ptr<TDecoder> CreateDecoder(TStream& Stream);
+
+    // How the strips divide the picture: each band of rows is one strip with all samples, or one strip per plane
+    // (plane-major order), of which only the planes the converter reads are decoded.
+    struct TStripLayout {
+        uint64_t RowBytes = 0;
+        uint64_t StripsPerPlane = 0;
+        uint32_t Planes = 1;
+        uint32_t UsedPlanes = 1;
+    };
+    TStripLayout StripLayout() const;
+    uint32_t RowsOfStrip(uint64_t Strip) const;
+    void CheckStripData(TStream& Stream, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts);
     void ReadStrips(
         TStream& Stream, TDecoder* Decoder, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts);
 };

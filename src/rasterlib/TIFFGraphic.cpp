@@ -83,29 +83,47 @@ uint32_t TypeSize(uint16_t Type)
     }
 }
 
-// Most a byte of each compressed stream can unpack to, in pixels, for the size check against the file. A bilevel
-// pixel is 1/8 byte; runs of PackBits give 128 bytes for 2, deflate 1032 for 1, LZW over 1300 for 1 and the
-// longest fax code 2560 pixels for 12 bits; JPEG with arithmetic coding gets near nothing per blank block.
-uint64_t MaxPixelsPerByte(TCompressionScheme Compression)
+// Pixels a picture may have beyond what its strips can fill (a short or missing strip leaves its rows blank).
+constexpr uint64_t PixelAllowance = uint64_t(1) << 22;
+
+// Most bytes of rows that Count packed bytes of one strip can unpack to, by each scheme's own bound, and never more
+// than the strip's Rows rows of RowBytes bytes.
+uint64_t FillableBytes(TCompressionScheme Compression, uint64_t Count, uint64_t Rows, uint64_t RowBytes, uint32_t Width)
 {
+    uint64_t bytes = 0, rows = 0;
     switch (Compression) {
-    case cxNone:
-        return 8;
     case cxPackBits:
-        return 64 * 8;
+        bytes = Count * 64; // a run of 128 bytes takes 2
+        break;
     case cxLZ77:
-        return 1032 * 8;
+        bytes = Count * 1032; // deflate's most
+        break;
     case cxLZW:
-        return 4096 * 8; // a full table repeats its longest string, about 2730 bytes, for each 12-bit code
+        bytes = Count * 8 / 9 * 4096; // every code takes 9 bits or more and gives 4096 bytes at most
+        break;
     case cxFax3:
+        rows = Count * 8 / 12; // every row follows a 12-bit end-of-line code
+        break;
     case cxFaxMH:
-    case cxFaxMHWord:
-        return 2048;
-    case cxThunderScan:
-        return 64;
-    default:
-        return 1 << 16;
+    case cxFaxMHWord: {
+        // A row ends on a byte (16-bit) boundary, and no code covers more than 1664 pixels with 6 bits.
+        const uint64_t alignBits = Compression == cxFaxMHWord ? 16 : 8;
+        rows = Count * 8 / std::max<uint64_t>(alignBits, uint64_t(Width) * 6 / 1664);
+        break;
     }
+    case cxThunderScan:
+        rows = std::min(Count, Count * 63 / Width + 1); // a row takes a code byte, and one gives 63 pixels at most
+        break;
+    case cxJPEG:
+        rows = Count * 8 * 8 / ((uint64_t(Width) + 7) / 8); // each 8 x 8 block takes a bit at least
+        break;
+    default:
+        bytes = Count;
+        break;
+    }
+    if (bytes == 0)
+        return std::min(rows, Rows) * RowBytes;
+    return std::min(bytes, Rows * RowBytes);
 }
 
 TCompressionScheme CompressionOf(uint32_t Tag)
@@ -496,7 +514,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream)
         GetCardinalList(Stream, tagStripByteCounts, byteCounts);
         // An unsupported scheme is refused before the bitmap is sized.
         decoder = CreateDecoder(Stream);
-        SetUpColorManager(Stream);
+        SetUpColorManager(Stream, offsets, byteCounts);
         if (decoder)
             decoder->DecodeInit();
         ReportProgress(psEnding, 0, false, "");
@@ -517,7 +535,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream)
         decoder->DecodeEnd();
 }
 
-void TTIFFGraphic::SetUpColorManager(TStream& Stream)
+void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts)
 {
     TImageProperties& p = ImageProperties;
     TColorManager& cm = ColorManager();
@@ -527,14 +545,16 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream)
     if (p.BitsPerSample != 1 && p.BitsPerSample != 2 && p.BitsPerSample != 4 && p.BitsPerSample != 8
         && p.BitsPerSample != 16)
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
-    if (p.ColorScheme == ckYCbCr && !jpeg && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
+    // Subsampled YCbCr is read only from chunky JPEG strips, whose decoder brings the chroma to full size.
+    if (p.ColorScheme == ckYCbCr && (!jpeg || planar) && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
 
     cm.SourceOptions = (p.ImageFlags & ifBigEndian) ? cvByteSwap : 0;
     cm.SetSourceBitsPerSample(p.BitsPerSample);
     // A 2-bit index has no bitmap format of its own; it is widened to 4 bits like every other reader does.
     cm.SetTargetBitsPerSample(p.BitsPerSample == 16 ? 8 : p.BitsPerSample == 2 ? 4 : p.BitsPerSample);
-    TColorSchemeKind source = jpeg ? ckBGR : p.ColorScheme;
+    // The JPEG decoder delivers chunky colour strips as blue, green, red and every other strip as its samples.
+    TColorSchemeKind source = jpeg && !planar && p.ColorScheme != ckGray ? ckBGR : p.ColorScheme;
     uint8_t sourceSamples = p.SamplesPerPixel;
     if (source == ckGray || source == ckIndexed) {
         // Gray or index with extra samples: the first sample is the picture, the rest is skipped.
@@ -583,7 +603,7 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream)
     const TPixelFormat format = source == ckGrayAlpha ? pf8bit : cm.GetLayoutPixelFormat(1);
     if (format == pfCustom)
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
-    CheckPictureSize(p.Width, p.Height, Stream.Size() - StreamStart, TIFFName, MaxPixelsPerByte(p.Compression));
+    CheckStripData(Stream, Offsets, ByteCounts);
 
     HPALETTE palette;
     if (target == ckIndexed) {
@@ -653,30 +673,93 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(TStream& Stream)
     RasterFormatError(gesUnknownCompression, { "The compression scheme is", TIFFName });
 }
 
+uint32_t TTIFFGraphic::RowsOfStrip(uint64_t Strip) const
+{
+    const TCardinalArray& rows = ImageProperties.RowsPerStrip;
+    return rows[std::min<uint64_t>(Strip, rows.size() - 1)];
+}
+
+TTIFFGraphic::TStripLayout TTIFFGraphic::StripLayout() const
+{
+    const TImageProperties& p = ImageProperties;
+    TStripLayout layout;
+    const bool planar = p.PlanarConfig == 2 && p.SamplesPerPixel > 1;
+    layout.Planes = planar ? p.SamplesPerPixel : 1;
+    layout.UsedPlanes = planar && ColorManager().SourceSamplesPerPixel() == 1 ? 1 : layout.Planes;
+    layout.RowBytes = CeilDiv8(uint64_t(p.BitsPerSample) * (planar ? 1 : p.SamplesPerPixel) * p.Width);
+    // The listed strips, then as many of the last list value as the rows left take.
+    uint64_t row = 0;
+    for (; layout.StripsPerPlane + 1 < p.RowsPerStrip.size() && row < p.Height; ++layout.StripsPerPlane)
+        row += RowsOfStrip(layout.StripsPerPlane);
+    if (row < p.Height) {
+        const uint64_t last = p.RowsPerStrip.back();
+        layout.StripsPerPlane += (p.Height - row + last - 1) / last;
+    }
+    return layout;
+}
+
+// A small file may not ask for a huge bitmap: the pixels that the strips' bytes, as far as the file holds them,
+// can never fill by the scheme's bound are held to an allowance, before the bitmap is sized. Strips that share
+// bytes count them once.
+void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts)
+{
+    const TImageProperties& p = ImageProperties;
+    const uint64_t pixels = uint64_t(p.Width) * p.Height;
+    if (pixels > uint64_t(kMaxBitmapPixels))
+        RasterFormatError(gesInvalidImage, { TIFFName });
+    const TStripLayout layout = StripLayout();
+    const uint64_t needed = uint64_t(p.Height) * layout.RowBytes * layout.UsedPlanes;
+    const int64_t fileEnd = Stream.Size();
+    uint64_t fillable = 0;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (uint32_t plane = 0; plane < layout.UsedPlanes; ++plane) {
+        uint64_t row = 0;
+        for (uint64_t s = 0; s < layout.StripsPerPlane && row < p.Height; ++s) {
+            const uint64_t rows = std::min<uint64_t>(RowsOfStrip(s), p.Height - row);
+            row += rows;
+            const uint64_t strip = uint64_t(plane) * layout.StripsPerPlane + s;
+            if (strip >= Offsets.size())
+                break;
+            const int64_t at = StreamStart + int64_t(Offsets[strip]);
+            const int64_t held = std::max<int64_t>(fileEnd - at, 0);
+            // Uncompressed strips are read whole; the others only with their byte count.
+            const int64_t count = p.Compression == cxNone ? std::min<int64_t>(held, int64_t(rows * layout.RowBytes))
+                : strip < ByteCounts.size()               ? std::min<int64_t>(held, ByteCounts[strip])
+                                                          : 0;
+            if (count == 0)
+                continue;
+            fillable += FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
+            spans.push_back({ at, at + count });
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    uint64_t distinct = 0;
+    int64_t covered = 0;
+    for (const auto& [from, to] : spans) {
+        distinct += uint64_t(std::max<int64_t>(to - std::max(from, covered), 0));
+        covered = std::max(covered, to);
+    }
+    fillable = std::min(fillable,
+        FillableBytes(p.Compression, distinct, uint64_t(p.Height) * layout.UsedPlanes, layout.RowBytes, p.Width));
+    if (needed > fillable && needed - fillable > PixelAllowance * needed / pixels)
+        RasterFormatError(gesInvalidImage, { TIFFName });
+}
+
 void TTIFFGraphic::ReadStrips(
     TStream& Stream, TDecoder* Decoder, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts)
 {
     TImageProperties& p = ImageProperties;
     TColorManager& cm = ColorManager();
-    const bool planar = p.PlanarConfig == 2 && p.SamplesPerPixel > 1;
-    const uint32_t planes = planar ? p.SamplesPerPixel : 1;
-    const uint64_t rowBytes = CeilDiv8(uint64_t(p.BitsPerSample) * (planar ? 1 : p.SamplesPerPixel) * p.Width);
+    const TStripLayout layout = StripLayout();
+    const bool planar = layout.Planes > 1;
+    const uint32_t planes = layout.Planes, usedPlanes = layout.UsedPlanes;
+    const uint64_t rowBytes = layout.RowBytes, stripsPerPlane = layout.StripsPerPlane;
     p.BytesPerLine = uint32_t(rowBytes);
     const uint32_t width = p.Width, height = p.Height;
     const bool bigEndian = (p.ImageFlags & ifBigEndian) != 0;
     const bool predictor = p.Compression != cxNone && p.Predictor == 2;
     // Fill order 2 is undone here for every scheme, before any decoder sees the bytes.
     const bool reverseStrips = (p.ImageFlags & ifReversedBits) != 0;
-    // Only the colour planes that the converter reads are decoded.
-    const uint32_t usedPlanes = planar && cm.SourceSamplesPerPixel() == 1 ? 1 : planes;
-
-    // Strips of a band of rows: one strip holding all samples, or one strip per plane (plane-major order).
-    auto rowsOfStrip = [&](uint64_t s) {
-        return p.RowsPerStrip[std::min<uint64_t>(s, p.RowsPerStrip.size() - 1)];
-    };
-    uint64_t stripsPerPlane = 0;
-    for (uint64_t row = 0; row < height; ++stripsPerPlane)
-        row += rowsOfStrip(stripsPerPlane);
     p.StripCount = uint32_t(std::min<uint64_t>(Offsets.size(), UINT32_MAX));
 
     std::vector<std::vector<uint8_t>> bands(planes);
@@ -684,7 +767,7 @@ void TTIFFGraphic::ReadStrips(
     const int64_t streamSize = Stream.Size();
     p.CurrentRow = 0;
     for (uint64_t s = 0; s < stripsPerPlane && p.CurrentRow < height; ++s) {
-        const uint32_t rows = uint32_t(std::min<uint64_t>(rowsOfStrip(s), height - p.CurrentRow));
+        const uint32_t rows = uint32_t(std::min<uint64_t>(RowsOfStrip(s), height - p.CurrentRow));
         const uint64_t stripSize = uint64_t(rows) * rowBytes;
         if (stripSize > uint64_t(INT32_MAX))
             RasterFormatError(gesInvalidImage, { TIFFName });

@@ -13,8 +13,9 @@ enum : uint16_t { ttAscii = 2, ttShort = 3, ttLong = 4, ttRational = 5 };
 constexpr uint32_t HeaderSize = 8;
 constexpr uint32_t ResolutionNumerator = 877;
 constexpr uint32_t ResolutionDenominator = 10;
-constexpr char Software[] = "Brenvatica"; // written without its terminating NUL
-constexpr uint32_t SoftwareLength = sizeof(Software) - 1;
+// An ASCII value ends with its NUL, which the count includes.
+constexpr char Software[] = "Brenvatica";
+constexpr uint32_t SoftwareLength = sizeof(Software);
 constexpr uint32_t InfoWidth = 4, InfoHeight = 8, InfoBitCount = 14, InfoImageSize = 20;
 
 struct TEntry {

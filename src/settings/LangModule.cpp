@@ -123,8 +123,10 @@ void ApplySection(QWidget* form, const std::string& fileName, const char* sectio
 
 void ApplyDialog(QWidget* form, const std::string& fileName, const char* section)
 {
-    if (form)
-        ApplySection(form, fileName, section);
+    if (!form)
+        return;
+    ApplySection(form, fileName, section);
+    FitTextControls(form);
 }
 
 } // namespace
@@ -204,6 +206,8 @@ void ApplySettingsLanguage(const std::string& fileName)
         tree->setCurrentIndex(QModelIndex());
     }
 
+    // The texts of the layout's widths may be longer in this language; centring goes by the widths that result.
+    FitTextControls(form);
     if (auto* about = form->findChild<QWidget*>("GroupBoxAbout"))
         for (const char* name : CentredAboutLabels)
             if (auto* label = form->findChild<QWidget*>(name))

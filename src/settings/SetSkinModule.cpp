@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "KvApplication.h"
 #include "Main_Form.h"
+#include "PlayerRules.h"
 #include "Registry.h"
 #include "SysUtils.h"
 #include "Unzipper.h"
@@ -43,6 +44,10 @@ void FinishLayout(TMainForm* form)
         form->ProgressBarFrame->x(), (form->NavButtonPanel->height() - form->ProgressBarFrame->height()) / 2);
     form->CurrentFrameLabel->move(
         form->CurrentFrameLabel->x(), (form->NavButtonPanel->height() - form->CurrentFrameLabel->height()) / 2);
+    // The counter stays readable on whatever colour the skin gives the row (the window's own face without one).
+    TPanel* row = form->NavButtonPanel;
+    form->CurrentFrameLabel->SetFontColor(
+        FrameCounterColor(ColorToRGB(row->ParentBackground() ? clBtnFace : row->Color())));
 }
 
 // The unpacked member whose name equals Name without case; "" when there is none.

@@ -43,6 +43,7 @@ namespace {
 
 constexpr int ClientWidth = 494;
 constexpr int ClientHeight = 417;
+constexpr int HeaderHeight = 48;
 constexpr int GridRowHeight = 16;
 
 // Column 1 of the hot-key grid, rows 1 to 20.
@@ -198,17 +199,8 @@ void TSettingsForm::CreateComponents()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
 
     BackImagePanel = new TPanel(this, "BackImagePanel");
-    BackImagePanel->setGeometry(0, 0, ClientWidth, 48);
-    BackSettingsImage = Make<QLabel>(BackImagePanel, "BackSettingsImage", QRect(0, 0, ClientWidth, 48));
-    {
-        QPixmap header(ClientWidth, 48);
-        QPainter p(&header);
-        QLinearGradient g(0, 0, ClientWidth, 0);
-        g.setColorAt(0, QColor(58, 63, 68));
-        g.setColorAt(1, QColor(128, 140, 150));
-        p.fillRect(header.rect(), g);
-        BackSettingsImage->setPixmap(header);
-    }
+    BackImagePanel->setGeometry(0, 0, ClientWidth, HeaderHeight);
+    BackSettingsImage = Make<QLabel>(BackImagePanel, "BackSettingsImage", QRect(0, 0, ClientWidth, HeaderHeight));
     NameSettingLabel = MakeLabel(BackImagePanel, "NameSettingLabel", "Вид", 12, 12);
     NameSettingLabel->SetFontColor(clWhite);
 
@@ -381,6 +373,32 @@ void TSettingsForm::CreateComponents()
     AcceptButton = MakeText<QPushButton>(this, "AcceptButton", "Применить", QRect(331, 386, 75, 25));
     CancelButton = MakeText<QPushButton>(this, "CancelButton", "Отмена", QRect(412, 386, 75, 25));
     OKButton->setDefault(true);
+    PlaceHeaderAndButtons();
+}
+
+void TSettingsForm::PlaceHeaderAndButtons()
+{
+    const int w = width();
+    BackImagePanel->resize(w, HeaderHeight);
+    BackSettingsImage->resize(w, HeaderHeight);
+    QPixmap header(w, HeaderHeight);
+    QPainter p(&header);
+    QLinearGradient g(0, 0, w, 0);
+    g.setColorAt(0, QColor(58, 63, 68));
+    g.setColorAt(1, QColor(128, 140, 150));
+    p.fillRect(header.rect(), g);
+    BackSettingsImage->setPixmap(header);
+    // The buttons keep their distances from the right edge.
+    for (auto [button, fromRight] :
+        { std::pair { OKButton, 244 }, std::pair { AcceptButton, 163 }, std::pair { CancelButton, 82 } })
+        button->move(w - fromRight, button->y());
+}
+
+void TSettingsForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The window widens when a language's texts need it.
+    PlaceHeaderAndButtons();
 }
 
 void TSettingsForm::ConnectHandlers()

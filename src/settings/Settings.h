@@ -165,9 +165,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateComponents();
+    // The header across the window's top and the three buttons at its bottom right, for its current width.
+    void PlaceHeaderAndButtons();
     void ConnectHandlers();
     // Selects the grid row in code; the selection runs its handler, as a user's would.
     void SelectLangRow(int row);

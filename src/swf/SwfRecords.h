@@ -108,6 +108,8 @@ using Path = std::vector<PathCommand>;
 struct StyledPath {
     uint32_t Style = 0; // index into the layer's styles, 0-based
     Path Commands;
+    // Fills: a later fill path of the layer whose region is exactly this one, or none (past the end).
+    uint32_t SameRegionAs = UINT32_MAX;
 };
 
 // Everything between two StateNewStyles records: drawn fills first, then strokes.

@@ -1,16 +1,18 @@
 #include "SwfRenderer.h"
 
 #include "Metafile.h"
+#include "SwfBitmapFill.h"
 #include "SwfFilters.h"
+#include "SwfGradientFill.h"
 #include "SwfLayers.h"
+#include "SwfQtTypes.h"
 #include "SwfShape.h"
+#include "SwfStroke.h"
 #include "SwfText.h"
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -25,18 +27,6 @@ namespace {
 
 // Nothing past this many pixels from the view's origin reaches the rasteriser.
 constexpr double kMaxDeviceCoordinate = 4194304.0; // 2^22
-// The gradient square's half side, in twips before the gradient matrix.
-constexpr double kGradientHalf = 16384.0;
-
-QTransform ToQt(const Matrix& m)
-{
-    return QTransform(m.A, m.B, m.C, m.D, m.Tx, m.Ty);
-}
-
-QColor ToQColor(Rgba c)
-{
-    return QColor(c.R, c.G, c.B, c.A);
-}
 
 // How much a transform stretches a length at most (within a factor of about 1.4).
 double Stretch(const QTransform& t)
@@ -75,55 +65,37 @@ QRectF ToQRectF(const Rect& r)
     return QRectF(r.XMin, r.YMin, double(r.XMax) - r.XMin, double(r.YMax) - r.YMin);
 }
 
-double SrgbToLinear(double c)
+QPainterPath ToPainterPath(const Path& path, bool nonZero, bool noClose)
 {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    QPainterPath qp;
+    qp.setFillRule(nonZero ? Qt::WindingFill : Qt::OddEvenFill);
+    for (const PathCommand& c : path) {
+        switch (c.Kind) {
+        case PathCommand::Move: qp.moveTo(c.X, c.Y); break;
+        case PathCommand::Line: qp.lineTo(c.X, c.Y); break;
+        case PathCommand::Quad: qp.quadTo(c.Cx, c.Cy, c.X, c.Y); break;
+        }
+    }
+    if (noClose)
+        OpenClosedSubpaths(qp);
+    return qp;
 }
 
-double LinearToSrgb(double c)
+// Whether a fill covers what lies under it wherever it paints.
+bool Opaque(const FillStyle& f, const ColorTransform& cx)
 {
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-}
-
-// Stops of a gradient with the colour transform applied. Linear-RGB gradients are sampled into a 256-entry ramp
-// of our own, since QGradient blends in sRGB only.
-QGradientStops GradientStops(const Gradient& g, const ColorTransform& cx)
-{
-    QGradientStops stops;
-    if (g.Records.empty()) {
-        stops.push_back({ 0, Qt::black });
-        stops.push_back({ 1, Qt::black });
-        return stops;
+    switch (f.Kind) {
+    case FillKind::Solid:
+        return cx.Apply(f.Color).A == 255;
+    case FillKind::Linear:
+    case FillKind::Radial:
+    case FillKind::Focal:
+        return std::all_of(f.Grad.Records.begin(), f.Grad.Records.end(),
+                           [&](const GradientRecord& r) { return cx.Apply(r.Color).A == 255; });
+    case FillKind::Bitmap:
+        break;
     }
-    if (!g.LinearRgb) {
-        for (const GradientRecord& r : g.Records)
-            stops.push_back({ r.Ratio / 255.0, ToQColor(cx.Apply(r.Color)) });
-        return stops;
-    }
-    for (int i = 0; i < 256; ++i) {
-        size_t k = 0;
-        while (k + 1 < g.Records.size() && g.Records[k + 1].Ratio <= i)
-            ++k;
-        const GradientRecord& a = g.Records[k];
-        const GradientRecord& b = k + 1 < g.Records.size() ? g.Records[k + 1] : a;
-        double t = b.Ratio > a.Ratio ? std::clamp((i - a.Ratio) / double(b.Ratio - a.Ratio), 0.0, 1.0) : 0.0;
-        if (i < a.Ratio)
-            t = 0;
-        auto mix = [t](uint8_t x, uint8_t y) {
-            double l = SrgbToLinear(x / 255.0) * (1 - t) + SrgbToLinear(y / 255.0) * t;
-            return uint8_t(std::lround(std::clamp(LinearToSrgb(l), 0.0, 1.0) * 255));
-        };
-        Rgba c { mix(a.Color.R, b.Color.R), mix(a.Color.G, b.Color.G), mix(a.Color.B, b.Color.B),
-                 uint8_t(std::lround(a.Color.A * (1 - t) + b.Color.A * t)) };
-        stops.push_back({ i / 255.0, ToQColor(cx.Apply(c)) });
-    }
-    return stops;
-}
-
-QGradient::Spread ToQtSpread(Spread s)
-{
-    return s == Spread::Reflect ? QGradient::ReflectSpread : s == Spread::Repeat ? QGradient::RepeatSpread
-                                                                                 : QGradient::PadSpread;
+    return false;
 }
 
 } // namespace
@@ -491,21 +463,12 @@ void Renderer::DrawCharacter(Context& ctx, const DisplayObject& obj, const Matri
     }
 }
 
-const QPainterPath& Renderer::CachedPath(const Path& path, bool nonZero)
+const QPainterPath& Renderer::CachedPath(const Path& path, bool nonZero, bool noClose)
 {
     auto it = FPaths.find(&path);
-    if (it != FPaths.end())
-        return it->second;
-    QPainterPath qp;
-    qp.setFillRule(nonZero ? Qt::WindingFill : Qt::OddEvenFill);
-    for (const PathCommand& c : path) {
-        switch (c.Kind) {
-        case PathCommand::Move: qp.moveTo(c.X, c.Y); break;
-        case PathCommand::Line: qp.lineTo(c.X, c.Y); break;
-        case PathCommand::Quad: qp.quadTo(c.Cx, c.Cy, c.X, c.Y); break;
-        }
-    }
-    return FPaths.emplace(&path, std::move(qp)).first->second;
+    if (it == FPaths.end())
+        it = FPaths.emplace(&path, ToPainterPath(path, nonZero, noClose)).first;
+    return it->second;
 }
 
 const Rect& Renderer::CachedBounds(const Path& path)
@@ -544,6 +507,12 @@ QImage TransformColors(const QImage& image, const ColorTransform& cx)
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+const BitmapCharacter* Renderer::FillBitmap(Context& ctx, const FillStyle& f)
+{
+    const Character* c = ctx.Source->Source().Find(f.BitmapId);
+    return c && c->Kind == CharacterType::Bitmap ? static_cast<const BitmapCharacter*>(c) : nullptr;
+}
+
 QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx)
 {
     if (ctx.MaskMode)
@@ -551,29 +520,14 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
     switch (f.Kind) {
     case FillKind::Solid:
         return QBrush(ToQColor(cx.Apply(f.Color)));
-    case FillKind::Linear: {
-        QLinearGradient g(-kGradientHalf, 0, kGradientHalf, 0);
-        g.setStops(GradientStops(f.Grad, cx));
-        g.setSpread(ToQtSpread(f.Grad.SpreadMode));
-        QBrush b(g);
-        b.setTransform(ToQt(f.Grad.Transform));
-        return b;
-    }
+    case FillKind::Linear:
     case FillKind::Radial:
-    case FillKind::Focal: {
-        QRadialGradient g(QPointF(0, 0), kGradientHalf,
-                          QPointF(f.Kind == FillKind::Focal ? f.Grad.FocalPoint * kGradientHalf : 0, 0));
-        g.setStops(GradientStops(f.Grad, cx));
-        g.setSpread(ToQtSpread(f.Grad.SpreadMode));
-        QBrush b(g);
-        b.setTransform(ToQt(f.Grad.Transform));
-        return b;
-    }
+    case FillKind::Focal:
+        return GradientBrush(f, cx);
     case FillKind::Bitmap: {
-        const Character* c = ctx.Source->Source().Find(f.BitmapId);
-        if (!c || c->Kind != CharacterType::Bitmap)
-            return QBrush(Qt::NoBrush);
-        QImage img = BitmapImage(*static_cast<const BitmapCharacter*>(c), cx);
+        // A texture brush repeats: right for repeating fills; PaintRegion extends the edges of clipped ones.
+        const BitmapCharacter* bmp = FillBitmap(ctx, f);
+        QImage img = bmp ? BitmapImage(*bmp, cx) : QImage();
         if (img.isNull())
             return QBrush(Qt::NoBrush);
         QBrush b(img);
@@ -582,6 +536,136 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
     }
     }
     return QBrush(Qt::NoBrush);
+}
+
+bool Renderer::Clipped(const Context& ctx, const FillStyle& f)
+{
+    return f.Kind == FillKind::Bitmap && !f.Repeat && !ctx.MaskMode;
+}
+
+QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx, const QTransform& shapeToRegion)
+{
+    QBrush brush = FillBrush(ctx, f, cx);
+    if (!shapeToRegion.isIdentity())
+        brush.setTransform(brush.transform() * shapeToRegion);
+    ctx.Painter->setRenderHint(QPainter::SmoothPixmapTransform,
+                               ctx.Options.SmoothBitmaps && (f.Kind != FillKind::Bitmap || f.Smooth));
+    return brush;
+}
+
+Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
+                                                  const QTransform& shapeToDevice, const QRectF& bounds)
+{
+    const BitmapCharacter* bmp = FillBitmap(ctx, f);
+    const QImage img = bmp ? BitmapImage(*bmp, cx) : QImage();
+    // Only pixels the drawing may still change are sampled.
+    const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
+    if (img.isNull() || area.isEmpty())
+        return { QBrush(Qt::NoBrush), false };
+    const QTransform bitmapToDevice = ToQt(f.BitmapMatrix) * shapeToDevice;
+    bool invertible = false;
+    const QTransform deviceToBitmap = bitmapToDevice.inverted(&invertible);
+    if (invertible) {
+        // How far past the bitmap's sides the region reaches, in bitmap pixels, and one more for smoothing.
+        const QRectF reach = deviceToBitmap.mapRect(QRectF(area));
+        const double past = std::max({ 0.0, -reach.left(), reach.right() - img.width(), -reach.top(),
+                                       reach.bottom() - img.height() });
+        const qint64 w = img.width(), h = img.height();
+        if (past < kMaxDeviceCoordinate) {
+            const qint64 pad = qint64(std::ceil(past)) + 1;
+            if ((w + 2 * pad) * (h + 2 * pad) <= std::max(qint64(area.width()) * area.height(), (w + 2) * (h + 2))) {
+                QImage padded;
+                // The grown bitmap is kept, while the kept ones stay within their budget: a still frame draws with
+                // it again.
+                constexpr qint64 kMaxPaddedPixels = qint64(1) << 24;
+                auto kept = cx.IsIdentity() ? FPadded.find(bmp) : FPadded.end();
+                if (kept != FPadded.end() && kept->second.width() >= w + 2 * pad) {
+                    padded = kept->second;
+                } else if (cx.IsIdentity()) {
+                    padded = PadWithEdges(img, int(pad));
+                    const qint64 before = kept == FPadded.end() ? 0 : qint64(kept->second.width()) * kept->second.height();
+                    const qint64 after = qint64(padded.width()) * padded.height();
+                    if (FPaddedPixels - before + after <= kMaxPaddedPixels) {
+                        FPadded[bmp] = padded;
+                        FPaddedPixels += after - before;
+                    }
+                } else {
+                    padded = PadWithEdges(img, int(pad));
+                }
+                const double grown = (padded.width() - w) / 2.0;
+                QBrush brush(padded);
+                brush.setTransform(QTransform::fromTranslate(-grown, -grown) * ToQt(f.BitmapMatrix));
+                return { brush, false };
+            }
+        }
+    }
+    const QImage pixels = ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth);
+    if (pixels.isNull())
+        return { QBrush(Qt::NoBrush), true };
+    QBrush brush(pixels);
+    brush.setTransform(QTransform::fromTranslate(area.x(), area.y()));
+    return { brush, true };
+}
+
+void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
+                           const QTransform& shapeToRegion, const FillStyle& f, const ColorTransform& cx)
+{
+    QPainter& p = *ctx.Painter;
+    QBrush brush;
+    if (Clipped(ctx, f)) {
+        ClippedBrush clipped = ClippedFillBrush(ctx, f, cx, shapeToRegion * regionToDevice,
+                                                regionToDevice.mapRect(region.controlPointRect()));
+        if (clipped.InDevice) {
+            p.setTransform(QTransform());
+            p.fillPath(regionToDevice.map(region), clipped.Brush);
+            return;
+        }
+        brush = clipped.Brush;
+        brush.setTransform(brush.transform() * shapeToRegion);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && f.Smooth);
+    } else {
+        brush = ShapeBrush(ctx, f, cx, shapeToRegion);
+    }
+    p.setTransform(regionToDevice);
+    p.fillPath(region, brush);
+}
+
+void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyle& line, const Matrix& m,
+                          const QTransform& device, const ColorTransform& cx)
+{
+    const PenSpace space = StrokePenSpace(line, m, ctx.View);
+    const QPainterPath penPath = space.ShapeToPen.isIdentity() ? path : space.ShapeToPen.map(path);
+    FillStyle solid;
+    solid.Color = line.Color;
+    const FillStyle& fill = line.HasFill ? line.Fill : solid;
+    if (!space.Hairline && (line.StartCap != line.EndCap || Clipped(ctx, fill))) {
+        PaintRegion(ctx, StrokeOutline(penPath, line, space.Width), space.PenToDevice, space.ShapeToPen, fill, cx);
+        return;
+    }
+    QPen pen(Qt::NoBrush, space.Hairline ? 1 : space.Width, Qt::SolidLine, ToQtCap(line.StartCap),
+             ToQtJoin(line.JoinStyle));
+    pen.setMiterLimit(line.MiterLimit);
+    pen.setCosmetic(space.Hairline);
+    QPainter& p = *ctx.Painter;
+    if (Clipped(ctx, fill)) {
+        // A hairline painted with a clipped bitmap.
+        const QRectF bounds = space.PenToDevice.mapRect(penPath.controlPointRect()).adjusted(-1, -1, 1, 1);
+        ClippedBrush clipped = ClippedFillBrush(ctx, fill, cx, device, bounds);
+        if (clipped.InDevice) {
+            pen.setBrush(clipped.Brush);
+            p.setTransform(QTransform());
+            p.strokePath(space.PenToDevice.map(penPath), pen);
+            return;
+        }
+        QBrush brush = clipped.Brush;
+        brush.setTransform(brush.transform() * space.ShapeToPen);
+        pen.setBrush(brush);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && fill.Smooth);
+    } else {
+        pen.setBrush(ShapeBrush(ctx, fill, cx, space.ShapeToPen));
+    }
+    p.setTransform(space.PenToDevice);
+    p.strokePath(penPath, pen);
 }
 
 void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached)
@@ -604,63 +688,33 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     if (!FBudget.Draw(edges, CoveredPixels(device, ToQRectF(shape.Bounds), ctx.Clip.translated(-ctx.Origin)), strokePixels))
         return;
     QPainter& p = *ctx.Painter;
-    p.setTransform(device);
-    const bool smooth = ctx.Options.SmoothBitmaps;
     const bool antialias = ctx.Options.Antialias;
-    double viewScale = std::sqrt(std::fabs(ctx.View.determinant())) * 20;
+    // A morph's geometry changes with its ratio: its paths are built for one frame and not kept.
     QPainterPath temp;
-    auto pathOf = [&](const Path& path, bool nonZero) -> const QPainterPath& {
+    auto pathOf = [&](const Path& path, bool nonZero, bool noClose) -> const QPainterPath& {
         if (cached)
-            return CachedPath(path, nonZero);
-        temp = QPainterPath();
-        temp.setFillRule(nonZero ? Qt::WindingFill : Qt::OddEvenFill);
-        for (const PathCommand& c : path) {
-            if (c.Kind == PathCommand::Move)
-                temp.moveTo(c.X, c.Y);
-            else if (c.Kind == PathCommand::Line)
-                temp.lineTo(c.X, c.Y);
-            else
-                temp.quadTo(c.Cx, c.Cy, c.X, c.Y);
-        }
-        return temp;
+            return CachedPath(path, nonZero, noClose);
+        return temp = ToPainterPath(path, nonZero, noClose);
     };
     for (const ShapeLayer& layer : shape.Layers) {
         for (const StyledPath& fp : layer.FillPaths) {
             if (fp.Style >= layer.Fills.size())
                 continue;
-            const FillStyle& fill = layer.Fills[fp.Style];
-            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth && (fill.Kind != FillKind::Bitmap || fill.Smooth));
+            // A region an opaque fill above covers exactly would show only at its antialiased edges.
+            if (fp.SameRegionAs < layer.FillPaths.size() && layer.FillPaths[fp.SameRegionAs].Style < layer.Fills.size()
+                && Opaque(layer.Fills[layer.FillPaths[fp.SameRegionAs].Style], cx))
+                continue;
             p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(PathLength(fp.Commands) * stretch));
-            p.fillPath(pathOf(fp.Commands, shape.NonZeroWinding), FillBrush(ctx, fill, cx));
+            PaintRegion(ctx, pathOf(fp.Commands, shape.NonZeroWinding, false), device, QTransform(),
+                        layer.Fills[fp.Style], cx);
         }
         for (const StyledPath& sp : layer.StrokePaths) {
             if (sp.Style >= layer.Lines.size())
                 continue;
             const LineStyle& line = layer.Lines[sp.Style];
-            QPen pen(line.HasFill ? FillBrush(ctx, line.Fill, cx)
-                                  : (ctx.MaskMode ? QBrush(Qt::white) : QBrush(ToQColor(cx.Apply(line.Color)))),
-                     line.Width);
-            double devWidth = line.Width * scale;
-            if (line.NoHScale || line.NoVScale)
-                devWidth = line.Width / 20.0 * viewScale;
-            // Strokes never draw thinner than a pixel; width 0 is a hairline.
-            if (line.Width == 0 || devWidth < 1) {
-                pen.setCosmetic(true);
-                pen.setWidthF(1);
-            } else if (line.NoHScale || line.NoVScale) {
-                pen.setCosmetic(true);
-                pen.setWidthF(devWidth);
-            }
-            pen.setCapStyle(line.StartCap == Cap::None ? Qt::FlatCap
-                                : line.StartCap == Cap::Square ? Qt::SquareCap
-                                                               : Qt::RoundCap);
-            pen.setJoinStyle(line.JoinStyle == Join::Bevel ? Qt::BevelJoin
-                                 : line.JoinStyle == Join::Miter ? Qt::MiterJoin
-                                                                 : Qt::RoundJoin);
-            pen.setMiterLimit(line.MiterLimit);
             // A stroke's outline runs along both sides of the line.
             p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(2 * PathLength(sp.Commands) * stretch));
-            p.strokePath(pathOf(sp.Commands, false), pen);
+            DrawStroke(ctx, pathOf(sp.Commands, false, line.NoClose), line, m, device, cx);
         }
     }
     p.setRenderHint(QPainter::Antialiasing, antialias);

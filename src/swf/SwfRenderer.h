@@ -7,6 +7,7 @@
 #include "SwfPlayer.h"
 #include "SwfVideo.h"
 
+#include <QBrush>
 #include <QImage>
 #include <QPainterPath>
 #include <QTransform>
@@ -61,13 +62,37 @@ private:
     void DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx);
     void DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, const Matrix& m, const ColorTransform& cx);
     void DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx);
+    void DrawStroke(Context& ctx, const QPainterPath& path, const LineStyle& line, const Matrix& m,
+                    const QTransform& device, const ColorTransform& cx);
+    // Fills a region given in its own space (regionToDevice); the fill style lives in shape space, which
+    // shapeToRegion maps into the region's.
+    void PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
+                     const QTransform& shapeToRegion, const FillStyle& fill, const ColorTransform& cx);
+    // The fill's brush in shape space.
     QBrush FillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
-    const QPainterPath& CachedPath(const Path& path, bool nonZero);
+    // The fill's brush for painting in a space shapeToRegion maps shape space into; sets the bitmap smoothing.
+    QBrush ShapeBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToRegion);
+    // Clipped bitmap fills extend their edge pixels, which a texture brush does not.
+    static bool Clipped(const Context& ctx, const FillStyle& fill);
+    // A clipped bitmap fill's brush over bounds, a rectangle of device pixels: in shape space (the bitmap grown by
+    // its edge pixels) or, when that would outgrow the rectangle, in device space (pixels sampled over it).
+    struct ClippedBrush {
+        QBrush Brush;
+        bool InDevice;
+    };
+    ClippedBrush ClippedFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
+                                  const QTransform& shapeToDevice, const QRectF& bounds);
+    const BitmapCharacter* FillBitmap(Context& ctx, const FillStyle& fill);
+    // Stroke paths are kept with their NoClose flag applied.
+    const QPainterPath& CachedPath(const Path& path, bool nonZero, bool noClose = false);
     const Rect& CachedBounds(const Path& path);
     QImage BitmapImage(const BitmapCharacter& bmp, const ColorTransform& cx);
 
     std::unordered_map<const Path*, QPainterPath> FPaths;
     std::unordered_map<const Path*, Rect> FBounds;
+    // Bitmaps grown by their edge pixels for clipped fills, kept up to a pixel budget of their own.
+    std::unordered_map<const BitmapCharacter*, QImage> FPadded;
+    qint64 FPaddedPixels = 0;
     struct MorphCache {
         uint16_t Ratio;
         std::unique_ptr<Shape> Geometry;

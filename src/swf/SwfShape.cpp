@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace swf {
@@ -14,7 +16,42 @@ struct Edge {
     double X0, Y0, Cx, Cy, X1, Y1;
     bool Curve;
     Edge Reversed() const { return Edge { X1, Y1, Cx, Cy, X0, Y0, Curve }; }
+    auto Key() const { return std::tie(X0, Y0, Cx, Cy, X1, Y1, Curve); }
 };
+
+// A fill style's edges in an order that compares regions: even-odd counts the edges, not their directions;
+// non-zero counts directions, but reversing every edge leaves the region as it is.
+std::vector<Edge> Canonical(std::vector<Edge> edges, bool undirected, bool reverse)
+{
+    for (Edge& e : edges) {
+        if (reverse)
+            e = e.Reversed();
+        if (undirected && std::tie(e.X1, e.Y1) < std::tie(e.X0, e.Y0))
+            e = e.Reversed();
+        // A straight edge keeps its control point at its start.
+        if (!e.Curve)
+            e.Cx = e.X0, e.Cy = e.Y0;
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.Key() < b.Key(); });
+    return edges;
+}
+
+size_t HashEdges(const std::vector<Edge>& edges)
+{
+    size_t h = edges.size();
+    for (const Edge& e : edges) {
+        for (double v : { e.X0, e.Y0, e.Cx, e.Cy, e.X1, e.Y1 })
+            h = h * 1000003 ^ std::hash<double>()(v);
+        h = h * 31 + e.Curve;
+    }
+    return h;
+}
+
+bool SameEdges(const std::vector<Edge>& a, const std::vector<Edge>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Edge& x, const Edge& y) { return x.Key() == y.Key(); });
+}
 
 // Joins the edges of one region end to start. Edges that meet no successor end their contour where they stop;
 // filling closes it, as players do with regions left open by sloppy tools.
@@ -122,6 +159,7 @@ public:
         for (size_t i = 0; i < FFillEdges.size(); ++i)
             if (!FFillEdges[i].empty())
                 FLayer.FillPaths.push_back(StyledPath { uint32_t(i), JoinContours(FFillEdges[i]) });
+        MarkSameRegions(shape.NonZeroWinding);
         for (size_t i = 0; i < FStrokes.size(); ++i)
             if (!FStrokes[i].empty())
                 FLayer.StrokePaths.push_back(StyledPath { uint32_t(i), std::move(FStrokes[i]) });
@@ -130,6 +168,39 @@ public:
     }
 
 private:
+    // Edges with both sides filled make two regions alike: an edge list with fill 0 and fill 1 on every edge of a
+    // self-overlapping path, say. The renderer leaves out a region that an opaque one above covers.
+    void MarkSameRegions(bool nonZero)
+    {
+        // Regions meet by a hash of their edges first and only a few candidates are compared in full, so a shape
+        // of thousands of styles costs no more than sorting their edges.
+        constexpr size_t kCandidates = 4;
+        const size_t n = FLayer.FillPaths.size();
+        std::vector<std::vector<Edge>> canonical(n);
+        std::unordered_map<size_t, std::vector<uint32_t>> later; // the nearest fill path last
+        for (size_t i = n; i-- > 0;) {
+            const std::vector<Edge>& mine = FFillEdges[FLayer.FillPaths[i].Style];
+            canonical[i] = Canonical(mine, !nonZero, false);
+            auto match = [&](const std::vector<Edge>& edges) {
+                auto it = later.find(HashEdges(edges));
+                if (it == later.end())
+                    return false;
+                const std::vector<uint32_t>& candidates = it->second;
+                for (size_t k = 0; k < std::min(candidates.size(), kCandidates); ++k) {
+                    const uint32_t j = candidates[candidates.size() - 1 - k];
+                    if (SameEdges(edges, canonical[j])) {
+                        FLayer.FillPaths[i].SameRegionAs = j;
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if (!match(canonical[i]) && nonZero)
+                match(Canonical(mine, false, true));
+            later[HashEdges(canonical[i])].push_back(uint32_t(i));
+        }
+    }
+
     ShapeLayer FLayer;
     std::vector<std::vector<Edge>> FFillEdges;
     std::vector<Path> FStrokes;

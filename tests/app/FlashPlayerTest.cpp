@@ -19,16 +19,11 @@ namespace {
 // A movie of three frames whose frame 0 calls FSCommand "ping" and whose stage is 100 x 50 red over blue.
 std::string MakeMovie(const kvtest::TempDir& dir)
 {
-    const std::string script = "import sys\nsys.path.insert(0, '" + std::string(KV_SOURCE_DIR) + "/tools')\n"
-        "from swfwriter import *\n"
-        "t = [background((0, 0, 255)), define_shape(1, (0, 2000, 0, 1000), [solid((255, 0, 0, 255))], [],"
+    kvtest::WriteSwf(dir.File("movie.swf"),
+        "movie([background((0, 0, 255)), define_shape(1, (0, 2000, 0, 1000), [solid((255, 0, 0, 255))], [],"
         " Path().rect(0, 0, 2000, 1000)), place2(1, 1, mtx=matrix()),"
-        " do_action(act_get_url('FSCommand:ping', 'pong')), show_frame(), show_frame(), show_frame()]\n"
-        "open(sys.argv[1], 'wb').write(movie(t, width=100, height=50, rate=24))\n";
-    kvtest::WriteFile(dir.File("make.py"), std::vector<uint8_t>(script.begin(), script.end()));
-    auto r = kvtest::Run(kvtest::Quote(KV_PYTHON) + " " + kvtest::Quote(dir.File("make.py")) + " "
-                         + kvtest::Quote(dir.File("movie.swf")));
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        " do_action(act_get_url('FSCommand:ping', 'pong')), show_frame(), show_frame(), show_frame()],"
+        " width=100, height=50, rate=24)");
     return dir.File("movie.swf");
 }
 

@@ -2,6 +2,7 @@
 #include "SetSkinModule.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,49 @@ TEST(MarginBands, AboveBelowLeftRightInThatOrder)
     EXPECT_EQ(MarginBands(300, 200, Rect(20, 10, 120, 60), 20, 10),
         (std::vector<TRect> {
             Bounds(0, 0, 300, 10), Bounds(0, 60, 300, 150), Bounds(0, 0, 20, 200), Bounds(120, 0, 200, 200) }));
+}
+
+TEST(WidenToTexts, WidensWithoutChangingTheOrderAcross)
+{
+    struct Case {
+        const char* What;
+        int Container;
+        std::vector<TFitItem> Items;
+        std::vector<TRect> Expected;
+        int ExpectedContainer;
+    };
+    const Case cases[] = {
+        { "wide enough already", 200, { { Bounds(10, 10, 100, 20), 80 } }, { Bounds(10, 10, 100, 20) }, 200 },
+        { "room in the container", 200, { { Bounds(10, 10, 100, 20), 150 } }, { Bounds(10, 10, 150, 20) }, 200 },
+        { "the right margin stays, up to the left one", 120, { { Bounds(10, 10, 100, 20), 150 } },
+            { Bounds(10, 10, 150, 20) }, 170 },
+        { "a neighbour on the row moves on, one below stays", 300,
+            { { Bounds(10, 10, 100, 20), 130 }, { Bounds(120, 10, 50, 20), 0 }, { Bounds(120, 40, 60, 20), 0 } },
+            { Bounds(10, 10, 130, 20), Bounds(150, 10, 50, 20), Bounds(120, 40, 60, 20) }, 300 },
+        { "pushes pass on across a tall box", 300,
+            { { Bounds(10, 10, 100, 20), 120 }, { Bounds(120, 0, 50, 100), 70 }, { Bounds(180, 80, 40, 10), 0 } },
+            { Bounds(10, 10, 120, 20), Bounds(140, 0, 70, 100), Bounds(220, 80, 40, 10) }, 300 },
+        { "stacked pages keep their shared edges", 310,
+            { { Bounds(100, 10, 200, 300), 260 }, { Bounds(100, 10, 200, 300), 0 }, { Bounds(10, 10, 80, 300), 0 } },
+            { Bounds(100, 10, 260, 300), Bounds(100, 10, 260, 300), Bounds(10, 10, 80, 300) }, 370 },
+        { "so does a column, wherever it is pushed from", 300,
+            { { Bounds(10, 10, 50, 20), 70 }, { Bounds(70, 10, 100, 20), 0 }, { Bounds(70, 40, 100, 20), 120 } },
+            { Bounds(10, 10, 70, 20), Bounds(90, 10, 120, 20), Bounds(90, 40, 120, 20) }, 300 },
+        { "a band across the whole width keeps no one from their margin", 200,
+            { { Bounds(0, 0, 200, 30), 0 }, { Bounds(6, 40, 188, 20), 240 } },
+            { Bounds(0, 0, 200, 30), Bounds(6, 40, 240, 20) }, 252 },
+        { "an overlapping control is not pushed", 300,
+            { { Bounds(0, 0, 100, 50), 150 }, { Bounds(50, 10, 20, 20), 0 } },
+            { Bounds(0, 0, 150, 50), Bounds(50, 10, 20, 20) }, 300 },
+    };
+    for (Case c : cases) {
+        const int width = WidenToTexts(c.Items, c.Container);
+        std::vector<TRect> bounds;
+        for (const TFitItem& item : c.Items)
+            bounds.push_back(item.Bounds);
+        EXPECT_EQ(bounds, c.Expected) << c.What;
+        EXPECT_EQ(width, c.ExpectedContainer) << c.What;
+    }
 }
 
 TEST(HtmlColorToColor, AcceptsOnlyUpperCaseHashRgb)

@@ -4,12 +4,13 @@
 #include "SysUtils.h"
 
 #include <QCoreApplication>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -332,14 +333,58 @@ TEST_F(OpenFileTest, MoviesGoToThePlayerWithTheirStageSize)
         EXPECT_TRUE(FlashControl->isVisible());
         EXPECT_EQ(ImageView->width(), 0);
     }
-    // A header too short to read still plays; only the size stays unknown.
-    Open(Fixture("short.swf", { 'F', 'W', 'S', 9 }));
-    EXPECT_TRUE(FForm->FileIsShown());
-    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "");
     // A picture after a movie hides the player.
     Open(Fixture("after.bmp", MakeBmp(3, 3)));
     EXPECT_FALSE(FlashControl->isVisible());
     ExpectViewShowsFixture(3, 3);
+}
+
+// A movie the player cannot read gives the notice every unreadable file gets, with the player and its row hidden,
+// also when a movie played before it.
+TEST_F(OpenFileTest, UnreadableMoviesGiveTheNotice)
+{
+    const Bytes movie = MakeSwf(0, 11000, 0, 8000);
+    Bytes versionZero = movie;
+    versionZero[3] = 0;
+    Bytes notSwf = movie;
+    notSwf[0] = 'G';
+    const std::pair<const char*, Bytes> cases[] = {
+        { "short.swf", { 'F', 'W', 'S', 9 } },
+        { "cut.swf", Bytes(movie.begin(), movie.begin() + 11) }, // ends inside the stage rectangle
+        { "deflated.swf", { 'C', 'W', 'S', 9, 40, 0, 0, 0, 0x78, 0x9C } }, // no compressed data after the header
+        { "zero.swf", versionZero },
+        { "other.swf", notSwf },
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        OpenShown(Fixture("good.swf", movie));
+        ASSERT_TRUE(FForm->NavButtonPanel->isVisible());
+        Open(Fixture(name, bytes));
+        ExpectNotice(std::string("Cannot open file: ") + name);
+        EXPECT_FALSE(FlashControl->isVisible());
+        EXPECT_FALSE(FForm->NavButtonPanel->isVisible());
+    }
+}
+
+// LZMA-compressed movies are not read: the public corpus's, damaged or whole, give the notice.
+TEST_F(OpenFileTest, LzmaMoviesGiveTheNotice)
+{
+    std::vector<std::string> files;
+    for (const std::string& file : kvtest::ListFiles(kvtest::CorpusDir() + "/swf", ".swf")) {
+        const Bytes bytes = kvtest::ReadFile(file);
+        if (bytes.size() >= 3 && std::string(bytes.begin(), bytes.begin() + 3) == "ZWS")
+            files.push_back(file);
+    }
+    if (kvtest::CorpusDir().empty() || files.empty())
+        GTEST_SKIP() << "no LZMA-compressed movies in the shared corpus";
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        OpenShown(Fixture("good.swf", MakeSwf(0, 11000, 0, 8000)));
+        Open(file);
+        ExpectNotice("Cannot open file: " + ExtractFileName(file));
+        EXPECT_FALSE(FlashControl->isVisible());
+        EXPECT_FALSE(FForm->NavButtonPanel->isVisible());
+    }
 }
 
 class NavigationTest : public OpenFileTest {
@@ -673,6 +718,35 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
     EXPECT_FALSE(GifActive);
     EXPECT_EQ(AnimatedGif, nullptr);
     ExpectViewShowsFixture(2, 2);
+}
+
+// The wheel steps one file per whole notch of 120 units wherever it turns in the window: the parts a fine wheel
+// or a touchpad sends add up, the rest waits for the next event, and a turn the other way starts a new sum. With
+// GIFs shown each step runs at once, so every event's outcome shows right after it.
+TEST_F(OpenFileTest, TheWheelStepsOncePerNotch)
+{
+    const std::string dir
+        = MakeWithPillow("for n in 'abcd':\n    Image.new('RGB', (4, 4), (9, 9, 9)).save(d + '/' + n + '.gif')\n");
+    Open(dir + "/a.gif");
+    ASSERT_EQ(FForm->ListBox->count(), 4);
+    ASSERT_EQ(FileIndex, 1);
+    struct Event {
+        int Delta; // positive: turned away from the user, to the previous file
+        int Index; // the file shown after it
+    };
+    const Event events[] = { { -15, 1 }, { -15, 1 }, { -15, 1 }, { -15, 1 }, { -15, 1 }, { -15, 1 }, { -15, 1 },
+        { -15, 2 }, // eight parts of a notch
+        { -40, 2 }, { -40, 2 }, { -40, 3 }, { -120, 4 }, // three larger parts, then a whole notch
+        { 40, 4 }, { 40, 4 }, { -40, 4 }, { 120, 3 }, // each turn the other way drops what was summed before
+        { 240, 1 }, // two notches at once
+        { -100, 1 }, { -30, 2 }, { -110, 3 } }; // the rest of a notch counts towards the next
+    QWidget* target = FForm->ScrollBox->Viewport();
+    for (size_t i = 0; i < std::size(events); ++i) {
+        QWheelEvent wheel(QPointF(5, 5), QPointF(target->mapToGlobal(QPoint(5, 5))), QPoint(),
+            QPoint(0, events[i].Delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+        EXPECT_EQ(FileIndex, events[i].Index) << "after event " << i << " of " << events[i].Delta;
+    }
 }
 
 // A settings write that fails at exit (a full disk, a read-only folder) is reported, and the window has still

@@ -31,4 +31,13 @@ TEST(PlayerRules, CounterAndFsCommandTexts)
     EXPECT_EQ(FsCommandText("quit", "now <b>please</b>"), "Command: quit\r\nArgs: now <b>please</b>");
 }
 
+TEST(PlayerRules, CounterColourStandsOutFromTheRow)
+{
+    // Colours are 0x00BBGGRR.
+    const std::pair<TColor, TColor> cases[] = { { 0xFFFFFF, clBlack }, { 0x808080, clBlack }, { 0x00FFFF, clBlack },
+        { 0x000000, clWhite }, { 0x443F3A, clWhite }, { 0x800000, clWhite }, { 0x0000FF, clWhite } };
+    for (auto [row, text] : cases)
+        EXPECT_EQ(FrameCounterColor(row), text) << std::hex << row;
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 #include "Exceptions.h"
 #include "ViewRules.h"
 
+#include <climits>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -185,6 +187,31 @@ TEST(ViewRules, MovieTurnMovesTheRootSoTheStageStaysInView)
     EXPECT_EQ(SeekFrameFor(3, -5, 100), 0);
     EXPECT_EQ(SeekFrameFor(97, 5, 100), 99);
     EXPECT_EQ(SeekFrameFor(0, 5, 0), 0);
+}
+
+TEST(ViewRules, WheelStepsOncePerWholeNotch)
+{
+    struct Case {
+        const char* Name;
+        std::vector<int> Deltas;
+        std::vector<int> Notches; // after each delta
+    };
+    const Case cases[] = {
+        { "eight parts of 15", { 15, 15, 15, 15, 15, 15, 15, 15, 15 }, { 0, 0, 0, 0, 0, 0, 0, 1, 0 } },
+        { "parts of 40 towards the user", { -40, -40, -40, -40 }, { 0, 0, -1, 0 } },
+        { "whole notches", { 120, -120, 360 }, { 1, -1, 3 } },
+        { "the rest counts", { 100, 30, 110 }, { 0, 1, 1 } },
+        { "a turn back starts over", { 100, -30, -90, 60 }, { 0, 0, -1, 0 } },
+        { "nothing turned", { 90, 0, 30 }, { 0, 0, 1 } },
+        { "the largest deltas", { INT_MAX, INT_MIN }, { INT_MAX / 120, INT_MIN / 120 } },
+    };
+    for (const auto& c : cases) {
+        TWheelSum sum;
+        std::vector<int> notches;
+        for (int delta : c.Deltas)
+            notches.push_back(WheelNotches(sum, delta));
+        EXPECT_EQ(notches, c.Notches) << c.Name;
+    }
 }
 
 TEST(ViewRules, KeyMapTable)

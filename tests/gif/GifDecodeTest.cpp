@@ -33,6 +33,56 @@ void ExpectSameAsGiflib(const std::string& name, const std::vector<uint8_t>& byt
     EXPECT_EQ(DumpOurs(*picture), oracle.Output) << name;
 }
 
+// LZW data (minimum code size 8) of a frame of zero indexes in about the fewest bytes a GIF can hold it: strings
+// one longer each time until the table is full, then the longest one over and over.
+std::vector<uint8_t> LongRunLzw(int64_t pixels)
+{
+    std::vector<uint8_t> out;
+    uint64_t acc = 0;
+    int bits = 0, width = 9, next = 258;
+    auto emit = [&](int code) {
+        acc |= uint64_t(code) << bits;
+        for (bits += width; bits >= 8; bits -= 8, acc >>= 8)
+            out.push_back(uint8_t(acc));
+    };
+    emit(256);
+    emit(0);
+    for (int64_t left = pixels - 1; left > 0;) {
+        int code = std::min(next, 4095);
+        // Code c stands for c - 256 zeros; the last one is cut to what is left.
+        if (code - 256 > left)
+            code = left == 1 ? 0 : int(256 + left);
+        emit(code);
+        left -= code == 0 ? 1 : code - 256;
+        if (next < 4096 && ++next == 1 << width && width < 12)
+            ++width;
+    }
+    emit(257);
+    if (bits > 0)
+        out.push_back(uint8_t(acc));
+    return out;
+}
+
+// A GIF of equal frames, each filling the whole screen with zero indexes.
+std::vector<uint8_t> FilledFrames(int width, int height, int frames)
+{
+    std::vector<uint8_t> out = { 'G', 'I', 'F', '8', '9', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+        uint8_t(height >> 8), 0x80, 0, 0, 0, 0, 0, 255, 255, 255 };
+    const std::vector<uint8_t> codes = LongRunLzw(int64_t(width) * height);
+    for (int i = 0; i < frames; ++i) {
+        out.insert(out.end(),
+            { ',', 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 8 });
+        for (size_t at = 0; at < codes.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, codes.size() - at);
+            out.push_back(uint8_t(n));
+            out.insert(out.end(), codes.begin() + ptrdiff_t(at), codes.begin() + ptrdiff_t(at + n));
+        }
+        out.push_back(0);
+    }
+    out.push_back(';');
+    return out;
+}
+
 } // namespace
 
 TEST(GifDecode, FramesMatchGiflib)
@@ -237,6 +287,42 @@ TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
                 EXPECT_EQ(e.Message(), "Image is too large") << c.Name;
             }
         }
+    }
+}
+
+// All frames of a load share the pixels of one picture: frames filled by real data load up to that budget, and the
+// frame that would pass it is refused before its pixels are allocated. The load runs in a child whose memory is
+// capped a little above the budget's 256 MB of frame pixels, where one more frame of 128 MB would not fit.
+TEST(GifDecode, AllFramesOfALoadShareOnePixelBudget)
+{
+    struct Case {
+        const char* Name;
+        int Frames;
+        const char* Answer;
+    };
+    const Case cases[] = {
+        { "two filled 65535 x 2048 frames: just within", 2, "2 frames of 65535 x 2048" },
+        { "a third one", 3, "Image is too large" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint8_t> file = FilledFrames(65535, 2048, c.Frames);
+        ASSERT_LT(file.size(), 200u * 1024) << "the frames' data is small";
+        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(360) << 20, [&file] {
+            try {
+                auto picture = Load(file);
+                TGIFSubImage& last = *picture->Frames().Frame(picture->Frames().ItemCount() - 1);
+                const uint8_t* pixels = last.Data();
+                if (std::any_of(pixels, pixels + last.DataSize(), [](uint8_t v) { return v != 0; }))
+                    return std::string("pixels not decoded");
+                return std::to_string(picture->Frames().ItemCount()) + " frames of " + std::to_string(last.Width())
+                    + " x " + std::to_string(last.Height());
+            } catch (const GIFException& e) {
+                return e.Message();
+            }
+        });
+        ASSERT_TRUE(run.Answered) << run.Text;
+        EXPECT_EQ(run.Text, c.Answer);
     }
 }
 

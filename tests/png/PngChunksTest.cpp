@@ -2,6 +2,7 @@
 
 #include "PngCodec.h"
 #include "PngFixtures.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,47 @@ TEST(PngHeader, AreaIsWeighedAgainstTheBytesThatFollow)
     std::vector<Bytes> rows(h, Bytes(w / 8, 0));
     Bytes real = Png({ Ihdr(w, h, 1, 0), Chunk("IDAT", Deflate(Unfiltered(rows), 9)), Iend() });
     EXPECT_EQ(LoadError(picture, real), "");
+}
+
+// Only image data can fill a picture, at the bytes its pixels really take. A 16384 x 16384 RGBA header with 100
+// bytes of image data and a 33 KB text is refused before its bitmap is made; a 4096 x 4096 RGBA picture packed as
+// tightly as zlib packs opens. Each load runs in a child whose memory is capped at 256 MB.
+TEST(PngHeader, OnlyImageDataWeighsTheArea)
+{
+    Bytes text = Text("Comment");
+    text.push_back(0);
+    text.resize(text.size() + 33000, 'x');
+    Bytes cut = Deflate(Bytes(100000, 0), 9);
+    cut.resize(100);
+    const uint32_t side = 4096;
+    const Bytes dense = Deflate(Bytes(size_t(side) * (side * 4 + 1), 0), 9);
+    struct Case {
+        const char* Name;
+        Bytes File;
+        std::string Answer;
+    };
+    const Case cases[] = {
+        { "text before the data", Png({ Ihdr(16384, 16384, 8, 6), Chunk("tEXt", text), Chunk("IDAT", cut), Iend() }),
+            pnglang::EPNGOutMemoryText },
+        { "text after the data", Png({ Ihdr(16384, 16384, 8, 6), Chunk("IDAT", cut), Chunk("tEXt", text), Iend() }),
+            pnglang::EPNGOutMemoryText },
+        { "densest real data", Png({ Ihdr(side, side, 8, 6), Chunk("IDAT", dense), Iend() }), "4096 x 4096, black" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(256) << 20, [&c] {
+            TPngPicture picture;
+            const std::string error = LoadError(picture, c.File);
+            if (!error.empty())
+                return error;
+            const bool black
+                = picture.GetPixels(0, 0) == clBlack && picture.GetPixels(int(side) - 1, int(side) - 1) == clBlack;
+            return std::to_string(picture.Width()) + " x " + std::to_string(picture.Height())
+                + (black ? ", black" : "");
+        });
+        ASSERT_TRUE(run.Answered) << run.Text;
+        EXPECT_EQ(run.Text, c.Answer);
+    }
 }
 
 TEST(PngHeader, PaletteSizes)

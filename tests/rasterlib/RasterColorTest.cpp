@@ -402,6 +402,12 @@ TEST(ColorManager, ColorPalettes)
     const Bytes wide = Words({ 65535, 32896, 0 });
     p = m.CreateColorPalette({ TRowData(wide) }, pdInterleaved16Triple, 1, false);
     EXPECT_EQ(p->Entries[0], (TRGBQuad { 0, 128, 255, 0 }));
+    // Writers store an 8-bit component as value x 256 or as value x 257; both read back as the value.
+    for (uint32_t v = 0; v < 256; ++v) {
+        const Bytes maps = Words({ uint16_t(v * 256), uint16_t(v * 257), uint16_t(v * 256) });
+        p = m.CreateColorPalette({ TRowData(maps) }, pdInterleaved16Triple, 1, false);
+        ASSERT_EQ(p->Entries[0], (TRGBQuad { uint8_t(v), uint8_t(v), uint8_t(v), 0 })) << v;
+    }
 
     m.TargetOptions = cvApplyGamma;
     p = m.CreateColorPalette({ TRowData(Bytes { 10, 20, 30 }) }, pdInterleaved8Triple, 1, false);

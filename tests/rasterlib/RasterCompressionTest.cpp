@@ -55,12 +55,20 @@ Decoded RunDecodeCase(const DecodeCase& c)
 constexpr uint8_t U = 0xEE;
 
 // Packs LZW codes most significant bit first.
+// Codes packed most significant bit first, or least significant bit first as the writers before 1991 packed them.
 struct CodeWriter {
+    bool LsbFirst = false;
     Bytes Packed;
     uint64_t Buffer = 0;
     uint32_t Bits = 0;
     void Put(uint32_t code, uint32_t width)
     {
+        if (LsbFirst) {
+            Buffer |= uint64_t(code) << Bits;
+            for (Bits += width; Bits >= 8; Bits -= 8, Buffer >>= 8)
+                Packed.push_back(uint8_t(Buffer));
+            return;
+        }
         Buffer = (Buffer << width) | code;
         Bits += width;
         while (Bits >= 8) {
@@ -71,7 +79,7 @@ struct CodeWriter {
     Bytes Finish()
     {
         if (Bits)
-            Packed.push_back(uint8_t(Buffer << (8 - Bits)));
+            Packed.push_back(uint8_t(LsbFirst ? Buffer : Buffer << (8 - Bits)));
         Bits = 0;
         return Packed;
     }
@@ -166,28 +174,33 @@ TEST(ByteDecoders, NegativeAndZeroSizesDecodeNothing)
     }
 }
 
-// The code width grows from 9 to 10 bits once the next free code reaches 511, not 512.
-TEST(ByteDecoders, LzwEarlyWidthChange)
+// The code width grows from 9 to 10 bits once the next free code reaches 511, not 512; in the old style, whose data
+// starts with the clear code packed least significant bit first, once it reaches 512.
+TEST(ByteDecoders, LzwWidthChangeOfBothStyles)
 {
-    CodeWriter writer;
-    auto put = [&](uint32_t code, uint32_t width) { writer.Put(code, width); };
-    // 253 literal codes after the first add entries 258..510; the next free code is then 511, which widens codes.
-    put(256, 9);
-    Bytes expected;
-    for (int i = 0; i < 254; ++i) {
-        put(uint32_t(i), 9);
-        expected.push_back(uint8_t(i));
+    for (const bool old : { false, true }) {
+        SCOPED_TRACE(old ? "old style" : "TIFF 6.0");
+        CodeWriter writer;
+        writer.LsbFirst = old;
+        auto put = [&](uint32_t code, uint32_t width) { writer.Put(code, width); };
+        // Literal codes after the first add entries from 258 on; 253 of them make the next free code 511.
+        put(256, 9);
+        Bytes expected;
+        for (int i = 0; i < (old ? 255 : 254); ++i) {
+            put(uint32_t(i), 9);
+            expected.push_back(uint8_t(i));
+        }
+        put(7, 10);
+        expected.push_back(7);
+        put(257, 10);
+        const Bytes packed = writer.Finish();
+        Bytes dest(expected.size() + 4, U);
+        const uint8_t* source = packed.data();
+        uint8_t* target = dest.data();
+        TTIFFLZWDecoder().Decode(source, target, int32_t(packed.size()), int32_t(dest.size()));
+        EXPECT_EQ(Bytes(dest.begin(), dest.begin() + ptrdiff_t(expected.size())), expected);
+        EXPECT_EQ(dest[expected.size()], U);
     }
-    put(7, 10);
-    expected.push_back(7);
-    put(257, 10);
-    const Bytes packed = writer.Finish();
-    Bytes dest(expected.size() + 4, U);
-    const uint8_t* source = packed.data();
-    uint8_t* target = dest.data();
-    TTIFFLZWDecoder().Decode(source, target, int32_t(packed.size()), int32_t(dest.size()));
-    EXPECT_EQ(Bytes(dest.begin(), dest.begin() + ptrdiff_t(expected.size())), expected);
-    EXPECT_EQ(dest[expected.size()], U);
 }
 
 // A long run of one byte fills the table to its 4096 entries and keeps decoding without growing it further.

@@ -44,6 +44,62 @@ inline Bytes Deflate(const Bytes& data)
     return packed;
 }
 
+// Data packed as TIFF LZW: codes most significant bit first with the early width change, or in the old style of
+// the writers before 1991, least significant bit first with the width changing one code later. A full table is
+// cleared.
+inline Bytes TiffLzw(const Bytes& data, bool oldStyle = false)
+{
+    constexpr int Clear = 256, End = 257, First = 258;
+    Bytes out;
+    uint64_t acc = 0;
+    int bits = 0, width = 9, next = First;
+    auto putCode = [&](int code) {
+        if (oldStyle) {
+            acc |= uint64_t(code) << bits;
+            for (bits += width; bits >= 8; bits -= 8, acc >>= 8)
+                out.push_back(uint8_t(acc));
+        } else {
+            acc = acc << width | uint64_t(code);
+            for (bits += width; bits >= 8; bits -= 8)
+                out.push_back(uint8_t(acc >> (bits - 8)));
+            acc &= (uint64_t(1) << bits) - 1;
+        }
+    };
+    // The reader adds an entry after every code but the first, so the width grows when it reads the code after.
+    auto added = [&] {
+        if (++next == (1 << width) + (oldStyle ? 1 : 0) && width < 12)
+            ++width;
+    };
+    std::vector<uint16_t> table(4096 * 256, 0); // code of (prefix, byte), 0 when not defined
+    putCode(Clear);
+    if (!data.empty()) {
+        int prefix = data[0];
+        for (size_t i = 1; i < data.size(); ++i) {
+            const size_t key = size_t(prefix) * 256 + data[i];
+            if (table[key] != 0) {
+                prefix = table[key];
+                continue;
+            }
+            putCode(prefix);
+            table[key] = uint16_t(next);
+            added();
+            if (next == 4094) {
+                putCode(Clear);
+                std::fill(table.begin(), table.end(), 0);
+                next = First;
+                width = 9;
+            }
+            prefix = data[i];
+        }
+        putCode(prefix);
+        added();
+    }
+    putCode(End);
+    if (bits > 0)
+        out.push_back(uint8_t(oldStyle ? acc : acc << (8 - bits)));
+    return out;
+}
+
 inline Bytes Concat(std::initializer_list<Bytes> parts)
 {
     Bytes out;

@@ -1,6 +1,6 @@
 // TIFF files written by libtiff's tools (pnmtotiff, tiffcp), ImageMagick and Pillow decode through kv-decode to
-// what tifftopnm gives (16-bit samples truncated to 8 bits), JPEG strips to what Pillow gives within a tolerance;
-// the variants the reader refuses raise their text.
+// what tifftopnm gives (16-bit samples truncated to 8 bits, JPEG strips within a tolerance), YCbCr JPEG strips,
+// which tifftopnm does not read, to what Pillow gives; the variants the reader refuses raise their text.
 
 #include "TestSupport.h"
 
@@ -193,6 +193,10 @@ const Case Cases[] = {
     { "palette 4-bit", "tiffcp -c packbits pal4.tif a.tif", Oracle::TiffToPnm },
     { "palette 8-bit", "tiffcp -c lzw pal8.tif a.tif", Oracle::TiffToPnm },
     { "palette 8-bit big-endian", "tiffcp -B -c none pal8.tif a.tif", Oracle::TiffToPnm },
+    // Pillow stores the colour map as value x 256, where libtiff's tools store value x 257.
+    { "Pillow palette",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('src.ppm').quantize(200).save('a.tif')\"",
+        Oracle::TiffToPnm },
     { "rgb none", "tiffcp -c none rgb.tif a.tif", Oracle::TiffToPnm },
     { "rgb packbits", "tiffcp -c packbits rgb.tif a.tif", Oracle::TiffToPnm },
     { "rgb lzw", "tiffcp -c lzw rgb.tif a.tif", Oracle::TiffToPnm },
@@ -208,9 +212,17 @@ const Case Cases[] = {
     { "rgb odd last strip", "tiffcp -r 7 -c lzw rgb.tif a.tif", Oracle::TiffToPnm },
     { "rgb jpeg", "tiffcp -c jpeg rgb.tif a.tif", Oracle::Pillow, 6 },
     { "rgb jpeg odd strips", "tiffcp -r 16 -c jpeg rgb.tif a.tif", Oracle::Pillow, 6 },
-    { "rgb jpeg without YCbCr", "tiffcp -c jpeg:r rgb.tif a.tif", Oracle::Refused, 0,
-        "Unsupported color conversion request" },
-    { "gray jpeg", "tiffcp -c jpeg gray8.tif a.tif", Oracle::Refused, 0, "Unsupported color conversion request" },
+    // JPEG strips of RGB and grey pictures, as libtiff, ImageMagick and Pillow write them.
+    { "rgb jpeg without YCbCr", "tiffcp -c jpeg:r rgb.tif a.tif", Oracle::TiffToPnm, 6 },
+    { "gray jpeg", "tiffcp -c jpeg gray8.tif a.tif", Oracle::TiffToPnm, 6 },
+    { "ImageMagick rgb jpeg", "/usr/bin/convert src.ppm -compress jpeg a.tif", Oracle::TiffToPnm, 6 },
+    { "ImageMagick gray jpeg", "/usr/bin/convert src.pgm -compress jpeg a.tif", Oracle::TiffToPnm, 6 },
+    { "Pillow rgb jpeg",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('src.ppm').save('a.tif', compression='jpeg')\"",
+        Oracle::TiffToPnm, 6 },
+    { "Pillow gray jpeg",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('src.pgm').save('a.tif', compression='jpeg')\"",
+        Oracle::TiffToPnm, 6 },
     { "rgb tiled", "tiffcp -t -c none rgb.tif a.tif", Oracle::Refused, 0,
         "Cannot load image. Tiled images are not supported for TIF/TIFF files." },
     { "rgb BigTIFF", "tiffcp -8 -c none rgb.tif a.tif", Oracle::Refused, 0,

@@ -2,8 +2,12 @@
 // TIFFConformanceTest.
 
 #include "RasterFixtures.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
 
 using namespace rasterfix;
 
@@ -212,6 +216,167 @@ TEST(TIFFReader, RefusedFiles)
     TMemoryStream stream(version43.data(), version43.size());
     EXPECT_FALSE(probe.CanLoadStream(stream));
     EXPECT_EQ(stream.Position(), 0);
+}
+
+// Bits written most significant first, as the fax codes are stored.
+struct BitWriter {
+    Bytes Out;
+    int Used = 8;
+    void Put(const char* Code)
+    {
+        for (const char* c = Code; *c; ++c) {
+            if (Used == 8) {
+                Out.push_back(0);
+                Used = 0;
+            }
+            if (*c == '1')
+                Out.back() |= uint8_t(0x80 >> Used);
+            ++Used;
+        }
+    }
+    void Align() { Used = 8; }
+};
+
+// Rows of 1728 white pixels (the make-up code of 1728 and the terminating code of 0), with an end-of-line code
+// before each (group 3) or each on its own bytes (modified Huffman).
+Bytes WhiteFaxRows(uint32_t Rows, bool EndOfLine)
+{
+    BitWriter w;
+    for (uint32_t r = 0; r < Rows; ++r) {
+        if (EndOfLine)
+            w.Put("000000000001");
+        w.Put("010011011");
+        w.Put("00110101");
+        if (!EndOfLine)
+            w.Align();
+    }
+    return w.Out;
+}
+
+// The load of a file in a child capped at 128 MB: the picture's size and the colours of its corners, or the error.
+std::string CappedLoad(const Bytes& File)
+{
+    const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(128) << 20, [&File] {
+        try {
+            auto picture = Load<TTIFFGraphic>(File);
+            const int w = picture->Width(), h = picture->Height();
+            char text[64];
+            std::snprintf(
+                text, sizeof text, "%d x %d, %06X %06X", w, h, Rgb(*picture, 0, 0), Rgb(*picture, w - 1, h - 1));
+            return std::string(text);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    });
+    return run.Answered ? run.Text : "no answer: " + run.Text;
+}
+
+// A small file cannot ask for a huge bitmap: what its strips can unpack to, by each scheme's own bound on the
+// bytes the file really holds, limits the picture. Strips packed as tightly as their scheme allows still open.
+TEST(TIFFReader, StripDataLimitsThePicture)
+{
+    const std::string invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+    const Bytes lzw = TiffLzw(Bytes(9'000'000, 0));
+    ASSERT_LT(lzw.size(), 8000u);
+    const Bytes smallRuns = [] {
+        Bytes b;
+        for (int i = 0; i < 4000; ++i)
+            b.insert(b.end(), { 0x81, 0 }); // 128 zeros
+        return b;
+    }();
+    const Bytes deflated = [] {
+        Bytes b = Deflate(Bytes(10'000'000, 0));
+        b.resize(8000, 0);
+        return b;
+    }();
+    const uint32_t side = 4000;
+    const Bytes thunderRows = [] {
+        Bytes row(side / 63, 0x3F); // runs of 63 of the last pixel
+        row.push_back(uint8_t(side % 63));
+        Bytes b;
+        for (uint32_t r = 0; r < side; ++r)
+            b.insert(b.end(), row.begin(), row.end());
+        return b;
+    }();
+    // Basic's tags with the sizes as LONG values.
+    auto tags
+        = [](uint32_t Width, uint32_t Height, std::vector<uint32_t> Bits, uint32_t Photometric, uint32_t Compression) {
+              std::vector<TiffTag> t = Basic(Width, Height, Bits, Photometric, Compression);
+              t[0] = { 256, LONG, { Width } };
+              t[1] = { 257, LONG, { Height } };
+              return t;
+          };
+    auto big = [&tags](uint32_t Width, uint32_t Height, std::vector<uint32_t> Bits, uint32_t Photometric,
+                   uint32_t Compression, const Bytes& Strip) {
+        return TiffFile(tags(Width, Height, Bits, Photometric, Compression), { Strip });
+    };
+    // 16000 one-row strips that all point at the same 7 KB.
+    auto shared = [&] {
+        std::vector<uint32_t> offsets(16000, 8), counts(16000, uint32_t(lzw.size()));
+        return TiffFile(With(tags(16000, 16000, { 8 }, 1, 5),
+                            { { 278, SHORT, { 1 } }, { 273, LONG, offsets }, { 279, LONG, counts } }),
+            { lzw });
+    };
+    const ErrorCase cases[] = {
+        { "LZW, 1 x 200000000", big(1, 200'000'000, { 8 }, 1, 5, lzw), invalid },
+        { "LZW, 16000 x 16000", big(16000, 16000, { 8 }, 1, 5, lzw), invalid },
+        { "LZW, 16000 strips sharing their bytes", shared(), invalid },
+        { "PackBits", big(16000, 16000, { 8 }, 1, 32773, smallRuns), invalid },
+        { "deflate", big(16000, 16000, { 8 }, 1, 8, deflated), invalid },
+        { "group 3", big(16000, 16000, { 1 }, 0, 3, WhiteFaxRows(3000, true)), invalid },
+        { "modified Huffman", big(16000, 16000, { 1 }, 0, 2, WhiteFaxRows(3000, false)), invalid },
+        { "ThunderScan", big(16000, 16000, { 4 }, 1, 32809, Bytes(8000, 0x3F)), invalid },
+        { "JPEG", big(16000, 16000, { 8, 8, 8 }, 2, 7, Bytes(8000, 0)), invalid },
+        { "LZW of all rows", big(side, side, { 8 }, 1, 5, TiffLzw(Bytes(size_t(side) * side, 0))),
+            "4000 x 4000, 000000 000000" },
+        { "PackBits of all rows",
+            big(side, side, { 8 }, 1, 32773,
+                [] {
+                    Bytes b;
+                    for (uint32_t i = 0; i < side * side / 128; ++i)
+                        b.insert(b.end(), { 0x81, 0xFF });
+                    return b;
+                }()),
+            "4000 x 4000, FFFFFF FFFFFF" },
+        { "deflate of all rows", big(side, side, { 8 }, 1, 8, Deflate(Bytes(size_t(side) * side, 0))),
+            "4000 x 4000, 000000 000000" },
+        { "group 3 rows", big(1728, 20000, { 1 }, 0, 3, WhiteFaxRows(20000, true)), "1728 x 20000, FFFFFF FFFFFF" },
+        { "modified Huffman rows", big(1728, 20000, { 1 }, 0, 2, WhiteFaxRows(20000, false)),
+            "1728 x 20000, FFFFFF FFFFFF" },
+        { "ThunderScan rows", big(side, side, { 4 }, 1, 32809, thunderRows), "4000 x 4000, 000000 000000" },
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CappedLoad(c.File), c.Error);
+    }
+}
+
+// LZW strips of the writers before 1991 (codes least significant bit first, widened one code later) decode as
+// libtiff's tifftopnm decodes them, like the same picture in TIFF 6.0 LZW.
+TEST(TIFFReader, OldStyleLzwDecodesLikeLibtiff)
+{
+    const uint32_t w = 61, h = 37;
+    Bytes rgb(size_t(w) * h * 3);
+    std::mt19937 random(4);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i % 3 == 0 ? i / 40 : random() % 5 == 0 ? random() : i % 7 * 30);
+    kvtest::TempDir dir;
+    for (const bool old : { true, false }) {
+        SCOPED_TRACE(old ? "old style" : "TIFF 6.0");
+        const Bytes strip = TiffLzw(rgb, old);
+        ASSERT_GT(strip.size(), 1500u) << "codes of 11 bits are reached";
+        ASSERT_EQ(strip[0] == 0 && (strip[1] & 1) != 0, old);
+        const Bytes file = TiffFile(Basic(w, h, { 8, 8, 8 }, 2, 5), { strip });
+        kvtest::WriteFile(dir.File("a.tif"), file);
+        const kvtest::RunResult oracle = kvtest::Run("(tifftopnm " + kvtest::Quote(dir.File("a.tif")) + " > "
+            + kvtest::Quote(dir.File("a.ppm")) + " 2>/dev/null)");
+        if (oracle.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("tifftopnm is not installed (package netpbm)");
+        ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
+        const kvtest::RgbImage expected = kvtest::ReadPpm(dir.File("a.ppm"));
+        ASSERT_EQ(expected.Pixels, rgb) << "libtiff reads the fixture as written";
+        EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(*Load<TTIFFGraphic>(file)), expected), "");
+    }
 }
 
 TEST(TIFFReader, EPSWithoutPreviewOffsetGivesTheTIFFText)

@@ -45,16 +45,16 @@ TEST(TiffWriter, OnePixelRgbFileIsByteExact)
     red.SetPixel(0, 0, RGB(255, 0, 0));
     const Bytes file = Written(red);
     const Bytes expected = Concat({
-        { 'I', 'I', 42, 0, 43, 0, 0, 0 }, // header: the directory follows the pixels at 40 + 3
+        { 'I', 'I', 42, 0, 44, 0, 0, 0 }, // header: the directory follows the pixels at 41 + 3
         { 0x6D, 0x03, 0, 0, 10, 0, 0, 0, 0x6D, 0x03, 0, 0, 10, 0, 0, 0 }, // 877/10 twice
-        { 8, 0, 8, 0, 8, 0 }, Text("Brenvatica"), { 0xFF, 0x00, 0x00 }, { 15, 0 },
+        { 8, 0, 8, 0, 8, 0 }, Text("Brenvatica"), { 0 }, { 0xFF, 0x00, 0x00 }, { 15, 0 },
         { 0xFE, 0, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, // NewSubfileType
         { 0x00, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0 }, // ImageWidth
         { 0x01, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0 }, // ImageLength
         { 0x02, 1, 3, 0, 3, 0, 0, 0, 24, 0, 0, 0 }, // BitsPerSample at 24
         { 0x03, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0 }, // Compression none
         { 0x06, 1, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0 }, // RGB
-        { 0x11, 1, 4, 0, 1, 0, 0, 0, 40, 0, 0, 0 }, // StripOffsets
+        { 0x11, 1, 4, 0, 1, 0, 0, 0, 41, 0, 0, 0 }, // StripOffsets
         { 0x15, 1, 3, 0, 1, 0, 0, 0, 3, 0, 0, 0 }, // SamplesPerPixel
         { 0x16, 1, 4, 0, 1, 0, 0, 0, 1, 0, 0, 0 }, // RowsPerStrip
         { 0x17, 1, 4, 0, 1, 0, 0, 0, 3, 0, 0, 0 }, // StripByteCounts
@@ -62,9 +62,9 @@ TEST(TiffWriter, OnePixelRgbFileIsByteExact)
         { 0x1B, 1, 5, 0, 1, 0, 0, 0, 16, 0, 0, 0 }, // YResolution
         { 0x1C, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0 }, // chunky
         { 0x28, 1, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0 }, // inch
-        { 0x31, 1, 2, 0, 10, 0, 0, 0, 30, 0, 0, 0 }, // Software
+        { 0x31, 1, 2, 0, 11, 0, 0, 0, 30, 0, 0, 0 }, // Software, its NUL counted
         { 0, 0, 0, 0 } });
-    EXPECT_EQ(file.size(), 229u);
+    EXPECT_EQ(file.size(), 230u);
     EXPECT_EQ(file, expected);
 }
 
@@ -72,7 +72,7 @@ TEST(TiffWriter, SizesOfOtherPictures)
 {
     TBitmap small(2, 2, pf24bit);
     const Bytes two = Written(small);
-    EXPECT_EQ(LE32(two, 4), 52u);
+    EXPECT_EQ(LE32(two, 4), 53u);
     EXPECT_EQ(Entry(two, 279).second, 12u);
 
     // A 32-bit bitmap is written exactly like its 24-bit form.
@@ -124,6 +124,25 @@ TEST(TiffWriter, RefusedBitmapsLeaveTheFile)
     }
 }
 
+// Palette files keep every colour: the map stores each component times 256, and our reader gives it back.
+TEST(TiffWriter, PaletteFilesReadBackExactly)
+{
+    std::mt19937 random(9);
+    for (TPixelFormat format : { pf4bit, pf8bit }) {
+        SCOPED_TRACE(format == pf4bit ? "4-bit" : "8-bit");
+        TBitmap bitmap(16, 16, format);
+        std::vector<TRGBQuad> palette(format == pf4bit ? 16 : 256);
+        for (size_t i = 0; i < palette.size(); ++i)
+            palette[i] = { uint8_t(random()), uint8_t(255 - i), uint8_t(i), 0 };
+        bitmap.SetPaletteEntries(palette);
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int64_t i = 0; i < bitmap.RowBytes(); ++i)
+                bitmap.ScanLine(y)[i] = uint8_t(y * 16 + i * (format == pf4bit ? 2 : 1));
+        const auto read = Load<TTIFFGraphic>(Written(bitmap));
+        EXPECT_EQ(CompareRgb(ToRgb(*read), ToRgb(bitmap)), "");
+    }
+}
+
 // Every layout read back by tiffinfo, tiffdump, tifftopnm and Pillow gives the pixels that were saved.
 TEST(TiffWriter, IndependentReadersReadEveryLayout)
 {
@@ -167,10 +186,14 @@ else:
                 bitmap.ScanLine(y)[i] = uint8_t(random());
         const std::string file = dir.File("out.tif");
         WriteTiffToFile(file, bitmap);
-        // libtiff warns that the Software text has no NUL, as the fixed layout writes it.
-        const RunResult info = kvtest::Run("tiffinfo " + Quote(file) + " 2>&1 && tiffdump " + Quote(file));
+        // Neither libtiff nor ImageMagick has anything to warn about.
+        const RunResult warnings = kvtest::Run("tiffinfo " + Quote(file) + " 2>&1 >/dev/null && identify "
+            + Quote(file) + " 2>&1 >/dev/null");
+        EXPECT_EQ(warnings.ExitCode, 0) << warnings.Output;
+        EXPECT_EQ(warnings.Output, "");
+        const RunResult info = kvtest::Run("tiffinfo " + Quote(file) + " && tiffdump " + Quote(file));
         EXPECT_EQ(info.ExitCode, 0) << info.Output;
-        EXPECT_NE(info.Output.find("Brenvatica"), std::string::npos) << info.Output;
+        EXPECT_NE(info.Output.find("Software: Brenvatica\n"), std::string::npos) << info.Output;
         const RunResult netpbm = kvtest::Run("tifftopnm " + Quote(file) + " 2>/dev/null > " + Quote(dir.File("netpbm.pnm")) + " && "
             + Python() + " -c " + Quote(high) + " " + Quote(dir.File("netpbm.pnm")) + " " + Quote(dir.File("netpbm.ppm")));
         ASSERT_EQ(netpbm.ExitCode, 0) << netpbm.Output;

@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +82,15 @@ std::string Quote(const std::string& text)
 
 std::string DecodeTool() { return KV_DECODE; }
 std::string Python() { return KV_PYTHON; }
+
+void WriteSwf(const std::string& fileName, const std::string& movieCall)
+{
+    const std::string head = "import sys\nsys.path.insert(0, sys.argv[1])\nfrom swfwriter import *\n";
+    const std::string script = head + "open(sys.argv[2], 'wb').write(" + movieCall + ")\n";
+    RunResult r = Run(Quote(Python()) + " -c " + Quote(script) + " " + Quote(std::string(KV_SOURCE_DIR) + "/tools")
+        + " " + Quote(fileName));
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+}
 
 RgbImage ReadPpm(const std::string& fileName)
 {
@@ -163,6 +174,67 @@ ScopedFilePermissions::~ScopedFilePermissions()
     data[0].effective = FSaved[0];
     data[1].effective = FSaved[1];
     syscall(SYS_capset, &header, data);
+}
+
+namespace {
+
+    // The process's address space in bytes (VmSize), or -1 when it cannot be read.
+    int64_t AddressSpaceSize()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                return std::stoll(line.substr(7)) * 1024;
+        return -1;
+    }
+
+} // namespace
+
+CappedRun RunWithMemoryCap(int64_t capBytes, const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return { false, "no pipe" };
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        const int64_t now = AddressSpaceSize();
+        rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = rlim_t(now + capBytes);
+        if (now < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
+            answer = "no cap";
+        } else {
+            try {
+                answer = body();
+            } catch (const std::bad_alloc&) {
+                answer = "out of memory";
+            }
+        }
+        for (size_t at = 0; at < answer.size();) {
+            const ssize_t n = ::write(fds[1], answer.data() + at, answer.size() - at);
+            if (n <= 0)
+                break;
+            at += size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    CappedRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        run.Text.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return { false, "no child" };
+    run.Answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run.Answered)
+        run.Text = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                       : "ended with exit code " + std::to_string(WEXITSTATUS(status));
+    return run;
 }
 
 void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes)

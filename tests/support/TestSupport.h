@@ -5,6 +5,7 @@
 #include "Graphics.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ std::string Quote(const std::string& text);
 std::string DecodeTool();
 std::string Python();
 
+// Writes a movie made by our SWF writer (tools/swfwriter.py); movieCall is the writer's Python expression that gives
+// the bytes, as "movie([show_frame()], width=550, height=400)". A failure of the writer fails the calling test.
+void WriteSwf(const std::string& fileName, const std::string& movieCall);
+
 // An RGB picture as PPM/Pillow sees it: Width * Height * 3 bytes, top row first.
 struct RgbImage {
     int Width = 0;
@@ -72,6 +77,17 @@ private:
     uint32_t FSaved[2] = {};
     bool FChanged = false;
 };
+
+// What a body run under a memory cap answered, or how its child ended without an answer.
+struct CappedRun {
+    bool Answered = false;
+    std::string Text;
+};
+// Runs body in a forked child whose address space may grow by at most capBytes beyond its size at the fork, so
+// that the sanitizers' reserved shadow does not count but every buffer the body maps does. The body's answer comes
+// back through a pipe; a body that runs out of memory (std::bad_alloc, or the sanitizer's out-of-memory exit) or
+// crashes answers nothing.
+CappedRun RunWithMemoryCap(int64_t capBytes, const std::function<std::string()>& body);
 
 void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& fileName);

@@ -15,12 +15,7 @@ extern "C" {
 
 namespace {
 
-struct PixelCase {
-    const char* Movie;
-    int X, Y;
-    int R, G, B;
-    const char* Why;
-};
+using swftest::PixelCase;
 
 TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
 {
@@ -73,16 +68,7 @@ TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
         { "edit_text_shadow", 30, 44, 255, 255, 255, "and nothing below it at angle 0" },
         { "edit_text_shadow", 49, 30, 255, 255, 255, "nor past the moved box" },
     };
-    for (const PixelCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Movie) + " (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + "): " + c.Why);
-        swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
-        player.GotoFrame(0);
-        QImage image = swftest::RenderStage(player);
-        QRgb p = image.pixel(c.X, c.Y);
-        EXPECT_NEAR(qRed(p), c.R, 2);
-        EXPECT_NEAR(qGreen(p), c.G, 2);
-        EXPECT_NEAR(qBlue(p), c.B, 2);
-    }
+    swftest::ExpectPixels(cases);
 }
 
 TEST(SwfRender, FocalPointShiftsTheRadialGradient)

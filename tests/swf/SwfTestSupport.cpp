@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -47,6 +48,20 @@ std::shared_ptr<const swf::Movie> LoadMovie(const std::string& fileName)
     TMemoryStream file;
     file.LoadFromFile(fileName);
     return swf::Movie::Load(file.Data());
+}
+
+void ExpectPixels(const PixelCase* begin, const PixelCase* end)
+{
+    for (const PixelCase* c = begin; c != end; ++c) {
+        SCOPED_TRACE(std::string(c->Movie) + " (" + std::to_string(c->X) + ", " + std::to_string(c->Y)
+                     + "): " + c->Why);
+        swf::Player player(LoadMovie(Fixture(c->Movie)));
+        player.GotoFrame(0);
+        const QRgb p = RenderStage(player).pixel(c->X, c->Y);
+        EXPECT_NEAR(qRed(p), c->R, 2);
+        EXPECT_NEAR(qGreen(p), c->G, 2);
+        EXPECT_NEAR(qBlue(p), c->B, 2);
+    }
 }
 
 QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)

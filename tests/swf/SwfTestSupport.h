@@ -22,6 +22,20 @@ const std::string& FixtureDir();
 std::string Fixture(const std::string& name);
 
 std::shared_ptr<const swf::Movie> LoadMovie(const std::string& fileName);
+
+// A pixel of a fixture's first frame and its colour worked out by hand.
+struct PixelCase {
+    const char* Movie;
+    int X, Y;
+    int R, G, B;
+    const char* Why;
+};
+// Draws each case's movie at its stage size and expects the pixel within 2 per channel.
+void ExpectPixels(const PixelCase* begin, const PixelCase* end);
+template <size_t N> void ExpectPixels(const PixelCase (&cases)[N])
+{
+    ExpectPixels(cases, cases + N);
+}
 // The player's frame at the stage size over the movie's background.
 QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options = nullptr);
 

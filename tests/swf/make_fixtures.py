@@ -135,9 +135,137 @@ def fixtures():
     f.update(payload_fixtures())
     f['glyph'] = glyph_fixture()
     f['curve'] = curve_fixture()
+    f.update(gradient_fixtures())
+    f.update(stroke_fixtures())
+    f.update(bitmap_fill_fixtures())
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
+    return f
+
+
+BLACK = (0, 0, 0, 255)
+WHITE = (255, 255, 255, 255)
+
+
+def stage_fill(fill):
+    """One frame of a shape that covers the 100 px stage with one fill."""
+    return one_frame(define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000), version=4),
+                     place2(1, 1, mtx=matrix()))
+
+
+def gradient_fixtures():
+    """Gradients with stops that share a ratio and stops inside the ramp. A linear gradient square spans the
+    middle 2 * half twips of the stage; the radial one has its rim 40 px from the stage's centre."""
+    def across(stops, spread=0, interp=0, half=1000):
+        return linear(stops, mtx=matrix(a=half / 16384, d=half / 16384, tx=1000, ty=1000), spread=spread,
+                      interp=interp)
+    f = {}
+    f['grad_hard_edge'] = stage_fill(across([(0, BLACK), (128, RED), (128, BLUE), (255, WHITE)]))
+    f['grad_hard_edge_radial'] = stage_fill(radial([(0, WHITE), (128, RED), (128, BLUE), (255, BLACK)],
+                                                   mtx=matrix(a=800 / 16384, d=800 / 16384, tx=1000, ty=1000)))
+    f['grad_inner_stops'] = stage_fill(across([(64, RED), (192, BLUE)]))
+    f['grad_inner_reflect'] = stage_fill(across([(64, RED), (192, BLUE)], spread=1, half=500))
+    f['grad_inner_repeat'] = stage_fill(across([(64, RED), (192, BLUE)], spread=2, half=500))
+    f['grad_linear_rgb_edge'] = stage_fill(across([(0, BLACK), (128, WHITE), (128, BLACK), (255, WHITE)], interp=1))
+    return f
+
+
+def stroke_fixtures():
+    """Line styles of DefineShape4: scale flags, thin lines, caps, NoClose and joins. Strokes are blue on white."""
+    f = {}
+    # A 20 x 20 px square outline placed at (30, 15) px with scale 2 across and 3 down: its sides run along
+    # x = 30 and y = 15.
+    square = Path().rect(0, 0, 400, 400, fill1=None, line=1)
+    for name, width, flags in (('stroke_scale_normal', 100, {}), ('stroke_scale_noh', 100, {'no_hscale': True}),
+                               ('stroke_scale_nov', 100, {'no_vscale': True}),
+                               ('stroke_scale_none', 100, {'no_hscale': True, 'no_vscale': True}),
+                               ('stroke_hairline', 0, {}), ('stroke_thin', 4, {}), ('stroke_thin_axis', 8, {})):
+        f[name] = one_frame(define_shape(1, (0, 400, 0, 400), [], [(width, BLUE, flags)], square, version=4),
+                            place2(1, 1, mtx=matrix(a=2.0, d=3.0, tx=600, ty=300)))
+    # A 10 px stroke along y = 50 from x = 20 to 80 with different caps at its ends.
+    for start, end in (('round', 'none'), ('none', 'square'), ('square', 'round')):
+        f['cap_%s_%s' % (start, end)] = one_frame(
+            define_shape(1, (0, 2000, 0, 2000), [], [(200, BLUE, start, {'end_cap': end})],
+                         Path().move(400, 1000, line=1).line(1600, 1000), version=4), place2(1, 1, mtx=matrix()))
+    # Half-transparent, no start cap, a round end cap: the path ends on its own first segment.
+    f['cap_overlap'] = one_frame(
+        define_shape(1, (0, 2000, 0, 2000), [], [(200, (0, 0, 255, 128), 'none', {'end_cap': 'round'})],
+                     Path().move(400, 1000, line=1).line(1600, 1000).line(1600, 600).line(1000, 600).line(1000, 1100),
+                     version=4), place2(1, 1, mtx=matrix()))
+    # A square outline from (20, 20) to (80, 80) px that ends where it starts.
+    closed = Path().rect(400, 400, 1600, 1600, fill1=None, line=1)
+    for name, caps, no_close in (('close_joined', 'none', False), ('noclose_none', 'none', True),
+                                 ('noclose_round', 'round', True)):
+        line = (200, BLUE, caps, 'miter', {'no_close': no_close})
+        f[name] = one_frame(define_shape(1, (0, 2000, 0, 2000), [], [line], closed, version=4),
+                            place2(1, 1, mtx=matrix()))
+    # A 20 degree wedge pointing right, its vertex at (70, 50.5) px, arms 60 px long: the miter reaches 28.8 px
+    # past the vertex.
+    spread = round(1200 * 0.17632698)
+    wedge = Path().move(200, 1010 - spread, line=1).line(1400, 1010).line(200, 1010 + spread)
+    for name, join, miter in (('join_miter2', 'miter', 2.0), ('join_miter3', 'miter', 3.0),
+                              ('join_bevel', 'bevel', 3.0), ('join_round', 'round', 3.0)):
+        line = (200, BLUE, 'none', join, miter)
+        f[name] = one_frame(define_shape(1, (0, 2000, 0, 2000), [], [line], wedge, version=4),
+                            place2(1, 1, mtx=matrix()))
+    f.update(many_edges_fixtures())
+    return f
+
+
+def star_points():
+    """3000 points in twips winding round the centre of a 400 px stage seven times at random distances."""
+    import math
+    import random
+    rnd = random.Random(27)
+    points = []
+    for i in range(3000):
+        angle = i * 7 * 2 * math.pi / 3000
+        r = rnd.uniform(400, 3900)
+        points.append((4000 + int(r * math.cos(angle)), 4000 + int(r * math.sin(angle))))
+    return points
+
+
+def many_edges_fixtures():
+    """The star's outline as a shape of 3000 edges, fill 0 red and fill 1 blue, as even-odd (DefineShape3) and
+    non-zero (DefineShape4) shapes; main() writes the outline beside them for Cairo."""
+    points = star_points()
+    star = Path().move(*points[0], fill0=1, fill1=2)
+    for p in points[1:] + points[:1]:
+        star.line(*p)
+    f = {}
+    for name, version, nonzero in (('many_edges_evenodd', 3, False), ('many_edges_nonzero', 4, True)):
+        f[name] = movie([WHITE_BG, define_shape(1, (0, 8000, 0, 8000), [solid(RED), solid(BLUE)], [], star,
+                                                version=version, nonzero=nonzero),
+                         place2(1, 1, mtx=matrix()), show_frame()], width=400, height=400)
+    return f
+
+
+def bitmap_fill_fixtures():
+    """A 2 x 2 bitmap (red, green / blue, yellow) at 20 px a pixel from (30, 30) px, filling the whole stage with
+    each bitmap fill type, and painting a 20 px stroke along y = 50."""
+    f = {}
+    bmp = define_bits_lossless2(5, 2, 2, [[(255, 255, 0, 0), (255, 0, 255, 0)], [(255, 0, 0, 255), (255, 255, 255, 0)]])
+    place = matrix(a=400.0, d=400.0, tx=600, ty=600)
+    for kind in (0x40, 0x41, 0x42, 0x43):
+        fill = bitmap_fill(5, place, kind=kind)
+        f['bitmap_fill_%x' % kind] = one_frame(
+            bmp, define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)),
+            place2(1, 1, mtx=matrix()))
+    # A 100 x 100 bitmap of four coloured quarters shrunk to 10 x 10 px at (45, 45): the stage reaches 450 bitmap
+    # pixels past its sides.
+    quarters = [[(255, 255, 0, 0) if x < 50 and y < 50 else (255, 0, 255, 0) if y < 50 else
+                 (255, 0, 0, 255) if x < 50 else (255, 255, 255, 0) for x in range(100)] for y in range(100)]
+    for kind in (0x41, 0x43):
+        fill = bitmap_fill(6, matrix(a=2.0, d=2.0, tx=900, ty=900), kind=kind)
+        f['bitmap_small_%x' % kind] = one_frame(
+            define_bits_lossless2(6, 100, 100, quarters),
+            define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000)), place2(1, 1, mtx=matrix()))
+    for kind in (0x42, 0x43):
+        line = (400, BLUE, 'none', {'fill': bitmap_fill(5, place, kind=kind)})
+        f['bitmap_line_%x' % kind] = one_frame(
+            bmp, define_shape(1, (0, 2000, 0, 2000), [], [line], Path().move(0, 1000, line=1).line(2000, 1000),
+                              version=4), place2(1, 1, mtx=matrix()))
     return f
 
 
@@ -273,6 +401,8 @@ def video_fixtures(out):
 
 def main():
     write_movies(sys.argv[1], fixtures())
+    with open(os.path.join(sys.argv[1], 'many_edges_outline.txt'), 'w') as fh:
+        fh.write(' '.join('%g,%g' % (x / 20, y / 20) for x, y in star_points()))
     video_fixtures(sys.argv[1])
 
 

@@ -15,6 +15,13 @@ int SeekFrame(int x, int barWidth, int totalFrames)
     return std::clamp(frame, 0, totalFrames - 1);
 }
 
+TColor FrameCounterColor(TColor rowColor)
+{
+    // ITU-R BT.601 weights in thousandths; the middle of the range splits light from dark.
+    const int luma = (299 * GetRValue(rowColor) + 587 * GetGValue(rowColor) + 114 * GetBValue(rowColor)) / 1000;
+    return luma < 128 ? clWhite : clBlack;
+}
+
 std::string FrameCounterText(int currentFrame, int totalFrames)
 {
     return std::to_string(currentFrame) + "/" + std::to_string(totalFrames);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -241,6 +242,17 @@ TKeyAction KeyActionFor(int key, const std::string& ext)
     default:
         return TKeyAction::None;
     }
+}
+
+int WheelNotches(TWheelSum& sum, int delta)
+{
+    if ((delta > 0 && sum.Units < 0) || (delta < 0 && sum.Units > 0))
+        sum.Units = 0;
+    // In 64 bits: the kept remainder plus any delta the event can carry.
+    const int64_t units = int64_t(sum.Units) + delta;
+    const int64_t notches = units / WheelNotch; // toward zero, so the remainder keeps the turn's sign
+    sum.Units = int(units - notches * WheelNotch);
+    return int(notches);
 }
 
 char LatinLetterOf(int key, unsigned scanCode)

@@ -84,6 +84,19 @@ TMovieTurn MovieTurnFor(const std::string& rotation, int angle, std::optional<TS
 // The frame Ctrl+Left/Right goes to: delta frames on, kept within the movie.
 int SeekFrameFor(int currentFrame, int delta, int totalFrames);
 
+// ---- wheel ----
+
+// Angle units of one wheel notch; a fine wheel or a touchpad sends a notch in parts.
+inline constexpr int WheelNotch = 120;
+
+// The wheel's turn since its last step.
+struct TWheelSum {
+    int Units = 0;
+};
+// Adds one wheel event's angle delta and gives the whole notches it completes, signed like the delta (positive:
+// turned away from the user). The remainder waits for the next event; a turn the other way starts a new sum.
+int WheelNotches(TWheelSum& sum, int delta);
+
 // ---- key map ----
 
 enum class TKeyAction {

@@ -73,6 +73,13 @@ inline constexpr int64_t kGifMaxPixelsPerByte = 4096;
 // Pixels that frames of one load may ask for beyond what their data can fill (short frames keep the fill value).
 inline constexpr int64_t kGifPixelAllowance = int64_t(1) << 22;
 
+// What the frames of one load may still ask for: all their pixels together are held to the cap of one picture, and
+// those their data cannot fill to the smaller allowance.
+struct TGifLoadBudget {
+    int64_t Pixels = kGifMaxPixels;
+    int64_t Unfilled = kGifPixelAllowance;
+};
+
 // ---- stream helpers ----
 
 [[noreturn]] void RaiseGifError(const std::string& message);
@@ -813,8 +820,8 @@ public:
     void StopAnimation();
     TThreadList<TGIFPainter>& Painters() { return FPainters; }
     TGIFPainter* DrawPainter() const { return FDrawPainter; }
-    // Pixels that the frames of the load in progress may still ask for beyond what their data can fill.
-    int64_t& PixelAllowance() { return FPixelAllowance; }
+    // What the frames of the load in progress may still ask for.
+    TGifLoadBudget& LoadBudget() { return FLoadBudget; }
     void SetPaletteModified(bool value) { FPaletteModified = value; }
     bool PaletteModified() const { return FPaletteModified; }
 
@@ -850,7 +857,7 @@ private:
     TThreadList<TGIFPainter> FPainters;
     std::unique_ptr<TBitmap> FComposedBitmap;
     TGIFPainter* FDrawPainter = nullptr;
-    int64_t FPixelAllowance = kGifPixelAllowance;
+    TGifLoadBudget FLoadBudget;
 };
 
 // ---- animation ----

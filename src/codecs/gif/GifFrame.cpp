@@ -390,18 +390,16 @@ void TGIFSubImage::LoadFromStream(TStream& stream)
         // Three bits give 2 to 256 entries, so the size needs no check.
         FColorMap.LoadFromStream(stream, 2 << (FPacked & 7));
     }
-    int64_t pixels = int64_t(FWidth) * FHeight;
-    CheckFrameSize(pixels);
-    // What the data cannot fill comes out of one allowance for the whole load, so that many empty frames of a
-    // small file cannot add up to gigabytes.
-    int64_t unfilled = pixels - MeasureLzwData(stream) * kGifMaxPixelsPerByte;
-    if (unfilled > 0) {
-        int64_t standalone = kGifPixelAllowance;
-        int64_t& allowance = FImage != nullptr ? FImage->PixelAllowance() : standalone;
-        if (unfilled > allowance)
-            RaiseGifError("Image is too large");
-        allowance -= unfilled;
-    }
+    // Every frame of a load is charged to one budget before its pixels are allocated, so that many frames, filled
+    // or empty, cannot add up to gigabytes.
+    const int64_t pixels = int64_t(FWidth) * FHeight;
+    const int64_t unfilled = std::max<int64_t>(pixels - MeasureLzwData(stream) * kGifMaxPixelsPerByte, 0);
+    TGifLoadBudget standalone;
+    TGifLoadBudget& budget = FImage != nullptr ? FImage->LoadBudget() : standalone;
+    if (pixels > budget.Pixels || unfilled > budget.Unfilled)
+        RaiseGifError("Image is too large");
+    budget.Pixels -= pixels;
+    budget.Unfilled -= unfilled;
     DecodeFrameLzw(*this, stream);
     if (RenderFramesOnLoad)
         GetBitmap();

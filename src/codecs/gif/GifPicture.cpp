@@ -78,7 +78,7 @@ void TGifPicture::LoadFromStream(TStream& stream)
     try {
         Clear();
         start = stream.Position();
-        FPixelAllowance = kGifPixelAllowance;
+        FLoadBudget = {};
         FHeader->LoadFromStream(stream);
         // A small frame on a large screen is a normal picture: the screen is only held to the bitmap limit, and its
         // bitmap is made when a drawing needs it.

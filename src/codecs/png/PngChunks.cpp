@@ -342,6 +342,28 @@ int DibBitsFor(uint8_t colorType, uint8_t bitDepth)
     }
 }
 
+// Bytes of image data that the chunks after the header hold: the IDAT lengths up to IEND or the end of the stream,
+// each cut to what the stream really has. The stream is left where it was.
+uint64_t ImageDataBytes(TStream& stream)
+{
+    const int64_t start = stream.Position();
+    uint64_t total = 0;
+    uint8_t head[8];
+    for (int64_t at = start;;) {
+        stream.SetPosition(at);
+        if (stream.Read(head, 8) != 8)
+            break;
+        const uint32_t length = ReadBE32(head);
+        if (length > kMaxChunkLength || std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(head + 4, "IDAT", 4) == 0)
+            total += uint64_t(std::min<int64_t>(length, std::max<int64_t>(stream.Remaining(), 0)));
+        at += 12 + int64_t(length);
+    }
+    stream.SetPosition(start);
+    return total;
+}
+
 } // namespace
 
 void TChunkIHDR::FreeDib()
@@ -401,9 +423,12 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     // A format without a decoding would leave nothing safe to draw.
     if (!IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
         RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
-    // A small file may not ask for a huge bitmap: the bytes after the header could never fill it.
-    const uint64_t bytesLeft = uint64_t(std::max<int64_t>(stream.Remaining(), 0));
-    if (uint64_t(HeaderData.Width) * HeaderData.Height > bytesLeft * kMaxPngPixelsPerByte + kPngPixelAllowance)
+    // A small file may not ask for a huge bitmap: the pixels its image data could never fill are held to an
+    // allowance, before any is allocated.
+    const uint64_t needed = FilteredImageSize(HeaderData, HeaderData.InterlaceMethod == 1);
+    const uint64_t fillable = ImageDataBytes(stream) * kMaxInflatedPerByte;
+    const uint64_t pixels = uint64_t(HeaderData.Width) * HeaderData.Height;
+    if (needed > fillable && needed - fillable > kPngPixelAllowance * needed / pixels)
         RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
     if (TPngPicture* owner = Owner())
         owner->InterlaceMethod = TPngInterlace(HeaderData.InterlaceMethod);

@@ -49,9 +49,9 @@ template <class E> [[noreturn]] void RaisePngError(const std::string& message)
 inline constexpr uint32_t kMaxPngSide = 65535;
 // Largest picture area we allocate, the same cap as the platform's bitmaps.
 inline constexpr uint64_t kMaxPngPixels = uint64_t(kMaxBitmapPixels);
-// Deflate makes at most 1032 bytes of one, and a pixel takes at least one bit of the rows it makes.
-inline constexpr uint64_t kMaxPngPixelsPerByte = 1032 * 8;
-// Pictures up to this area open whatever the file holds after the header.
+// Deflate makes at most about 1032 bytes of one.
+inline constexpr uint64_t kMaxInflatedPerByte = 1032;
+// Pixels a picture may have beyond what its image data can fill (rows past the data stay as they were).
 inline constexpr uint64_t kPngPixelAllowance = uint64_t(1) << 22;
 // Chunk lengths above this are invalid in any PNG file.
 inline constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
@@ -364,7 +364,6 @@ public:
 private:
     // Decodes the rows from the inflater, or when inflated is given, from that whole filtered image data.
     void DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uint32_t& crc, bool interlaced);
-    uint64_t FilteredSize(bool interlaced) const;
     bool InflateAtOnce(TStream& stream, uint32_t length, bool interlaced, TPixelMemory& inflated);
     void EncodeRows(TZStreamWithBuffer& deflater, bool interlaced);
     void EncodeRowsPlain(
@@ -387,6 +386,8 @@ private:
 void WriteIdatChunk(TStream& stream, const uint8_t* data, uint32_t length);
 // Test hook: with false, image data always takes the streaming path that inflating at once must match.
 void SetPngInflateAtOnce(bool enabled);
+// Bytes of the filtered rows, filter bytes included, that the image data of a picture of this header inflates to.
+uint64_t FilteredImageSize(const TPngHeaderData& header, bool interlaced);
 
 // ---- the picture ----
 

@@ -534,17 +534,16 @@ void SetPngInflateAtOnce(bool enabled)
     GInflateAtOnce = enabled;
 }
 
-uint64_t TChunkIDAT::FilteredSize(bool interlaced) const
+uint64_t FilteredImageSize(const TPngHeaderData& h, bool interlaced)
 {
-    const TPngHeaderData& h = FHeader->HeaderData;
     if (!interlaced)
-        return uint64_t(RowBytes + 1) * ImageHeight;
+        return (uint64_t(RowBytesForPixels(int(h.Width), h.ColorType, h.BitDepth)) + 1) * h.Height;
     uint64_t total = 0;
     for (const TAdam7Pass& pass : kAdam7) {
-        if (pass.Column >= ImageWidth || pass.Row >= ImageHeight)
+        if (pass.Column >= h.Width || pass.Row >= h.Height)
             continue;
-        const uint32_t passWidth = (ImageWidth - pass.Column + pass.ColumnStep - 1) / pass.ColumnStep;
-        const uint32_t passRows = (ImageHeight - pass.Row + pass.RowStep - 1) / pass.RowStep;
+        const uint32_t passWidth = (h.Width - pass.Column + pass.ColumnStep - 1) / pass.ColumnStep;
+        const uint32_t passRows = (h.Height - pass.Row + pass.RowStep - 1) / pass.RowStep;
         const uint64_t rowBytes = uint64_t(RowBytesForPixels(int(passWidth), h.ColorType, h.BitDepth));
         if (rowBytes != 0)
             total += (rowBytes + 1) * passRows;
@@ -558,7 +557,7 @@ uint64_t TChunkIDAT::FilteredSize(bool interlaced) const
 // was and the streaming decoder takes the data with its own rules for short, damaged or overlong data.
 bool TChunkIDAT::InflateAtOnce(TStream& stream, uint32_t length, bool interlaced, TPixelMemory& inflated)
 {
-    const uint64_t expected = FilteredSize(interlaced);
+    const uint64_t expected = FilteredImageSize(FHeader->HeaderData, interlaced);
     if (!GInflateAtOnce || expected == 0 || expected > kMaxInflatedAtOnce)
         return false;
     const int64_t start = stream.Position();
