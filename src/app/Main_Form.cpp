@@ -610,7 +610,16 @@ void TMainForm::ReadSettings()
     if (reg.ValueExists("Skin")) {
         CurrentSkin = settings.Text("Skin", "", false);
         if (FileExists(CurrentSkin))
-            settings.Guard([&] { LoadSkin(CurrentSkin); });
+            settings.Guard([&] {
+                try {
+                    LoadSkin(CurrentSkin);
+                } catch (const ERegistryException&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    // A stored skin gone bad leaves the default skin in place: the window still comes up.
+                    ShowException(e);
+                }
+            });
         else
             settings.Guard(LoadDefaultSkin);
     } else {

@@ -169,6 +169,29 @@ TEST_F(MainFormTest, FailedSettingsWritesAtStartAreReportedOnce)
     }
 }
 
+TEST_F(MainFormTest, AStoredSkinGoneBadIsReportedAndTheWindowComesUpWithTheDefault)
+{
+    // Skin archives whose buttons picture cannot be read.
+    kvtest::TempDir cases;
+    ASSERT_EQ(kvtest::Run("/usr/bin/python3 " + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/settings/skin_cases.py")
+                  + " " + kvtest::Quote(cases.Path()))
+                  .ExitCode,
+              0);
+    for (const char* name : { "bad_bmp", "huge_bmp" }) {
+        SCOPED_TRACE(name);
+        Store("Skin", cases.File(std::string(name) + ".kvskin"));
+        ClearMessages();
+        TMainForm* form = nullptr;
+        ASSERT_NO_THROW(form = &Create());
+        form->show();
+        EXPECT_EQ(Messages().size(), 1u);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(CurrentSkin, "Default");
+        EXPECT_EQ(Stored("Skin"), "-") << "the next start does not try it again";
+        Destroy();
+    }
+}
+
 TEST_F(MainFormTest, StoredValuesBecomeTheViewerState)
 {
     const struct {
