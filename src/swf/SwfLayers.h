@@ -19,7 +19,7 @@ inline constexpr int64_t kMaxLivePixels = int64_t(1) << 25;
 // Pixel operations that the layers and filters of one frame may spend (a blur pass over a pixel is one): so many
 // for each pixel of the view, within bounds.
 inline constexpr int64_t kFrameWorkPerPixel = 256;
-inline constexpr int64_t kMinFrameWork = int64_t(1) << 24;
+inline constexpr int64_t kMinFrameWork = int64_t(1) << 22;
 inline constexpr int64_t kMaxFrameWork = int64_t(1) << 29;
 
 enum BlendMode : uint8_t {
