@@ -59,6 +59,16 @@ std::string UserCommentOf(const std::string& raw, bool bigEndian)
     return text;
 }
 
+// Control characters shown as dots, as in every other value: a line break in a file's text never starts a line
+// of its own in the memo.
+std::string ControlsAsDots(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32)
+            c = '.';
+    return text;
+}
+
 // The Windows title, comment, author, keywords and subject: UTF-16 little-endian bytes in any file.
 bool IsXPText(uint16_t tag, int kind, int type)
 {
@@ -166,11 +176,11 @@ void TImageInfo::WalkDirectory(int64_t dirStart, int64_t offsetBase, int64_t exi
                                                                          : PrintableText(valueText);
             if (tag == TagUserComment) {
                 UserCommentText = UserCommentOf(raw, MotorolaOrder);
-                valueText = UserCommentText;
+                valueText = ControlsAsDots(UserCommentText);
                 CommentPosition = valuePos;
                 CommentLength = byteCount - 9;
             } else if (IsXPText(tag, kind, type)) {
-                valueText = Utf16ToUtf8(raw, false);
+                valueText = ControlsAsDots(Utf16ToUtf8(raw, false));
             }
         }
 
@@ -400,7 +410,7 @@ void TImageInfo::CalcFocalLength35()
         TTagEntry entry = MainTagTable()[size_t(MainTableIndexOfName("FocalLengthIn35mmFilm"))];
         entry.ValueText = FormatNumbers("%5.2f mm", { focal35 });
         entry.RawValue.clear();
-        entry.FormatText = "%s mm";
+        entry.FormatText = "%s mm"; // kept with the entry, not applied
         entry.ValueType = TypeSRational;
         AddFoundTag(entry);
         return;

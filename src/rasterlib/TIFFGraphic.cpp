@@ -554,7 +554,7 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     // A 2-bit index has no bitmap format of its own; it is widened to 4 bits like every other reader does.
     cm.SetTargetBitsPerSample(p.BitsPerSample == 16 ? 8 : p.BitsPerSample == 2 ? 4 : p.BitsPerSample);
     // The JPEG decoder delivers chunky colour strips as blue, green, red and every other strip as its samples.
-    TColorSchemeKind source = jpeg && !planar && p.ColorScheme != ckGray ? ckBGR : p.ColorScheme;
+    TColorSchemeKind source = jpeg && !planar && p.ColorScheme != ckGray && p.SamplesPerPixel > 1 ? ckBGR : p.ColorScheme;
     uint8_t sourceSamples = p.SamplesPerPixel;
     if (source == ckGray || source == ckIndexed) {
         // Gray or index with extra samples: the first sample is the picture, the rest is skipped.

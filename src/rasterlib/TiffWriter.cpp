@@ -57,9 +57,18 @@ public:
         U16(42);
         U32(HeaderSize);
     }
+    // Values and directories that do not lie in an entry begin on a word boundary.
+    void Align()
+    {
+        if (Here() % 2) {
+            const uint8_t zero = 0;
+            Bytes(&zero, 1);
+        }
+    }
     // Both resolutions; answers the offset of the first (the second follows 8 bytes later).
     uint32_t Resolutions()
     {
+        Align();
         const uint32_t at = Here();
         for (int i = 0; i < 2; ++i) {
             U32(ResolutionNumerator);
@@ -76,6 +85,7 @@ public:
     // Writes the directory and patches its offset into the header; the stream is left after the header.
     void Directory(const std::vector<TEntry>& Entries)
     {
+        Align();
         const uint32_t at = Here();
         U16(uint16_t(Entries.size()));
         for (const TEntry& e : Entries) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -81,6 +82,11 @@ struct FontCharacter : Character {
     bool Bold = false, Italic = false;
     double Ascent = 0, Descent = 0; // EM units
     int GlyphForCode(uint16_t code) const; // -1 when absent
+    // Sorts the codes for GlyphForCode; called whenever Codes changes.
+    void IndexCodes();
+
+private:
+    std::vector<std::pair<uint16_t, uint16_t>> FCodeIndex; // code, glyph: the first glyph of each code first
 };
 
 struct TextGlyph {

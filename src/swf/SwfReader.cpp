@@ -733,7 +733,6 @@ ActionList Reader::ReadActionRecords()
             case 0x96:
                 a.Kind = Op::Push;
                 while (!body.AtEnd() && a.Kind == Op::Push) {
-                    Charge(sizeof(ActionValue));
                     ActionValue v;
                     uint8_t type = body.ReadU8();
                     switch (type) {
@@ -753,7 +752,6 @@ ActionList Reader::ReadActionRecords()
                     case 9: {
                         size_t i = type == 8 ? body.ReadU8() : body.ReadU16();
                         if (i < pool.size()) {
-                            Charge(pool[i].size()); // a copy of its own
                             v.Kind = ActionValue::Type::String;
                             v.Text = pool[i];
                         }
@@ -764,12 +762,15 @@ ActionList Reader::ReadActionRecords()
                         a.Kind = Op::Other;
                         break;
                     }
+                    // Only the top of the stack feeds the actions we run; a long push keeps its last values, and
+                    // what lies below them reads as unknown. They are dropped as the push is read, so that its
+                    // copies of pool strings never pile up.
                     a.Pushed.push_back(std::move(v));
+                    if (a.Pushed.size() > kMaxPushedValues)
+                        a.Pushed.erase(a.Pushed.begin());
                 }
-                // Only the top of the stack feeds the actions we run; a long push keeps its last values, and
-                // what lies below them reads as unknown.
-                if (a.Pushed.size() > kMaxPushedValues)
-                    a.Pushed.erase(a.Pushed.begin(), a.Pushed.end() - kMaxPushedValues);
+                for (const ActionValue& kept : a.Pushed)
+                    Charge(sizeof(ActionValue) + kept.Text.size()); // strings are copies of their own
                 break;
             case 0x9A:
                 // Its flag byte chooses a window or a sprite and how variables are sent; the URL and target

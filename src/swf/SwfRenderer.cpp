@@ -513,6 +513,17 @@ const BitmapCharacter* Renderer::FillBitmap(Context& ctx, const FillStyle& f)
     return c && c->Kind == CharacterType::Bitmap ? static_cast<const BitmapCharacter*>(c) : nullptr;
 }
 
+QImage Renderer::FillImage(Context& ctx, const FillStyle& f, const ColorTransform& cx)
+{
+    const BitmapCharacter* bmp = FillBitmap(ctx, f);
+    if (!bmp)
+        return QImage();
+    QImage img = BitmapImage(*bmp, ColorTransform {});
+    if (img.isNull() || cx.IsIdentity())
+        return img;
+    return FBudget.Draw(0, double(img.width()) * img.height()) ? TransformColors(img, cx) : QImage();
+}
+
 QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx)
 {
     if (ctx.MaskMode)
@@ -526,8 +537,7 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
         return GradientBrush(f, cx);
     case FillKind::Bitmap: {
         // A texture brush repeats: right for repeating fills; PaintRegion extends the edges of clipped ones.
-        const BitmapCharacter* bmp = FillBitmap(ctx, f);
-        QImage img = bmp ? BitmapImage(*bmp, cx) : QImage();
+        QImage img = FillImage(ctx, f, cx);
         if (img.isNull())
             return QBrush(Qt::NoBrush);
         QBrush b(img);
@@ -556,11 +566,13 @@ QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransfo
 Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
                                                   const QTransform& shapeToDevice, const QRectF& bounds)
 {
-    const BitmapCharacter* bmp = FillBitmap(ctx, f);
-    const QImage img = bmp ? BitmapImage(*bmp, cx) : QImage();
     // Only pixels the drawing may still change are sampled.
     const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
-    if (img.isNull() || area.isEmpty())
+    if (area.isEmpty())
+        return { QBrush(Qt::NoBrush), false };
+    const BitmapCharacter* bmp = FillBitmap(ctx, f);
+    const QImage img = FillImage(ctx, f, cx);
+    if (img.isNull())
         return { QBrush(Qt::NoBrush), false };
     const QTransform bitmapToDevice = ToQt(f.BitmapMatrix) * shapeToDevice;
     bool invertible = false;
@@ -741,20 +753,24 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
                 QTransform t;
                 t.translate(x, run.Y);
                 t.scale(k, k);
-                const Path& glyph = font->Glyphs[g.Index];
-                if (Drawable(t * base, CachedBounds(glyph))
-                    && FBudget.Draw(double(glyph.size()),
-                                    CoveredPixels(t * base, ToQRectF(CachedBounds(glyph)), ctx.Clip.translated(-ctx.Origin)))) {
-                    p.setTransform(t * base);
-                    p.setRenderHint(QPainter::Antialiasing,
-                                    ctx.Options.Antialias && FBudget.Antialias(PathLength(glyph) * Stretch(t * base)));
-                    p.fillPath(CachedPath(glyph, false), brush);
-                }
+                DrawGlyph(ctx, font->Glyphs[g.Index], t * base, brush);
             }
             x += g.Advance;
         }
     }
     p.setRenderHint(QPainter::Antialiasing, ctx.Options.Antialias);
+}
+
+void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, const QBrush& brush)
+{
+    const Rect& bounds = CachedBounds(glyph);
+    if (!Drawable(t, bounds)
+        || !FBudget.Draw(double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), ctx.Clip.translated(-ctx.Origin))))
+        return;
+    QPainter& p = *ctx.Painter;
+    p.setTransform(t);
+    p.setRenderHint(QPainter::Antialiasing, ctx.Options.Antialias && FBudget.Antialias(PathLength(glyph) * Stretch(t)));
+    p.fillPath(CachedPath(glyph, false), brush);
 }
 
 namespace {
@@ -841,17 +857,14 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
             double x = piece.X;
             if (outlines) {
                 const double k = span.Height / outlines->EmSquare;
+                const QBrush brush(color);
                 for (char32_t ch : piece.Text) {
                     int g = ch <= 0xFFFF ? outlines->GlyphForCode(uint16_t(ch)) : -1;
                     if (g >= 0) {
                         QTransform t;
                         t.translate(x, line.Baseline);
                         t.scale(k, k);
-                        const Path& glyph = outlines->Glyphs[size_t(g)];
-                        if (Drawable(t * device, CachedBounds(glyph))) {
-                            p.setTransform(t * device);
-                            p.fillPath(CachedPath(glyph, false), color);
-                        }
+                        DrawGlyph(ctx, outlines->Glyphs[size_t(g)], t * device, brush);
                     }
                     x += outlineMeasure->Advance(span, ch);
                 }
@@ -914,8 +927,12 @@ void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m
         return;
     QImage picture(reinterpret_cast<const uchar*>(frame.Pixels.data()), frame.Width, frame.Height, frame.Width * 4,
                    QImage::Format_ARGB32_Premultiplied);
-    if (!cx.IsIdentity())
+    if (!cx.IsIdentity()) {
+        // A colour transform works on every pixel of the picture.
+        if (!FBudget.Draw(0, double(frame.Width) * frame.Height))
+            return;
         picture = TransformColors(picture, cx);
+    }
     ctx.Painter->setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && video->Smoothing);
     ctx.Painter->drawImage(target, picture);
 }

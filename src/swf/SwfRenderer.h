@@ -60,6 +60,8 @@ private:
     void DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached);
     void DrawText(Context& ctx, const TextCharacter& text, const Matrix& m, const ColorTransform& cx);
     void DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx);
+    // One glyph of a text or a field, t mapping its font units to the target; charged to the frame's budget.
+    void DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, const QBrush& brush);
     void DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, const Matrix& m, const ColorTransform& cx);
     void DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx);
     void DrawStroke(Context& ctx, const QPainterPath& path, const LineStyle& line, const Matrix& m,
@@ -83,6 +85,9 @@ private:
     ClippedBrush ClippedFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
                                   const QTransform& shapeToDevice, const QRectF& bounds);
     const BitmapCharacter* FillBitmap(Context& ctx, const FillStyle& fill);
+    // The fill's bitmap with the colour transform applied, or a null image when there is none or the transform
+    // does not fit the frame's budget: it works on every pixel of the bitmap, for each region filled.
+    QImage FillImage(Context& ctx, const FillStyle& fill, const ColorTransform& cx);
     // Stroke paths are kept with their NoClose flag applied.
     const QPainterPath& CachedPath(const Path& path, bool nonZero, bool noClose = false);
     const Rect& CachedBounds(const Path& path);

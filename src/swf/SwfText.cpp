@@ -154,6 +154,7 @@ std::unique_ptr<FontCharacter> ReadDefineFont2(Reader& r, bool version3)
     } catch (const ESwfError&) {
         // Old files end the tag before the layout tail: what was read stands.
     }
+    font->IndexCodes();
     return font;
 }
 
@@ -173,14 +174,24 @@ void ReadDefineFontInfo(Reader& r, FontCharacter& font, bool version2)
     font.Codes.clear();
     for (size_t i = 0; i < font.Glyphs.size() && !r.AtEnd(); ++i)
         font.Codes.push_back(wide ? r.ReadU16() : r.ReadU8());
+    font.IndexCodes();
+}
+
+void FontCharacter::IndexCodes()
+{
+    // Edit fields look a glyph up for every character they lay out and draw, in fonts of up to 65535 glyphs.
+    const size_t n = std::min(Codes.size(), Glyphs.size());
+    FCodeIndex.clear();
+    FCodeIndex.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        FCodeIndex.emplace_back(Codes[i], uint16_t(i));
+    std::sort(FCodeIndex.begin(), FCodeIndex.end());
 }
 
 int FontCharacter::GlyphForCode(uint16_t code) const
 {
-    for (size_t i = 0; i < Codes.size() && i < Glyphs.size(); ++i)
-        if (Codes[i] == code)
-            return int(i);
-    return -1;
+    auto it = std::lower_bound(FCodeIndex.begin(), FCodeIndex.end(), std::pair<uint16_t, uint16_t>(code, 0));
+    return it != FCodeIndex.end() && it->first == code ? int(it->second) : -1;
 }
 
 std::unique_ptr<TextCharacter> ReadDefineText(Reader& r, bool version2)

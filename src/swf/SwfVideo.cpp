@@ -16,6 +16,9 @@ namespace swf {
 
 namespace {
 
+// About 64 pictures of 1920 x 1080.
+constexpr int64_t kMaxDecodedPixelsPerCall = int64_t(1) << 27;
+
 enum : uint8_t { CodecH263 = 2, CodecScreen = 3, CodecVp6 = 4, CodecVp6Alpha = 5, CodecScreen2 = 6 };
 
 // Reads bits most significant first; past the end it reads zeros.
@@ -241,6 +244,18 @@ const Bitmap& VideoDecoder::Frame(int frame)
             --k;
         from = k;
         avcodec_flush_buffers(d.Context);
+    }
+    // A call decodes so many pictures at most: a far seek in a stream without later key frames goes on at the
+    // next call, from where this one stopped, instead of decoding thousands of pictures in one draw.
+    const int64_t pixels = std::max<int64_t>(1, int64_t(d.Video.Width) * d.Video.Height);
+    const int64_t allowed = std::max<int64_t>(1, kMaxDecodedPixelsPerCall / pixels);
+    int64_t decoded = 0;
+    for (auto it = from;; ++it) {
+        decoded += !it->second.empty();
+        if (it == target || decoded == allowed) {
+            target = it;
+            break;
+        }
     }
     // An empty packet repeats the picture before it: the last packet with data is the one converted.
     auto shown = target;

@@ -72,7 +72,7 @@ TEST(TiffWriter, SizesOfOtherPictures)
 {
     TBitmap small(2, 2, pf24bit);
     const Bytes two = Written(small);
-    EXPECT_EQ(LE32(two, 4), 53u);
+    EXPECT_EQ(LE32(two, 4), 54u) << "the directory begins on a word boundary, after a pad byte";
     EXPECT_EQ(Entry(two, 279).second, 12u);
 
     // A 32-bit bitmap is written exactly like its 24-bit form.
