@@ -269,6 +269,7 @@ const Expectation kCases[] = {
     { "edges_50k_long", 0, nullptr, { { 1360, 790, 0xFF0000A0 } } },
     { "text_within", 0, nullptr, { { 15, 195, 0xFF000000 } } },
     { "text_within_large", 0, nullptr, {} },
+    { "edit_field_65k", 0, nullptr, { { 6, 16, 0xFF000000 } } },
     { "bitmaps_60", 0, nullptr, { { 10, 10, qRgb(37, 91, 202) }, { 1900, 10, qRgb(0, 0, 255) } } },
     // The timeline ends at its 16,000th frame.
     { "frames_128m", 15999, nullptr, {} },

@@ -7,8 +7,8 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
-from swfwriter import (Bits, Path, background, define_shape, matrix, place2, rect, show_frame, solid,  # noqa: E402
-                       style_arrays, tag)
+from swfwriter import (Bits, Path, background, define_edit_text, define_shape, matrix, place2, rect,  # noqa: E402
+                       show_frame, solid, style_arrays, tag)
 
 WIDTH, HEIGHT = 1920, 1080
 MB = 1 << 20
@@ -146,15 +146,20 @@ def sprite_instances(out, name, moves, instances):
     write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
 
 
-def font_tag(font_id):
-    """DefineFont2 with one glyph: a square on the baseline."""
+def square_glyph():
+    """A glyph's shape record: a square on the baseline, 512 EM units a side."""
     b = Bits()
     glyph = [('m', 0, -512), ('l', 512, 0), ('l', 0, 512), ('l', -512, 0), ('l', 0, -512)]
     b.ub(0, 1).ub(0, 1).ub(0, 1).ub(1, 1).ub(0, 1).ub(1, 1).ub(11, 5).sb(0, 11).sb(-512, 11).ub(1, 1)
     for _, dx, dy in glyph[1:]:
         b.ub(1, 1).ub(1, 1).ub(9, 4).ub(1, 1).sb(dx, 11).sb(dy, 11)
     b.ub(0, 6)
-    shape = bytes([0x10]) + b.bytes()
+    return bytes([0x10]) + b.bytes()
+
+
+def font_tag(font_id):
+    """DefineFont2 with one glyph: the square."""
+    shape = square_glyph()
     offsets = struct.pack('<HH', 4, 4 + len(shape))
     return tag(48, struct.pack('<HBBB', font_id, 0, 0, 1) + b'A' + struct.pack('<H', 1) + offsets + shape + b'A')
 
@@ -176,6 +181,23 @@ def text(out, name, megabytes, glyphs_per_run, height=400):
     parts = [Part(font_tag(2)), Part(long_tag_header(11, body) + head), Part(run, repeat), Part(b'\x00'),
              Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
     write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+def edit_field(out, name, glyphs, characters):
+    """An edit field drawn with its font's outlines: a font of glyphs copies of a square, each of its own code, and
+    text of characters times the code of its last glyph, which a lookup through the codes in order finds last."""
+    shape = square_glyph()
+    codes = [(i + 0x4E01) % 0x10000 for i in range(glyphs)]
+    offsets = [4 * (glyphs + 1) + i * len(shape) for i in range(glyphs)]
+    table = struct.pack('<%dI' % glyphs, *offsets) + struct.pack('<I', 4 * (glyphs + 1) + glyphs * len(shape))
+    table += shape * glyphs + struct.pack('<%dH' % glyphs, *codes)
+    layout = struct.pack('<HHh', 1024, 0, 0) + struct.pack('<%dh' % glyphs, *([20] * glyphs)) + bytes(glyphs)
+    font = tag(48, struct.pack('<HBBB', 2, 0x80 | 0x08 | 0x04, 0, 1) + b'A' + struct.pack('<H', glyphs) + table
+               + layout + struct.pack('<H', 0))
+    field = define_edit_text(1, (0, WIDTH * 20, 0, HEIGHT * 20), chr(codes[-1]) * characters, font_id=2,
+                             height=400, color=(0, 0, 0, 255), outlines=True)
+    write_cws(os.path.join(out, name + '.swf'), [Part(font), Part(field), Part(place2(1, 1, mtx=matrix())),
+                                                  Part(show_frame())])
 
 
 def bitmaps(out, name, count, width, height):
@@ -223,6 +245,8 @@ MOVIES = {
     # As many glyphs as one text may hold, small and as large as a run may make them.
     'text_within': lambda out, n: text(out, n, 0.1, 255),
     'text_within_large': lambda out, n: text(out, n, 0.1, 255, height=65535),
+    # An edit field of 65,000 characters in a font of 20,000 glyphs, each looked up for layout and drawing.
+    'edit_field_65k': lambda out, n: edit_field(out, n, 20000, 65000),
     # 60 legal 8191 x 2048 lossless bitmaps, all on the stage at once.
     'bitmaps_60': lambda out, n: bitmaps(out, n, 60, 8191, 2048),
 }
