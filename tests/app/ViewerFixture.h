@@ -6,6 +6,7 @@
 #include "Main_Form.h"
 #include "QtTestApp.h"
 #include "../rasterlib/RasterFixtures.h"
+#include "TestSupport.h"
 
 #include "ChangeQuality.h"
 #include "KvApplication.h"
@@ -22,16 +23,6 @@ namespace kvtest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-inline void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 // The colour of pixel (x, y) in every fixture: distinct across the picture, so that a shifted, flipped or
 // scaled copy shows.

@@ -89,6 +89,18 @@ struct CappedRun {
 // crashes answers nothing.
 CappedRun RunWithMemoryCap(int64_t capBytes, const std::function<std::string()>& body);
 
+// Little-endian integers appended to a byte vector, as most binary formats store them.
+inline void Put16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
 void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& fileName);
 

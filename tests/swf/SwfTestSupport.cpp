@@ -117,18 +117,6 @@ FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string
     return run;
 }
 
-void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
 Bytes Tag(uint16_t code, const Bytes& body)
 {
     Bytes b;

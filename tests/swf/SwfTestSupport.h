@@ -5,6 +5,7 @@
 #include "SwfMovie.h"
 #include "SwfPlayer.h"
 #include "SwfRenderer.h"
+#include "TestSupport.h"
 
 #include <QImage>
 #include <cstdint>
@@ -58,8 +59,8 @@ inline constexpr long kMaxFramePeakKb = 512 * 1024;
 // ---- movies written byte by byte ----
 
 using Bytes = std::vector<uint8_t>;
-void Put16(Bytes& b, uint32_t v);
-void Put32(Bytes& b, uint32_t v);
+using kvtest::Put16;
+using kvtest::Put32;
 // A tag with the long form of the header.
 Bytes Tag(uint16_t code, const Bytes& body);
 // A 100 x 100 movie of the given tags, version 9, uncompressed.
