@@ -1,5 +1,6 @@
 #include "SwfLayers.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -186,6 +187,63 @@ void ClearOutside(QImage& target, QPoint targetAt, const QRect& clip, const QRec
         for (int x = r.left(); x <= r.right(); ++x)
             if (!rowKept || x < keep.left() || x > keep.right())
                 d[x] = 0;
+    }
+}
+
+FillLayers::FillLayers(LayerBudget& budget, FillImages& kept, QSize size)
+    : FBudget(budget), FKept(kept), FSize(size)
+{
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    if (size.isEmpty() || !budget.Reserve(2 * pixels))
+        return;
+    if (kept.Sum.width() < size.width() || kept.Sum.height() < size.height()) {
+        const QSize grown = size.expandedTo(kept.Sum.size());
+        kept.Sum = QImage(grown, QImage::Format_ARGB32_Premultiplied);
+        kept.Part = QImage(grown, QImage::Format_ARGB32_Premultiplied);
+        if (kept.Sum.isNull() || kept.Part.isNull()) {
+            kept = FillImages {};
+            budget.Release(2 * pixels);
+            return;
+        }
+        kept.Sum.fill(0);
+        kept.Part.fill(0);
+    }
+    FValid = true;
+}
+
+FillLayers::~FillLayers()
+{
+    if (!FValid)
+        return;
+    FBudget.Release(2 * int64_t(FSize.width()) * FSize.height());
+    // Kept up to a full HD view.
+    constexpr int64_t kMaxKeptPixels = int64_t(1) << 21;
+    if (int64_t(FKept.Sum.width()) * FKept.Sum.height() > kMaxKeptPixels)
+        FKept = FillImages {};
+}
+
+void FillLayers::DrawSum(QPainter& painter, QPoint at)
+{
+    const QRect used(QPoint(), FSize);
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(at, FKept.Sum, used);
+    painter.restore();
+    for (int y = 0; y < FSize.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(FKept.Sum.scanLine(y)), FSize.width(), QRgb(0));
+}
+
+void AddAndClear(QImage& sum, QImage& part, const QRect& box)
+{
+    const QRect r = box & sum.rect() & part.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        uchar* d = sum.scanLine(y) + size_t(r.left()) * 4;
+        uchar* s = part.scanLine(y) + size_t(r.left()) * 4;
+        for (size_t i = 0, n = size_t(r.width()) * 4; i < n; ++i) {
+            const unsigned v = unsigned(d[i]) + s[i];
+            d[i] = uchar(v > 255 ? 255 : v);
+            s[i] = 0;
+        }
     }
 }
 

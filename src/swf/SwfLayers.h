@@ -73,6 +73,39 @@ void DrawMasked(QImage& target, QPoint targetAt, const QImage& layer, const QIma
 // Clears the target's pixels inside clip but outside keep: what an alpha-mode object leaves of its layer there.
 void ClearOutside(QImage& target, QPoint targetAt, const QRect& clip, const QRect& keep);
 
+// The two images on which the fills of one shape add up: the first fill is drawn on the sum, each other alone on
+// the part, which then joins the sum (AddAndClear). The renderer keeps them between draws, clear, while they are
+// small: a frame of many small shapes makes no new images.
+struct FillImages {
+    QImage Sum, Part;
+};
+
+// FillImages of at least a size for one draw, with their memory reserved from the frame's budget; images larger than
+// worth keeping are let go afterwards.
+class FillLayers {
+public:
+    FillLayers(LayerBudget& budget, FillImages& kept, QSize size);
+    ~FillLayers();
+    FillLayers(const FillLayers&) = delete;
+    FillLayers& operator=(const FillLayers&) = delete;
+
+    bool Valid() const { return FValid; }
+    QImage& Sum() { return FKept.Sum; }
+    QImage& Part() { return FKept.Part; }
+    // Draws the sum over the painter's device at a point of it, and clears the sum.
+    void DrawSum(QPainter& painter, QPoint at);
+
+private:
+    LayerBudget& FBudget;
+    FillImages& FKept;
+    QSize FSize;
+    bool FValid = false;
+};
+
+// Adds the part's pixels inside box to the sum's, each channel at most 255, and clears them in the part: fills
+// drawn one by one on a clear part add up their coverages there.
+void AddAndClear(QImage& sum, QImage& part, const QRect& box);
+
 // A group's colour transform on its premultiplied layer; pixels nothing covered stay empty.
 void TransformLayerColors(QImage& layer, const ColorTransform& cx);
 

@@ -118,6 +118,8 @@ struct ShapeLayer {
     std::vector<LineStyle> Lines;
     std::vector<StyledPath> FillPaths;
     std::vector<StyledPath> StrokePaths;
+    // Some edge has one fill on one side and another on the other: the fills meet along it.
+    bool FillsMeet = false;
 };
 
 struct Shape {

@@ -701,35 +701,114 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         return;
     QPainter& p = *ctx.Painter;
     const bool antialias = ctx.Options.Antialias;
-    // A morph's geometry changes with its ratio: its paths are built for one frame and not kept.
-    QPainterPath temp;
-    auto pathOf = [&](const Path& path, bool nonZero, bool noClose) -> const QPainterPath& {
-        if (cached)
-            return CachedPath(path, nonZero, noClose);
-        return temp = ToPainterPath(path, nonZero, noClose);
-    };
     for (const ShapeLayer& layer : shape.Layers) {
-        for (const StyledPath& fp : layer.FillPaths) {
-            if (fp.Style >= layer.Fills.size())
-                continue;
-            // A region an opaque fill above covers exactly would show only at its antialiased edges.
-            if (fp.SameRegionAs < layer.FillPaths.size() && layer.FillPaths[fp.SameRegionAs].Style < layer.Fills.size()
-                && Opaque(layer.Fills[layer.FillPaths[fp.SameRegionAs].Style], cx))
-                continue;
-            p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(PathLength(fp.Commands) * stretch));
-            PaintRegion(ctx, pathOf(fp.Commands, shape.NonZeroWinding, false), device, QTransform(),
-                        layer.Fills[fp.Style], cx);
-        }
+        DrawFills(ctx, shape, layer, device, cx, cached);
         for (const StyledPath& sp : layer.StrokePaths) {
             if (sp.Style >= layer.Lines.size())
                 continue;
             const LineStyle& line = layer.Lines[sp.Style];
             // A stroke's outline runs along both sides of the line.
             p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(2 * PathLength(sp.Commands) * stretch));
-            DrawStroke(ctx, pathOf(sp.Commands, false, line.NoClose), line, m, device, cx);
+            // A morph's geometry changes with its ratio: its paths are built for one frame and not kept.
+            if (cached)
+                DrawStroke(ctx, CachedPath(sp.Commands, false, line.NoClose), line, m, device, cx);
+            else
+                DrawStroke(ctx, ToPainterPath(sp.Commands, false, line.NoClose), line, m, device, cx);
         }
     }
     p.setRenderHint(QPainter::Antialiasing, antialias);
+}
+
+void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& layer, const QTransform& device,
+                         const ColorTransform& cx, bool cached)
+{
+    QPainterPath temp;
+    auto pathOf = [&](const StyledPath& fp) -> const QPainterPath& {
+        return cached ? CachedPath(fp.Commands, shape.NonZeroWinding)
+                      : (temp = ToPainterPath(fp.Commands, shape.NonZeroWinding, false));
+    };
+    // A region that an opaque fill above covers exactly would show only at its antialiased edges; in a mask, any
+    // fill above covers it.
+    std::vector<const StyledPath*> drawn;
+    for (const StyledPath& fp : layer.FillPaths) {
+        if (fp.Style >= layer.Fills.size())
+            continue;
+        if (fp.SameRegionAs < layer.FillPaths.size() && layer.FillPaths[fp.SameRegionAs].Style < layer.Fills.size()
+            && (ctx.MaskMode || Opaque(layer.Fills[layer.FillPaths[fp.SameRegionAs].Style], cx)))
+            continue;
+        drawn.push_back(&fp);
+    }
+    QPainter& p = *ctx.Painter;
+    const bool antialias = ctx.Options.Antialias;
+    const double stretch = Stretch(device);
+    auto antialiasFor = [&](const StyledPath& fp) {
+        return antialias && FBudget.Antialias(PathLength(fp.Commands) * stretch);
+    };
+    size_t next = 0; // the fills before it are drawn
+    // Where fills meet, each one's antialiased edge covers part of a pixel and its neighbour the rest: drawn one
+    // over the other, what lies under the shape would show through along the line between them. Their coverages
+    // add up instead, to whole pixels.
+    if (layer.FillsMeet && drawn.size() > 1) {
+        if (ctx.MaskMode) {
+            // Coverage only: the regions make one path, in which the edges they share cancel.
+            QPainterPath all;
+            all.setFillRule(shape.NonZeroWinding ? Qt::WindingFill : Qt::OddEvenFill);
+            double length = 0;
+            for (const StyledPath* fp : drawn) {
+                all.addPath(pathOf(*fp));
+                length += PathLength(fp->Commands);
+            }
+            p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(length * stretch));
+            PaintRegion(ctx, all, device, QTransform(), layer.Fills[drawn[0]->Style], cx);
+            return;
+        }
+        // Each fill is drawn alone on a clear layer, which then adds to the sum of those before it; the sum goes
+        // over the target. (Qt's additive mode mixes by coverage after clamping, so it cannot add coverages.)
+        const QRect area = ViewPixels(MapRect(device, shape.Bounds).adjusted(-1, -1, 1, 1), ctx.Origin, ctx.Clip);
+        if (area.isEmpty())
+            return;
+        FillLayers layers(*ctx.Budget, FFillImages, area.size());
+        if (layers.Valid()) {
+            const QTransform toLayer
+                = device * QTransform::fromTranslate(ctx.Origin.x() - area.x(), ctx.Origin.y() - area.y());
+            const QRect used(QPoint(), area.size());
+            QPainter sp(&layers.Sum()), lp(&layers.Part());
+            sp.setClipRect(used);
+            lp.setClipRect(used);
+            Context onSum = Within(ctx, layers.Sum(), area, sp), onPart = Within(ctx, layers.Part(), area, lp);
+            QRect drawnSince; // pixels drawn on the part since it last joined the sum
+            for (; next < drawn.size(); ++next) {
+                const StyledPath* fp = drawn[next];
+                const QPainterPath& path = pathOf(*fp);
+                // The first fill is drawn on the clear sum (unless one above repeats its region); each other costs a
+                // pass over its box to add up. Past the frame's allowance the rest go on as drawn.
+                const QRect box
+                    = toLayer.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & used;
+                const bool first = next == 0 && fp->SameRegionAs >= layer.FillPaths.size();
+                if (!first && !ctx.Budget->Spend(int64_t(box.width()) * box.height()))
+                    break;
+                (first ? sp : lp).setRenderHint(QPainter::Antialiasing, antialiasFor(*fp));
+                PaintRegion(first ? onSum : onPart, path, toLayer, QTransform(), layer.Fills[fp->Style], cx);
+                if (first)
+                    continue;
+                drawnSince |= box;
+                // A region that a fill above repeats is covered by it rather than added to.
+                if (fp->SameRegionAs < layer.FillPaths.size())
+                    continue;
+                AddAndClear(layers.Sum(), layers.Part(), drawnSince);
+                drawnSince = QRect();
+            }
+            AddAndClear(layers.Sum(), layers.Part(), drawnSince);
+            sp.end();
+            lp.end();
+            layers.DrawSum(p, area.topLeft() - ctx.Origin);
+        }
+    }
+    for (; next < drawn.size(); ++next) {
+        const StyledPath* fp = drawn[next];
+        p.setRenderHint(QPainter::Antialiasing, antialiasFor(*fp));
+        PaintRegion(ctx, pathOf(*fp), device, QTransform(), layer.Fills[fp->Style], cx);
+    }
 }
 
 void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m, const ColorTransform& cx)

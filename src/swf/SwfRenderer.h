@@ -4,6 +4,7 @@
 // transforms, blend modes and filters. Reads the player; never changes it.
 
 #include "SwfFrameBudget.h"
+#include "SwfLayers.h"
 #include "SwfPlayer.h"
 #include "SwfVideo.h"
 
@@ -58,6 +59,9 @@ private:
     void DrawCharacter(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx,
                        int level);
     void DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached);
+    // The fills of one layer of a shape; cached keeps the paths built (a morph's change every frame).
+    void DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& layer, const QTransform& device,
+                   const ColorTransform& cx, bool cached);
     void DrawText(Context& ctx, const TextCharacter& text, const Matrix& m, const ColorTransform& cx);
     void DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx);
     // One glyph of a text or a field, t mapping its font units to the target; charged to the frame's budget.
@@ -103,6 +107,7 @@ private:
         std::unique_ptr<Shape> Geometry;
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
+    FillImages FFillImages;
     FrameBudget FBudget;
 };
 

@@ -145,6 +145,8 @@ public:
     void AddEdge(const Edge& e, uint32_t fill0, uint32_t fill1, uint32_t line)
     {
         // Out-of-range indices count as none.
+        if (fill0 != fill1 && fill0 && fill1 && fill0 <= FFillEdges.size() && fill1 <= FFillEdges.size())
+            FLayer.FillsMeet = true;
         if (fill1 && fill1 <= FFillEdges.size())
             FFillEdges[fill1 - 1].push_back(e);
         if (fill0 && fill0 <= FFillEdges.size())

@@ -71,6 +71,22 @@ TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
     swftest::ExpectPixels(cases);
 }
 
+TEST(SwfRender, FillsOfOneShapeThatMeetLeaveNoSeam)
+{
+    // The diagonal runs through these pixels' corners: each fill covers half of them.
+    const PixelCase cases[] = {
+        { "seam_white", 30, 30, 255, 255, 255, "the black stage does not show between two white fills" },
+        { "seam_white", 60, 60, 255, 255, 255, "" },
+        { "seam_white", 90, 90, 255, 255, 255, "" },
+        { "seam_white", 90, 30, 255, 255, 255, "inside one fill" },
+        { "seam_red_blue", 60, 60, 128, 0, 128, "half red and half blue, nothing of the stage" },
+        { "seam_red_blue", 90, 30, 255, 0, 0, "fill 1" },
+        { "seam_red_blue", 30, 90, 0, 0, 255, "fill 2" },
+        { "seam_mask", 60, 60, 0, 0, 255, "a mask of two fills covers their shared edge whole" },
+    };
+    swftest::ExpectPixels(cases);
+}
+
 TEST(SwfRender, FocalPointShiftsTheRadialGradient)
 {
     swf::Player player(swftest::LoadMovie(swftest::Fixture("focal")));

@@ -138,6 +138,7 @@ def fixtures():
     f.update(gradient_fixtures())
     f.update(stroke_fixtures())
     f.update(bitmap_fill_fixtures())
+    f.update(seam_fixtures())
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
@@ -146,6 +147,27 @@ def fixtures():
 
 BLACK = (0, 0, 0, 255)
 WHITE = (255, 255, 255, 255)
+
+
+def seam_fixtures():
+    """A 120 px square cut on its diagonal into two fills: both white on a black stage, red and blue on a white
+    one, and as a mask over a blue square."""
+    def split_square(shape_id, fill1, fill2):
+        path = Path().move(0, 0, fill1=1).line(2400, 0).line(2400, 2400)
+        path.move(2400, 2400, fill0=2, fill1=1).line(0, 0)
+        path.move(0, 0, fill0=2, fill1=0).line(0, 2400).line(2400, 2400)
+        return define_shape(shape_id, (0, 2400, 0, 2400), [solid(fill1), solid(fill2)], [], path)
+
+    black = background((0, 0, 0))
+    return {
+        'seam_white': movie([black, split_square(1, WHITE, WHITE), place2(1, 1, mtx=matrix()), show_frame()],
+                            width=120, height=120),
+        'seam_red_blue': movie([WHITE_BG, split_square(1, RED, BLUE), place2(1, 1, mtx=matrix()), show_frame()],
+                               width=120, height=120),
+        'seam_mask': movie([black, split_square(1, WHITE, WHITE), square(2, BLUE, 0, 0, 2400, 2400),
+                            place2(1, 1, mtx=matrix(), clip_depth=2), place2(2, 2, mtx=matrix()), show_frame()],
+                           width=120, height=120),
+    }
 
 
 def stage_fill(fill):
