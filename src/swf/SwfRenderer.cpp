@@ -287,16 +287,28 @@ void Renderer::DrawSequence(Context& ctx, const std::vector<const DisplayObject*
                             const Matrix& m, const ColorTransform& cx, int level)
 {
     // A mask that gets no layers clips its run to its bounds instead; such clips nest and close at their run's end.
+    // The painter's clip is set to the rectangle they leave, not intersected: Qt keeps a clip of each row for every
+    // clip intersected and saved, so thousands of nested masks took gigabytes.
     struct OpenClip {
         size_t End;
         QRect Saved;
     };
     std::vector<OpenClip> clips;
+    const bool clipped = ctx.Painter->hasClipping();
+    auto setClip = [&] {
+        const QTransform t = ctx.Painter->transform();
+        ctx.Painter->resetTransform();
+        if (clips.empty() && !clipped)
+            ctx.Painter->setClipping(false);
+        else
+            ctx.Painter->setClipRect(ctx.Clip.translated(-ctx.Origin), Qt::ReplaceClip);
+        ctx.Painter->setTransform(t);
+    };
     auto closeClips = [&](size_t i) {
         while (!clips.empty() && i >= clips.back().End) {
-            ctx.Painter->restore();
             ctx.Clip = clips.back().Saved;
             clips.pop_back();
+            setClip();
         }
     };
     for (size_t i = begin; i < end && !FBudget.Late(); ++i) {
@@ -323,10 +335,8 @@ void Renderer::DrawSequence(Context& ctx, const std::vector<const DisplayObject*
             continue;
         }
         clips.push_back(OpenClip { last, ctx.Clip });
-        ctx.Painter->save();
-        ctx.Painter->resetTransform();
-        ctx.Painter->setClipRect(area.translated(-ctx.Origin), Qt::IntersectClip);
         ctx.Clip = area;
+        setClip();
     }
     closeClips(SIZE_MAX);
 }

@@ -18,6 +18,7 @@ TEST(SwfLayers, HeavyLayerWorkEndsInBoundedMemoryWithAPicture)
     };
     const Case cases[] = {
         { "nested_masks_4000", 4000, 4000 }, { "nested_masks_1080", 1920, 1080 },
+        { "nested_masks_4000_deep", 4000, 4000 }, { "nested_small_masks_1080", 1920, 1080 },
         { "nested_blends_4000", 4000, 4000 }, { "nested_blends_1080", 1920, 1080 },
         { "masks_in_a_row", 1920, 1080 }, { "big_convolution", 550, 400 }, { "many_blurs", 1920, 1080 },
     };

@@ -26,10 +26,12 @@ def stage_shape(shape_id, color, w, h):
     return define_shape(shape_id, (0, w * 20, 0, h * 20), [solid(color)], [], path)
 
 
-def nested_masks(count, w, h):
-    """count masks at depths 1..count, each masking everything above it: as many layers nested."""
-    tags = [BG, stage_shape(1, (255, 0, 0, 255), w, h),
-            rect_shape(2, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
+def nested_masks(count, w, h, side=None):
+    """count masks at depths 1..count, each masking everything above it: as many layers nested. The masks cover the
+    whole stage, or a square of side pixels in its middle."""
+    mask = stage_shape(1, (255, 0, 0, 255), w, h) if side is None else rect_shape(
+        1, (255, 0, 0, 255), w * 10 - side * 10, h * 10 - side * 10, w * 10 + side * 10, h * 10 + side * 10)
+    tags = [BG, mask, rect_shape(2, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
     for d in range(1, count + 1):
         tags.append(place2(d, 1, mtx=matrix(), clip_depth=2 * count))
     tags.append(place2(count + 1, 2, mtx=matrix()))
@@ -79,6 +81,9 @@ def many_blurs(objects, filters, w, h):
 def heavy():
     return {
         'nested_masks_4000': nested_masks(300, 4000, 4000),
+        # Thousands nested: whole-stage masks, and small ones that each get their layers up to the depth limit.
+        'nested_masks_4000_deep': nested_masks(4000, 4000, 4000),
+        'nested_small_masks_1080': nested_masks(4000, 1920, 1080, side=400),
         'nested_masks_1080': nested_masks(300, 1920, 1080),
         # 63 sprites and the root's placement: 64 blended objects, as deep as sprites nest.
         'nested_blends_4000': nested_blends(63, 4000, 4000),
