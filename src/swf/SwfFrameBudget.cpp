@@ -12,21 +12,42 @@ void FrameBudget::Start(Clock::time_point deadline)
     FLate = false;
 }
 
-bool FrameBudget::Antialias(double deviceLength)
+bool FrameBudget::Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const
 {
-    if (!std::isfinite(deviceLength) || deviceLength > kMaxAntialiasedPath
-        || FAntialiased + deviceLength > kMaxAntialiasedFrame)
-        return false;
-    FAntialiased += deviceLength;
-    return true;
+    const double smooth = steps.Antialiased / kRowStepsPerEdge, aliased = 2 * steps.Aliased / kRowStepsPerEdge;
+    if (wanted && std::isfinite(deviceLength) && deviceLength <= kMaxAntialiasedPath
+        && FAntialiased + plan.Antialiased + deviceLength <= kMaxAntialiasedFrame) {
+        plan.Antialiased += deviceLength;
+        plan.Work += smooth;
+        return true;
+    }
+    // Past those limits antialiasing is charged by the length of the edges, and kept where it is the cheaper.
+    const double smoothAll = smooth + deviceLength / kAntialiasedPixelsPerEdge;
+    if (wanted && smoothAll < aliased) {
+        plan.Work += smoothAll;
+        return true;
+    }
+    plan.Work += aliased;
+    return false;
 }
 
-bool FrameBudget::Draw(double edges, double pixels, double strokePixels)
+double FrameBudget::LineWork(double length, double width)
 {
-    double work = edges + pixels / kPixelsPerEdge + strokePixels / kStrokePixelsPerEdge;
+    return width > 1 ? length * width / kStrokePixelsPerEdge : length / kLinePixelsPerEdge;
+}
+
+bool FrameBudget::Draw(const DrawPlan& plan, double edges, double pixels)
+{
+    const double work = plan.Work + edges + pixels / kPixelsPerEdge;
     if (!std::isfinite(work) || work > kMaxDrawWork / 4 || FWork + work > kMaxDrawWork)
         return false;
+    if (FDeadline != Clock::time_point::max()
+        && Clock::now() + std::chrono::duration<double>(work / kDrawWorkPerSecond) > FDeadline) {
+        FLate = true;
+        return false;
+    }
     FWork += work;
+    FAntialiased += plan.Antialiased;
     return true;
 }
 

@@ -1,15 +1,21 @@
 #pragma once
 
-// What drawing one frame may cost, so that no movie, however built, keeps the player drawing for minutes.
+// What drawing one frame may cost, so that no movie, however built, keeps the player drawing for minutes. One unit of
+// work is about a microsecond.
 // - Qt's antialiased rasteriser walks every pixel along a path's edges, in view or not, at about a quarter of a
-//   microsecond each; drawn without antialiasing the same path costs next to nothing. A path longer than
+//   microsecond each (kAntialiasedPixelsPerEdge of them cost about what an edge does). A path longer than
 //   kMaxAntialiasedPath device pixels, and every path once the frame has drawn kMaxAntialiasedFrame pixels of
-//   antialiased edges, is drawn without antialiasing.
-// - Each draw costs its edges, the pixels it covers in the view (kPixelsPerEdge of them cost about what an edge
-//   does) and the area of its strokes (kStrokePixelsPerEdge of those). A draw that would take the frame past
-//   kMaxDrawWork is left out, and so is one that costs more than a quarter of it alone: the deadline below can
-//   stop a frame only between draws.
-// - Once a deadline has passed, nothing more is drawn: the viewer shows the frame before it instead.
+//   antialiased edges, is drawn without antialiasing, unless that costs more still: its row steps (see
+//   SwfPathCost.h) cost twice as much without antialiasing.
+// - Each draw costs its edges, the pixels it covers in the view (kPixelsPerEdge of them), the row steps of its paths
+//   (kRowStepsPerEdge of them) and its lines: one wider than a pixel is filled as its outline, which costs its area
+//   (kStrokePixelsPerEdge pixels of it) and row steps; a thinner one is drawn pixel by pixel along its length
+//   (kLinePixelsPerEdge pixels of it). Every placement of a character is a draw of its own.
+// - A draw that would take the frame past kMaxDrawWork is left out, and so is one that costs more than a quarter of
+//   it alone. Once a deadline has passed, nothing more is drawn, and a draw that would end past the deadline is not
+//   begun: the deadline can stop a frame only between draws. The viewer shows the frame before it instead.
+
+#include "SwfPathCost.h"
 
 #include <chrono>
 
@@ -17,22 +23,36 @@ namespace swf {
 
 inline constexpr double kMaxAntialiasedPath = 1 << 20;
 inline constexpr double kMaxAntialiasedFrame = 1 << 22;
+inline constexpr double kAntialiasedPixelsPerEdge = 4;
 inline constexpr double kPixelsPerEdge = 64;
 inline constexpr double kStrokePixelsPerEdge = 512;
+inline constexpr double kLinePixelsPerEdge = 160;
+inline constexpr double kRowStepsPerEdge = 640;
 // About two seconds of drawing: two million long edges, or 128 million pixels (60 times a full 1920 x 1080 view).
 inline constexpr double kMaxDrawWork = 1 << 21;
+inline constexpr double kDrawWorkPerSecond = 1e6;
 
 class FrameBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // A draw's paths are weighed one by one, then the draw is taken whole or left out.
+    struct DrawPlan {
+        double Work = 0;
+        double Antialiased = 0; // device pixels of antialiased edges
+    };
+
     void Start(Clock::time_point deadline);
-    // Whether a path of this many device pixels of edges is drawn antialiased; counted when it is.
-    bool Antialias(double deviceLength);
-    // Whether a draw of this many edges covering this many pixels of the view, and strokes of this area, fits the
-    // frame; counted when it does.
-    bool Draw(double edges, double pixels, double strokePixels = 0);
-    // True once the deadline has passed; it stays true for the rest of the frame.
+    // Whether a path of this many device pixels of edges and these row steps is drawn antialiased (wanted: the
+    // quality asks for it); its work joins the plan.
+    bool Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const;
+    // The work of a line of this device length and width, beside its row steps when wider than a pixel.
+    static double LineWork(double length, double width);
+    // Whether a draw of the planned paths and this many edges covering this many pixels of the view fits the frame;
+    // counted when it does.
+    bool Draw(const DrawPlan& plan, double edges, double pixels);
+    bool Draw(double edges, double pixels) { return Draw(DrawPlan {}, edges, pixels); }
+    // True once the deadline has passed or a draw would have ended past it; it stays true for the rest of the frame.
     bool Late();
     bool Complete() const { return !FLate; }
 

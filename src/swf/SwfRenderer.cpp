@@ -697,28 +697,41 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         return;
     const double stretch = Stretch(device);
     double scale = std::sqrt(std::fabs(device.determinant()));
-    double edges = 0, strokePixels = 0;
+    const QRect clip = ctx.Clip.translated(-ctx.Origin);
+    // Each path is weighed, and told whether to be antialiased, in the order drawn: fills, then strokes, by layer.
+    FrameBudget::DrawPlan plan;
+    std::vector<char> smooth;
+    double edges = 0;
     for (const ShapeLayer& layer : shape.Layers) {
-        for (const StyledPath& fp : layer.FillPaths)
+        for (const StyledPath& fp : layer.FillPaths) {
             edges += double(fp.Commands.size());
+            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch,
+                                               PathRowSteps(fp.Commands, device, clip, cached)));
+        }
         for (const StyledPath& sp : layer.StrokePaths) {
             edges += double(sp.Commands.size());
-            double width = sp.Style < layer.Lines.size() ? layer.Lines[sp.Style].Width * scale : 1;
-            strokePixels += PathLength(sp.Commands) * stretch * std::max(1.0, width);
+            const double width = sp.Style < layer.Lines.size() ? layer.Lines[sp.Style].Width * scale : 1;
+            const double length = PathLength(sp.Commands) * stretch;
+            plan.Work += FrameBudget::LineWork(length, width);
+            // A line wider than a pixel is filled as its outline, which crosses the rows its middle does; its outline
+            // runs along both sides of the line.
+            const RowSteps steps = width > 1 ? PathRowSteps(sp.Commands, device, clip, cached) : RowSteps {};
+            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
-    if (!FBudget.Draw(edges, CoveredPixels(device, ToQRectF(shape.Bounds), ctx.Clip.translated(-ctx.Origin)), strokePixels))
+    if (!FBudget.Draw(plan, edges, CoveredPixels(device, ToQRectF(shape.Bounds), clip)))
         return;
     QPainter& p = *ctx.Painter;
-    const bool antialias = ctx.Options.Antialias;
+    size_t k = 0;
     for (const ShapeLayer& layer : shape.Layers) {
-        DrawFills(ctx, shape, layer, device, cx, cached);
+        DrawFills(ctx, shape, layer, device, cx, cached, smooth.data() + k);
+        k += layer.FillPaths.size();
         for (const StyledPath& sp : layer.StrokePaths) {
+            const bool antialias = smooth[k++];
             if (sp.Style >= layer.Lines.size())
                 continue;
             const LineStyle& line = layer.Lines[sp.Style];
-            // A stroke's outline runs along both sides of the line.
-            p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(2 * PathLength(sp.Commands) * stretch));
+            p.setRenderHint(QPainter::Antialiasing, antialias);
             // A morph's geometry changes with its ratio: its paths are built for one frame and not kept.
             if (cached)
                 DrawStroke(ctx, CachedPath(sp.Commands, false, line.NoClose), line, m, device, cx);
@@ -726,11 +739,28 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
                 DrawStroke(ctx, ToPainterPath(sp.Commands, false, line.NoClose), line, m, device, cx);
         }
     }
-    p.setRenderHint(QPainter::Antialiasing, antialias);
+    p.setRenderHint(QPainter::Antialiasing, ctx.Options.Antialias);
+}
+
+RowSteps Renderer::PathRowSteps(const Path& path, const QTransform& device, const QRect& clip, bool cached)
+{
+    const Matrix m { device.m11(), device.m12(), device.m21(), device.m22(), device.dx(), device.dy() };
+    const ViewRect view { clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1 };
+    const Rect bounds = cached ? CachedBounds(path) : PathBounds(path);
+    // A curve counts as two segments.
+    const RowSteps bound = BoundRowSteps(2 * double(path.size()), bounds, m, view);
+    if (!(bound.Aliased > kFewRowSteps))
+        return bound;
+    if (!cached)
+        return CountRowSteps(SegmentsOf(path), bounds, m, view);
+    auto it = FSegments.find(&path);
+    if (it == FSegments.end())
+        it = FSegments.emplace(&path, SegmentsOf(path)).first;
+    return CountRowSteps(it->second, bounds, m, view);
 }
 
 void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& layer, const QTransform& device,
-                         const ColorTransform& cx, bool cached)
+                         const ColorTransform& cx, bool cached, const char* smooth)
 {
     QPainterPath temp;
     auto pathOf = [&](const StyledPath& fp) -> const QPainterPath& {
@@ -749,11 +779,7 @@ void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& lay
         drawn.push_back(&fp);
     }
     QPainter& p = *ctx.Painter;
-    const bool antialias = ctx.Options.Antialias;
-    const double stretch = Stretch(device);
-    auto antialiasFor = [&](const StyledPath& fp) {
-        return antialias && FBudget.Antialias(PathLength(fp.Commands) * stretch);
-    };
+    auto antialiasFor = [&](const StyledPath& fp) { return bool(smooth[&fp - layer.FillPaths.data()]); };
     size_t next = 0; // the fills before it are drawn
     // Where fills meet, each one's antialiased edge covers part of a pixel and its neighbour the rest: drawn one
     // over the other, what lies under the shape would show through along the line between them. Their coverages
@@ -763,12 +789,12 @@ void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& lay
             // Coverage only: the regions make one path, in which the edges they share cancel.
             QPainterPath all;
             all.setFillRule(shape.NonZeroWinding ? Qt::WindingFill : Qt::OddEvenFill);
-            double length = 0;
+            bool antialias = true;
             for (const StyledPath* fp : drawn) {
                 all.addPath(pathOf(*fp));
-                length += PathLength(fp->Commands);
+                antialias = antialias && antialiasFor(*fp);
             }
-            p.setRenderHint(QPainter::Antialiasing, antialias && FBudget.Antialias(length * stretch));
+            p.setRenderHint(QPainter::Antialiasing, antialias);
             PaintRegion(ctx, all, device, QTransform(), layer.Fills[drawn[0]->Style], cx);
             return;
         }
@@ -853,12 +879,17 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
 void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, const QBrush& brush)
 {
     const Rect& bounds = CachedBounds(glyph);
-    if (!Drawable(t, bounds)
-        || !FBudget.Draw(double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), ctx.Clip.translated(-ctx.Origin))))
+    if (!Drawable(t, bounds))
+        return;
+    const QRect clip = ctx.Clip.translated(-ctx.Origin);
+    FrameBudget::DrawPlan plan;
+    const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t),
+                                             PathRowSteps(glyph, t, clip, true));
+    if (!FBudget.Draw(plan, double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), clip)))
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(t);
-    p.setRenderHint(QPainter::Antialiasing, ctx.Options.Antialias && FBudget.Antialias(PathLength(glyph) * Stretch(t)));
+    p.setRenderHint(QPainter::Antialiasing, antialias);
     p.fillPath(CachedPath(glyph, false), brush);
 }
 

@@ -59,9 +59,12 @@ private:
     void DrawCharacter(Context& ctx, const DisplayObject& obj, const Matrix& m, const ColorTransform& cx,
                        int level);
     void DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached);
-    // The fills of one layer of a shape; cached keeps the paths built (a morph's change every frame).
+    // The fills of one layer of a shape, smooth saying for each of its fill paths whether it is antialiased; cached
+    // keeps the paths built (a morph's change every frame).
     void DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& layer, const QTransform& device,
-                   const ColorTransform& cx, bool cached);
+                   const ColorTransform& cx, bool cached, const char* smooth);
+    // What a path drawn by device within clip (target pixels) costs the rasteriser by the rows it spans.
+    RowSteps PathRowSteps(const Path& path, const QTransform& device, const QRect& clip, bool cached);
     void DrawText(Context& ctx, const TextCharacter& text, const Matrix& m, const ColorTransform& cx);
     void DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx);
     // One glyph of a text or a field, t mapping its font units to the target; charged to the frame's budget.
@@ -99,6 +102,7 @@ private:
 
     std::unordered_map<const Path*, QPainterPath> FPaths;
     std::unordered_map<const Path*, Rect> FBounds;
+    std::unordered_map<const Path*, PathSegments> FSegments;
     // Bitmaps grown by their edge pixels for clipped fills, kept up to a pixel budget of their own.
     std::unordered_map<const BitmapCharacter*, QImage> FPadded;
     qint64 FPaddedPixels = 0;

@@ -158,27 +158,91 @@ TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
     EXPECT_EQ(store.Video(small), store.Video(small)) << "one decoder a stream";
 }
 
-TEST(SwfFrameBudget, LongPathsLoseAntialiasingHeavyDrawsAreLeftOutAndTheDeadlineEndsTheFrame)
+TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLeftOutAndTheDeadlineEndsTheFrame)
 {
+    using Plan = swf::FrameBudget::DrawPlan;
     swf::FrameBudget budget;
     budget.Start(swf::FrameBudget::Clock::time_point::max());
-    EXPECT_TRUE(budget.Antialias(swf::kMaxAntialiasedPath));
-    EXPECT_FALSE(budget.Antialias(swf::kMaxAntialiasedPath + 1)) << "one path too long";
+    const swf::RowSteps none;
+    Plan plan;
+    EXPECT_TRUE(budget.Antialias(plan, true, swf::kMaxAntialiasedPath, none));
+    EXPECT_FALSE(budget.Antialias(plan, true, swf::kMaxAntialiasedPath + 1, none)) << "one path too long";
+    EXPECT_FALSE(budget.Antialias(plan, false, 10, none)) << "the quality asks for none";
     for (int i = 1; i < swf::kMaxAntialiasedFrame / swf::kMaxAntialiasedPath; ++i)
-        EXPECT_TRUE(budget.Antialias(swf::kMaxAntialiasedPath));
-    EXPECT_FALSE(budget.Antialias(1)) << "the frame's antialiased edges are spent";
-    EXPECT_FALSE(budget.Draw(swf::kMaxDrawWork / 4, 0, 1)) << "one draw dearer than a quarter of the frame";
+        EXPECT_TRUE(budget.Antialias(plan, true, swf::kMaxAntialiasedPath, none));
+    EXPECT_FALSE(budget.Antialias(plan, true, 1, none)) << "the frame's antialiased edges are planned";
+    EXPECT_TRUE(budget.Draw(plan, 0, 0));
+    Plan next;
+    EXPECT_FALSE(budget.Antialias(next, true, 1, none)) << "and spent";
+    // Past the limits, a path whose rows cost twice as much without antialiasing keeps it.
+    const swf::RowSteps comb { 1e9, 1e9 };
+    EXPECT_TRUE(budget.Antialias(next, true, 2e6, comb));
+    EXPECT_DOUBLE_EQ(next.Work, 1e9 / swf::kRowStepsPerEdge + 2e6 / swf::kAntialiasedPixelsPerEdge);
+    Plan aliased;
+    EXPECT_FALSE(budget.Antialias(aliased, true, 2e7, comb)) << "unless its length costs more";
+    EXPECT_DOUBLE_EQ(aliased.Work, 2e9 / swf::kRowStepsPerEdge);
+
+    budget.Start(swf::FrameBudget::Clock::time_point::max());
+    Plan heavy { swf::kMaxDrawWork / 4 - 1, 0 };
+    EXPECT_FALSE(budget.Draw(heavy, 2, 0)) << "one draw dearer than a quarter of the frame";
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(budget.Draw(swf::kMaxDrawWork / 4, 0));
     EXPECT_TRUE(budget.Draw(swf::kMaxDrawWork / 4 - 10, 0));
     EXPECT_FALSE(budget.Draw(11, 0)) << "past the frame's work";
-    EXPECT_TRUE(budget.Draw(2, 4 * swf::kPixelsPerEdge, 4 * swf::kStrokePixelsPerEdge)) << "a smaller draw still fits";
+    EXPECT_TRUE(budget.Draw(2, 4 * swf::kPixelsPerEdge)) << "a smaller draw still fits";
+    EXPECT_DOUBLE_EQ(swf::FrameBudget::LineWork(100, 1), 100 / swf::kLinePixelsPerEdge);
+    EXPECT_DOUBLE_EQ(swf::FrameBudget::LineWork(100, 4), 400 / swf::kStrokePixelsPerEdge);
     EXPECT_FALSE(budget.Late());
     EXPECT_TRUE(budget.Complete());
+
+    // A draw that would end past the deadline is not begun: the frame is late.
+    budget.Start(swf::FrameBudget::Clock::now() + std::chrono::milliseconds(100));
+    EXPECT_TRUE(budget.Draw(0.01 * swf::kDrawWorkPerSecond, 0));
+    EXPECT_FALSE(budget.Draw(0.2 * swf::kDrawWorkPerSecond, 0));
+    EXPECT_FALSE(budget.Complete());
     budget.Start(swf::FrameBudget::Clock::now());
-    EXPECT_TRUE(budget.Antialias(1)) << "a new frame starts afresh";
     EXPECT_TRUE(budget.Late());
     EXPECT_FALSE(budget.Complete());
+}
+
+TEST(SwfPathCost, RowsCostTheirCrossingsTimesThePlacesTheyCrossAt)
+{
+    // A comb of 100 teeth one pixel apart, 200 rows tall: each row is crossed 200 times, at as many places as the
+    // 101 pixels it spans hold.
+    swf::Path comb { { swf::PathCommand::Move, 0, 0, 0, 200 } };
+    for (int i = 0; i < 100; ++i) {
+        comb.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 0.5f, 0 });
+        comb.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 1, 200 });
+    }
+    // The same edge drawn back and forth 200 times: 200 crossings at one place.
+    swf::Path stacked { { swf::PathCommand::Move, 0, 0, 0, 0 } };
+    for (int i = 0; i < 100; ++i) {
+        stacked.push_back({ swf::PathCommand::Line, 0, 0, 100, 200 });
+        stacked.push_back({ swf::PathCommand::Line, 0, 0, 0, 0 });
+    }
+    const swf::Rect box { 0, 100, 0, 200 };
+    const swf::Matrix identity;
+    struct Case {
+        const char* What;
+        const swf::Path& Path;
+        swf::Matrix M;
+        swf::ViewRect View;
+        double Antialiased, Aliased;
+    };
+    const Case cases[] = {
+        { "a comb in view", comb, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0, 200 * 200 * 101.0 },
+        { "half its rows in view", comb, identity, { 0, 100, 1000, 1000 }, 100 * 200 * 101.0, 100 * 200 * 101.0 },
+        // Antialiased, the crossings left of the view gather at its side.
+        { "ten columns in view", comb, identity, { 90, 0, 1000, 1000 }, 200 * 200 * 11.0, 200 * 200 * 101.0 },
+        { "back and forth", stacked, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 1.0, 200 * 200 * 1.0 },
+        { "out of view", comb, swf::Matrix { 1, 0, 0, 1, 0, 2000 }, { 0, 0, 1000, 1000 }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const swf::RowSteps steps = swf::CountRowSteps(swf::SegmentsOf(c.Path), box, c.M, c.View);
+        EXPECT_NEAR(steps.Antialiased, c.Antialiased, c.Antialiased * 0.05);
+        EXPECT_NEAR(steps.Aliased, c.Aliased, c.Aliased * 0.05);
+    }
 }
 
 TEST(SwfFrameBudget, AFramePastItsDeadlineIsNotDrawnWhole)
@@ -271,6 +335,13 @@ const Expectation kCases[] = {
     { "text_within_large", 0, nullptr, {} },
     { "edit_field_65k", 0, nullptr, { { 6, 16, 0xFF000000 } } },
     { "bitmaps_60", 0, nullptr, { { 10, 10, qRgb(37, 91, 202) }, { 1900, 10, qRgb(0, 0, 255) } } },
+    // Combs whose rows cost more than a quarter of the frame each time they are drawn, and one cheap enough: as many
+    // of its placements as the frame allows are drawn.
+    { "comb_40k", 0, nullptr, { { 960, 540, White } } },
+    { "comb_50k_twice", 0, nullptr, { { 960, 540, White } } },
+    { "comb_500_x3000", 0, nullptr, { { 960, 540, White } } },
+    { "buttons_3000", 0, nullptr, { { 960, 540, White } } },
+    { "comb_100_x3000", 0, nullptr, { { 249, 990, qRgb(0, 0, 200) } } },
     // The timeline ends at its 16,000th frame.
     { "frames_128m", 15999, nullptr, {} },
     { "frames_128m", 16000, "out of range (16000 frames)", {} },

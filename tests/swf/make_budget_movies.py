@@ -7,8 +7,8 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
-from swfwriter import (Bits, Path, background, define_edit_text, define_shape, matrix, place2, rect,  # noqa: E402
-                       show_frame, solid, style_arrays, tag)
+from swfwriter import (Bits, Path, background, define_button2, define_edit_text, define_shape,  # noqa: E402
+                       define_sprite, matrix, place2, rect, show_frame, solid, style_arrays, tag)
 
 WIDTH, HEIGHT = 1920, 1080
 MB = 1 << 20
@@ -216,6 +216,51 @@ def bitmaps(out, name, count, width, height):
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
+def axis_edge(b, dx, dy):
+    """A horizontal or vertical straight edge of 16-bit delta: three bytes."""
+    b.ub(1, 1).ub(1, 1).ub(14, 4).ub(0, 1).ub(1 if dy else 0, 1).sb(dy or dx, 16)
+
+
+def comb_parts(shape_id, teeth, height):
+    """DefineShape3 of one fill: a comb of teeth two twips wide at the base and height twips tall, each an edge up and
+    an edge down; four teeth make eight edges of 39 bits, whole bytes that repeat."""
+    assert teeth % 4 == 0
+    width = 2 * teeth
+    head = struct.pack('<H', shape_id) + rect(0, width, -height, 0) + style_arrays([solid((0, 0, 200, 255))], [], 3)
+    move = Bits().ub(0, 1).ub(0, 1).ub(0, 1).ub(1, 1).ub(0, 1).ub(1, 1).ub(2, 5).sb(0, 2).sb(0, 2).ub(1, 1)
+    block = Bits()
+    for _ in range(4):
+        for dy in (-height, height):
+            block.ub(1, 1).ub(1, 1).ub(14, 4).ub(1, 1).sb(1, 16).sb(dy, 16)
+    back = Bits()
+    for _ in range(width // 30000):
+        axis_edge(back, -30000, 0)
+    if width % 30000:
+        axis_edge(back, -(width % 30000), 0)
+    back.ub(0, 6)
+    head += bytes([0x10]) + move.bytes()
+    body_length = len(head) + len(block.bytes()) * (teeth // 4) + len(back.bytes())
+    return [Part(long_tag_header(32, body_length) + head), Part(block.bytes(), teeth // 4), Part(back.bytes())]
+
+
+def comb_matrix(teeth, depth=0):
+    """The comb squeezed or stretched to 1800 pixels of the stage's width, 950 tall, its base near the bottom."""
+    return matrix(a=36000 / (2 * teeth), tx=1200 + depth % 7, ty=20000)
+
+
+def comb(out, name, teeth, placements=1):
+    """One comb shape placed placements times."""
+    parts = comb_parts(1, teeth, 19000)
+    parts += [Part(place2(d, 1, mtx=comb_matrix(teeth, d))) for d in range(1, placements + 1)]
+    write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
+
+
+def buttons(out, name, teeth, count):
+    """count buttons whose every state is a comb."""
+    parts = comb_parts(1, teeth, 19000) + [Part(define_button2(2, [('uodh', 1, 1, comb_matrix(teeth))]))]
+    parts += [Part(place2(d, 2, mtx=matrix(tx=d % 7))) for d in range(1, count + 1)]
+    write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
+
 MOVIES = {
     # 250 MB of 10-bit straight edges in one shape.
     'edges_250mb': lambda out, n: edges(out, n, megabytes=250),
@@ -249,6 +294,13 @@ MOVIES = {
     'edit_field_65k': lambda out, n: edit_field(out, n, 20000, 65000),
     # 60 legal 8191 x 2048 lossless bitmaps, all on the stage at once.
     'bitmaps_60': lambda out, n: bitmaps(out, n, 60, 8191, 2048),
+    # Combs of thin teeth that span the stage's height: 40,000 teeth, 50,000 (100,000 edges) placed twice, 500 placed
+    # 3,000 times, 100 placed 3,000 times (each cheap enough to draw), and 3,000 buttons of a comb of 500.
+    'comb_40k': lambda out, n: comb(out, n, 40000),
+    'comb_50k_twice': lambda out, n: comb(out, n, 50000, placements=2),
+    'comb_500_x3000': lambda out, n: comb(out, n, 500, placements=3000),
+    'comb_100_x3000': lambda out, n: comb(out, n, 100, placements=3000),
+    'buttons_3000': lambda out, n: buttons(out, n, 500, 3000),
 }
 
 

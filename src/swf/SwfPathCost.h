@@ -1,0 +1,43 @@
+#pragma once
+
+// What a path costs Qt's scan converters beyond its edges. They keep the crossings of each pixel row in a list sorted
+// by x, which every edge that crosses the row walks: a row that c edges cross at d different places costs about
+// c x d steps, d being at most the pixels the path spans across. A circle costs two steps a row; a comb of thin teeth
+// as tall as the view, millions.
+
+#include "SwfRecords.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace swf {
+
+// A path's edges as straight segments (a curve by its control polygon, which a row crosses no less often), the edge
+// that closes each contour included, with the copies of a segment counted rather than repeated: edges drawn back and
+// forth over one line cross a row at one place.
+struct PathSegments {
+    struct Segment {
+        float X0, Y0, X1, Y1;
+        uint32_t Copies;
+    };
+    std::vector<Segment> Segments;
+    double Edges = 0; // copies included
+};
+PathSegments SegmentsOf(const Path& path);
+
+// The row steps of drawing a path mapped by m into a view of which the pixels from (left, top) to before
+// (right, bottom) are drawn. Antialiased, the rasteriser gathers what lies left or right of the view at its sides;
+// without antialiasing it walks every crossing of a row in view.
+struct RowSteps {
+    double Antialiased = 0, Aliased = 0;
+};
+struct ViewRect {
+    int Left, Top, Right, Bottom;
+};
+// A bound from the box of a path of so many segments: every segment crossing every row of the box at a place of its
+// own. Below kFewRowSteps a path need not be counted row by row.
+RowSteps BoundRowSteps(double segments, const Rect& bounds, const Matrix& m, const ViewRect& view);
+inline constexpr double kFewRowSteps = 65536;
+RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matrix& m, const ViewRect& view);
+
+} // namespace swf
