@@ -5,20 +5,40 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
 
-// Loads the bytes as a movie, seeks to frames 0, 1 and the last, plays five ticks, clicks the middle of the stage
-// and draws each state at 64 x 48, the way the player shows a movie; then reads the header the way the viewer
-// sizes its window. Only crashes and hangs are looked for: no result is defined for arbitrary bytes.
+namespace {
+
+// The stage is drawn at its size up to this many pixels a side: what a window shows, where a small view would hide
+// the cost of drawing a large one.
+constexpr int kMaxStageSide = 2048;
+
+} // namespace
+
+// Loads the bytes as a movie, draws its first frame at the stage's size, seeks to frames 0, 1 and the last, plays
+// five ticks, clicks the middle of the stage and draws each state at 64 x 48, the way the player shows a movie; then
+// reads the header the way the viewer sizes its window. Only crashes and hangs are looked for: no result is defined
+// for arbitrary bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
         auto movie = swf::Movie::Load({ data, size });
         swf::Player player(movie);
         swf::Renderer renderer;
+        {
+            const double w = (double(movie->Stage.XMax) - movie->Stage.XMin) / 20;
+            const double h = (double(movie->Stage.YMax) - movie->Stage.YMin) / 20;
+            const int sw = int(std::clamp(w, 1.0, double(kMaxStageSide)));
+            const int sh = int(std::clamp(h, 1.0, double(kMaxStageSide)));
+            QImage stage(sw, sh, QImage::Format_ARGB32_Premultiplied);
+            player.GotoFrame(0);
+            renderer.RenderFrame(stage, player, swf::StageToView(movie->Stage, 0, sw, sh), swf::RenderOptions {},
+                                 0xFFFFFFFF);
+        }
         QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
         QTransform view = swf::StageToView(movie->Stage, 0, 64, 48);
         auto draw = [&] { renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF); };

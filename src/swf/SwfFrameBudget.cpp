@@ -14,17 +14,17 @@ void FrameBudget::Start(Clock::time_point deadline)
 
 bool FrameBudget::Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const
 {
-    const double smooth = steps.Antialiased / kRowStepsPerEdge, aliased = 2 * steps.Aliased / kRowStepsPerEdge;
-    if (wanted && std::isfinite(deviceLength) && deviceLength <= kMaxAntialiasedPath
-        && FAntialiased + plan.Antialiased + deviceLength <= kMaxAntialiasedFrame) {
-        plan.Antialiased += deviceLength;
+    const double aliased = 2 * steps.Aliased / kRowStepsPerEdge;
+    double smooth = steps.Antialiased / kRowStepsPerEdge + steps.Bands / kBandStepsPerEdge;
+    // Within the limits antialiased edges have a budget of their own; past them they are charged by their length.
+    const bool within = std::isfinite(deviceLength) && deviceLength <= kMaxAntialiasedPath
+        && FAntialiased + plan.Antialiased + deviceLength <= kMaxAntialiasedFrame;
+    if (!within)
+        smooth += deviceLength / kAntialiasedPixelsPerEdge;
+    if (wanted && smooth <= aliased) {
+        if (within)
+            plan.Antialiased += deviceLength;
         plan.Work += smooth;
-        return true;
-    }
-    // Past those limits antialiasing is charged by the length of the edges, and kept where it is the cheaper.
-    const double smoothAll = smooth + deviceLength / kAntialiasedPixelsPerEdge;
-    if (wanted && smoothAll < aliased) {
-        plan.Work += smoothAll;
         return true;
     }
     plan.Work += aliased;

@@ -2,11 +2,12 @@
 
 // What drawing one frame may cost, so that no movie, however built, keeps the player drawing for minutes. One unit of
 // work is about a microsecond.
-// - Qt's antialiased rasteriser walks every pixel along a path's edges, in view or not, at about a quarter of a
+// - Qt's antialiased rasteriser walks every pixel along a path's edges, in view or not, at up to an eighth of a
 //   microsecond each (kAntialiasedPixelsPerEdge of them cost about what an edge does). A path longer than
 //   kMaxAntialiasedPath device pixels, and every path once the frame has drawn kMaxAntialiasedFrame pixels of
-//   antialiased edges, is drawn without antialiasing, unless that costs more still: its row steps (see
-//   SwfPathCost.h) cost twice as much without antialiasing.
+//   antialiased edges, is charged for that length. Row steps (see SwfPathCost.h) cost twice as much without
+//   antialiasing, band steps (kBandStepsPerEdge of them) only with it: a path is antialiased where that costs no
+//   more than drawing it without.
 // - Each draw costs its edges, the pixels it covers in the view (kPixelsPerEdge of them), the row steps of its paths
 //   (kRowStepsPerEdge of them) and its lines: one wider than a pixel is filled as its outline, which costs its area
 //   (kStrokePixelsPerEdge pixels of it) and row steps; a thinner one is drawn pixel by pixel along its length
@@ -23,11 +24,12 @@ namespace swf {
 
 inline constexpr double kMaxAntialiasedPath = 1 << 20;
 inline constexpr double kMaxAntialiasedFrame = 1 << 22;
-inline constexpr double kAntialiasedPixelsPerEdge = 4;
+inline constexpr double kAntialiasedPixelsPerEdge = 8;
 inline constexpr double kPixelsPerEdge = 64;
 inline constexpr double kStrokePixelsPerEdge = 512;
 inline constexpr double kLinePixelsPerEdge = 160;
 inline constexpr double kRowStepsPerEdge = 640;
+inline constexpr double kBandStepsPerEdge = 1 << 17;
 // About two seconds of drawing: two million long edges, or 128 million pixels (60 times a full 1920 x 1080 view).
 inline constexpr double kMaxDrawWork = 1 << 21;
 inline constexpr double kDrawWorkPerSecond = 1e6;

@@ -106,7 +106,7 @@ BoxInView Place(const Rect& bounds, const Matrix& m, const ViewRect& view)
 RowSteps Bound(const BoxInView& box, double segments, double places)
 {
     if (!box.Finite)
-        return { HUGE_VAL, HUGE_VAL };
+        return { HUGE_VAL, HUGE_VAL, HUGE_VAL };
     if (box.First >= box.End)
         return {};
     const double rows = box.End - box.First;
@@ -124,7 +124,7 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
 {
     const BoxInView box = Place(bounds, m, view);
     const RowSteps bound = Bound(box, path.Edges, double(path.Segments.size()));
-    if (!(bound.Aliased > kFewRowSteps))
+    if (!box.Finite || !(bound.Aliased > 0) || FewRowSteps(bound, path.Edges))
         return bound;
     const double first = box.First, end = box.End, rows = end - first, inView = box.InView, wide = box.Wide;
     // Crossings and distinct segments per band of rows, as differences from the band before; a segment counts in
@@ -132,6 +132,7 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
     const double band = std::ceil(rows / kMaxBands);
     const size_t n = size_t(std::ceil(rows / band));
     std::vector<int64_t> crossings(n + 1), places(n + 1);
+    double crossed = 0, squares = 0; // rows crossed by the edges, and the sum of their squares
     for (const PathSegments::Segment& s : path.Segments) {
         double x0, y0, x1, y1;
         m.Apply(s.X0, s.Y0, x0, y0);
@@ -142,6 +143,8 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
         const double a = std::max(std::floor(std::min(y0, y1)), first), b = std::min(std::ceil(std::max(y0, y1)), end);
         if (!(a < b))
             continue;
+        crossed += s.Copies * (b - a);
+        squares += s.Copies * (b - a) * (b - a);
         const size_t i = size_t((a - first) / band), j = size_t(std::ceil((b - first) / band));
         crossings[i] += s.Copies;
         crossings[j] -= s.Copies;
@@ -149,6 +152,7 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
         --places[j];
     }
     RowSteps steps;
+    steps.Bands = squares * crossed / rows;
     int64_t c = 0, d = 0;
     for (size_t r = 0; r < n; ++r) {
         c += crossings[r];

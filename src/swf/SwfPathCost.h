@@ -3,7 +3,9 @@
 // What a path costs Qt's scan converters beyond its edges. They keep the crossings of each pixel row in a list sorted
 // by x, which every edge that crosses the row walks: a row that c edges cross at d different places costs about
 // c x d steps, d being at most the pixels the path spans across. A circle costs two steps a row; a comb of thin teeth
-// as tall as the view, millions.
+// as tall as the view, millions. The antialiased one also works in bands of rows as many as its small store of
+// cells holds, and walks every row of each edge for each band the edge reaches: a path whose tall edges cross n rows
+// in all, over h rows, costs about the sum of each edge's rows squared, times n / h, in band steps.
 
 #include "SwfRecords.h"
 
@@ -30,14 +32,21 @@ PathSegments SegmentsOf(const Path& path);
 // without antialiasing it walks every crossing of a row in view.
 struct RowSteps {
     double Antialiased = 0, Aliased = 0;
+    double Bands = 0; // band steps, antialiased
 };
 struct ViewRect {
     int Left, Top, Right, Bottom;
 };
-// A bound from the box of a path of so many segments: every segment crossing every row of the box at a place of its
-// own. Below kFewRowSteps a path need not be counted row by row.
+// A bound of the row steps from the box of a path of so many segments: every segment crossing every row of the box
+// at a place of its own. A path of few segments and few steps need not be counted row by row: its band steps are
+// negligible then.
 RowSteps BoundRowSteps(double segments, const Rect& bounds, const Matrix& m, const ViewRect& view);
 inline constexpr double kFewRowSteps = 65536;
+inline constexpr double kFewSegments = 64;
+inline bool FewRowSteps(const RowSteps& bound, double segments)
+{
+    return bound.Aliased <= kFewRowSteps && segments <= kFewSegments;
+}
 RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matrix& m, const ViewRect& view);
 
 } // namespace swf

@@ -748,8 +748,9 @@ RowSteps Renderer::PathRowSteps(const Path& path, const QTransform& device, cons
     const ViewRect view { clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1 };
     const Rect bounds = cached ? CachedBounds(path) : PathBounds(path);
     // A curve counts as two segments.
-    const RowSteps bound = BoundRowSteps(2 * double(path.size()), bounds, m, view);
-    if (!(bound.Aliased > kFewRowSteps))
+    const double segments = 2 * double(path.size());
+    const RowSteps bound = BoundRowSteps(segments, bounds, m, view);
+    if (FewRowSteps(bound, segments) || !(bound.Aliased > 0))
         return bound;
     if (!cached)
         return CountRowSteps(SegmentsOf(path), bounds, m, view);

@@ -174,13 +174,17 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLe
     EXPECT_TRUE(budget.Draw(plan, 0, 0));
     Plan next;
     EXPECT_FALSE(budget.Antialias(next, true, 1, none)) << "and spent";
-    // Past the limits, a path whose rows cost twice as much without antialiasing keeps it.
-    const swf::RowSteps comb { 1e9, 1e9 };
+    // Past the limits, a path whose rows cost twice as much without antialiasing keeps it, charged by its length.
+    const swf::RowSteps comb { 1e9, 1e9, 0 };
     EXPECT_TRUE(budget.Antialias(next, true, 2e6, comb));
     EXPECT_DOUBLE_EQ(next.Work, 1e9 / swf::kRowStepsPerEdge + 2e6 / swf::kAntialiasedPixelsPerEdge);
     Plan aliased;
     EXPECT_FALSE(budget.Antialias(aliased, true, 2e7, comb)) << "unless its length costs more";
     EXPECT_DOUBLE_EQ(aliased.Work, 2e9 / swf::kRowStepsPerEdge);
+    budget.Start(swf::FrameBudget::Clock::time_point::max());
+    Plan tall;
+    EXPECT_FALSE(budget.Antialias(tall, true, 10, swf::RowSteps { 1e6, 1e6, 1e12 }))
+        << "tall edges walked band by band cost more antialiased, however short the path";
 
     budget.Start(swf::FrameBudget::Clock::time_point::max());
     Plan heavy { swf::kMaxDrawWork / 4 - 1, 0 };
@@ -243,6 +247,9 @@ TEST(SwfPathCost, RowsCostTheirCrossingsTimesThePlacesTheyCrossAt)
         EXPECT_NEAR(steps.Antialiased, c.Antialiased, c.Antialiased * 0.05);
         EXPECT_NEAR(steps.Aliased, c.Aliased, c.Aliased * 0.05);
     }
+    // Both have 200 edges of 200 rows each, over 200 rows: band steps of 200 x 200^2 x (200 x 200) / 200.
+    for (const swf::Path* path : { &comb, &stacked })
+        EXPECT_NEAR(swf::CountRowSteps(swf::SegmentsOf(*path), box, identity, { 0, 0, 1000, 1000 }).Bands, 1.6e9, 1e8);
 }
 
 TEST(SwfFrameBudget, AFramePastItsDeadlineIsNotDrawnWhole)
@@ -342,6 +349,9 @@ const Expectation kCases[] = {
     { "comb_500_x3000", 0, nullptr, { { 960, 540, White } } },
     { "buttons_3000", 0, nullptr, { { 960, 540, White } } },
     { "comb_100_x3000", 0, nullptr, { { 249, 990, qRgb(0, 0, 200) } } },
+    // Just under and just over the length drawn antialiased, and drawn either way.
+    { "comb_aa_under", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },
+    { "comb_aa_over", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },
     // The timeline ends at its 16,000th frame.
     { "frames_128m", 15999, nullptr, {} },
     { "frames_128m", 16000, "out of range (16000 frames)", {} },

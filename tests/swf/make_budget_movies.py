@@ -243,15 +243,16 @@ def comb_parts(shape_id, teeth, height):
     return [Part(long_tag_header(32, body_length) + head), Part(block.bytes(), teeth // 4), Part(back.bytes())]
 
 
-def comb_matrix(teeth, depth=0):
-    """The comb squeezed or stretched to 1800 pixels of the stage's width, 950 tall, its base near the bottom."""
-    return matrix(a=36000 / (2 * teeth), tx=1200 + depth % 7, ty=20000)
+def comb_matrix(teeth, depth=0, width=1800):
+    """The comb squeezed or stretched to width pixels of the stage (as it is without one), its base near the
+    bottom."""
+    return matrix(a=width * 20 / (2 * teeth) if width else 1.0, tx=1200 + depth % 7, ty=20000)
 
 
-def comb(out, name, teeth, placements=1):
-    """One comb shape placed placements times."""
-    parts = comb_parts(1, teeth, 19000)
-    parts += [Part(place2(d, 1, mtx=comb_matrix(teeth, d))) for d in range(1, placements + 1)]
+def comb(out, name, teeth, placements=1, height=950, width=1800):
+    """One comb shape, height pixels tall and width wide, placed placements times."""
+    parts = comb_parts(1, teeth, height * 20)
+    parts += [Part(place2(d, 1, mtx=comb_matrix(teeth, d, width))) for d in range(1, placements + 1)]
     write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
 
 
@@ -301,6 +302,10 @@ MOVIES = {
     'comb_500_x3000': lambda out, n: comb(out, n, 500, placements=3000),
     'comb_100_x3000': lambda out, n: comb(out, n, 100, placements=3000),
     'buttons_3000': lambda out, n: buttons(out, n, 500, 3000),
+    # Combs 500 pixels tall, teeth a twip apart, whose edges run just under and just over the length drawn
+    # antialiased: dearer without antialiasing.
+    'comb_aa_under': lambda out, n: comb(out, n, 1028, height=500, width=None),
+    'comb_aa_over': lambda out, n: comb(out, n, 1072, height=500, width=None),
 }
 
 
