@@ -1540,10 +1540,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow())
         return true;
     // The wheel steps through the folder wherever it turns in the window, one file per whole notch; the step is
-    // the whole handling.
+    // the whole handling. Steps do not wrap, so one event never queues more of them than the folder holds.
     if (event->type() == QEvent::Wheel && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
         const int notches = WheelNotches(FWheel, static_cast<QWheelEvent*>(event)->angleDelta().y());
-        for (int i = 0; i < std::abs(notches); ++i)
+        const int steps = std::min(std::abs(notches), ListBox->count());
+        for (int i = 0; i < steps; ++i)
             notches > 0 ? FormMouseWheelUp() : FormMouseWheelDown();
         return true;
     }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -467,6 +468,21 @@ TEST_F(NavigationTest, WheelStepsArriveLaterOneByOne)
     for (int i = 0; i < 100 && FileIndex != 3; ++i)
         QTest::qWait(10);
     EXPECT_EQ(FileIndex, 3);
+}
+
+// Steps do not wrap, so one wheel event never queues more steps than the folder holds: the largest turn a wheel
+// event can carry (17.9 million notches) goes to the end of the list and back without a worker per notch.
+TEST_F(NavigationTest, OneWheelEventQueuesNoMoreStepsThanTheFolderHolds)
+{
+    FForm->FirstFile();
+    QWidget* target = FForm->ScrollBox->Viewport();
+    for (const auto& [delta, index] : { std::pair { INT_MIN, 4 }, std::pair { INT_MAX, 1 } }) {
+        QWheelEvent wheel(QPointF(5, 5), QPointF(target->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+        QTest::qWaitFor([&] { return FileIndex == index; }, 5000);
+        EXPECT_EQ(FileIndex, index) << "after a delta of " << delta;
+    }
 }
 
 TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)

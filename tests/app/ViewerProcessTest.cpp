@@ -1,9 +1,14 @@
 #include "Graphics.h"
+#include "KvApplication.h"
 #include "Registry.h"
 #include "TestSupport.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -31,6 +36,30 @@ std::string LogOf(const kvtest::TempDir& dir)
 {
     auto log = kvtest::ReadFile(dir.File("log"));
     return std::string(log.begin(), log.end());
+}
+
+// A termination signal may arrive between a failed call and the read of its errno: the handler leaves errno as it
+// found it, also once the byte it hands to the event loop no longer fits (the write then fails). Runs in a child,
+// as the handler stays installed and the request would end the tests' event loops.
+TEST(ViewerProcess, TheTerminationHandlerKeepsErrno)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        static_cast<TKvApplication*>(QCoreApplication::instance())->EndOnSignals();
+        for (int i = 0; i < 20000; ++i) {
+            errno = EDOM;
+            ::raise(SIGTERM);
+            if (errno != EDOM)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "errno changed by the handler";
 }
 
 // Starts the real program on a virtual X display, waits until its first show has run, asks it to end the
