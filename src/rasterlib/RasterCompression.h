@@ -10,6 +10,7 @@
 #include <vector>
 
 struct TImageProperties;
+class TStream;
 
 // Raised by the decompressors that can tell bad data from short data; the byte decoders here never raise it.
 KV_DECLARE_EXCEPTION(ERasterCompression, Exception)
@@ -199,6 +200,10 @@ public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
     void DecodeEnd() override;
     void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+
+    // True when the strip of Count bytes at At is arithmetic-coded, as the frame marker before its first scan says;
+    // the stream's position is kept.
+    static bool IsArithmeticCoded(TStream& Stream, int64_t At, int64_t Count);
 
     struct TState;
 

@@ -83,6 +83,20 @@ std::string Quote(const std::string& text)
 std::string DecodeTool() { return KV_DECODE; }
 std::string Python() { return KV_PYTHON; }
 
+std::string BudgetPicture(const std::string& name)
+{
+    static TempDir dir;
+    const std::string file = dir.File(name);
+    if (!std::filesystem::exists(file)) {
+        const RunResult r
+            = Run(Quote(Python()) + " " + Quote(std::string(KV_SOURCE_DIR) + "/tests/support/make_budget_pictures.py")
+                + " " + Quote(dir.Path()) + " " + Quote(name));
+        if (r.ExitCode != 0)
+            throw std::runtime_error("make_budget_pictures.py " + name + " failed: " + r.Output);
+    }
+    return file;
+}
+
 void WriteSwf(const std::string& fileName, const std::string& movieCall)
 {
     const std::string head = "import sys\nsys.path.insert(0, sys.argv[1])\nfrom swfwriter import *\n";

@@ -49,6 +49,11 @@ std::string Python();
 // the bytes, as "movie([show_frame()], width=550, height=400)". A failure of the writer fails the calling test.
 void WriteSwf(const std::string& fileName, const std::string& movieCall);
 
+// A picture of tests/support/make_budget_pictures.py by its file name ("progressive_1000_scans.jpg"): a file that
+// asks a reader for far more work or memory than its data holds, or a real one that a budget must not refuse.
+// Written once per test program into a temporary folder; a failure of the script throws std::runtime_error.
+std::string BudgetPicture(const std::string& name);
+
 // An RGB picture as PPM/Pillow sees it: Width * Height * 3 bytes, top row first.
 struct RgbImage {
     int Width = 0;
