@@ -1,4 +1,5 @@
 // TIFF reader, and the TIFF preview of binary EPS files.
+#include "PictureLimits.h"
 #include "RasterBytes.h"
 #include "RasterFormats.h"
 
@@ -83,9 +84,6 @@ uint32_t TypeSize(uint16_t Type)
     }
 }
 
-// Pixels a picture may have beyond what its strips can fill (a short or missing strip leaves its rows blank).
-constexpr uint64_t PixelAllowance = uint64_t(1) << 22;
-
 // Most bytes of rows that Count packed bytes of one strip can unpack to, by each scheme's own bound, and never more
 // than the strip's Rows rows of RowBytes bytes.
 uint64_t FillableBytes(TCompressionScheme Compression, uint64_t Count, uint64_t Rows, uint64_t RowBytes, uint32_t Width)
@@ -96,7 +94,7 @@ uint64_t FillableBytes(TCompressionScheme Compression, uint64_t Count, uint64_t 
         bytes = Count * 64; // a run of 128 bytes takes 2
         break;
     case cxLZ77:
-        bytes = Count * 1032; // deflate's most
+        bytes = Count * kMaxInflatedPerByte;
         break;
     case cxLZW:
         bytes = Count * 8 / 9 * 4096; // every code takes 9 bits or more and gives 4096 bytes at most
@@ -700,7 +698,8 @@ TTIFFGraphic::TStripLayout TTIFFGraphic::StripLayout() const
 
 // A small file may not ask for a huge bitmap: the pixels that the strips' bytes, as far as the file holds them,
 // can never fill by the scheme's bound are held to an allowance, before the bitmap is sized. Strips that share
-// bytes count them once.
+// bytes each count them, as each unpacks them anew; arithmetic-coded JPEG strips have no bound, as a flat picture
+// of any size takes a few bytes.
 void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts)
 {
     const TImageProperties& p = ImageProperties;
@@ -711,7 +710,6 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
     const uint64_t needed = uint64_t(p.Height) * layout.RowBytes * layout.UsedPlanes;
     const int64_t fileEnd = Stream.Size();
     uint64_t fillable = 0;
-    std::vector<std::pair<int64_t, int64_t>> spans;
     for (uint32_t plane = 0; plane < layout.UsedPlanes; ++plane) {
         uint64_t row = 0;
         for (uint64_t s = 0; s < layout.StripsPerPlane && row < p.Height; ++s) {
@@ -728,20 +726,12 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
                                                           : 0;
             if (count == 0)
                 continue;
-            fillable += FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
-            spans.push_back({ at, at + count });
+            const bool unbounded = p.Compression == cxJPEG && TTIFFJPEGDecoder::IsArithmeticCoded(Stream, at, count);
+            fillable += unbounded ? rows * layout.RowBytes
+                                  : FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
         }
     }
-    std::sort(spans.begin(), spans.end());
-    uint64_t distinct = 0;
-    int64_t covered = 0;
-    for (const auto& [from, to] : spans) {
-        distinct += uint64_t(std::max<int64_t>(to - std::max(from, covered), 0));
-        covered = std::max(covered, to);
-    }
-    fillable = std::min(fillable,
-        FillableBytes(p.Compression, distinct, uint64_t(p.Height) * layout.UsedPlanes, layout.RowBytes, p.Width));
-    if (needed > fillable && needed - fillable > PixelAllowance * needed / pixels)
+    if (ExceedsPixelAllowance(needed, fillable, pixels))
         RasterFormatError(gesInvalidImage, { TIFFName });
 }
 
