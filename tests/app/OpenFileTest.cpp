@@ -480,8 +480,8 @@ TEST_F(NavigationTest, OneWheelEventQueuesNoMoreStepsThanTheFolderHolds)
         QWheelEvent wheel(QPointF(5, 5), QPointF(target->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta),
             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(target, &wheel);
-        QTest::qWaitFor([&] { return FileIndex == index; }, 5000);
-        EXPECT_EQ(FileIndex, index) << "after a delta of " << delta;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FileIndex == index; }, 5000))
+            << "after a delta of " << delta << ": at " << FileIndex;
     }
 }
 
