@@ -531,6 +531,9 @@ void TMainForm::ApplicationEvents1Message(QObject* receiver, QEvent* event)
         SeekFlashMovie(*FlashControl, virtualKey == vk::Left ? -5 : 5);
     if (ctrl && virtualKey == 'C' && !CurrentFile.empty() && FileExists(CurrentFile))
         CopyFileToClipboard(CurrentFile);
+    // A held Enter toggles full screen once; its repeats would rebuild the window several times a second.
+    if (virtualKey == vk::Return && key->isAutoRepeat())
+        return;
     FormKeyDown(virtualKey);
 }
 

@@ -94,6 +94,30 @@ TEST_F(KeyMapTest, OneActionPerPressWhateverHasTheFocusAndTheControlStillGetsThe
     delete edit;
 }
 
+TEST_F(KeyMapTest, AHeldEnterTogglesFullScreenOnceAndOtherHeldKeysRepeat)
+{
+    OpenShown(Dir.File("a.bmp"));
+    ASSERT_FALSE(FullScreen);
+    // What the window system sends while a key is held: one press, then presses marked as repeats.
+    auto hold = [this](Qt::Key key, int repeats) {
+        Actions.clear();
+        for (int i = 0; i <= repeats; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), i > 0);
+            QApplication::sendEvent(FForm.get(), &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(FForm.get(), &release);
+        return Actions;
+    };
+    EXPECT_EQ(hold(Qt::Key_Return, 6), (std::vector<std::string> { "FullScreen" }));
+    EXPECT_TRUE(FullScreen);
+    EXPECT_EQ(hold(Qt::Key_Return, 3), (std::vector<std::string> { "FullScreen" })) << "each new hold toggles";
+    EXPECT_FALSE(FullScreen);
+    // A held PageDown walks on, one file per repeat.
+    EXPECT_EQ(hold(Qt::Key_PageDown, 1), (std::vector<std::string> { "NextFile", "NextFile" }));
+    EXPECT_EQ(CurrentFile, Dir.File("c.bmp"));
+}
+
 TEST_F(KeyMapTest, CommandsOnTheShownFileNeedOne)
 {
     FForm->ShowNotice("Cannot open file: x");
