@@ -1354,8 +1354,18 @@ void TMainForm::LayoutToolButtons()
     for (auto* b : tools)
         visible.push_back(!b->isHidden());
     auto lefts = ToolButtonLefts(btnOpen->x(), btnOpen->BMPNormal().Width() + BetweenWidth, visible);
-    for (size_t i = 0; i < tools.size(); ++i)
+    int toolsRight = btnOpen->x();
+    for (size_t i = 0; i < tools.size(); ++i) {
         tools[i]->move(lefts[i], tools[i]->y());
+        if (visible[i])
+            toolsRight = lefts[i] + tools[i]->BMPNormal().Width();
+    }
+    // The window is never so narrow that the window buttons cover a tool button; a skin of wider buttons, or
+    // more of them shown, widens it.
+    std::vector<int> windowWidths;
+    for (auto* b : WindowButtons())
+        windowWidths.push_back(b->BMPNormal().Width());
+    setMinimumWidth(std::max(MinWindowWidth, ButtonRowWidth(toolsRight, windowWidths, BetweenWidth) + 2 * FrameWidth));
 }
 
 void TMainForm::LayoutWindowButtons()
