@@ -1383,12 +1383,24 @@ void TMainForm::LayoutPlayerButtons()
 {
     btnStop->move(btnPlay->x() + btnPlay->BMPNormal().Width() + BetweenWidth, btnStop->y());
     ProgressBarFrame->move(btnStop->x() + btnStop->BMPNormal().Width() + 5, ProgressBarFrame->y());
+    LayoutPlayerBar(); // the bar moved: the counter follows it
 }
 
 void TMainForm::LayoutPlayerBar()
 {
-    ProgressBarFrame->resize(std::max(NavButtonPanel->width() - 140, 0), ProgressBarFrame->height());
-    CurrentFrameLabel->move(ProgressBarFrame->x() + ProgressBarFrame->width() + 3, CurrentFrameLabel->y());
+    // The counter gets the room of the widest text it can show for the movie, whatever frame is on show.
+    const QFontMetrics metrics = CurrentFrameLabel->fontMetrics();
+    char widest = '0';
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(QChar(widest)))
+            widest = digit;
+    const int frames = FlashControl ? FlashControl->TotalFrames() : FlashTotalFrames;
+    const QMargins margins = CurrentFrameLabel->contentsMargins();
+    const int counterWidth = metrics.horizontalAdvance(QStr(WidestFrameCounterText(frames, widest))) + margins.left()
+        + margins.right() + 2 * CurrentFrameLabel->margin();
+    ProgressBarFrame->resize(
+        SeekBarWidth(NavButtonPanel->width(), ProgressBarFrame->x(), counterWidth), ProgressBarFrame->height());
+    CurrentFrameLabel->move(ProgressBarFrame->x() + ProgressBarFrame->width() + CounterGap, CurrentFrameLabel->y());
 }
 
 void TMainForm::FormResize()
