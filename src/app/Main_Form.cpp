@@ -101,6 +101,10 @@ std::string MsgSaveTurned;
 std::string MsgSaveTurnedScaled;
 std::string MsgSaveScaled;
 std::string MsgFileExistsReplace;
+std::string MsgWallpaperToolMissing;
+std::string MsgWallpaperToolFailed;
+std::string MsgNoFileManager;
+std::string MsgFileManagerFailed;
 
 std::string PageTitleView;
 std::string PageTitleFileTypes;
@@ -182,6 +186,10 @@ const std::pair<std::string_view, std::string*> TextVariables[] = {
     { "MsgSaveTurnedScaled", &MsgSaveTurnedScaled },
     { "MsgSaveScaled", &MsgSaveScaled },
     { "MsgFileExistsReplace", &MsgFileExistsReplace },
+    { "MsgWallpaperToolMissing", &MsgWallpaperToolMissing },
+    { "MsgWallpaperToolFailed", &MsgWallpaperToolFailed },
+    { "MsgNoFileManager", &MsgNoFileManager },
+    { "MsgFileManagerFailed", &MsgFileManagerFailed },
     { "PageTitleView", &PageTitleView },
     { "PageTitleFileTypes", &PageTitleFileTypes },
     { "PageTitleLanguage", &PageTitleLanguage },

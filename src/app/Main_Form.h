@@ -95,7 +95,7 @@ extern TFlashVersion InstalledFlashVersion;
 extern bool FirstShow;
 extern uint8_t TitleCharIndex;
 
-// The 26 message texts, at their English defaults until a language file replaces them.
+// The message texts, at their English defaults until a language file replaces them.
 extern std::string MsgCannotRegisterFlash;
 extern std::string MsgCannotDeleteFile;
 extern std::string MsgWallpaperHtmlMissing;
@@ -122,6 +122,10 @@ extern std::string MsgSaveTurned;
 extern std::string MsgSaveTurnedScaled;
 extern std::string MsgSaveScaled;
 extern std::string MsgFileExistsReplace;
+extern std::string MsgWallpaperToolMissing;
+extern std::string MsgWallpaperToolFailed;
+extern std::string MsgNoFileManager;
+extern std::string MsgFileManagerFailed;
 
 // The settings window's texts (page titles, hot-key grid, language grid headers, player version labels),
 // empty until a language file is applied.
