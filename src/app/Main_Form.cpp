@@ -1429,6 +1429,13 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     FormResize();
+    // Without a window manager nothing keeps a window to its least size: a tool that makes it smaller gets it
+    // back once. Asked only once, so that a window system that insists on the smaller size is not fought.
+    const bool tooSmall = !FullScreen && (width() < minimumWidth() || height() < minimumHeight());
+    if (tooSmall && !FLeastSizeAsked)
+        QTimer::singleShot(
+            0, this, [this] { resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight())); });
+    FLeastSizeAsked = tooSmall;
 }
 
 void TMainForm::paintEvent(QPaintEvent*)

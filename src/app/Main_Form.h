@@ -389,6 +389,8 @@ private:
     int FFontId = -1;
     QString FFontFamily;
     bool FDestroyed = false;
+    bool FLeastSizeAsked = false; // the window was given less than its least size and asked for that
+    quint64 FReturnReleaseTime = 0; // when Enter was last released, by the window system's clock
     int FBusy = 0;
     std::vector<uint8_t> FHeldSteps;
     int FViewCursor = 0;

@@ -116,6 +116,23 @@ TEST_F(KeyMapTest, AHeldEnterTogglesFullScreenOnceAndOtherHeldKeysRepeat)
     // A held PageDown walks on, one file per repeat.
     EXPECT_EQ(hold(Qt::Key_PageDown, 1), (std::vector<std::string> { "NextFile", "NextFile" }));
     EXPECT_EQ(CurrentFile, Dir.File("c.bmp"));
+
+    // X sends a repeat as a release and a press of the same moment; when the window was rebuilt in between, they
+    // come unmarked. Such a press is a repeat too; a press of a later moment is a new one.
+    auto send = [this](QEvent::Type type, quint64 time) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+        key.setTimestamp(time);
+        QApplication::sendEvent(FForm.get(), &key);
+    };
+    Actions.clear();
+    send(QEvent::KeyPress, 1000);
+    send(QEvent::KeyRelease, 1660);
+    send(QEvent::KeyPress, 1660);
+    send(QEvent::KeyRelease, 1700);
+    EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen" }));
+    send(QEvent::KeyPress, 2500);
+    EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen", "FullScreen" }));
+    EXPECT_FALSE(FullScreen);
 }
 
 TEST_F(KeyMapTest, CommandsOnTheShownFileNeedOne)

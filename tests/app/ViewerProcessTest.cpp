@@ -91,6 +91,49 @@ TEST(ViewerProcess, ATerminationRequestWhileTheDamagedSettingsBoxIsUpEndsTheProg
     unsetenv("KV_CONFIG_DIR");
 }
 
+// Under a window system that sends a held key as repeated presses, a held Enter toggles full screen once; a tool
+// that makes the window narrower than its buttons need (nothing else keeps it, without a window manager) gets it
+// back at that width. The shipped skin's buttons need 422 pixels: nine tool buttons of 30 with gaps of 2 from x 2,
+// four window buttons, the gaps between and the frame of 3 on either side.
+TEST(ViewerProcess, AHeldEnterTogglesFullScreenOnceAndTheWindowKeepsRoomForItsButtons)
+{
+    for (const char* tool : { "xvfb-run", "xdotool" })
+        if (kvtest::Run(std::string("command -v ") + tool).ExitCode != 0)
+            KV_SKIP_WITHOUT_TOOL(tool << " is not installed");
+    kvtest::TempDir dir;
+    const std::string script
+        = "size() { for v in $(xdotool search --onlyvisible --name '^Kestrom Viewer$' 2>/dev/null); do "
+          "xdotool getwindowgeometry \"$v\" 2>/dev/null | awk '/Geometry/ { printf \"%s \", $2 }'; done; }; "
+          "\"$KV_VIEWER_UNDER_TEST\" \"$KV_SKIN\" >\"$KV_LOG\" 2>&1 & p=$!; "
+          "w=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kestrom Viewer$' | head -n 1); sleep 1; "
+          "echo \"start=$(size)\"; "
+          "xdotool mousemove --window \"$w\" 200 200 click 1; sleep 0.3; "
+          "xdotool keydown Return; held=''; for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.25; held=\"$held$(size)\"; done; "
+          "xdotool keyup Return; sleep 0.5; echo \"held=$held\"; "
+          "xdotool key Return; sleep 1; echo \"pressed=$(size)\"; "
+          "w=$(xdotool search --onlyvisible --name '^Kestrom Viewer$' | head -n 1); "
+          "xdotool windowsize \"$w\" 300 300; sleep 1; echo \"narrow=$(size)\"; "
+          "kill -TERM $p; wait $p; echo viewer-exit=$?";
+    kvtest::RunResult result = RunOnXDisplay(dir, script,
+        { { "KV_SKIN", std::string(KV_SOURCE_DIR) + "/Data/Skins/Graphite.kvskin" },
+            { "KV_DATA_DIR", dir.File("data") } },
+        150);
+    auto line = [&](const std::string& name) {
+        const size_t at = result.Output.find(name + "=");
+        return at == std::string::npos
+            ? std::string("-")
+            : result.Output.substr(at + name.size() + 1, result.Output.find('\n', at) - at - name.size() - 1);
+    };
+    EXPECT_EQ(line("start"), "422x400 ") << result.Output << LogOf(dir);
+    std::string heldFullScreen;
+    for (int i = 0; i < 10; ++i)
+        heldFullScreen += "1024x768 ";
+    EXPECT_EQ(line("held"), heldFullScreen) << "full screen once, and it stays while the key is held";
+    EXPECT_EQ(line("pressed"), "422x400 ") << "the next press leaves full screen";
+    EXPECT_EQ(line("narrow"), "422x300 ");
+    EXPECT_NE(result.Output.find("viewer-exit=0"), std::string::npos) << result.Output;
+}
+
 } // namespace
 
 namespace {
