@@ -17,25 +17,26 @@ using swftest::PixelCase;
 
 TEST(SwfStyle, GradientRampsMatchTheHandWorkedValues)
 {
-    // A pixel's centre x + 0.5 sits at ratio (x + 0.5) / 100 * 255 of a gradient across the stage.
+    // A pixel's centre x + 0.5 sits at u = (x + 0.5) / 100 of a gradient across the stage and shows entry
+    // floor(256 u) of its table; a ramp from ratio a to b gives entry i the share (i + 1 - a) / (b - a).
     const PixelCase cases[] = {
-        { "grad_hard_edge", 10, 50, 53, 0, 0, "black to red: ratio 26.8 of 128" },
-        { "grad_hard_edge", 49, 50, 251, 0, 0, "ratio 126.2: still the black-to-red half" },
-        { "grad_hard_edge", 50, 50, 2, 2, 255, "ratio 128.8: past the shared ratio, blue to white" },
-        { "grad_hard_edge", 90, 50, 206, 206, 255, "ratio 230.8: blue to white" },
-        { "grad_hard_edge_radial", 60, 50, 255, 122, 122, "10.5 px out of 40: white to red" },
-        { "grad_hard_edge_radial", 69, 50, 255, 7, 7, "19.5 px: just inside the edge at 20.1 px" },
-        { "grad_hard_edge_radial", 71, 50, 0, 0, 237, "21.5 px: blue to black begins" },
+        { "grad_hard_edge", 10, 50, 54, 0, 0, "entry 26: black to red, 27/128 of the way" },
+        { "grad_hard_edge", 49, 50, 253, 0, 0, "entry 126: still the black-to-red half" },
+        { "grad_hard_edge", 50, 50, 4, 4, 255, "entry 129: past red's own entry 128, blue to white, 2/127" },
+        { "grad_hard_edge", 90, 50, 209, 209, 255, "entry 231: blue to white" },
+        { "grad_hard_edge_radial", 60, 50, 255, 120, 120, "10.5 px out of 40, entry 67: white to red" },
+        { "grad_hard_edge_radial", 69, 50, 255, 6, 6, "19.5 px, entry 124: just inside the edge at 20.2 px" },
+        { "grad_hard_edge_radial", 71, 50, 0, 0, 235, "21.5 px, entry 137: blue to black" },
         { "grad_hard_edge_radial", 95, 50, 0, 0, 0, "past the rim: pad keeps black" },
         { "grad_inner_stops", 10, 50, 255, 0, 0, "below the first ratio (64) the first colour" },
-        { "grad_inner_stops", 50, 50, 126, 0, 129, "ratio 128.8: half way from 64 to 192" },
+        { "grad_inner_stops", 50, 50, 124, 0, 131, "entry 129: 66/128 of the way from 64 to 192" },
         { "grad_inner_stops", 90, 50, 0, 0, 255, "past the last ratio (192) the last colour" },
-        { "grad_inner_reflect", 80, 50, 0, 0, 255, "t 1.11 reflects to 0.89, ratio 227: past the last stop" },
-        { "grad_inner_reflect", 90, 50, 32, 0, 223, "t 1.31 reflects to 0.69, ratio 176" },
-        { "grad_inner_repeat", 80, 50, 255, 0, 0, "t 1.11 wraps to 0.11, ratio 28: before the first stop" },
-        { "grad_inner_repeat", 90, 50, 225, 0, 30, "t 1.31 wraps to 0.31, ratio 79" },
-        { "grad_linear_rgb_edge", 25, 50, 189, 189, 189, "black to white in linear light: 0.508 is 189 in sRGB" },
-        { "grad_linear_rgb_edge", 75, 50, 189, 189, 189, "the second ramp after the hard edge, 0.506 of the way" },
+        { "grad_inner_reflect", 80, 50, 0, 0, 255, "u 1.11 reflects to entry 227: past the last ratio" },
+        { "grad_inner_reflect", 90, 50, 30, 0, 225, "u 1.31 reflects to entry 176" },
+        { "grad_inner_repeat", 80, 50, 255, 0, 0, "u 1.11 wraps to entry 28: before the first ratio" },
+        { "grad_inner_repeat", 90, 50, 223, 0, 32, "u 1.31 wraps to entry 79" },
+        { "grad_linear_rgb_edge", 25, 50, 190, 190, 190, "entry 65, black to white in linear light: 0.516 is 190" },
+        { "grad_linear_rgb_edge", 75, 50, 191, 191, 191, "entry 193, the second ramp after the hard edge: 0.520" },
     };
     ExpectPixels(cases);
 }
