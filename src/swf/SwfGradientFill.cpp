@@ -2,6 +2,9 @@
 
 #include "SwfQtTypes.h"
 
+#include <QLinearGradient>
+#include <QRadialGradient>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -13,8 +16,6 @@ namespace {
 // The gradient square's half side, in twips before the gradient matrix.
 constexpr double kGradientHalf = 16384.0;
 constexpr int kTableSize = 256;
-// Past this many gradient lengths from its start a position only tells which side it lies on.
-constexpr double kFarPosition = 1e9;
 
 double SrgbToLinear(double c)
 {
@@ -49,24 +50,38 @@ QRgb Premultiplied(Rgba c)
     return qPremultiply(qRgba(c.R, c.G, c.B, c.A));
 }
 
-// The table entry a position shows under the spread mode.
-int Entry(double u, Spread spread)
+// Positions are worked out in single precision, as v = 256 u, in entries. Past this many entries a position only
+// tells its side; a multiple of both periods, it keeps repeat and reflect in step up to there.
+constexpr float kFarEntries = 16777216.0f; // 2^24
+
+// The table entry a position shows under each spread mode. Written without branches so that a row's entries are
+// worked out a few at a time; a position that is not a number shows entry 0.
+inline int PadEntry(float v)
 {
-    if (!(std::fabs(u) < kFarPosition))
-        return spread == Spread::Pad && !(u < 0) ? kTableSize - 1 : 0;
-    const int64_t i = int64_t(std::floor(u * kTableSize));
-    switch (spread) {
-    case Spread::Repeat:
-        return int(i & (kTableSize - 1));
-    case Spread::Reflect: {
-        const int j = int(i & (2 * kTableSize - 1));
-        return j < kTableSize ? j : 2 * kTableSize - 1 - j;
-    }
-    case Spread::Pad:
-        break;
-    }
-    return int(std::clamp<int64_t>(i, 0, kTableSize - 1));
+    return int(std::min(std::max(0.0f, v), float(kTableSize - 1)));
 }
+
+inline int Floor(float v)
+{
+    v = std::min(std::max(-kFarEntries, v), kFarEntries);
+    const int i = int(v);
+    return i - int(v < float(i));
+}
+
+inline int RepeatEntry(float v)
+{
+    return Floor(v) & (kTableSize - 1);
+}
+
+inline int ReflectEntry(float v)
+{
+    const int j = Floor(v) & (2 * kTableSize - 1);
+    return j < kTableSize ? j : 2 * kTableSize - 1 - j;
+}
+
+// Gradient coordinates are held within this many gradient radii: far past the rim, a focal gradient's position
+// would overflow single precision.
+constexpr float kFarRadii = 1e6f;
 
 } // namespace
 
@@ -103,6 +118,59 @@ GradientTable BuildGradientTable(const Gradient& g, const ColorTransform& cx)
     return table;
 }
 
+bool SmoothRamp(const Gradient& g, const ColorTransform& cx)
+{
+    if (g.LinearRgb || g.Records.empty())
+        return false;
+    Rgba before = cx.Apply(g.Records[0].Color);
+    for (size_t k = 1; k < g.Records.size(); ++k) {
+        const Rgba c = cx.Apply(g.Records[k].Color);
+        const int run = int(g.Records[k].Ratio) - g.Records[k - 1].Ratio;
+        const int change = std::max({ std::abs(c.R - before.R), std::abs(c.G - before.G), std::abs(c.B - before.B) });
+        if (run <= 0 || c.A != before.A || change > kMaxRampStep * run)
+            return false;
+        before = c;
+    }
+    return true;
+}
+
+QBrush RampBrush(const FillStyle& fill, const ColorTransform& cx)
+{
+    // Entry i of a ramp from ratio a to b takes the share (i + 1 - a) / (b - a): at the entry's centre,
+    // u = (i + 0.5) / 256, the share is 0 at u = (a - 0.5) / 256 and 1 at (b - 0.5) / 256.
+    const std::vector<GradientRecord>& records = fill.Grad.Records;
+    auto at = [](const GradientRecord& r) { return (r.Ratio - 0.5) / kTableSize; };
+    QGradientStops stops;
+    for (size_t k = 0; k < records.size(); ++k) {
+        const Rgba c = cx.Apply(records[k].Color);
+        if (at(records[k]) >= 0) {
+            stops.push_back({ at(records[k]), ToQColor(c) });
+        } else if (k + 1 < records.size()) {
+            // A record at ratio 0 stands half an entry before the gradient's start: the ramp's colour there.
+            const double t = -at(records[k]) / (at(records[k + 1]) - at(records[k]));
+            stops.push_back({ 0, ToQColor(Mix(c, cx.Apply(records[k + 1].Color), t, false)) });
+        } else {
+            stops.push_back({ 0, ToQColor(c) });
+        }
+    }
+    auto brush = [&](QGradient& g) {
+        g.setStops(stops);
+        g.setSpread(fill.Grad.SpreadMode == Spread::Reflect  ? QGradient::ReflectSpread
+                        : fill.Grad.SpreadMode == Spread::Repeat ? QGradient::RepeatSpread
+                                                                 : QGradient::PadSpread);
+        QBrush b(g);
+        b.setTransform(ToQt(fill.Grad.Transform));
+        return b;
+    };
+    if (fill.Kind == FillKind::Linear) {
+        QLinearGradient g(-kGradientHalf, 0, kGradientHalf, 0);
+        return brush(g);
+    }
+    const double focal = fill.Kind == FillKind::Focal ? fill.Grad.FocalPoint * kGradientHalf : 0;
+    QRadialGradient g(QPointF(0, 0), kGradientHalf, QPointF(focal, 0));
+    return brush(g);
+}
+
 QImage GradientPixels(const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToDevice,
                       const QRect& area)
 {
@@ -122,30 +190,46 @@ QImage GradientPixels(const FillStyle& fill, const ColorTransform& cx, const QTr
     if (image.isNull())
         return image;
     const GradientTable table = BuildGradientTable(fill.Grad, cx);
-    const Spread spread = fill.Grad.SpreadMode;
     // The focal point sits on the gradient's x axis, a fraction of the radius from the centre.
     const double focal = fill.Kind == FillKind::Focal ? std::clamp(fill.Grad.FocalPoint, -1.0, 1.0) * kGradientHalf : 0;
-    const double rim = kGradientHalf * kGradientHalf - focal * focal;
-    auto paint = [&](auto position) {
+    // Gradient coordinates in radii, for the row's first pixel and from one pixel to the next.
+    const double unit = 1 / kGradientHalf;
+    const float stepX = float(ixx * unit), stepY = float(iyx * unit);
+    std::vector<int> entries(size_t(area.width()));
+    auto paint = [&](auto position, auto entry) {
         for (int y = 0; y < area.height(); ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const double py = area.y() + y + 0.5;
-            const double gx0 = ox + py * ixy, gy0 = oy + py * iyy;
+            const double py = area.y() + y + 0.5, px = area.x() + 0.5;
+            const float startX = float((ox + py * ixy + px * ixx) * unit);
+            const float startY = float((oy + py * iyy + px * iyx) * unit);
             for (int x = 0; x < area.width(); ++x) {
-                const double px = area.x() + x + 0.5;
-                row[x] = table[size_t(Entry(position(gx0 + px * ixx, gy0 + px * iyx), spread))];
+                const float gx = std::min(std::max(-kFarRadii, startX + float(x) * stepX), kFarRadii);
+                const float gy = std::min(std::max(-kFarRadii, startY + float(x) * stepY), kFarRadii);
+                entries[size_t(x)] = entry(position(gx, gy));
             }
+            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < area.width(); ++x)
+                row[x] = table[size_t(entries[size_t(x)])];
         }
     };
+    auto spread = [&](auto position) {
+        switch (fill.Grad.SpreadMode) {
+        case Spread::Pad: paint(position, [](float v) { return PadEntry(v); }); break;
+        case Spread::Repeat: paint(position, [](float v) { return RepeatEntry(v); }); break;
+        case Spread::Reflect: paint(position, [](float v) { return ReflectEntry(v); }); break;
+        }
+    };
+    constexpr float half = kTableSize / 2.0f;
     if (fill.Kind == FillKind::Linear) {
-        paint([](double gx, double) { return (gx + kGradientHalf) / (2 * kGradientHalf); });
+        spread([](float gx, float) { return (gx + 1) * half; });
     } else if (focal == 0) {
-        paint([](double gx, double gy) { return std::sqrt(gx * gx + gy * gy) / kGradientHalf; });
+        spread([](float gx, float gy) { return std::sqrt(gx * gx + gy * gy) * kTableSize; });
     } else {
         // The share of the way from the focal point to the rim along the ray through the pixel.
-        paint([focal, rim](double gx, double gy) {
-            const double dx = gx - focal, dd = dx * dx + gy * gy;
-            return dd == 0 ? 0 : dd / (-focal * dx + std::sqrt(focal * focal * dx * dx + dd * rim));
+        const float f = float(focal * unit), rim = 1 - f * f;
+        spread([f, rim](float gx, float gy) {
+            const float dx = gx - f, dd = dx * dx + gy * gy;
+            const float reach = -f * dx + std::sqrt(f * f * dx * dx + dd * rim);
+            return dd > 0 ? dd / reach * kTableSize : 0.0f;
         });
     }
     return image;

@@ -4,6 +4,7 @@
 
 #include "SwfRecords.h"
 
+#include <QBrush>
 #include <QImage>
 #include <QRect>
 #include <QTransform>
@@ -21,6 +22,17 @@ using GradientTable = std::array<QRgb, 256>;
 // one entry of its own; the rest takes the last colour. Colour and alpha mix in straight RGBA (colour in linear
 // light for linear-RGB gradients). No records at all is solid black.
 GradientTable BuildGradientTable(const Gradient& g, const ColorTransform& cx);
+
+// Whether QGradient draws the gradient's table alike, and quicker: records in ascending ratios, of one alpha
+// (premultiplied mixing is then straight mixing), mixed in sRGB, whose table changes by at most kMaxRampStep in a
+// channel from one entry to the next.
+inline constexpr int kMaxRampStep = 2;
+bool SmoothRamp(const Gradient& g, const ColorTransform& cx);
+
+// The brush in shape space of a linear, radial or focal gradient fill with a smooth ramp: its stops sit at the
+// centres of the entries where the records' colours fall, so it shows each entry's colour at the entry's centre
+// and runs on between them where the table steps, by at most half a step.
+QBrush RampBrush(const FillStyle& fill, const ColorTransform& cx);
 
 // The pixels of a linear, radial or focal gradient fill over area, a rectangle of device pixels, each pixel showing
 // the table's entry at its centre; shapeToDevice maps the fill's shape space to device pixels. A null image when

@@ -529,7 +529,7 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
     case FillKind::Linear:
     case FillKind::Radial:
     case FillKind::Focal:
-        break; // sampled over the region they fill (SampledFillBrush)
+        return RampBrush(f, cx); // others are sampled over the region they fill (SampledFillBrush)
     case FillKind::Bitmap: {
         // A texture brush repeats: right for repeating fills; PaintRegion extends the edges of clipped ones.
         QImage img = FillImage(ctx, f, cx);
@@ -548,9 +548,10 @@ bool Renderer::Clipped(const Context& ctx, const FillStyle& f)
     return f.Kind == FillKind::Bitmap && !f.Repeat && !ctx.MaskMode;
 }
 
-bool Renderer::Sampled(const Context& ctx, const FillStyle& f)
+bool Renderer::Sampled(const Context& ctx, const FillStyle& f, const ColorTransform& cx)
 {
-    return Clipped(ctx, f) || (!ctx.MaskMode && f.Kind != FillKind::Solid && f.Kind != FillKind::Bitmap);
+    return Clipped(ctx, f)
+        || (!ctx.MaskMode && f.Kind != FillKind::Solid && f.Kind != FillKind::Bitmap && !SmoothRamp(f.Grad, cx));
 }
 
 QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx, const QTransform& shapeToRegion)
@@ -586,7 +587,7 @@ Renderer::SampledBrush Renderer::SampledFillBrush(Context& ctx, const FillStyle&
         return { QBrush(Qt::NoBrush), false };
     if (f.Kind == FillKind::Bitmap)
         return ClippedFillBrush(ctx, f, cx, shapeToDevice, area);
-    // Gradients mix their records in straight alpha, which QGradient does not: their pixels come from their table.
+    // Gradients QGradient does not draw alike (it mixes premultiplied): their pixels come from their table.
     return { DeviceBrush(GradientPixels(f, cx, shapeToDevice, area), area), true };
 }
 
@@ -643,7 +644,7 @@ void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTran
 {
     QPainter& p = *ctx.Painter;
     QBrush brush;
-    if (Sampled(ctx, f)) {
+    if (Sampled(ctx, f, cx)) {
         SampledBrush sampled = SampledFillBrush(ctx, f, cx, shapeToRegion * regionToDevice,
                                                 regionToDevice.mapRect(region.controlPointRect()));
         if (sampled.InDevice) {
@@ -669,7 +670,7 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
     FillStyle solid;
     solid.Color = line.Color;
     const FillStyle& fill = line.HasFill ? line.Fill : solid;
-    if (!space.Hairline && (line.StartCap != line.EndCap || Sampled(ctx, fill))) {
+    if (!space.Hairline && (line.StartCap != line.EndCap || Sampled(ctx, fill, cx))) {
         PaintRegion(ctx, StrokeOutline(penPath, line, space.Width), space.PenToDevice, space.ShapeToPen, fill, cx);
         return;
     }
@@ -678,7 +679,7 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
     pen.setMiterLimit(line.MiterLimit);
     pen.setCosmetic(space.Hairline);
     QPainter& p = *ctx.Painter;
-    if (Sampled(ctx, fill)) {
+    if (Sampled(ctx, fill, cx)) {
         // A hairline painted with a gradient or a clipped bitmap.
         const QRectF bounds = space.PenToDevice.mapRect(penPath.controlPointRect()).adjusted(-1, -1, 1, 1);
         SampledBrush sampled = SampledFillBrush(ctx, fill, cx, device, bounds);

@@ -76,9 +76,9 @@ private:
     QBrush ShapeBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToRegion);
     // Clipped bitmap fills extend their edge pixels, which a texture brush does not.
     static bool Clipped(const Context& ctx, const FillStyle& fill);
-    // Fills whose brush comes from pixels worked out over the region they fill: gradients, drawn from their
-    // table, and clipped bitmaps.
-    static bool Sampled(const Context& ctx, const FillStyle& fill);
+    // Fills whose brush comes from pixels worked out over the region they fill: gradients drawn from their table
+    // (all but smooth ramps) and clipped bitmaps.
+    static bool Sampled(const Context& ctx, const FillStyle& fill, const ColorTransform& cx);
     // Such a fill's brush over bounds, a rectangle of device pixels: in device space (pixels sampled over it) or,
     // for a clipped bitmap when that is smaller, in shape space (the bitmap grown by its edge pixels).
     struct SampledBrush {
