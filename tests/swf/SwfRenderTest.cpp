@@ -84,6 +84,8 @@ TEST(SwfRender, GradientsShowTheirTableOfRecordsInFileOrderMixedInStraightAlpha)
         { "grad_file_order", 50, 135, 0, 0, 249, "entry 130: blue to black begins" },
         { "grad_file_order", 80, 100, 255, 0, 0, "pad past the end: entry 255, red, the first record at 255" },
         { "grad_file_order", 80, 20, 255, 0, 0, "far past the end the same" },
+        { "grad_morph_file_order", 20, 215, 174, 81, 0, "a morph's gradient: entry 50 as above" },
+        { "grad_morph_file_order", 20, 104, 0, 0, 149, "entry 161 as above" },
         { "grad_straight_alpha", 20, 233, 226, 33, 62, "entry 32 of red a255 to blue a0 over white" },
         { "grad_straight_alpha", 20, 137, 191, 129, 193, "entry 128: colour and alpha each half way" },
         { "grad_straight_alpha", 20, 41, 229, 225, 251, "entry 224: mostly transparent blue" },

@@ -173,11 +173,16 @@ def gradient_fixtures():
     return f
 
 
-def column(shape_id, x0, stops, bottom=266, length=256):
-    """A column 20 px wide from y 10 to 266 px with a linear gradient running up it from y = bottom over length px:
-    entry e of the table fills row bottom - 1 - e when length is 256."""
+def column_matrix(x0, bottom=266, length=256):
+    """The matrix of a linear gradient running up a column from y = bottom over length px: entry e of the table
+    fills row bottom - 1 - e when length is 256."""
     s = length * 20 / 32768
-    g = linear(stops, mtx=matrix(a=0.0, d=0.0, b=-s, c=s, tx=(x0 + 10) * 20, ty=(bottom - length // 2) * 20))
+    return matrix(a=0.0, d=0.0, b=-s, c=s, tx=(x0 + 10) * 20, ty=(bottom - length // 2) * 20)
+
+
+def column(shape_id, x0, stops, bottom=266, length=256):
+    """A column 20 px wide from y 10 to 266 px with a gradient running up it."""
+    g = linear(stops, mtx=column_matrix(x0, bottom, length))
     return define_shape(shape_id, (x0 * 20, (x0 + 20) * 20, 200, 5320), [g], [],
                         Path().rect(x0 * 20, 200, (x0 + 20) * 20, 5320), version=4)
 
@@ -194,6 +199,14 @@ def gradient_table_fixtures():
         column(3, 70, [(0, white), (255, RED), (255, BLUE)], bottom=266, length=128),
         place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()), place2(3, 3, mtx=matrix()), show_frame()],
         width=100, height=280)
+    # The first column's records as a morph's, alike at both ends, placed half way.
+    morph = [(r, c, r, c) for r, c in [(0, RED), (160, lime), (96, BLUE), (255, black)]]
+    end = Path().move(200, 200).line(600, 200).line(600, 5320).line(200, 5320).line(200, 200)
+    f['grad_morph_file_order'] = movie([
+        background((0, 0, 0)),
+        define_morph(1, (200, 600, 200, 5320), (200, 600, 200, 5320),
+                     [('linear', morph, column_matrix(10), column_matrix(10))], Path().rect(200, 200, 600, 5320), end),
+        place2(1, 1, mtx=matrix(), ratio=32768), show_frame()], width=100, height=280)
     f['grad_straight_alpha'] = movie([
         WHITE_BG, square(1, black, 700, 0, 1300, 5600),
         column(2, 10, [(0, (255, 0, 0, 255)), (255, (0, 0, 255, 0))]),
