@@ -87,6 +87,7 @@ private:
     };
     SampledBrush SampledFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
                                   const QTransform& shapeToDevice, const QRectF& bounds);
+    // A clipped bitmap fill's brush over area, device pixels the drawing may change.
     SampledBrush ClippedFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
                                   const QTransform& shapeToDevice, const QRect& area);
     const BitmapCharacter* FillBitmap(Context& ctx, const FillStyle& fill);
