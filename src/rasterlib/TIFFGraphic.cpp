@@ -38,6 +38,7 @@ enum TTiffTag : uint16_t {
     tagTileWidth = 322,
     tagTileLength = 323,
     tagExtraSamples = 338,
+    tagSampleFormat = 339,
     tagJPEGTables = 347,
     tagYCbCrCoefficients = 529,
     tagYCbCrSubSampling = 530,
@@ -555,6 +556,11 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     // Depths between the byte-sized ones have no row converter that fills a bitmap row.
     if (p.BitsPerSample != 1 && p.BitsPerSample != 2 && p.BitsPerSample != 4 && p.BitsPerSample != 8
         && p.BitsPerSample != 16)
+        RasterFormatError(gesInvalidColorFormat, { TIFFName });
+    // Samples are read as unsigned integers; floating-point (and complex) ones would give a wrong picture.
+    TCardinalArray formats;
+    GetCardinalList(Stream, tagSampleFormat, formats);
+    if (std::any_of(formats.begin(), formats.end(), [](uint32_t f) { return f == 3 || f == 5 || f == 6; }))
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
     // Subsampled YCbCr is read only from chunky JPEG strips, whose decoder brings the chroma to full size.
     if (p.ColorScheme == ckYCbCr && (!jpeg || planar) && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))

@@ -178,6 +178,7 @@ struct Case {
 };
 
 const char* Compression = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
+const char* ColorFormat = "Invalid color format in TIF/TIFF file.";
 
 const Case Cases[] = {
     { "bilevel none", "tiffcp -c none bw.tif a.tif", Oracle::TiffToPnm },
@@ -278,6 +279,23 @@ const Case Cases[] = {
     { "lab 16-bit light colours", "/usr/bin/convert pastels.png -colorspace Lab -depth 16 a.tif", Oracle::TiffToRgba,
         3 },
     { "lab 8-bit", "/usr/bin/convert patches.png -colorspace Lab -depth 8 a.tif", Oracle::Magick, 3 },
+    // What the reader refuses: samples it does not read as integers of 1 to 16 bits, alpha beside a palette or gray
+    // below 8 bits, and subsampled chroma in separate planes.
+    { "rgb 16-bit floating point",
+        "/usr/bin/convert src.ppm -define quantum:format=floating-point -depth 16 -compress zip a.tif", Oracle::Refused,
+        0, ColorFormat },
+    { "rgb 32-bit floating point",
+        "/usr/bin/convert src.ppm -define quantum:format=floating-point -depth 32 -compress zip a.tif", Oracle::Refused,
+        0, ColorFormat },
+    { "rgb 32-bit", "/usr/bin/convert src.ppm -depth 32 a.tif", Oracle::Refused, 0, ColorFormat },
+    { "rgb 12-bit", "/usr/bin/convert src.ppm -depth 12 a.tif", Oracle::Refused, 0, ColorFormat },
+    { "palette with alpha", "/usr/bin/convert srca.png -colors 16 -type PaletteAlpha a.tif", Oracle::Refused, 0,
+        ColorFormat },
+    { "gray 4-bit with alpha", "/usr/bin/convert srca.png -colorspace gray -depth 4 -type GrayscaleAlpha a.tif",
+        Oracle::Refused, 0, ColorFormat },
+    { "gray 1-bit with alpha", "/usr/bin/convert srca.png -colorspace gray -depth 1 -type GrayscaleAlpha a.tif",
+        Oracle::Refused, 0, ColorFormat },
+    { "YCbCr jpeg separate planes", "tiffcp -p separate -c jpeg rgb.tif a.tif", Oracle::Refused, 0, ColorFormat },
     { "lab 16-bit lzw", "/usr/bin/convert patches.png -colorspace Lab -depth 16 -compress lzw a.tif", Oracle::Magick,
         1 },
 };
