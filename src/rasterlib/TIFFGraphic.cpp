@@ -568,10 +568,8 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
 
     // The JPEG decoder delivers chunky colour strips as blue, green, red (CMYK as CMYK) and every other strip as its
     // samples.
-    TColorSchemeKind source
-        = jpeg && !planar && p.ColorScheme != ckGray && p.ColorScheme != ckCMYK && p.SamplesPerPixel > 1
-        ? ckBGR
-        : p.ColorScheme;
+    const bool bgrStrips = jpeg && !planar && p.ColorScheme != ckGray && p.ColorScheme != ckCMYK && p.SamplesPerPixel > 1;
+    TColorSchemeKind source = bgrStrips ? ckBGR : p.ColorScheme;
     // Colour samples of fewer than 8 bits are widened to bytes as the strips are read (the colour converters take
     // 8 and 16 bits only); other schemes than RGB and CMYK at such depths are refused rather than left black.
     const bool lowColour = p.BitsPerSample < 8 && source != ckGray && source != ckIndexed;
@@ -638,8 +636,8 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     } else if (target == ckGray) {
         palette = cm.CreateGrayscalePalette((p.ImageFlags & ifMinIsWhite) != 0);
     } else if (source == ckYCbCr) {
-        cm.SetYCbCrParameters(
-            { LumaWeights[0], LumaWeights[1], LumaWeights[2] }, p.YCbCrSubSampling[0], p.YCbCrSubSampling[1]);
+        cm.SetYCbCrParameters({ LumaWeights[0], LumaWeights[1], LumaWeights[2] }, p.YCbCrSubSampling[0],
+            p.YCbCrSubSampling[1]);
     }
     SizeBitmap(format, palette, p.Width, p.Height);
     ProgressBand.Right = int(p.Width);
@@ -659,9 +657,8 @@ HPALETTE TTIFFGraphic::ReadColorMap(TStream& Stream)
     const uint32_t colours = std::min<uint32_t>(perPlane, 256);
     const uint8_t* base = bytes.data();
     const size_t planeBytes = size_t(colours) * 2;
-    return ColorManager().CreateColorPalette(
-        { TRowData(base, planeBytes), TRowData(base + size_t(perPlane) * 2, planeBytes),
-            TRowData(base + size_t(perPlane) * 4, planeBytes) },
+    return ColorManager().CreateColorPalette({ TRowData(base, planeBytes), TRowData(base + size_t(perPlane) * 2, planeBytes),
+                                                 TRowData(base + size_t(perPlane) * 4, planeBytes) },
         pdPlanar16Triple, colours, false);
 }
 
@@ -789,7 +786,9 @@ void TTIFFGraphic::ReadStrips(
     // Colour samples below 8 bits reach the converter as bytes.
     const bool widen = p.BitsPerSample < 8 && cm.SourceBitsPerSample() == 8;
     const uint64_t samplesPerRow = uint64_t(width) * (planar ? 1 : p.SamplesPerPixel);
-    std::vector<std::vector<uint8_t>> widened(widen ? usedPlanes : 0, std::vector<uint8_t>(size_t(samplesPerRow)));
+    std::vector<std::vector<uint8_t>> widened(widen ? usedPlanes : 0);
+    for (std::vector<uint8_t>& row : widened)
+        row.resize(size_t(samplesPerRow));
     // Fill order 2 is undone here for every scheme, before any decoder sees the bytes.
     const bool reverseStrips = (p.ImageFlags & ifReversedBits) != 0;
     p.StripCount = uint32_t(std::min<uint64_t>(Offsets.size(), UINT32_MAX));
@@ -850,8 +849,8 @@ void TTIFFGraphic::ReadStrips(
                 cm.ConvertRow({ TRowData(rowData[0], n), TRowData(rowData[1], n) }, target, width, 0xFF);
                 break;
             case 3:
-                cm.ConvertRow(
-                    { TRowData(rowData[0], n), TRowData(rowData[1], n), TRowData(rowData[2], n) }, target, width, 0xFF);
+                cm.ConvertRow({ TRowData(rowData[0], n), TRowData(rowData[1], n), TRowData(rowData[2], n) }, target,
+                    width, 0xFF);
                 break;
             default:
                 cm.ConvertRow({ TRowData(rowData[0], n), TRowData(rowData[1], n), TRowData(rowData[2], n),

@@ -76,10 +76,10 @@ std::string Difference(const TEntrySet& expected, const TEntrySet& actual)
 {
     std::ostringstream s;
     TEntrySet missing, extra;
-    std::set_difference(
-        expected.begin(), expected.end(), actual.begin(), actual.end(), std::inserter(missing, missing.end()));
-    std::set_difference(
-        actual.begin(), actual.end(), expected.begin(), expected.end(), std::inserter(extra, extra.end()));
+    std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
+        std::inserter(missing, missing.end()));
+    std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
+        std::inserter(extra, extra.end()));
     for (const auto& m : missing)
         s << "\n  missing " << m.substr(0, 160);
     for (const auto& x : extra)
