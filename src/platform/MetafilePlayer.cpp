@@ -1082,7 +1082,9 @@ void TMetafilePlayer::PatBlt(const QRectF& dest, uint32_t rop)
     if (!Finite(device.boundingRect()))
         return;
     device = ClipFill(device, QRectF(FTarget).adjusted(-1, -1, 1, 1));
-    if (device.isEmpty() || rop == 0x00AA0029 || !FBudget.Spend(FillWork(device, ClipBox(), kWorkPerPatternPixel)))
+    bool plain = rop == 0x00000042 || rop == 0x00FF0062 || rop == 0x00550009; // a fill in black or white
+    double pixelWork = plain ? kWorkPerPixel : BrushPixelWork(MakeBrush());
+    if (device.isEmpty() || rop == 0x00AA0029 || !FBudget.Spend(FillWork(device, ClipBox(), pixelWork)))
         return;
     FPainter.setTransform(QTransform());
     switch (rop) {
