@@ -68,8 +68,9 @@ struct BitmapCharacter : Character {
     // The decoded pixels, through the movie's store; an undecodable, oversized or over-budget bitmap is an empty
     // one. Never null.
     std::shared_ptr<const Bitmap> Pixels() const;
-    // Decodes the data into out when the picture has at most maxPixels pixels.
-    bool Decode(Bitmap& out, int64_t maxPixels) const;
+    // Decodes the data into out when decoding it takes at most maxPixels pixels at once: the picture's, and a GIF's
+    // frames besides. need is set to what it takes whenever that is known, also when it does not fit.
+    bool Decode(Bitmap& out, int64_t maxPixels, int64_t& need) const;
 };
 
 struct FontCharacter : Character {

@@ -321,8 +321,6 @@ namespace {
 
 // The gutter between an edit field's bounds and its text: 2 pixels.
 constexpr double kTextGutter = 40;
-// Characters of a field laid out; nothing this long fits a field on screen.
-constexpr size_t kMaxLaidOutCharacters = 65536;
 
 enum : uint8_t { AlignLeft = 0, AlignRight = 1, AlignCenter = 2, AlignJustify = 3 };
 

@@ -42,6 +42,9 @@ private:
     const FontCharacter& FFont;
 };
 
+// Characters of a field laid out; nothing this long fits a field on screen.
+inline constexpr size_t kMaxLaidOutCharacters = 65536;
+
 // Text drawn from one point: its first character's pen position on the line's baseline.
 struct TextPiece {
     const TextSpan* Span = nullptr;

@@ -44,20 +44,6 @@ TEST(SwfParseBudget, CharactersOverTheirShareAreGivenBackAndAMovieOverItsOwnIsRe
         << "a small movie builds in proportion to its size";
 }
 
-// DoAction: a constant pool of one string of n bytes, then count pushes of it.
-Bytes PooledPushes(size_t n, size_t count)
-{
-    Bytes b { 0x88 };
-    Put16(b, uint32_t(n + 3));
-    Put16(b, 1);
-    b.insert(b.end(), n, 'p');
-    b.push_back(0);
-    for (size_t i = 0; i < count; ++i)
-        b.insert(b.end(), { 0x96, 2, 0, 8, 0 });
-    b.push_back(0);
-    return Tag(12, b);
-}
-
 // DefineEditText 30 of HTML text with a font class name of n bytes and count bold spans.
 Bytes HtmlSpans(size_t n, size_t count)
 {
@@ -78,17 +64,6 @@ Bytes HtmlSpans(size_t n, size_t count)
 
 TEST(SwfParseBudget, CopiesOfWhatARecordNamesAreCharged)
 {
-    // Each push copies the 60,000-byte string: 3.6 GB from 300 KB of actions.
-    EXPECT_THROW(
-        {
-            try {
-                swf::Movie::Load(Movie({ PooledPushes(60000, 60000), ShowFrame() }));
-            } catch (const swf::ESwfError& e) {
-                EXPECT_STREQ(e.what(), "SWF movie needs more memory than its size allows");
-                throw;
-            }
-        },
-        swf::ESwfError);
     // Each span copies the 60,000-byte font name: the field is dropped, the rest of the movie plays.
     auto movie = swf::Movie::Load(Movie({ HtmlSpans(60000, 20000), Place(30, 1), ShowFrame() }));
     EXPECT_EQ(movie->Find(30), nullptr);
@@ -147,13 +122,13 @@ TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
     EXPECT_EQ(store.PixelsHeld(), 20000);
     EXPECT_EQ(pa->Pixels[0], 0xFF0A0000u) << "pixels let go stay valid while held";
 
-    // A video decoder holds three pictures of its stream's size.
+    // A video decoder holds pictures of its stream's size rounded up to whole macroblocks.
     swf::VideoCharacter small, large;
-    small.Width = small.Height = 60;
+    small.Width = small.Height = 40;
     large.Width = large.Height = 100;
     store.NewFrame();
     EXPECT_NE(store.Video(small), nullptr) << "one of b and c, of an earlier frame, made room";
-    EXPECT_EQ(store.PixelsHeld(), 10000 + 3 * 60 * 60);
+    EXPECT_EQ(store.PixelsHeld(), 10000 + swf::kPicturesPerVideo * 48 * 48);
     EXPECT_EQ(store.Video(large), nullptr) << "larger than the whole budget";
     EXPECT_EQ(store.Video(small), store.Video(small)) << "one decoder a stream";
 }

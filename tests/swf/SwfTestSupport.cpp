@@ -77,7 +77,7 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
     return image;
 }
 
-FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out)
+FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out, bool play)
 {
     FrameRun run;
     int pipeFds[2];
@@ -99,7 +99,8 @@ FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string
         const rlimit limit { cap, cap };
         setrlimit(RLIMIT_AS, &limit);
 #endif
-        execl(KV_SWF_FRAME, KV_SWF_FRAME, movie.c_str(), frameText.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        execl(KV_SWF_FRAME, KV_SWF_FRAME, movie.c_str(), frameText.c_str(), out.c_str(), play ? "--play" : nullptr,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);
