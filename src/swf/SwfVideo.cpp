@@ -18,6 +18,8 @@ namespace {
 
 // About 64 pictures of 1920 x 1080.
 constexpr int64_t kMaxDecodedPixelsPerCall = int64_t(1) << 27;
+// Pictures are coded in blocks of this many pixels a side: a stream's pictures may fill its last blocks.
+constexpr int64_t kMacroblockSide = 16;
 
 enum : uint8_t { CodecH263 = 2, CodecScreen = 3, CodecVp6 = 4, CodecVp6Alpha = 5, CodecScreen2 = 6 };
 
@@ -99,12 +101,12 @@ bool IsVideoKeyFrame(uint8_t codec, const std::vector<uint8_t>& p)
 
 int64_t VideoPicturePixels(int width, int height)
 {
-    return RoundUp(width, 16) * RoundUp(height, 16);
+    return RoundUp(width, kMacroblockSide) * RoundUp(height, kMacroblockSide);
 }
 
 bool VideoPacketFits(uint8_t codec, const std::vector<uint8_t>& p, int width, int height)
 {
-    const int64_t maxWidth = RoundUp(width, 16), maxHeight = RoundUp(height, 16);
+    const int64_t maxWidth = RoundUp(width, kMacroblockSide), maxHeight = RoundUp(height, kMacroblockSide);
     auto fits = [&](int64_t w, int64_t h) { return w <= maxWidth && h <= maxHeight; };
     switch (codec) {
     case CodecH263: {
@@ -122,7 +124,7 @@ bool VideoPacketFits(uint8_t codec, const std::vector<uint8_t>& p, int width, in
     }
     case CodecVp6: {
         const auto [rows, columns] = Vp6Macroblocks(p, 0);
-        return fits(16 * columns, 16 * rows);
+        return fits(kMacroblockSide * columns, kMacroblockSide * rows);
     }
     case CodecVp6Alpha: {
         // The colour frame follows a 3-byte offset of the alpha frame, which has a header of its own.
@@ -131,7 +133,8 @@ bool VideoPacketFits(uint8_t codec, const std::vector<uint8_t>& p, int width, in
         const size_t alpha = 3 + (size_t(p[0]) << 16 | size_t(p[1]) << 8 | p[2]);
         const auto [rows, columns] = Vp6Macroblocks(p, 3);
         const auto [alphaRows, alphaColumns] = Vp6Macroblocks(p, alpha);
-        return fits(16 * columns, 16 * rows) && fits(16 * alphaColumns, 16 * alphaRows);
+        return fits(kMacroblockSide * columns, kMacroblockSide * rows)
+            && fits(kMacroblockSide * alphaColumns, kMacroblockSide * alphaRows);
     }
     default:
         return true;
