@@ -315,20 +315,11 @@ bool BitmapCharacter::Decode(Bitmap& out, int64_t maxPixels, int64_t& need) cons
             ok = DecodeJpeg(joined, out, maxPixels);
             break;
         }
-        case TagDefineBitsJpeg2:
-            ok = DecodeImageData(d, out, maxPixels, need);
-            break;
-        case TagDefineBitsJpeg3:
-            ok = DecodeJpeg3(d, out, maxPixels, need);
-            break;
-        case TagDefineBitsLossless:
-            ok = DecodeLossless(d, false, out, maxPixels);
-            break;
-        case TagDefineBitsLossless2:
-            ok = DecodeLossless(d, true, out, maxPixels);
-            break;
-        default:
-            break;
+        case TagDefineBitsJpeg2: ok = DecodeImageData(d, out, maxPixels, need); break;
+        case TagDefineBitsJpeg3: ok = DecodeJpeg3(d, out, maxPixels, need); break;
+        case TagDefineBitsLossless: ok = DecodeLossless(d, false, out, maxPixels); break;
+        case TagDefineBitsLossless2: ok = DecodeLossless(d, true, out, maxPixels); break;
+        default: break;
         }
     } catch (const std::exception&) {
         ok = false;

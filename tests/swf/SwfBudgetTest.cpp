@@ -260,28 +260,17 @@ class SwfHeavy : public ::testing::TestWithParam<Expectation> {};
 TEST_P(SwfHeavy, EndsWithItsPictureOrAClearRefusal)
 {
     const Expectation& e = GetParam();
-    kvtest::TempDir dir;
-    swftest::MakeMovies("make_budget_movies.py", dir.Path(), { e.Movie });
-    const std::string ppm = dir.File("frame.ppm");
-    const swftest::FrameRun r = swftest::DrawFrameInChild(dir.File(std::string(e.Movie) + ".swf"), e.Frame, ppm);
-    EXPECT_LE(r.PeakKb, swftest::kMaxFramePeakKb);
+    const swftest::HeavyRun h = swftest::DrawHeavyMovie("make_budget_movies.py", e.Movie, e.Frame);
+    EXPECT_LE(h.Run.PeakKb, swftest::kMaxFramePeakKb);
     if (e.Refusal) {
-        EXPECT_EQ(r.ExitCode, 1) << r.Output;
-        EXPECT_NE(r.Output.find("kv-swf-frame: "), std::string::npos) << r.Output;
-        EXPECT_NE(r.Output.find(e.Refusal), std::string::npos) << r.Output;
+        EXPECT_EQ(h.Run.ExitCode, 1) << h.Run.Output;
+        EXPECT_NE(h.Run.Output.find("kv-swf-frame: "), std::string::npos) << h.Run.Output;
+        EXPECT_NE(h.Run.Output.find(e.Refusal), std::string::npos) << h.Run.Output;
         return;
     }
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    kvtest::RgbImage image = kvtest::ReadPpm(ppm);
-    ASSERT_EQ(image.Width, 1920);
-    ASSERT_EQ(image.Height, 1080);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &image.Pixels[(size_t(y) * 1920 + size_t(x)) * 3];
-        return qRgb(p[0], p[1], p[2]);
-    };
-    EXPECT_EQ(at(50, 1030), qRgb(0, 255, 0)) << "the rest of the movie is drawn";
+    ASSERT_NO_FATAL_FAILURE(swftest::ExpectDrawnWhole(h));
     for (const Expectation::Pixel& p : e.Pixels)
-        EXPECT_EQ(at(p.X, p.Y), p.Colour) << p.X << ", " << p.Y;
+        EXPECT_EQ(h.At(p.X, p.Y), p.Colour) << p.X << ", " << p.Y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, SwfHeavy, ::testing::ValuesIn(kCases),

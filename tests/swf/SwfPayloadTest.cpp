@@ -262,27 +262,16 @@ const Expectation kCases[] = {
     { "edit_fields_300", 0, false, {} },
 };
 
-class SwfHeavyPayload : public ::testing::TestWithParam<Expectation> { };
+class SwfHeavyPayload : public ::testing::TestWithParam<Expectation> {};
 
 TEST_P(SwfHeavyPayload, EndsWithItsPictureWithinTheMemoryOfAFrame)
 {
     const Expectation& e = GetParam();
-    kvtest::TempDir dir;
-    MakeMovies("make_payload_movies.py", dir.Path(), { e.Movie });
-    const std::string ppm = dir.File("frame.ppm");
-    const FrameRun r = DrawFrameInChild(dir.File(std::string(e.Movie) + ".swf"), e.Frame, ppm, e.Play);
-    EXPECT_LE(r.PeakKb, kMaxFramePeakKb);
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    kvtest::RgbImage image = kvtest::ReadPpm(ppm);
-    ASSERT_EQ(image.Width, 1920);
-    ASSERT_EQ(image.Height, 1080);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &image.Pixels[(size_t(y) * 1920 + size_t(x)) * 3];
-        return qRgb(p[0], p[1], p[2]);
-    };
-    EXPECT_EQ(at(50, 1030), qRgb(0, 255, 0)) << "the rest of the movie is drawn";
+    const HeavyRun h = DrawHeavyMovie("make_payload_movies.py", e.Movie, e.Frame, e.Play);
+    EXPECT_LE(h.Run.PeakKb, kMaxFramePeakKb);
+    ASSERT_NO_FATAL_FAILURE(ExpectDrawnWhole(h));
     for (const QPoint& p : e.White)
-        EXPECT_EQ(at(p.x(), p.y()), qRgb(255, 255, 255)) << p.x() << ", " << p.y();
+        EXPECT_EQ(h.At(p.x(), p.y()), qRgb(255, 255, 255)) << p.x() << ", " << p.y();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -57,6 +57,21 @@ inline constexpr long kMaxFramePeakKb = 1536 * 1024;
 inline constexpr long kMaxFramePeakKb = 512 * 1024;
 #endif
 
+// ---- small movies of huge work ----
+
+// The generators of heavy movies (make_budget_movies.py, make_payload_movies.py) write 1920 x 1080 movies that
+// place a green square over the 100 pixels at the stage's bottom-left corner, on top of all else: it shows that
+// the rest of a movie plays when a part of it is left out.
+struct HeavyRun {
+    FrameRun Run;
+    kvtest::RgbImage Image; // the frame, when one was written
+    QRgb At(int x, int y) const;
+};
+// Writes one movie of a generator and draws a frame of it in a capped child (DrawFrameInChild).
+HeavyRun DrawHeavyMovie(const std::string& script, const std::string& movie, int frame, bool play = false);
+// The child ended well with a frame of the stage's size that shows the green square.
+void ExpectDrawnWhole(const HeavyRun& run);
+
 // ---- movies written byte by byte ----
 
 using Bytes = std::vector<uint8_t>;

@@ -12,7 +12,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
-from make_budget_movies import Part, long_tag_header, write_cws  # noqa: E402
+from make_budget_movies import Part, long_tag_header, main, write_cws  # noqa: E402
 from swfwriter import Bits, define_edit_text, matrix, place2, show_frame, tag  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
@@ -141,12 +141,5 @@ MOVIES = {
 }
 
 
-def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name in sys.argv[2:] or MOVIES:
-        MOVIES[name](out, name)
-
-
 if __name__ == '__main__':
-    main()
+    main(MOVIES)
