@@ -47,24 +47,28 @@ QFont DeviceFont(const TextSpan& s)
 
 double DeviceMeasure::Width(const TextSpan& span, const std::u32string& text)
 {
-    return Metrics(span).horizontalAdvance(QString::fromUcs4(text.data(), qsizetype(text.size())));
+    SpanMetrics& m = Metrics(span);
+    auto [it, added] = m.Widths.try_emplace(text, 0.0);
+    if (added)
+        it->second = m.Metrics.horizontalAdvance(QString::fromUcs4(text.data(), qsizetype(text.size())));
+    return it->second;
 }
 
 double DeviceMeasure::Ascent(const TextSpan& span)
 {
-    return Metrics(span).ascent();
+    return Metrics(span).Metrics.ascent();
 }
 
 double DeviceMeasure::Descent(const TextSpan& span)
 {
-    return Metrics(span).descent();
+    return Metrics(span).Metrics.descent();
 }
 
-const QFontMetricsF& DeviceMeasure::Metrics(const TextSpan& span)
+DeviceMeasure::SpanMetrics& DeviceMeasure::Metrics(const TextSpan& span)
 {
     auto it = FMetrics.find(&span);
     if (it == FMetrics.end())
-        it = FMetrics.emplace(&span, QFontMetricsF(DeviceFont(span))).first;
+        it = FMetrics.emplace(&span, SpanMetrics { QFontMetricsF(DeviceFont(span)), {} }).first;
     return it->second;
 }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 
 class QPainter;
@@ -31,7 +32,8 @@ inline constexpr size_t kMaxFieldLayoutBytes = 64u << 20;
 // in twips.
 QFont DeviceFont(const TextSpan& span);
 
-// Measures with the fonts of the system, in twips.
+// Measures with the fonts of the system, in twips. The text engine shapes what it measures, at a microsecond or
+// two a word: a word measured once in a span is not measured again.
 class DeviceMeasure : public TextMeasure {
 public:
     double Width(const TextSpan& span, const std::u32string& text) override;
@@ -39,8 +41,12 @@ public:
     double Descent(const TextSpan& span) override;
 
 private:
-    const QFontMetricsF& Metrics(const TextSpan& span);
-    std::map<const TextSpan*, QFontMetricsF> FMetrics;
+    struct SpanMetrics {
+        QFontMetricsF Metrics;
+        std::unordered_map<std::u32string, double> Widths;
+    };
+    SpanMetrics& Metrics(const TextSpan& span);
+    std::map<const TextSpan*, SpanMetrics> FMetrics;
 };
 
 struct FieldLayout {

@@ -234,6 +234,11 @@ TEST(SwfPayloads, AFieldIsLaidOutOnceAndItsLayoutIsChargedToTheFrame)
     EXPECT_FALSE(budget.Draw(swf::kMaxDrawWork / 8, 0)) << "the layout was charged";
     newFrame(0);
     EXPECT_EQ(layouts.Find(field, *movie, budget), layout) << "kept: found again in a frame with nothing left";
+    // The field does not wrap; its text starts at 17 px and its bounds end at 100 px: of its one line only the
+    // words that start within them are kept, an 'A' every 20 px (15 px of advance, a space of 5).
+    ASSERT_EQ(layout->Lines.size(), 1u);
+    ASSERT_EQ(layout->Lines[0].Pieces.size(), 1u);
+    EXPECT_EQ(layout->Lines[0].Pieces[0].Text, std::u32string(U"A A A A A"));
 }
 
 // ---- small movies of huge work ----
