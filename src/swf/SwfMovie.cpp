@@ -372,7 +372,12 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
                 throw;
         }
     }
-    // Tags after the last ShowFrame make no frame of their own.
+    // Tags after the last ShowFrame make no frame of their own; a sprite without any ShowFrame (its frame count
+    // 0 or not) still shows what it places: those tags are its one frame.
+    if (inSprite && timeline.Frames.empty() && !frame.empty()) {
+        budget.Charge(sizeof(frame));
+        timeline.Frames.push_back(std::move(frame));
+    }
 }
 
 void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data, ParseBudget& budget)
