@@ -226,7 +226,7 @@ void SetEnglishMessages()
 }
 
 // The settings key as start-up reads it. A missing value is written back with its default when asked. A write that
-// fails (a full disk, a read-only folder) must not keep the window from coming up: the default stays in use and
+// fails (a full disk) must not keep the window from coming up: the default stays in use and
 // the first failure is kept, to be reported once.
 class TStartSettings {
 public:
@@ -899,7 +899,7 @@ void TMainForm::FormDestroy()
     delete FlashControl;
     FlashControl = nullptr;
     RemovePrivateFont();
-    // Released before the settings are written: a write that fails (a full disk, a read-only folder) must not leave
+    // Released before the settings are written: a write that fails (a full disk) must not leave
     // a GIF's painters drawing on a view that is about to go.
     FLoadThreads.clear(); // their last steps find the window closing and do nothing
     FreeAnimatedGif();

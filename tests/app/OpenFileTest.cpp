@@ -749,7 +749,7 @@ TEST_F(OpenFileTest, TheWheelStepsOncePerNotch)
     }
 }
 
-// A settings write that fails at exit (a full disk, a read-only folder) is reported, and the window has still
+// A settings write that fails at exit (a full disk) is reported, and the window has still
 // stopped the animation of the shown GIF before its view goes.
 TEST_F(OpenFileTest, AFailedSettingsWriteAtExitStillStopsTheAnimation)
 {
