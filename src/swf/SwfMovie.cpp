@@ -267,11 +267,13 @@ std::shared_ptr<const Movie> Movie::Load(std::span<const uint8_t> file)
     uint16_t rate = r.ReadU16();
     movie->FrameRate = rate / 256.0;
     movie->HeaderFrameCount = r.ReadU16();
-    movie->ReadTags(r.Rest(), movie->Root, false, budget);
+    // A movie whose data ends before its first ShowFrame has nothing to show; it is refused as a damaged header is.
+    if (!movie->ReadTags(r.Rest(), movie->Root, false, budget) && movie->Root.Frames.empty())
+        throw ESwfError("SWF movie ends before its first frame");
     return movie;
 }
 
-void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget)
+bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget)
 {
     Reader r(data, Version, &budget);
     std::vector<FrameTag> frame;
@@ -291,7 +293,7 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
         bool wasFirst = first;
         first = false;
         if (code == TagEnd)
-            break;
+            return true;
         try {
             budget.Charge(kTagCost);
             switch (code) {
@@ -373,6 +375,7 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
         }
     }
     // Tags after the last ShowFrame make no frame of their own.
+    return false;
 }
 
 void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data, ParseBudget& budget)

@@ -366,6 +366,44 @@ TEST_F(OpenFileTest, UnreadableMoviesGiveTheNotice)
     }
 }
 
+// A movie whose data ends before its first whole frame gives the notice with the player row hidden; one cut later
+// plays what it has.
+TEST_F(OpenFileTest, MoviesCutBeforeTheirFirstFrameGiveTheNotice)
+{
+    if (kvtest::CorpusDir().empty())
+        GTEST_SKIP() << "the shared corpus is absent";
+    const std::string dir = kvtest::CorpusDir() + "/swf/";
+    const struct {
+        const char* Movie;
+        size_t Length;
+        bool Plays;
+    } cases[] = {
+        { "DefineMorphShape2.swf", 21, false },
+        { "DefineMorphShape2.swf", 120, false },
+        { "DefineMorphShape2.swf", 200, false },
+        { "DefineMorphShape2.swf", 300, true },
+        { "DefineMorphShape2-GradientFlags.swf", 30, false }, // compressed
+        { "DefineMorphShape2-GradientFlags.swf", 87, false },
+        { "DefineMorphShape2-GradientFlags.swf", 150, true },
+    };
+    for (const auto& c : cases) {
+        const std::string name = "cut-" + std::to_string(c.Length) + "-" + c.Movie;
+        SCOPED_TRACE(name);
+        const Bytes whole = kvtest::ReadFile(dir + c.Movie);
+        ASSERT_GT(whole.size(), c.Length);
+        OpenShown(Fixture("good.swf", MakeSwf(0, 11000, 0, 8000)));
+        Open(Fixture(name, Bytes(whole.begin(), whole.begin() + ptrdiff_t(c.Length))));
+        EXPECT_EQ(FForm->NavButtonPanel->isVisible(), c.Plays);
+        EXPECT_EQ(FlashControl->isVisible(), c.Plays);
+        if (c.Plays) {
+            EXPECT_TRUE(FForm->FileIsShown());
+            EXPECT_GT(FlashControl->TotalFrames(), 0);
+        } else {
+            ExpectNotice("Cannot open file: " + name);
+        }
+    }
+}
+
 // LZMA-compressed movies are not read: the public corpus's, damaged or whole, give the notice.
 TEST_F(OpenFileTest, LzmaMoviesGiveTheNotice)
 {
