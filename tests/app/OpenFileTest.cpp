@@ -517,11 +517,31 @@ TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
     EXPECT_EQ(FForm->ListBox->count(), 2);
     EXPECT_TRUE(FForm->FileIsShown());
 
-    // An empty cache leaves the list empty and the shown file as it was.
+    // A cache folder that is missing or holds no picture is reported; the list, the shown file and the navigation
+    // stay as they were.
     kvtest::TempDir cache;
     setenv("KV_CACHE_DIR", cache.Path().c_str(), 1);
-    FForm->ShowBrowserCache();
-    EXPECT_EQ(FForm->ListBox->count(), 0);
+    const std::string content = cache.Path() + "/Content.IE5/";
+    const struct {
+        const char* What;
+        const char* Message;
+    } empty[] = { { "missing", "There is no browser cache folder " }, { "without pictures", "holds no pictures" } };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.What);
+        kvtest::ClearMessages();
+        FForm->ShowBrowserCache();
+        ASSERT_EQ(kvtest::Messages().size(), 1u);
+        EXPECT_NE(kvtest::Messages()[0].Text.find(c.Message), std::string::npos) << kvtest::Messages()[0].Text;
+        EXPECT_NE(kvtest::Messages()[0].Text.find(content), std::string::npos) << kvtest::Messages()[0].Text;
+        EXPECT_EQ(FForm->ListBox->count(), 2);
+        EXPECT_EQ(CurrentFile, other.File("z.bmp"));
+        EXPECT_TRUE(FForm->FileIsShown());
+        std::filesystem::create_directories(content + "sub");
+        WriteFile(content + "sub/notes.txt", { 'x' });
+    }
+    QTest::keyClick(FForm.get(), Qt::Key_Home);
+    EXPECT_EQ(CurrentFile, other.File("y.bmp"));
+    QTest::keyClick(FForm.get(), Qt::Key_PageDown);
     EXPECT_EQ(CurrentFile, other.File("z.bmp"));
     // A cache with pictures in nested folders: the first one found opens.
     std::filesystem::create_directories(cache.Path() + "/Content.IE5/X1");
