@@ -758,7 +758,7 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         // The painter thread paints the first frame through the main thread: on a busy machine that takes a while.
         auto centre = [] { return ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2); };
         auto isFrameColour = [](TColor c) { return c == 0x0000FA || c == 0x00FA00 || c == 0xFA0000; };
-        QTest::qWaitFor([&] { return isFrameColour(centre()); }, 5000);
+        (void)QTest::qWaitFor([&] { return isFrameColour(centre()); }, 5000);
         EXPECT_TRUE(isFrameColour(centre())) << std::hex << centre();
         if (std::string(c.Name) == "still.gif") {
             EXPECT_EQ(centre(), 0x00FA00);

@@ -171,10 +171,11 @@ TEST(ViewerProcess, ASettingsFolderThatCannotBeWrittenIsReportedOnceAndTheWindow
             }
         EXPECT_EQ(red, 0);
         EXPECT_GT(changed, 100);
-        if (c.Stored)
+        if (c.Stored) {
             EXPECT_EQ(kvtest::ReadFile(folder + "/HKEY_CURRENT_USER.txt"), stored) << "nothing written";
-        else
+        } else {
             EXPECT_FALSE(FileExists(folder));
+        }
     }
 }
 
