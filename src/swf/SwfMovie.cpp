@@ -278,6 +278,7 @@ bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
     Reader r(data, Version, &budget);
     std::vector<FrameTag> frame;
     bool first = true;
+    bool ended = false;
     while (r.Remaining() >= 2 && timeline.Frames.size() < kMaxFrames) {
         uint16_t header = r.ReadU16();
         uint16_t code = header >> 6;
@@ -292,8 +293,10 @@ bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
         Reader body = r.Sub(length);
         bool wasFirst = first;
         first = false;
-        if (code == TagEnd)
-            return true;
+        if (code == TagEnd) {
+            ended = true;
+            break;
+        }
         try {
             budget.Charge(kTagCost);
             switch (code) {
@@ -374,8 +377,13 @@ bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
                 throw;
         }
     }
-    // Tags after the last ShowFrame make no frame of their own.
-    return false;
+    // Tags after the last ShowFrame make no frame of their own; a sprite without any ShowFrame (its frame count
+    // 0 or not) still shows what it places: those tags are its one frame.
+    if (inSprite && timeline.Frames.empty() && !frame.empty()) {
+        budget.Charge(sizeof(frame));
+        timeline.Frames.push_back(std::move(frame));
+    }
+    return ended;
 }
 
 void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data, ParseBudget& budget)

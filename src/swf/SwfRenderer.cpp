@@ -390,11 +390,8 @@ void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& 
     const QRect content
         = ViewPixels(Bounds(obj, ToQt(om) * ctx.View, scale, level), ctx.Origin, ctx.Clip.marginsAdded(grow + grow));
     const QRect shown = content.marginsAdded(grow) & ctx.Clip;
-    if (content.isEmpty() || shown.isEmpty()) {
-        if (mode == kBlendAlpha && ctx.Target)
-            ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, QRect());
+    if (content.isEmpty() || shown.isEmpty())
         return;
-    }
     const QRect area = shown.marginsAdded(grow) & content.marginsAdded(grow);
     // Filters keep a layer's worth of planes beside it. Without room for what they read beyond the clip, they
     // read only what shows.
@@ -418,8 +415,6 @@ void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& 
         ApplyFilters(layer->Image, obj.Filters, scale, *ctx.Budget);
     // The group takes its colour transform as a whole, its filters' effects included.
     TransformLayerColors(layer->Image, ocx);
-    if (mode == kBlendAlpha)
-        ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, shown);
     BlendOnto(*ctx.Target, ctx.Origin, layer->Image, layer->Area.topLeft(), shown, mode);
 }
 
@@ -534,7 +529,7 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
     case FillKind::Linear:
     case FillKind::Radial:
     case FillKind::Focal:
-        return GradientBrush(f, cx);
+        return RampBrush(f, cx); // others are sampled over the region they fill (SampledFillBrush)
     case FillKind::Bitmap: {
         // A texture brush repeats: right for repeating fills; PaintRegion extends the edges of clipped ones.
         QImage img = FillImage(ctx, f, cx);
@@ -553,6 +548,12 @@ bool Renderer::Clipped(const Context& ctx, const FillStyle& f)
     return f.Kind == FillKind::Bitmap && !f.Repeat && !ctx.MaskMode;
 }
 
+bool Renderer::Sampled(const Context& ctx, const FillStyle& f, const ColorTransform& cx)
+{
+    return Clipped(ctx, f)
+        || (!ctx.MaskMode && f.Kind != FillKind::Solid && f.Kind != FillKind::Bitmap && !SmoothRamp(f.Grad, cx));
+}
+
 QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx, const QTransform& shapeToRegion)
 {
     QBrush brush = FillBrush(ctx, f, cx);
@@ -563,13 +564,36 @@ QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransfo
     return brush;
 }
 
-Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
+namespace {
+
+// A brush of pixels worked out over area, a rectangle of device pixels.
+QBrush DeviceBrush(const QImage& pixels, const QRect& area)
+{
+    if (pixels.isNull())
+        return QBrush(Qt::NoBrush);
+    QBrush brush(pixels);
+    brush.setTransform(QTransform::fromTranslate(area.x(), area.y()));
+    return brush;
+}
+
+} // namespace
+
+Renderer::SampledBrush Renderer::SampledFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
                                                   const QTransform& shapeToDevice, const QRectF& bounds)
 {
     // Only pixels the drawing may still change are sampled.
     const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
     if (area.isEmpty())
         return { QBrush(Qt::NoBrush), false };
+    if (f.Kind == FillKind::Bitmap)
+        return ClippedFillBrush(ctx, f, cx, shapeToDevice, area);
+    // Gradients QGradient does not draw alike (it mixes premultiplied): their pixels come from their table.
+    return { DeviceBrush(GradientPixels(f, cx, shapeToDevice, area), area), true };
+}
+
+Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
+                                                  const QTransform& shapeToDevice, const QRect& area)
+{
     const BitmapCharacter* bmp = FillBitmap(ctx, f);
     const QImage img = FillImage(ctx, f, cx);
     if (img.isNull())
@@ -611,12 +635,8 @@ Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
             }
         }
     }
-    const QImage pixels = ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth);
-    if (pixels.isNull())
-        return { QBrush(Qt::NoBrush), true };
-    QBrush brush(pixels);
-    brush.setTransform(QTransform::fromTranslate(area.x(), area.y()));
-    return { brush, true };
+    return { DeviceBrush(ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth), area),
+             true };
 }
 
 void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
@@ -624,15 +644,15 @@ void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTran
 {
     QPainter& p = *ctx.Painter;
     QBrush brush;
-    if (Clipped(ctx, f)) {
-        ClippedBrush clipped = ClippedFillBrush(ctx, f, cx, shapeToRegion * regionToDevice,
+    if (Sampled(ctx, f, cx)) {
+        SampledBrush sampled = SampledFillBrush(ctx, f, cx, shapeToRegion * regionToDevice,
                                                 regionToDevice.mapRect(region.controlPointRect()));
-        if (clipped.InDevice) {
+        if (sampled.InDevice) {
             p.setTransform(QTransform());
-            p.fillPath(regionToDevice.map(region), clipped.Brush);
+            p.fillPath(regionToDevice.map(region), sampled.Brush);
             return;
         }
-        brush = clipped.Brush;
+        brush = sampled.Brush;
         brush.setTransform(brush.transform() * shapeToRegion);
         p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && f.Smooth);
     } else {
@@ -650,7 +670,7 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
     FillStyle solid;
     solid.Color = line.Color;
     const FillStyle& fill = line.HasFill ? line.Fill : solid;
-    if (!space.Hairline && (line.StartCap != line.EndCap || Clipped(ctx, fill))) {
+    if (!space.Hairline && (line.StartCap != line.EndCap || Sampled(ctx, fill, cx))) {
         PaintRegion(ctx, StrokeOutline(penPath, line, space.Width), space.PenToDevice, space.ShapeToPen, fill, cx);
         return;
     }
@@ -659,17 +679,17 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
     pen.setMiterLimit(line.MiterLimit);
     pen.setCosmetic(space.Hairline);
     QPainter& p = *ctx.Painter;
-    if (Clipped(ctx, fill)) {
-        // A hairline painted with a clipped bitmap.
+    if (Sampled(ctx, fill, cx)) {
+        // A hairline painted with a gradient or a clipped bitmap.
         const QRectF bounds = space.PenToDevice.mapRect(penPath.controlPointRect()).adjusted(-1, -1, 1, 1);
-        ClippedBrush clipped = ClippedFillBrush(ctx, fill, cx, device, bounds);
-        if (clipped.InDevice) {
-            pen.setBrush(clipped.Brush);
+        SampledBrush sampled = SampledFillBrush(ctx, fill, cx, device, bounds);
+        if (sampled.InDevice) {
+            pen.setBrush(sampled.Brush);
             p.setTransform(QTransform());
             p.strokePath(space.PenToDevice.map(penPath), pen);
             return;
         }
-        QBrush brush = clipped.Brush;
+        QBrush brush = sampled.Brush;
         brush.setTransform(brush.transform() * space.ShapeToPen);
         pen.setBrush(brush);
         p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && fill.Smooth);

@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace swftest {
@@ -79,42 +76,8 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
 
 FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out)
 {
-    FrameRun run;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return run;
-    const std::string frameText = std::to_string(frame);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-#if defined(__SANITIZE_ADDRESS__)
-        const char* old = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(old ? old : "") + ":hard_rss_limit_mb=2048:quarantine_size_mb=16";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-#else
-        const rlim_t cap = rlim_t(4) << 30;
-        const rlimit limit { cap, cap };
-        setrlimit(RLIMIT_AS, &limit);
-#endif
-        execl(KV_SWF_FRAME, KV_SWF_FRAME, movie.c_str(), frameText.c_str(), out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        run.Output.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage {};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.PeakKb = usage.ru_maxrss;
-    }
-    return run;
+    const kvtest::ToolRun r = kvtest::RunToolCapped({ KV_SWF_FRAME, movie, std::to_string(frame), out });
+    return { r.ExitCode, r.PeakKb, r.Output };
 }
 
 Bytes Tag(uint16_t code, const Bytes& body)
