@@ -162,7 +162,7 @@ struct VideoCharacter : Character {
 class Movie {
 public:
     // Reads a whole movie file; raises ESwfError for a file that is no movie we play (unknown signature,
-    // version 0, LZMA, a broken header).
+    // version 0, LZMA, a broken header, data that ends before the first frame).
     static std::shared_ptr<const Movie> Load(std::span<const uint8_t> file);
 
     int Version = 0;
@@ -182,7 +182,8 @@ public:
     std::string Utf8(const std::string& text) const;
 
 private:
-    void ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget);
+    // True when the tags end with an End tag, false when the data ends first (or the timeline is full).
+    bool ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget);
     void ReadDefinition(uint16_t code, std::span<const uint8_t> body, ParseBudget& budget);
     std::shared_ptr<const std::vector<uint8_t>> FJpegTables;
     mutable BitmapStore FBitmaps;
