@@ -234,7 +234,7 @@ void SetEnglishMessages()
 }
 
 // The settings key as start-up reads it. A missing value is written back with its default when asked. A write that
-// fails (a full disk, a read-only folder) must not keep the window from coming up: the default stays in use and
+// fails (a full disk) must not keep the window from coming up: the default stays in use and
 // the first failure is kept, to be reported once.
 class TStartSettings {
 public:
@@ -907,7 +907,7 @@ void TMainForm::FormDestroy()
     delete FlashControl;
     FlashControl = nullptr;
     RemovePrivateFont();
-    // Released before the settings are written: a write that fails (a full disk, a read-only folder) must not leave
+    // Released before the settings are written: a write that fails (a full disk) must not leave
     // a GIF's painters drawing on a view that is about to go.
     FLoadThreads.clear(); // their last steps find the window closing and do nothing
     FreeAnimatedGif();
@@ -1117,16 +1117,6 @@ void TMainForm::ScanCurrentFolder()
     FileIndex = IndexOfCurrentFile();
 }
 
-void TMainForm::ScanFolderRecursive(const std::string& folder)
-{
-    std::vector<std::string> found;
-    ::ScanFolderRecursive(folder, found);
-    ListBox->setUpdatesEnabled(false);
-    for (const auto& entry : found)
-        AddFolderEntry(ListBox, entry);
-    ListBox->setUpdatesEnabled(true);
-}
-
 int TMainForm::IndexOfCurrentFile() const
 {
     return IndexOfFile(FolderList(), CurrentFile);
@@ -1166,10 +1156,18 @@ void TMainForm::LastFile()
 void TMainForm::ShowBrowserCache()
 {
     StopTitleTypewriter();
-    ListBox->clear();
-    ScanFolderRecursive(InternetCacheContentDir());
-    if (ListBox->count() == 0)
+    // A cache without pictures would leave nothing to step through: the user hears why, and the list stays.
+    const std::string folder = InternetCacheContentDir();
+    std::vector<std::string> found;
+    ScanFolderRecursive(folder, found);
+    if (found.empty()) {
+        ApplicationMessageBox(DirectoryExists(folder)
+                ? "The browser cache folder " + folder + " holds no pictures."
+                : "There is no browser cache folder " + folder + " (KV_CACHE_DIR names the folder that holds it).",
+            ProgramTitle, TMessageKind::Information);
         return;
+    }
+    SetFolderList(found);
     CurrentFile = FolderEntry(0);
     FileIndex = IndexOfCurrentFile();
     OpenFile(CurrentFile);

@@ -294,7 +294,6 @@ public:
 
     // Folder list and navigation.
     void ScanCurrentFolder();
-    void ScanFolderRecursive(const std::string& folder);
     int IndexOfCurrentFile() const;
     std::vector<std::string> FolderList() const;
     // The path of a list entry (0-based row) as the file system's bytes.

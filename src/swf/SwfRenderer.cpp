@@ -2,6 +2,7 @@
 
 #include "Metafile.h"
 #include "SwfBitmapFill.h"
+#include "SwfEditText.h"
 #include "SwfFilters.h"
 #include "SwfGradientFill.h"
 #include "SwfLayers.h"
@@ -10,12 +11,9 @@
 #include "SwfStroke.h"
 #include "SwfText.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 
 namespace swf {
@@ -168,6 +166,7 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     ctx.Source = &player;
     ctx.Budget = &budget;
     player.Source().Bitmaps().NewFrame();
+    FFields.NewFrame();
     FBudget.Start(options.Deadline);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
@@ -793,54 +792,6 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
     p.fillPath(CachedPath(glyph, false), brush);
 }
 
-namespace {
-
-// The device fonts' names as the original runtime maps them on Windows; the font system finds a face of the same
-// measure where that font is missing.
-QString DeviceFontFamily(const std::string& name)
-{
-    if (name == "_sans")
-        return QStringLiteral("Arial");
-    if (name == "_serif" || name.empty())
-        return QStringLiteral("Times New Roman");
-    if (name == "_typewriter")
-        return QStringLiteral("Courier New");
-    return QString::fromStdString(name);
-}
-
-QFont DeviceFont(const TextSpan& s)
-{
-    QFont f(DeviceFontFamily(s.FontName));
-    f.setPixelSize(std::max(1, int(s.Height)));
-    f.setBold(s.Bold);
-    f.setItalic(s.Italic);
-    f.setUnderline(s.Underline);
-    return f;
-}
-
-// Measures with the fonts of the system, in twips: the fields are laid out with a pixel size in twips.
-class DeviceMeasure : public TextMeasure {
-public:
-    double Width(const TextSpan& span, const std::u32string& text) override
-    {
-        return Metrics(span).horizontalAdvance(QString::fromUcs4(text.data(), qsizetype(text.size())));
-    }
-    double Ascent(const TextSpan& span) override { return Metrics(span).ascent(); }
-    double Descent(const TextSpan& span) override { return Metrics(span).descent(); }
-
-private:
-    const QFontMetricsF& Metrics(const TextSpan& span)
-    {
-        auto it = FMetrics.find(&span);
-        if (it == FMetrics.end())
-            it = FMetrics.emplace(&span, QFontMetricsF(DeviceFont(span))).first;
-        return it->second;
-    }
-    std::map<const TextSpan*, QFontMetricsF> FMetrics;
-};
-
-} // namespace
-
 void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx)
 {
     QTransform device = ToQt(m) * ctx.View;
@@ -850,41 +801,39 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
         return;
     EnsureGuiApplication();
     QPainter& p = *ctx.Painter;
-    p.setTransform(device);
     const Rect& b = text.Bounds;
     QRectF box(b.XMin, b.YMin, double(b.XMax) - b.XMin, double(b.YMax) - b.YMin);
-    if (text.Border) {
+    p.setTransform(device);
+    if (text.Border && !DrawFieldBorder(p, device, b, ctx.MaskMode)) {
         p.setPen(QPen(ctx.MaskMode ? Qt::white : Qt::black, 0));
-        p.setBrush(ctx.MaskMode ? Qt::white : Qt::white);
+        p.setBrush(Qt::white);
         p.drawRect(box);
     }
+    const FieldLayout* layout = FFields.Find(text, ctx.Source->Source(), FBudget);
+    if (!layout)
+        return;
     p.save();
     p.setClipRect(box, Qt::IntersectClip);
-    const Character* fc = ctx.Source->Source().Find(text.FontId);
-    const FontCharacter* outlines
-        = text.UseOutlines && fc && fc->Kind == CharacterType::Font && !static_cast<const FontCharacter*>(fc)->Glyphs.empty()
-        ? static_cast<const FontCharacter*>(fc)
-        : nullptr;
     std::optional<OutlineMeasure> outlineMeasure;
     DeviceMeasure deviceMeasure;
-    if (outlines)
-        outlineMeasure.emplace(*outlines);
-    TextMeasure& measure = outlines ? static_cast<TextMeasure&>(*outlineMeasure) : deviceMeasure;
-    for (const TextLine& line : LayoutEditText(text, measure)) {
+    if (layout->Outlines)
+        outlineMeasure.emplace(*layout->Outlines);
+    for (const TextLine& line : layout->Lines) {
         for (const TextPiece& piece : line.Pieces) {
             const TextSpan& span = *piece.Span;
             QColor color = ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(span.Color));
             double x = piece.X;
-            if (outlines) {
-                const double k = span.Height / outlines->EmSquare;
+            if (layout->Outlines) {
+                const FontCharacter& font = *layout->Outlines;
+                const double k = span.Height / font.EmSquare;
                 const QBrush brush(color);
                 for (char32_t ch : piece.Text) {
-                    int g = ch <= 0xFFFF ? outlines->GlyphForCode(uint16_t(ch)) : -1;
+                    int g = ch <= 0xFFFF ? font.GlyphForCode(uint16_t(ch)) : -1;
                     if (g >= 0) {
                         QTransform t;
                         t.translate(x, line.Baseline);
                         t.scale(k, k);
-                        DrawGlyph(ctx, outlines->Glyphs[size_t(g)], t * device, brush);
+                        DrawGlyph(ctx, font.Glyphs[size_t(g)], t * device, brush);
                     }
                     x += outlineMeasure->Advance(span, ch);
                 }
@@ -897,8 +846,10 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
                 constexpr size_t Run = 64;
                 for (size_t i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
                     const std::u32string run = piece.Text.substr(i, Run);
+                    if (!FBudget.Draw(double(run.size()) / kFieldCharactersPerEdge, 0))
+                        break;
                     p.drawText(QPointF(x, line.Baseline), QString::fromUcs4(run.data(), qsizetype(run.size())));
-                    x += measure.Width(span, run);
+                    x += deviceMeasure.Width(span, run);
                 }
             }
         }

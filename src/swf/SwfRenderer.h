@@ -3,6 +3,7 @@
 // Draws what a player's display list holds with QPainter: shapes, morphs, bitmaps, text, masks, colour
 // transforms, blend modes and filters. Reads the player; never changes it.
 
+#include "SwfEditText.h"
 #include "SwfFrameBudget.h"
 #include "SwfPlayer.h"
 #include "SwfVideo.h"
@@ -109,6 +110,7 @@ private:
         std::unique_ptr<Shape> Geometry;
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
+    FieldLayouts FFields;
     FrameBudget FBudget;
 };
 

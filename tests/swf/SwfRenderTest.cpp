@@ -259,7 +259,7 @@ TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
         { AV_PIX_FMT_YUV420P, 1, 2, 1, 2, 0xFFFF0000u, 3, "one pixel wide" },
         { AV_PIX_FMT_YUV420P, 2, 3, 2, 3, 0xFFFF0000u, 3, "an odd height" },
         { AV_PIX_FMT_YUV420P, 32, 24, 17, 9, 0xFFFF0000u, 3, "cropped to an odd size" },
-        { AV_PIX_FMT_YUVA420P, 8, 8, 8, 8, 0x80800000u, 3, "VP6 alpha: red at half alpha, premultiplied" },
+        { AV_PIX_FMT_YUVA420P, 8, 8, 8, 8, 0x80800000u, 3, "VP6 alpha: red at half alpha, held to the alpha" },
         { AV_PIX_FMT_BGR24, 5, 3, 5, 3, 0xFF1E140Au, 0, "Screen Video's BGR: exact" },
         { AV_PIX_FMT_BGR24, 64, 48, 64, 48, 0xFF1E140Au, 0, "a whole stream" },
     };
@@ -309,7 +309,8 @@ TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
 TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
 {
     // A 4 x 2 picture of one chroma pair with a luma and an alpha of its own at every pixel, against BT.601 worked
-    // out here: video range scales luma from 16-235 and chroma from 16-240 to the full 0-255 first.
+    // out here: video range scales luma from 16-235 and chroma from 16-240 to the full 0-255 first. Grey 73 (luma
+    // 79) at alpha 128 stays (73, 73, 73, 128): it is not multiplied by the alpha again.
     struct Case {
         AVPixelFormat Format;
         AVColorRange Range;
@@ -317,12 +318,13 @@ TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
         const char* Why;
     };
     const Case cases[] = {
-        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 90, 240, "VP6 with alpha: video range, premultiplied" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 90, 240, "VP6 with alpha: video range, held to the alpha" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 128, 128, "grey under the alpha plane" },
         { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_MPEG, 200, 60, "video range said outright" },
         { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_JPEG, 90, 240, "full range when the decoder says so" },
         { AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, 200, 60, "no alpha plane: opaque" },
     };
-    const int luma[8] = { 16, 235, 126, 81, 50, 200, 100, 150 };
+    const int luma[8] = { 16, 235, 79, 81, 50, 200, 100, 150 };
     const int alpha[8] = { 0, 64, 128, 255, 255, 1, 200, 32 };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -349,7 +351,8 @@ TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
         for (int i = 0; i < 8; ++i) {
             const double y = video ? (luma[i] - 16) * 255.0 / 219 : luma[i];
             const int a = c.Format == AV_PIX_FMT_YUVA420P ? alpha[i] : 255;
-            auto expect = [a](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0) * a / 255)); };
+            // The colour comes premultiplied already: a channel above the alpha is held to it.
+            auto expect = [a](double v) { return std::min(int(std::lround(std::clamp(v, 0.0, 255.0))), a); };
             const int r = expect(y + 1.402 * cr), g = expect(y - 0.344136 * cb - 0.714136 * cr), b = expect(y + 1.772 * cb);
             SCOPED_TRACE("pixel " + std::to_string(i));
             EXPECT_EQ(int(out[size_t(i)] >> 24), a);
@@ -438,6 +441,26 @@ TEST(SwfRender, EditFieldsPlaceTheirTextInsideTheirBounds)
             }
         EXPECT_EQ(off, 0);
     }
+}
+
+TEST(SwfRender, EditFieldBordersLieOnWholePixels)
+{
+    // A box from x0 to x1 px: its first row and column and the row and column at x1 and y1 are black, all but the
+    // corner past both; inside is white.
+    const PixelCase cases[] = {
+        { "edit_border", 10, 15, 0, 0, 0, "the left column" },
+        { "edit_border", 15, 10, 0, 0, 0, "the top row" },
+        { "edit_border", 30, 12, 0, 0, 0, "the second field's left column" },
+        { "edit_border", 20, 15, 0, 0, 0, "the right column, at the box's right edge" },
+        { "edit_border", 15, 20, 0, 0, 0, "the bottom row, at the box's bottom edge" },
+        { "edit_border", 50, 12, 0, 0, 0, "the second field's right column" },
+        { "edit_border", 40, 15, 0, 0, 0, "the second field's bottom row" },
+        { "edit_border", 9, 15, 200, 200, 200, "the stage one pixel left of the border" },
+        { "edit_border", 21, 15, 200, 200, 200, "and one pixel right of it" },
+        { "edit_border", 20, 20, 200, 200, 200, "the corner past the right column and the bottom row" },
+        { "edit_border", 15, 15, 255, 255, 255, "inside" },
+    };
+    swftest::ExpectPixels(cases);
 }
 
 TEST(SwfRender, CurvesAndStrokesMatchImageMagick)

@@ -74,10 +74,39 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
     return image;
 }
 
-FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out)
+FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out, bool play)
 {
-    const kvtest::ToolRun r = kvtest::RunToolCapped({ KV_SWF_FRAME, movie, std::to_string(frame), out });
+    std::vector<std::string> argv { KV_SWF_FRAME, movie, std::to_string(frame), out };
+    if (play)
+        argv.push_back("--play");
+    const kvtest::ToolRun r = kvtest::RunToolCapped(argv);
     return { r.ExitCode, r.PeakKb, r.Output };
+}
+
+QRgb HeavyRun::At(int x, int y) const
+{
+    const uint8_t* p = &Image.Pixels.at((size_t(y) * size_t(Image.Width) + size_t(x)) * 3);
+    return qRgb(p[0], p[1], p[2]);
+}
+
+HeavyRun DrawHeavyMovie(const std::string& script, const std::string& movie, int frame, bool play)
+{
+    kvtest::TempDir dir;
+    MakeMovies(script, dir.Path(), { movie });
+    const std::string ppm = dir.File("frame.ppm");
+    HeavyRun h;
+    h.Run = DrawFrameInChild(dir.File(movie + ".swf"), frame, ppm, play);
+    if (h.Run.ExitCode == 0)
+        h.Image = kvtest::ReadPpm(ppm);
+    return h;
+}
+
+void ExpectDrawnWhole(const HeavyRun& run)
+{
+    ASSERT_EQ(run.Run.ExitCode, 0) << run.Run.Output;
+    ASSERT_EQ(run.Image.Width, 1920);
+    ASSERT_EQ(run.Image.Height, 1080);
+    EXPECT_EQ(run.At(50, 1030), qRgb(0, 255, 0)) << "the rest of the movie is drawn";
 }
 
 Bytes Tag(uint16_t code, const Bytes& body)

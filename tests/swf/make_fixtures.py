@@ -88,6 +88,10 @@ def fixtures():
     f['edit_text_shadow'] = one_frame(define_edit_text(1, (400, 800, 400, 800), None, border=True),
                                       place3(1, 1, mtx=matrix(), filters=[
                                           drop_shadow_filter((0, 0, 0, 255), 0, 0, 0, 6, passes=1)]))
+    # Bordered fields of 10 x 10 px at (10, 10) and 20 x 5 px at (30, 10) on a grey stage.
+    f['edit_border'] = movie([background((200, 200, 200)), define_edit_text(1, (200, 400, 200, 400), None, border=True),
+                              define_edit_text(2, (600, 1000, 200, 300), None, border=True),
+                              place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()), show_frame()])
     # A sprite of three frames: red, green, blue squares; the root has one frame.
     sprite = [place2(1, 1, mtx=matrix()), show_frame(), place2(1, 2, mtx=matrix(), move=True), show_frame(),
               place2(1, 3, mtx=matrix(), move=True), show_frame()]
