@@ -189,9 +189,9 @@ public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
 };
 
-// JPEG-compressed TIFF strips through libjpeg, rows delivered blue, green, red. The picture's JPEG tables are read
-// once by DecodeInit; each Decode checks the strip against the picture, then decodes it. Warnings of the library and
-// a strip cut short are collected in Warnings, each text once.
+// JPEG-compressed TIFF strips through libjpeg, rows delivered grey, blue, green, red, or CMYK as ink amounts. The
+// picture's JPEG tables are read once by DecodeInit; each Decode checks the strip against the picture, then decodes
+// it. Warnings of the library and a strip cut short are collected in Warnings, each text once.
 class TTIFFJPEGDecoder : public TDecoder {
 public:
     TTIFFJPEGDecoder(TImageProperties& Properties, std::vector<std::string>& Warnings);

@@ -85,13 +85,18 @@ void TermSource(j_decompress_ptr) { }
 
 // The colour space the file's photometric value and the stream's own markers say: one component is grey; three are
 // YCbCr when the file says so or the stream carries a JFIF or a transforming Adobe marker, and RGB otherwise (the
-// library alone would guess YCbCr for three components that no marker names). Rows come out grey, or blue, green,
-// red. Other component counts are left to the library, which refuses them.
+// library alone would guess YCbCr for three components that no marker names); four of a CMYK picture are CMYK or
+// YCCK as the library reads the markers. Rows come out grey, blue, green, red, or CMYK. Other component counts are
+// left to the library, which refuses them.
 void SetColorSpaces(jpeg_decompress_struct& Info, TColorSchemeKind Scheme)
 {
     if (Info.num_components == 1) {
         Info.jpeg_color_space = JCS_GRAYSCALE;
         Info.out_color_space = JCS_GRAYSCALE;
+        return;
+    }
+    if (Info.num_components == 4 && Scheme == ckCMYK) {
+        Info.out_color_space = JCS_CMYK;
         return;
     }
     const bool ycc = Scheme == ckYCbCr || Info.saw_JFIF_marker || (Info.saw_Adobe_marker && Info.Adobe_transform == 1);
@@ -193,6 +198,10 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
         if (uint64_t(info.output_width) * uint64_t(info.output_components) > rowSize)
             RaiseCompressionError("Improper JPEG strip/tile size.");
         const uint32_t rows = uint32_t(UnpackedSize) / rowSize;
+        // Adobe's writers store CMYK inverted (0 is full ink) and say so with their marker; the TIFF's samples are
+        // ink amounts.
+        const bool inverted = info.out_color_space == JCS_CMYK && info.saw_Adobe_marker;
+        const size_t lineBytes = size_t(info.output_width) * size_t(info.output_components);
         uint8_t* row = Dest;
         bool complete = true;
         for (uint32_t r = 0; r < rows && info.output_scanline < info.output_height; ++r, row += rowSize) {
@@ -201,6 +210,8 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
                 complete = false;
                 break;
             }
+            if (inverted)
+                std::transform(row, row + lineBytes, row, [](uint8_t v) { return uint8_t(255 - v); });
         }
         if (complete && info.output_scanline == info.output_height)
             jpeg_finish_decompress(&info);

@@ -39,6 +39,7 @@ enum TTiffTag : uint16_t {
     tagTileWidth = 322,
     tagTileLength = 323,
     tagExtraSamples = 338,
+    tagSampleFormat = 339,
     tagJPEGTables = 347,
     tagYCbCrCoefficients = 529,
     tagYCbCrSubSampling = 530,
@@ -215,6 +216,17 @@ void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t B
             p[BigEndian ? 0 : 1] = uint8_t(v >> 8);
             p[BigEndian ? 1 : 0] = uint8_t(v);
         }
+    }
+}
+
+// Samples of fewer than 8 bits, packed from the most significant bit down, as bytes: each scaled to 0..255.
+void WidenSamples(const uint8_t* Packed, uint8_t* Bytes, uint64_t Count, uint8_t BitsPerSample)
+{
+    const uint32_t high = (1u << BitsPerSample) - 1;
+    for (uint64_t i = 0; i < Count; ++i) {
+        const uint64_t bit = i * BitsPerSample;
+        const uint32_t v = (Packed[bit / 8] >> (8 - BitsPerSample - bit % 8)) & high;
+        Bytes[i] = uint8_t(v * 255 / high);
     }
 }
 
@@ -543,16 +555,29 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     if (p.BitsPerSample != 1 && p.BitsPerSample != 2 && p.BitsPerSample != 4 && p.BitsPerSample != 8
         && p.BitsPerSample != 16)
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
+    // Samples are read as unsigned integers; floating-point (and complex) ones would give a wrong picture.
+    TCardinalArray formats;
+    GetCardinalList(Stream, tagSampleFormat, formats);
+    if (std::any_of(formats.begin(), formats.end(), [](uint32_t f) { return f == 3 || f == 5 || f == 6; }))
+        RasterFormatError(gesInvalidColorFormat, { TIFFName });
     // Subsampled YCbCr is read only from chunky JPEG strips, whose decoder brings the chroma to full size.
     if (p.ColorScheme == ckYCbCr && (!jpeg || planar) && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
 
+    // The JPEG decoder delivers chunky colour strips as blue, green, red (CMYK as CMYK) and every other strip as its
+    // samples.
+    const bool bgrStrips = jpeg && !planar && p.ColorScheme != ckGray && p.ColorScheme != ckCMYK && p.SamplesPerPixel > 1;
+    TColorSchemeKind source = bgrStrips ? ckBGR : p.ColorScheme;
+    // Colour samples of fewer than 8 bits are widened to bytes as the strips are read (the colour converters take
+    // 8 and 16 bits only); other schemes than RGB and CMYK at such depths are refused rather than left black.
+    const bool lowColour = p.BitsPerSample < 8 && source != ckGray && source != ckIndexed;
+    if (lowColour && source != ckRGB && source != ckRGBA && source != ckCMYK)
+        RasterFormatError(gesInvalidColorFormat, { TIFFName });
+    const uint8_t sourceBits = lowColour ? 8 : p.BitsPerSample;
     cm.SourceOptions = (p.ImageFlags & ifBigEndian) ? cvByteSwap : 0;
-    cm.SetSourceBitsPerSample(p.BitsPerSample);
+    cm.SetSourceBitsPerSample(sourceBits);
     // A 2-bit index has no bitmap format of its own; it is widened to 4 bits like every other reader does.
-    cm.SetTargetBitsPerSample(p.BitsPerSample == 16 ? 8 : p.BitsPerSample == 2 ? 4 : p.BitsPerSample);
-    // The JPEG decoder delivers chunky colour strips as blue, green, red and every other strip as its samples.
-    TColorSchemeKind source = jpeg && !planar && p.ColorScheme != ckGray && p.SamplesPerPixel > 1 ? ckBGR : p.ColorScheme;
+    cm.SetTargetBitsPerSample(sourceBits == 16 ? 8 : sourceBits == 2 ? 4 : sourceBits);
     uint8_t sourceSamples = p.SamplesPerPixel;
     if (source == ckGray || source == ckIndexed) {
         // Gray or index with extra samples: the first sample is the picture, the rest is skipped.
@@ -748,6 +773,12 @@ void TTIFFGraphic::ReadStrips(
     const uint32_t width = p.Width, height = p.Height;
     const bool bigEndian = (p.ImageFlags & ifBigEndian) != 0;
     const bool predictor = p.Compression != cxNone && p.Predictor == 2;
+    // Colour samples below 8 bits reach the converter as bytes.
+    const bool widen = p.BitsPerSample < 8 && cm.SourceBitsPerSample() == 8;
+    const uint64_t samplesPerRow = uint64_t(width) * (planar ? 1 : p.SamplesPerPixel);
+    std::vector<std::vector<uint8_t>> widened(widen ? usedPlanes : 0);
+    for (std::vector<uint8_t>& row : widened)
+        row.resize(size_t(samplesPerRow));
     // Fill order 2 is undone here for every scheme, before any decoder sees the bytes.
     const bool reverseStrips = (p.ImageFlags & ifReversedBits) != 0;
     p.StripCount = uint32_t(std::min<uint64_t>(Offsets.size(), UINT32_MAX));
@@ -793,8 +824,12 @@ void TTIFFGraphic::ReadStrips(
                 rowData[plane] = bands[plane].data() + uint64_t(r) * rowBytes;
                 if (predictor)
                     UndoPredictor(rowData[plane], rowBytes, planar ? 1 : p.SamplesPerPixel, p.BitsPerSample, bigEndian);
+                if (widen) {
+                    WidenSamples(rowData[plane], widened[plane].data(), samplesPerRow, p.BitsPerSample);
+                    rowData[plane] = widened[plane].data();
+                }
             }
-            const size_t n = size_t(rowBytes);
+            const size_t n = size_t(widen ? samplesPerRow : rowBytes);
             const std::span<uint8_t> target(ScanLine(int(p.CurrentRow)), size_t(RowBytes()));
             switch (usedPlanes) {
             case 1:

@@ -251,6 +251,49 @@ CappedRun RunWithMemoryCap(int64_t capBytes, const std::function<std::string()>&
     return run;
 }
 
+ToolRun RunToolCapped(const std::vector<std::string>& argv)
+{
+    ToolRun run;
+    int pipeFds[2];
+    if (argv.empty() || ::pipe(pipeFds) != 0)
+        return run;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+#if defined(__SANITIZE_ADDRESS__)
+        const char* old = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(old ? old : "") + ":hard_rss_limit_mb=2048:quarantine_size_mb=16";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
+        const rlim_t cap = rlim_t(4) << 30;
+        const rlimit limit { cap, cap };
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        run.Output.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    rusage usage {};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.PeakKb = usage.ru_maxrss;
+    }
+    return run;
+}
+
 void WriteFile(const std::string& fileName, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(fileName, std::ios::binary);

@@ -94,6 +94,15 @@ struct CappedRun {
 // crashes answers nothing.
 CappedRun RunWithMemoryCap(int64_t capBytes, const std::function<std::string()>& body);
 
+// A program run in a child whose memory is capped: under AddressSanitizer by its own RSS limit, else by RLIMIT_AS
+// (Qt's threads reserve address space well beyond what they touch).
+struct ToolRun {
+    int ExitCode = -1;
+    long PeakKb = 0; // the child's peak resident memory
+    std::string Output; // what it wrote to stdout and stderr
+};
+ToolRun RunToolCapped(const std::vector<std::string>& argv);
+
 // Little-endian integers appended to a byte vector, as most binary formats store them.
 inline void Put16(std::vector<uint8_t>& b, uint32_t v)
 {
