@@ -256,10 +256,16 @@ def define_shape(shape_id, bounds, fills, lines, path, version=3, nonzero=False)
 
 
 def define_morph(shape_id, start_bounds, end_bounds, fill_pairs, start_path, end_path):
-    """Morph of solid fills: fill_pairs is a list of (start colour, end colour)."""
+    """Morph of solid and linear gradient fills: fill_pairs is a list of (start colour, end colour) or of
+    ('linear', [(start ratio, start colour, end ratio, end colour), ...], start matrix, end matrix)."""
     styles = bytes([len(fill_pairs)])
-    for a, b in fill_pairs:
-        styles += b'\x00' + rgba(a) + rgba(b)
+    for pair in fill_pairs:
+        if pair[0] == 'linear':
+            styles += b'\x10' + pair[2] + pair[3] + bytes([len(pair[1])])
+            for r0, c0, r1, c1 in pair[1]:
+                styles += bytes([r0]) + rgba(c0) + bytes([r1]) + rgba(c1)
+        else:
+            styles += b'\x00' + rgba(pair[0]) + rgba(pair[1])
     styles += b'\x00'  # no line styles
     fb = ubits(len(fill_pairs))
     start = bytes([(fb << 4)]) + start_path.encode(fb, 0)

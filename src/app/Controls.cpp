@@ -5,9 +5,12 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
 
 TMouseButton MouseButtonOf(Qt::MouseButton button)
 {
@@ -286,6 +289,35 @@ bool IsPlainContainer(const QWidget* w)
             || w->metaObject() == &QWidget::staticMetaObject);
 }
 
+// A grid that never scrolls across: every column but the last (which takes the rest) gets the width of its widest
+// cell, all rows counted; gives the width the grid needs to show every column whole.
+int FitGridColumns(QTableView* grid)
+{
+    const QAbstractItemModel* model = grid->model();
+    const int columns = model->columnCount();
+    int needed = 2 * grid->frameWidth();
+    for (int c = 0; c < columns; ++c) {
+        int widest = 0;
+        for (int r = 0; r < model->rowCount(); ++r)
+            widest = std::max(widest, grid->sizeHintForIndex(model->index(r, c)).width());
+        widest += grid->showGrid() ? 1 : 0; // the grid line
+        if (c + 1 < columns)
+            grid->setColumnWidth(c, widest);
+        needed += widest;
+    }
+    if (grid->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+        || (grid->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+            && grid->verticalHeader()->length() > grid->height() - 2 * grid->frameWidth()))
+        needed += grid->verticalScrollBar()->sizeHint().width();
+    return needed;
+}
+
+bool NeverScrollsAcross(const QWidget* w)
+{
+    auto* grid = qobject_cast<const QTableView*>(w);
+    return grid && grid->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && grid->model();
+}
+
 // Fits the children of a container laid out by hand and gives the width the container needs.
 int FitChildren(QWidget* container)
 {
@@ -307,6 +339,8 @@ int FitChildren(QWidget* container)
             item.NeededWidth = hint.width();
         } else if (IsPlainContainer(w)) {
             item.NeededWidth = FitChildren(w);
+        } else if (NeverScrollsAcross(w)) {
+            item.NeededWidth = FitGridColumns(static_cast<QTableView*>(w));
         }
         parts.push_back(w);
         items.push_back(item);

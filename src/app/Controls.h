@@ -130,5 +130,6 @@ void RealignChildren(QWidget* parent);
 
 // Widens every label, check box and radio button of a window laid out by hand to at least the width its text
 // needs, growing the boxes and pages that hold it and the window itself, and moving what lies right of it. Parts
-// with a layout of their own are left to it; a hidden part counts only as a page stacked on a shown one.
+// with a layout of their own are left to it; a hidden part counts only as a page stacked on a shown one. A grid
+// that never scrolls across sizes its columns to their cells and widens to show them all.
 void FitTextControls(QWidget* window);

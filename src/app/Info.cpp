@@ -1,6 +1,8 @@
 #include "Info.h"
 
 #include "InfoRules.h"
+#include "KvApplication.h"
+#include "Main_Form.h"
 #include "OpenRules.h"
 #include "QtBridge.h"
 #include "SwfFileInfo.h"
@@ -8,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QUrl>
@@ -15,13 +18,44 @@
 
 namespace {
 
-// Asks the desktop's file manager for the properties dialog; whether one answers is not examined.
+// A file manager gets this long to answer; the window is not held meanwhile.
+constexpr int FileManagerTimeoutMs = 10000;
+
+void ReportPropertiesFailure(const std::string& text)
+{
+    ApplicationMessageBox(text, StdStr(QApplication::applicationName()), TMessageKind::Warning);
+}
+
+// Asks the desktop's file manager for the properties dialog; the user hears of it when none answers or the one
+// that does fails.
 void AskFileManagerForProperties(const std::string& fileName)
 {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        ReportPropertiesFailure(MsgNoFileManager);
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItemProperties");
     call << QStringList { QUrl::fromLocalFile(QStr(fileName)).toString() } << QString();
-    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, FileManagerTimeoutMs), QApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (!w->isError())
+            return;
+        switch (w->error().type()) {
+        case QDBusError::ServiceUnknown:
+        case QDBusError::NoReply:
+        case QDBusError::Timeout:
+        case QDBusError::TimedOut:
+        case QDBusError::NoServer:
+        case QDBusError::Disconnected:
+            ReportPropertiesFailure(MsgNoFileManager);
+            break;
+        default:
+            ReportPropertiesFailure(MsgFileManagerFailed);
+        }
+    });
 }
 
 TFilePropertiesHandler& PropertiesHandler()

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -21,9 +22,12 @@ bool Terminating = false;
 
 void OnTerminationSignal(int)
 {
+    // Only async-signal-safe work here; the event loop picks the byte up. The interrupted code may be about to
+    // read errno, which the write could change.
+    const int savedErrno = errno;
     char c = 1;
-    // Only async-signal-safe work here; the event loop picks the byte up.
     [[maybe_unused]] ssize_t n = write(SignalPipe[1], &c, 1);
+    errno = savedErrno;
 }
 } // namespace
 

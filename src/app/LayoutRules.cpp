@@ -48,6 +48,14 @@ std::vector<int> RightAlignedLefts(int panelWidth, const std::vector<int>& width
     return lefts;
 }
 
+int ButtonRowWidth(int toolsRight, const std::vector<int>& windowButtonWidths, int gap)
+{
+    int width = toolsRight;
+    for (int w : windowButtonWidths)
+        width += gap + w;
+    return width;
+}
+
 bool LoadPanelFits(int infoWidth, int fileNameWidth, int fileNumberWidth, int imageSizeWidth, int loadWidth)
 {
     return infoWidth - fileNameWidth - fileNumberWidth - imageSizeWidth >= loadWidth;

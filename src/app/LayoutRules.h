@@ -28,6 +28,11 @@ std::vector<int> ToolButtonLefts(int firstLeft, int step, const std::vector<bool
 // widths are given left to right, and the result is in the same order.
 std::vector<int> RightAlignedLefts(int panelWidth, const std::vector<int>& widths, int gap);
 
+// Width of a button row that holds the tool buttons up to toolsRight (the right edge of the last one shown) and
+// the window buttons of these widths right-aligned, with the gap between any two buttons: the narrowest row in
+// which no button covers another.
+int ButtonRowWidth(int toolsRight, const std::vector<int>& windowButtonWidths, int gap);
+
 // The load-time panel is shown only when the three panels on its left leave it room.
 bool LoadPanelFits(int infoWidth, int fileNameWidth, int fileNumberWidth, int imageSizeWidth, int loadWidth);
 

@@ -10,6 +10,7 @@
 #include "KvApplication.h"
 #include "LangTables.h"
 #include "OpenRules.h"
+#include "QtBridge.h"
 #include "RenameDialog.h"
 #include "Rotate.h"
 #include "SaveAndLoadFunctions.h"
@@ -225,9 +226,18 @@ void TMainForm::RenameFile()
     RenameFileForm->FormShow(CurrentFile);
     if (ExecModal(*RenameFileForm) != QDialog::Accepted)
         return;
-    const std::string name = RenamedFileName(
-        PathOf(RenameFileForm->NewNameEdit->text()), PathOf(RenameFileForm->NewExtEdit->text()));
+    const std::string typed
+        = RenamedFileName(StdStr(RenameFileForm->NewNameEdit->text()), StdStr(RenameFileForm->NewExtEdit->text()));
     const std::string oldName = ExtractFileName(CurrentFile);
+    // The dialog shows bytes that are not UTF-8 as U+FFFD: what the user left alone keeps its bytes.
+    const std::optional<std::string> edited = EditedFileName(oldName, typed);
+    if (!edited) {
+        ApplicationMessageBox("Cannot rename \"" + oldName + "\" to \"" + typed
+                + "\": bytes of the old name that are not UTF-8 would join the typed characters and read otherwise",
+            ProgramTitle, TMessageKind::Error);
+        return;
+    }
+    const std::string& name = *edited;
     if (!IsAcceptableFileName(name)) {
         ApplicationMessageBox("Cannot rename \"" + oldName + "\": \"" + name + "\" is not a file name", ProgramTitle,
             TMessageKind::Error);

@@ -517,6 +517,8 @@ void TMainForm::ApplicationEvents1Message(QObject* receiver, QEvent* event)
         }
         return;
     }
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+        FReturnReleaseTime = static_cast<QKeyEvent*>(event)->timestamp();
     if (event->type() != QEvent::KeyPress)
         return;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -531,6 +533,12 @@ void TMainForm::ApplicationEvents1Message(QObject* receiver, QEvent* event)
         SeekFlashMovie(*FlashControl, virtualKey == vk::Left ? -5 : 5);
     if (ctrl && virtualKey == 'C' && !CurrentFile.empty() && FileExists(CurrentFile))
         CopyFileToClipboard(CurrentFile);
+    // A held Enter toggles full screen once; its repeats would rebuild the window several times a second. X sends
+    // a repeat as a release and a press of the same moment, which Qt does not mark as such when the window was
+    // rebuilt in between.
+    if (virtualKey == vk::Return
+        && (key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == FReturnReleaseTime)))
+        return;
     FormKeyDown(virtualKey);
 }
 

@@ -101,6 +101,10 @@ std::string MsgSaveTurned;
 std::string MsgSaveTurnedScaled;
 std::string MsgSaveScaled;
 std::string MsgFileExistsReplace;
+std::string MsgWallpaperToolMissing;
+std::string MsgWallpaperToolFailed;
+std::string MsgNoFileManager;
+std::string MsgFileManagerFailed;
 
 std::string PageTitleView;
 std::string PageTitleFileTypes;
@@ -182,6 +186,10 @@ const std::pair<std::string_view, std::string*> TextVariables[] = {
     { "MsgSaveTurnedScaled", &MsgSaveTurnedScaled },
     { "MsgSaveScaled", &MsgSaveScaled },
     { "MsgFileExistsReplace", &MsgFileExistsReplace },
+    { "MsgWallpaperToolMissing", &MsgWallpaperToolMissing },
+    { "MsgWallpaperToolFailed", &MsgWallpaperToolFailed },
+    { "MsgNoFileManager", &MsgNoFileManager },
+    { "MsgFileManagerFailed", &MsgFileManagerFailed },
     { "PageTitleView", &PageTitleView },
     { "PageTitleFileTypes", &PageTitleFileTypes },
     { "PageTitleLanguage", &PageTitleLanguage },
@@ -226,7 +234,7 @@ void SetEnglishMessages()
 }
 
 // The settings key as start-up reads it. A missing value is written back with its default when asked. A write that
-// fails (a full disk, a read-only folder) must not keep the window from coming up: the default stays in use and
+// fails (a full disk) must not keep the window from coming up: the default stays in use and
 // the first failure is kept, to be reported once.
 class TStartSettings {
 public:
@@ -899,7 +907,7 @@ void TMainForm::FormDestroy()
     delete FlashControl;
     FlashControl = nullptr;
     RemovePrivateFont();
-    // Released before the settings are written: a write that fails (a full disk, a read-only folder) must not leave
+    // Released before the settings are written: a write that fails (a full disk) must not leave
     // a GIF's painters drawing on a view that is about to go.
     FLoadThreads.clear(); // their last steps find the window closing and do nothing
     FreeAnimatedGif();
@@ -1109,16 +1117,6 @@ void TMainForm::ScanCurrentFolder()
     FileIndex = IndexOfCurrentFile();
 }
 
-void TMainForm::ScanFolderRecursive(const std::string& folder)
-{
-    std::vector<std::string> found;
-    ::ScanFolderRecursive(folder, found);
-    ListBox->setUpdatesEnabled(false);
-    for (const auto& entry : found)
-        AddFolderEntry(ListBox, entry);
-    ListBox->setUpdatesEnabled(true);
-}
-
 int TMainForm::IndexOfCurrentFile() const
 {
     return IndexOfFile(FolderList(), CurrentFile);
@@ -1158,10 +1156,18 @@ void TMainForm::LastFile()
 void TMainForm::ShowBrowserCache()
 {
     StopTitleTypewriter();
-    ListBox->clear();
-    ScanFolderRecursive(InternetCacheContentDir());
-    if (ListBox->count() == 0)
+    // A cache without pictures would leave nothing to step through: the user hears why, and the list stays.
+    const std::string folder = InternetCacheContentDir();
+    std::vector<std::string> found;
+    ScanFolderRecursive(folder, found);
+    if (found.empty()) {
+        ApplicationMessageBox(DirectoryExists(folder)
+                ? "The browser cache folder " + folder + " holds no pictures."
+                : "There is no browser cache folder " + folder + " (KV_CACHE_DIR names the folder that holds it).",
+            ProgramTitle, TMessageKind::Information);
         return;
+    }
+    SetFolderList(found);
     CurrentFile = FolderEntry(0);
     FileIndex = IndexOfCurrentFile();
     OpenFile(CurrentFile);
@@ -1354,8 +1360,18 @@ void TMainForm::LayoutToolButtons()
     for (auto* b : tools)
         visible.push_back(!b->isHidden());
     auto lefts = ToolButtonLefts(btnOpen->x(), btnOpen->BMPNormal().Width() + BetweenWidth, visible);
-    for (size_t i = 0; i < tools.size(); ++i)
+    int toolsRight = btnOpen->x();
+    for (size_t i = 0; i < tools.size(); ++i) {
         tools[i]->move(lefts[i], tools[i]->y());
+        if (visible[i])
+            toolsRight = lefts[i] + tools[i]->BMPNormal().Width();
+    }
+    // The window is never so narrow that the window buttons cover a tool button; a skin of wider buttons, or
+    // more of them shown, widens it.
+    std::vector<int> windowWidths;
+    for (auto* b : WindowButtons())
+        windowWidths.push_back(b->BMPNormal().Width());
+    setMinimumWidth(std::max(MinWindowWidth, ButtonRowWidth(toolsRight, windowWidths, BetweenWidth) + 2 * FrameWidth));
 }
 
 void TMainForm::LayoutWindowButtons()
@@ -1373,12 +1389,24 @@ void TMainForm::LayoutPlayerButtons()
 {
     btnStop->move(btnPlay->x() + btnPlay->BMPNormal().Width() + BetweenWidth, btnStop->y());
     ProgressBarFrame->move(btnStop->x() + btnStop->BMPNormal().Width() + 5, ProgressBarFrame->y());
+    LayoutPlayerBar(); // the bar moved: the counter follows it
 }
 
 void TMainForm::LayoutPlayerBar()
 {
-    ProgressBarFrame->resize(std::max(NavButtonPanel->width() - 140, 0), ProgressBarFrame->height());
-    CurrentFrameLabel->move(ProgressBarFrame->x() + ProgressBarFrame->width() + 3, CurrentFrameLabel->y());
+    // The counter gets the room of the widest text it can show for the movie, whatever frame is on show.
+    const QFontMetrics metrics = CurrentFrameLabel->fontMetrics();
+    char widest = '0';
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(QChar(widest)))
+            widest = digit;
+    const int frames = FlashControl ? FlashControl->TotalFrames() : FlashTotalFrames;
+    const QMargins margins = CurrentFrameLabel->contentsMargins();
+    const int counterWidth = metrics.horizontalAdvance(QStr(WidestFrameCounterText(frames, widest))) + margins.left()
+        + margins.right() + 2 * CurrentFrameLabel->margin();
+    ProgressBarFrame->resize(
+        SeekBarWidth(NavButtonPanel->width(), ProgressBarFrame->x(), counterWidth), ProgressBarFrame->height());
+    CurrentFrameLabel->move(ProgressBarFrame->x() + ProgressBarFrame->width() + CounterGap, CurrentFrameLabel->y());
 }
 
 void TMainForm::FormResize()
@@ -1399,6 +1427,13 @@ void TMainForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     FormResize();
+    // Without a window manager nothing keeps a window to its least size: a tool that makes it smaller gets it
+    // back once. Asked only once, so that a window system that insists on the smaller size is not fought.
+    const bool tooSmall = !FullScreen && (width() < minimumWidth() || height() < minimumHeight());
+    if (tooSmall && !FLeastSizeAsked)
+        QTimer::singleShot(
+            0, this, [this] { resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight())); });
+    FLeastSizeAsked = tooSmall;
 }
 
 void TMainForm::paintEvent(QPaintEvent*)
@@ -1540,10 +1575,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QWidget*>(watched)->window() == this && !isActiveWindow())
         return true;
     // The wheel steps through the folder wherever it turns in the window, one file per whole notch; the step is
-    // the whole handling.
+    // the whole handling. Steps do not wrap, so one event never queues more of them than the folder holds.
     if (event->type() == QEvent::Wheel && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
         const int notches = WheelNotches(FWheel, static_cast<QWheelEvent*>(event)->angleDelta().y());
-        for (int i = 0; i < std::abs(notches); ++i)
+        const int steps = std::min(std::abs(notches), ListBox->count());
+        for (int i = 0; i < steps; ++i)
             notches > 0 ? FormMouseWheelUp() : FormMouseWheelDown();
         return true;
     }

@@ -95,7 +95,7 @@ extern TFlashVersion InstalledFlashVersion;
 extern bool FirstShow;
 extern uint8_t TitleCharIndex;
 
-// The 26 message texts, at their English defaults until a language file replaces them.
+// The message texts, at their English defaults until a language file replaces them.
 extern std::string MsgCannotRegisterFlash;
 extern std::string MsgCannotDeleteFile;
 extern std::string MsgWallpaperHtmlMissing;
@@ -122,6 +122,10 @@ extern std::string MsgSaveTurned;
 extern std::string MsgSaveTurnedScaled;
 extern std::string MsgSaveScaled;
 extern std::string MsgFileExistsReplace;
+extern std::string MsgWallpaperToolMissing;
+extern std::string MsgWallpaperToolFailed;
+extern std::string MsgNoFileManager;
+extern std::string MsgFileManagerFailed;
 
 // The settings window's texts (page titles, hot-key grid, language grid headers, player version labels),
 // empty until a language file is applied.
@@ -290,7 +294,6 @@ public:
 
     // Folder list and navigation.
     void ScanCurrentFolder();
-    void ScanFolderRecursive(const std::string& folder);
     int IndexOfCurrentFile() const;
     std::vector<std::string> FolderList() const;
     // The path of a list entry (0-based row) as the file system's bytes.
@@ -385,6 +388,8 @@ private:
     int FFontId = -1;
     QString FFontFamily;
     bool FDestroyed = false;
+    bool FLeastSizeAsked = false; // the window was given less than its least size and asked for that
+    quint64 FReturnReleaseTime = 0; // when Enter was last released, by the window system's clock
     int FBusy = 0;
     std::vector<uint8_t> FHeldSteps;
     int FViewCursor = 0;

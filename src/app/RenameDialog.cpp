@@ -1,5 +1,6 @@
 #include "RenameDialog.h"
 
+#include "FileRules.h"
 #include "SysUtils.h"
 
 #include <QKeyEvent>
@@ -52,8 +53,9 @@ void TRenameFileForm::FormShow(const std::string& fileName)
 {
     const std::string name = ExtractFileName(fileName);
     const std::string ext = ExtractFileExt(name);
-    NewNameEdit->setText(QString::fromStdString(name.substr(0, name.size() - ext.size())));
-    NewExtEdit->setText(QString::fromStdString(ext.empty() ? ext : ext.substr(1)));
+    // Bytes that are not UTF-8 show as U+FFFD; the rename gives back those the user leaves alone.
+    NewNameEdit->setText(QString::fromStdString(ShownFileName(name.substr(0, name.size() - ext.size()))));
+    NewExtEdit->setText(QString::fromStdString(ShownFileName(ext.empty() ? ext : ext.substr(1))));
     NewNameEdit->setFocus();
 }
 

@@ -2,29 +2,34 @@
 
 #include "GifCodec.h"
 #include "KvApplication.h"
+#include "LangTables.h"
 #include "Main_Form.h"
-#include "SaveAndLoadFunctions.h"
 #include "QtBridge.h"
 #include "Registry.h"
+#include "SaveAndLoadFunctions.h"
 #include "SysUtils.h"
 #include "WallpaperRules.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <cstdlib>
 
 namespace {
 
 constexpr int ToolTimeoutMs = 15000;
 const char* const NoDesktopText = "The wallpaper cannot be set on this desktop: no known desktop tool was found.";
-const char* const ToolFailedText = "The desktop did not accept the wallpaper: ";
 
 class TRealDesktopService : public IDesktopService {
 public:
     int Run(const std::string& program, const std::vector<std::string>& args, std::string* output) override
     {
         return RunProgram(program, args, ToolTimeoutMs, output);
+    }
+    bool Installed(const std::string& program) override
+    {
+        return !QStandardPaths::findExecutable(QStr(program)).isEmpty();
     }
     bool EvaluatePlasmaScript(const std::string& script) override
     {
@@ -102,9 +107,12 @@ void ApplyOnDesktop(const std::string& fileName, int style)
         ApplicationMessageBox(NoDesktopText, StdStr(QApplication::applicationName()), TMessageKind::Warning);
         return;
     }
-    if (!failed.empty())
-        ApplicationMessageBox(
-            ToolFailedText + failed + " failed.", StdStr(QApplication::applicationName()), TMessageKind::Warning);
+    if (failed.empty())
+        return;
+    // The Plasma shell is asked over the session bus, not started.
+    const bool missing = failed != "plasmashell" && !Desktop().Installed(failed);
+    ApplicationMessageBox(SubstituteValue(missing ? MsgWallpaperToolMissing : MsgWallpaperToolFailed, failed),
+        StdStr(QApplication::applicationName()), TMessageKind::Warning);
 }
 
 } // namespace

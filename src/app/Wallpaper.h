@@ -13,6 +13,8 @@ public:
     // Runs a program with an argument vector (never a shell) and a time limit; its exit code, -1 when it did not
     // run or finish. The program's standard output goes to Output when given.
     virtual int Run(const std::string& program, const std::vector<std::string>& args, std::string* output) = 0;
+    // Whether the program is found on the search path.
+    virtual bool Installed(const std::string& program) = 0;
     // Hands the script to the Plasma shell over the session bus; false when the call failed.
     virtual bool EvaluatePlasmaScript(const std::string& script) = 0;
     // XDG_CURRENT_DESKTOP and whether the session is X11.
@@ -28,5 +30,5 @@ std::string WallpaperFileName();
 
 // Writes the "Control Panel\Desktop" values for the style (1 centred, 2 tiled, 3 stretched; any other writes only
 // "Wallpaper") and, for styles 1 to 3, has the desktop show the file. A desktop without a known tool, or a tool
-// that fails, gives a message box.
+// that is missing or fails, gives a message box naming it.
 void SetDesktopWallpaper(const std::string& fileName, int style);

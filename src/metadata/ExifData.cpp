@@ -336,7 +336,7 @@ namespace {
 
 bool IsIntegerType(int t)
 {
-    return t == 1 || t == 3 || t == 4 || t == 6 || t == 8 || t == 9;
+    return t == 1 || t == 3 || t == 4 || t == 6 || t == 8 || t == 9 || t == 13;
 }
 
 } // namespace

@@ -50,8 +50,9 @@ struct TTagRow {
     TTagFormatter Formatter = nullptr;
 };
 
-// Byte size of one value of each TIFF field type; types above 13 count as 0 and are passed over.
-inline constexpr std::array<int, 14> FieldTypeSizes { 0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 0 };
+// Byte size of one value of each TIFF field type; types above 13 count as 0 and are passed over. Type 13 (IFD) is
+// a directory offset of 32 bits, read as LONG.
+inline constexpr std::array<int, 14> FieldTypeSizes { 0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4 };
 int FieldTypeSize(int type);
 
 inline constexpr const char* ExifValueSeparator = ", ";

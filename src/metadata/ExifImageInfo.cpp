@@ -40,9 +40,10 @@ constexpr int TypeRational = 5;
 constexpr int TypeUndefined = 7;
 constexpr int TypeSRational = 10;
 
-// The computed 35 mm focal length is shown only within the range of real lenses.
-constexpr double MinFocalLength35 = 8;
-constexpr double MaxFocalLength35 = 2000;
+// The computed 35 mm focal length is shown only when the crop factor it comes from is one a real sensor has, from
+// sensors larger than 35 mm film to those of the smallest compact cameras.
+constexpr double MinCropFactor = 0.5;
+constexpr double MaxCropFactor = 12;
 
 constexpr size_t CharacterCodeSize = 8;
 
@@ -67,6 +68,17 @@ std::string ControlsAsDots(std::string text)
         if (static_cast<unsigned char>(c) < 32)
             c = '.';
     return text;
+}
+
+// Whether one of the rationals of a value has the denominator 0 (its four bytes 0 in either byte order).
+bool HasZeroDenominator(const std::string& raw, int type)
+{
+    if (type != TypeRational && type != TypeSRational)
+        return false;
+    for (size_t at = 4; at + 4 <= raw.size(); at += 8)
+        if (raw.compare(at, 4, std::string(4, '\0')) == 0)
+            return true;
+    return false;
 }
 
 // The Windows title, comment, author, keywords and subject: UTF-16 little-endian bytes in any file.
@@ -160,6 +172,10 @@ void TImageInfo::WalkDirectory(int64_t dirStart, int64_t offsetBase, int64_t exi
         if (!SpendRawBytes(rawSize))
             return;
         std::string raw = Data.Bytes(valuePos, rawSize);
+        // A receiver without a fix writes its position, altitude and the like as 0/0: no value, so no line (a
+        // position of 0 degrees would be a place).
+        if (kind == KindGps && HasZeroDenominator(raw, type))
+            continue;
 
         TTagEntry definition;
         if (BuildsTexts() || CollectsEntries())
@@ -393,7 +409,7 @@ void TImageInfo::CalcFocalLength35()
     if (factor == 0 || focal == 0 || !(xRes > 0) || !(yRes > 0))
         return;
     // The resolution counts the sensor's pixels: those the resolution itself names, else the picture's, which a
-    // resized picture no longer has. A result no lens gives shows that the count was not the sensor's.
+    // resized picture no longer has. A crop factor no sensor has shows that the count was not the sensor's.
     const std::pair<double, double> sensorPixels[] = {
         { double(SensorPixelsOf("FocalPlaneXResolution")), double(SensorPixelsOf("FocalPlaneYResolution")) },
         { double(PictureWidth), double(PictureHeight) },
@@ -404,9 +420,10 @@ void TImageInfo::CalcFocalLength35()
         if (width <= 0 || height <= 0)
             continue;
         // The diagonal of a 36 x 24 mm frame over the sensor's diagonal.
-        const double focal35 = focal * 43.26661531 / std::sqrt(width * width + height * height);
-        if (focal35 < MinFocalLength35 || focal35 > MaxFocalLength35)
+        const double crop = 43.26661531 / std::sqrt(width * width + height * height);
+        if (!(crop >= MinCropFactor && crop <= MaxCropFactor))
             continue;
+        const double focal35 = focal * crop;
         TTagEntry entry = MainTagTable()[size_t(MainTableIndexOfName("FocalLengthIn35mmFilm"))];
         entry.ValueText = FormatNumbers("%5.2f mm", { focal35 });
         entry.RawValue.clear();

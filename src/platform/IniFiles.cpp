@@ -105,40 +105,50 @@ std::string CleanValue(const std::string& raw)
 
 } // namespace
 
-bool IsValidUtf8(const std::string& bytes)
+size_t Utf8SequenceAt(const std::string& bytes, size_t pos, uint32_t* codePoint)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if (pos >= n)
+        return 0;
+    const unsigned c = p[pos];
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) {
+        len = 1;
+        cp = c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (n - pos < len)
+        return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((p[pos + k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[pos + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    if (codePoint)
+        *codePoint = cp;
+    return len;
+}
+
+bool IsValidUtf8(const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t len = Utf8SequenceAt(bytes, i);
+        if (len == 0)
             return false;
         i += len;
     }

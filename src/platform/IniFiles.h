@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +61,9 @@ private:
 
 // Text conversions used by the reader, exposed for its tests, and by the metadata readers.
 bool IsValidUtf8(const std::string& bytes);
+// The length of the UTF-8 sequence that starts at pos (its code point in codePoint when given); 0 when no valid
+// sequence starts there.
+size_t Utf8SequenceAt(const std::string& bytes, size_t pos, uint32_t* codePoint = nullptr);
 std::string Cp1251ToUtf8(const std::string& bytes);
 std::string Cp1252ToUtf8(const std::string& bytes);
 // UTF-16 text up to its first NUL character (or its end); a lone surrogate becomes U+FFFD, an odd last byte is

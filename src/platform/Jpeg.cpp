@@ -1,11 +1,8 @@
 #include "Jpeg.h"
+#include "JpegBudget.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 
 namespace {
 
@@ -20,15 +17,9 @@ namespace {
 
 void SilentOutput(j_common_ptr) { }
 
-// A decoder that has read more scans than a real file holds is stopped: damaged progressive data can make the
-// library loop over empty scans for a very long time.
-void ScanLimit(j_common_ptr cinfo)
+[[noreturn]] void RefuseScans()
 {
-    if (cinfo->is_decompressor) {
-        const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (d->input_scan_number > TJPEGImage::MaxScans)
-            throw EJPEG("JPEG file has too many scans");
-    }
+    throw EJPEG("JPEG file has too many scans");
 }
 
 void InitErrors(jpeg_error_mgr& err)
@@ -38,14 +29,10 @@ void InitErrors(jpeg_error_mgr& err)
     err.output_message = SilentOutput;
 }
 
-// Libjpeg keeps most of its memory in pools; the cap makes a hostile header fail in the library instead of
-// exhausting the machine.
-constexpr long kMaxLibraryMemory = 1L << 30;
-
 struct TDecompressor {
     jpeg_decompress_struct Info {};
     jpeg_error_mgr Errors {};
-    jpeg_progress_mgr Progress {};
+    TJpegScanBudget Scans { RefuseScans };
     const std::vector<uint8_t>* Data = nullptr;
 
     explicit TDecompressor(const std::vector<uint8_t>& data)
@@ -53,9 +40,7 @@ struct TDecompressor {
         Info.err = &Errors;
         InitErrors(Errors);
         jpeg_create_decompress(&Info);
-        Info.mem->max_memory_to_use = kMaxLibraryMemory;
-        Progress.progress_monitor = ScanLimit;
-        Info.progress = &Progress;
+        Info.mem->max_memory_to_use = kJpegLibraryMemory;
         Data = &data;
     }
     ~TDecompressor() { jpeg_destroy_decompress(&Info); }
@@ -70,6 +55,12 @@ struct TDecompressor {
         const int64_t pixels = int64_t(Info.image_width) * int64_t(Info.image_height);
         if (pixels > TJPEGImage::MaxPixels)
             throw EJPEG("JPEG image is too large");
+        // A small file may not ask for a huge picture: the data after the first scan header must be able to fill
+        // it, and the coefficients of a progressive picture must fit the library's memory, before any is set up.
+        if (JpegDataTooShort(Info, Info.src->bytes_in_buffer)
+            || JpegCoefficientBytes(Info) > uint64_t(kJpegLibraryMemory))
+            throw EJPEG("JPEG image is too large");
+        Scans.Start(Info);
     }
 };
 

@@ -57,8 +57,6 @@ public:
 
     // Largest picture decoded, in pixels at full size: checked against the header before anything is allocated.
     static constexpr int64_t MaxPixels = kMaxBitmapPixels;
-    // Progressive files with more scans than this are refused: such files decode for minutes.
-    static constexpr int MaxScans = 1000;
 
 protected:
     void AssignTo(TPersistent* dest) const override;

@@ -20,8 +20,6 @@ constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr size_t kPlaceableSize = 22;
 constexpr size_t kWmfHeaderSize = 18;
 constexpr size_t kEmfMinHeaderSize = 88;
-// A metafile is read whole into memory; larger files than this are refused rather than allocated.
-constexpr int64_t kMaxMetafileBytes = int64_t(1) << 30;
 constexpr int kScreenDpi = 96;
 constexpr int kHmmPerInch = 2540;
 
@@ -33,7 +31,6 @@ constexpr int32_t kRefDeviceMillimetres = 254;
 {
     throw EInvalidGraphic(SInvalidMetafile);
 }
-
 
 // Logical units per inch of the fixed mapping modes, for a WMF that has no placeable header.
 int UnitsPerInch(int mapMode)
@@ -136,7 +133,7 @@ void TMetafile::LoadFromStream(TStream& stream)
     int64_t available = stream.Size() - stream.Position();
     if (available < int64_t(kWmfHeaderSize))
         InvalidMetafile();
-    if (available > kMaxMetafileBytes)
+    if (available > metafile::kMaxMetafileBytes)
         throw EInvalidGraphic(SInvalidMetafile);
     std::vector<uint8_t> data(static_cast<size_t>(available));
     stream.ReadBuffer(data.data(), available);

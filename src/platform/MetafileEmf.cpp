@@ -45,29 +45,27 @@ namespace {
         return QTransform(f(0), f(1), f(2), f(3), f(4), f(5));
     }
 
-    // Rectangles of a region's data block, in device pixels.
-    QRegion RegionData(const TRecordView& r, uint64_t off, uint64_t size)
+    // Rectangles of a region's data block, in device pixels; a region of more than kMaxRegionRects is taken as
+    // its bounding box.
+    std::vector<QRect> RegionRects(const TRecordView& r, uint64_t off, uint64_t size)
     {
-        constexpr int kLimit = 1 << 24; // far outside any target; keeps Qt's integer rectangles from overflowing
         TRecordView data = r.Sub(off, size);
         uint32_t headerSize = data.U32(0);
         uint32_t count = data.U32(8);
-        QRegion region;
+        std::vector<QRect> rects;
         if (!data.Ok() || headerSize < 32 || !data.Has(headerSize, uint64_t(count) * 16))
-            return region;
+            return rects;
         auto rectAt = [&](uint64_t o) {
-            int l = std::clamp(data.S32(o), -kLimit, kLimit), t = std::clamp(data.S32(o + 4), -kLimit, kLimit);
-            int rr = std::clamp(data.S32(o + 8), -kLimit, kLimit), b = std::clamp(data.S32(o + 12), -kLimit, kLimit);
+            constexpr int limit = kRegionCoordinateLimit;
+            int l = std::clamp(data.S32(o), -limit, limit), t = std::clamp(data.S32(o + 4), -limit, limit);
+            int rr = std::clamp(data.S32(o + 8), -limit, limit), b = std::clamp(data.S32(o + 12), -limit, limit);
             return rr > l && b > t ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect();
         };
-        // Each union costs as much as the region already holds; a region of very many rectangles is taken as its
-        // bounding box instead.
-        constexpr uint32_t kMaxRects = 4096;
-        if (count > kMaxRects)
-            return QRegion(rectAt(16));
+        if (count > kMaxRegionRects)
+            return { rectAt(16) };
         for (uint32_t i = 0; i < count; ++i)
-            region += rectAt(headerSize + uint64_t(i) * 16);
-        return region;
+            rects.push_back(rectAt(headerSize + uint64_t(i) * 16));
+        return rects;
     }
 
 } // namespace
@@ -408,7 +406,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         TMfObject brush;
         brush.Kind = TMfObject::okBrush;
         brush.BrushStyle = 5;
-        brush.Pattern = DecodeDib(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage == 1);
+        brush.Pattern = HeldPattern(
+            DecodeDib(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage == 1, false, &FBudget));
         if (EmfObjectIndex(index))
             FObjects[index] = brush;
         break;
@@ -516,8 +515,12 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         QRegion region;
         if (Finite(FPath.boundingRect())) {
             QPainterPath inside = ClipFill(FPath, QRectF(FTarget).adjusted(-2, -2, 2, 2));
-            region = QRegion(
-                inside.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+            // made row by row as a fill is; a path too dear for that clips to its bounds
+            if (FBudget.Spend(FillWork(inside, FTarget, kWorkPerPixel)))
+                region = QRegion(
+                    inside.toFillPolygon().toPolygon(), FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+            else
+                region = inside.boundingRect().toAlignedRect();
         }
         FPath = QPainterPath();
         CombineClip(region, mode);
@@ -532,14 +535,14 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
             ApplyClip();
             break;
         }
-        CombineClip(FDevice.map(RegionData(r, 16, size)), mode);
+        CombineClip(FDevice.map(UniteRects(RegionRects(r, 16, size))), mode);
         break;
     }
     case 71: { // FILLRGN: bounds, data size, brush index, region data
         uint32_t size = r.U32(24), index = r.U32(28);
         if (!r.Ok() || FInPath)
             break;
-        QRegion region = RegionData(r, 32, size);
+        QRegion region = UniteRects(RegionRects(r, 32, size));
         TMfObject saved = FState.Brush;
         if (index & 0x80000000)
             EmfStock(index);
@@ -553,7 +556,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         uint32_t size = r.U32(24);
         if (!r.Ok() || FInPath)
             break;
-        PaintDeviceRegion(RegionData(r, 28, size));
+        PaintDeviceRegion(UniteRects(RegionRects(r, 28, size)));
         break;
     }
     case 83: // EXTTEXTOUTA
@@ -604,7 +607,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         }
         // the source is a DIB in its own pixels, so its transform is not needed
         bool alpha = type == 114 && ((rop >> 24) & 1); // AC_SRC_ALPHA
-        QImage image = DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage == 1, alpha);
+        QImage image = DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage == 1, alpha, &FBudget);
         if (type == 116 && !image.isNull()) {
             QRgb key = qRgb(int(rop & 0xFF), int((rop >> 8) & 0xFF), int((rop >> 16) & 0xFF));
             image = image.convertToFormat(QImage::Format_ARGB32);
@@ -629,7 +632,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         uint32_t usage = r.U32(64);
         if (!r.Ok())
             break;
-        QImage image = DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage == 1);
+        QImage image = DecodeDib(r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage == 1, false, &FBudget);
         if (image.isNull())
             break;
         bool topDown = r.U32(offBmi) >= 40 && r.S32(uint64_t(offBmi) + 8) < 0;
@@ -646,7 +649,7 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         if (!r.Ok())
             break;
         TRecordView info = r.Sub(offBmi, cbBmi);
-        QImage image = DecodeDib(info, r.Sub(offBits, cbBits), usage == 1);
+        QImage image = DecodeDib(info, r.Sub(offBits, cbBits), usage == 1, false, &FBudget);
         if (image.isNull())
             break;
         // the source rectangle of a bottom-up picture is measured from its last row

@@ -11,15 +11,6 @@ namespace metafile {
 
 namespace {
 
-    // Pictures inside records larger than this are not drawn: enough for any real metafile, small enough that a
-    // hostile header cannot make us allocate gigabytes.
-    constexpr int64_t kMaxDibPixels = int64_t(1) << 25;
-    // Saved states kept by SaveDC; deeper saves are ignored.
-    constexpr size_t kMaxSavedStates = 1024;
-    // Beyond this many target pixels from the origin a shape is clipped in device space first, because the raster
-    // engine works in fixed point and dash patterns along a huge outline take forever.
-    constexpr double kMaxDeviceCoordinate = double(1 << 20);
-
     int Bits(uint32_t mask, int& shift)
     {
         shift = 0;
@@ -228,7 +219,8 @@ QTransform SaneTransform(const QTransform& next, const QTransform& previous)
     return next;
 }
 
-QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices, bool keepAlpha)
+QImage DecodeDib(
+    const TRecordView& info, const TRecordView& bits, bool paletteIndices, bool keepAlpha, TPlayBudget* budget)
 {
     uint32_t headerSize = info.U32(0);
     int64_t width, height;
@@ -300,7 +292,11 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
         return {};
     }
 
+    // charged once the header and the bits are known to make a picture
+    auto affordable = [&] { return !budget || budget->Spend(double(width * height) * kWorkPerDibPixel); };
     if (runLength) {
+        if (!affordable())
+            return {};
         std::vector<uint8_t> indices = DecodeRunLength(bits, int(width), int(height), bitCount == 4);
         QImage image(int(width), int(height), QImage::Format_RGB32);
         if (image.isNull())
@@ -315,7 +311,7 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
     }
 
     int64_t stride = ((width * bitCount + 31) / 32) * 4;
-    if (!bits.Has(0, uint64_t(stride) * uint64_t(height)))
+    if (!bits.Has(0, uint64_t(stride) * uint64_t(height)) || !affordable())
         return {};
     keepAlpha = keepAlpha && bitCount == 32;
     QImage image(int(width), int(height), keepAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -362,7 +358,7 @@ QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteI
     return image;
 }
 
-QImage DecodePackedDib(const TRecordView& packed)
+QImage DecodePackedDib(const TRecordView& packed, TPlayBudget* budget)
 {
     uint32_t headerSize = packed.U32(0);
     if (!packed.Ok() || (headerSize != 12 && headerSize < 40) || headerSize > packed.Size())
@@ -379,7 +375,7 @@ QImage DecodePackedDib(const TRecordView& packed)
     uint64_t bitsOffset = headerSize + table;
     if (bitsOffset > packed.Size())
         return {};
-    return DecodeDib(packed, packed.Sub(bitsOffset, packed.Size() - bitsOffset));
+    return DecodeDib(packed, packed.Sub(bitsOffset, packed.Size() - bitsOffset), false, false, budget);
 }
 
 TMetafilePlayer::TMetafilePlayer(QPainter& painter, const QRect& target)
@@ -610,6 +606,46 @@ void TMetafilePlayer::SetCompositionForRop2()
     }
 }
 
+QRect TMetafilePlayer::ClipBox() const
+{
+    return FState.HasClip ? FState.Clip.boundingRect().intersected(FTarget) : FTarget;
+}
+
+double TMetafilePlayer::BrushPixelWork(const QBrush& brush) const
+{
+    if (brush.style() == Qt::NoBrush)
+        return 0;
+    if (brush.style() == Qt::SolidPattern)
+        return kWorkPerPixel;
+    return kWorkPerPatternPixel + (FState.BkMode == 2 ? kWorkPerPixel : 0);
+}
+
+QImage TMetafilePlayer::HeldPattern(const QImage& pattern)
+{
+    QImage held = pattern.copy(
+        QRect(0, 0, std::min(pattern.width(), FTarget.right() + 1), std::min(pattern.height(), FTarget.bottom() + 1)));
+    int64_t pixels = int64_t(held.width()) * held.height();
+    if (held.isNull() || pixels > kMaxPatternPixels - FPatternPixels)
+        return {};
+    FPatternPixels += pixels;
+    return held;
+}
+
+QRegion TMetafilePlayer::UniteRects(const std::vector<QRect>& rects)
+{
+    double count = double(rects.size());
+    QRegion region;
+    if (!FBudget.Spend(count * count / 2 * kWorkPerRegionRect)) {
+        QRect box;
+        for (const QRect& r : rects)
+            box |= r;
+        return box;
+    }
+    for (const QRect& r : rects)
+        region += r;
+    return region;
+}
+
 void TMetafilePlayer::FillPathWith(const QPainterPath& path, const QBrush& brush)
 {
     if (brush.style() == Qt::NoBrush)
@@ -644,11 +680,25 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
         return;
     bool huge = !(std::fabs(box.left()) < kMaxDeviceCoordinate && std::fabs(box.right()) < kMaxDeviceCoordinate
         && std::fabs(box.top()) < kMaxDeviceCoordinate && std::fabs(box.bottom()) < kMaxDeviceCoordinate);
+    double penPixels = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, MaxStrokePixels());
+    if (huge && penPixels < 1.5)
+        penPixels = 0;
     if (!huge && pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
         // a dash pattern along an outline much longer than the picture is all dashes no one sees
-        double penPixels = std::max(1.0, pen.widthF() * std::sqrt(std::fabs(t.determinant())));
-        if ((box.width() + box.height()) / penPixels > 200000)
+        if ((box.width() + box.height()) / std::max(1.0, penPixels) > 200000)
             pen.setStyle(Qt::SolidLine);
+    }
+    double work = brush.style() == Qt::NoBrush ? 0 : FillWork(device, ClipBox(), BrushPixelWork(brush));
+    if (pen.style() != Qt::NoPen) {
+        double dashPeriod = 0;
+        if (!huge && pen.style() != Qt::SolidLine)
+            for (double d : pen.dashPattern())
+                dashPeriod += d * std::max(1.0, penPixels);
+        work += OutlineWork(device, ClipBox(), pen.widthF() == 0 ? 0 : penPixels, dashPeriod);
+    }
+    if (!FBudget.Spend(work)) {
+        FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
     }
     if (!huge) {
         FPainter.setTransform(t);
@@ -662,9 +712,9 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
         if (brush.style() != Qt::NoBrush)
             FillPathWith(ClipFill(device, limit), brush);
         if (pen.style() != Qt::NoPen) {
-            double w = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, MaxStrokePixels());
+            double w = penPixels;
             QPen devicePen = pen;
-            devicePen.setWidthF(w < 1.5 ? 0 : w);
+            devicePen.setWidthF(w);
             devicePen.setStyle(Qt::SolidLine);
             FPainter.strokePath(ClipOutline(device, limit.adjusted(-w, -w, w, w)), devicePen);
         }
@@ -690,7 +740,8 @@ void TMetafilePlayer::SetPixel(QPointF p, const QColor& color)
         return;
     QPointF d = FullTransform().map(p);
     if (!FTarget.contains(
-            QPoint(int(std::clamp(std::floor(d.x()), -1.0, 1e9)), int(std::clamp(std::floor(d.y()), -1.0, 1e9)))))
+            QPoint(int(std::clamp(std::floor(d.x()), -1.0, 1e9)), int(std::clamp(std::floor(d.y()), -1.0, 1e9))))
+        || !FBudget.Spend(kWorkPerDraw))
         return;
     FPainter.setTransform(QTransform());
     FPainter.fillRect(QRectF(std::floor(d.x()), std::floor(d.y()), 1, 1), color);
@@ -869,7 +920,8 @@ void TMetafilePlayer::Text(
         QRectF deviceRect = t.mapRect(rect->normalized());
         if (!Finite(deviceRect))
             deviceRect = QRectF();
-        if (options & 0x2) // ETO_OPAQUE
+        if ((options & 0x2) // ETO_OPAQUE
+            && FBudget.Spend(kWorkPerDraw + CoveredPixels(deviceRect, ClipBox()) * kWorkPerPixel))
             FPainter.fillRect(deviceRect.intersected(QRectF(FTarget)), Opaque(FState.BkColor));
         if (options & 0x4) { // ETO_CLIPPED
             FPainter.save();
@@ -923,18 +975,38 @@ void TMetafilePlayer::Text(
             FPainter.save();
             FPainter.translate(origin);
             FPainter.rotate(-angle);
-            if (FState.BkMode == 2)
-                FPainter.fillRect(
-                    QRectF(x, baseline - fm.ascent(), width, fm.ascent() + fm.descent()), Opaque(FState.BkColor));
-            FPainter.setFont(font);
-            FPainter.setPen(Opaque(FState.TextColor));
+            // Glyphs cost a share each and what they cover of the clip, and a glyph too large for the font cache
+            // is filled as a path; text placed character by character is charged character by character, as its
+            // glyphs may all overlap.
+            const QRect clip = ClipBox();
+            double cell = fm.height();
+            double largeGlyph = cell > kMaxCachedGlyphPixels ? kWorkPerLargeGlyph : 0;
+            QRectF run(x, baseline - fm.ascent(), width, fm.ascent() + fm.descent());
+            QRectF runBox = FPainter.transform().mapRect(run.normalized());
+            double runPixels = CoveredPixels(runBox, clip);
+            double runWork = kWorkPerDraw + (FState.BkMode == 2 ? runPixels * kWorkPerPixel : 0);
             if (advance.empty()) {
-                FPainter.drawText(QPointF(x, baseline), text);
-            } else {
-                double pos = x;
-                for (int i = 0; i < text.size() && std::fabs(pos) < kMaxDeviceCoordinate; ++i) {
-                    FPainter.drawText(QPointF(pos, baseline), QString(text[i]));
-                    pos += size_t(i) < advance.size() ? advance[size_t(i)] : fm.horizontalAdvance(text[i]);
+                double area = (runBox.width() + 1) * (runBox.height() + 1);
+                double shown = std::min(double(text.size()), std::ceil(text.size() * runPixels / area) + 1);
+                runWork += text.size() * kWorkPerGlyph + runPixels * kWorkPerTextPixel + shown * largeGlyph;
+            }
+            if (FBudget.Spend(runWork)) {
+                if (FState.BkMode == 2)
+                    FPainter.fillRect(run, Opaque(FState.BkColor));
+                FPainter.setFont(font);
+                FPainter.setPen(Opaque(FState.TextColor));
+                if (advance.empty()) {
+                    FPainter.drawText(QPointF(x, baseline), text);
+                } else {
+                    double pos = x;
+                    for (int i = 0; i < text.size() && std::fabs(pos) < kMaxDeviceCoordinate; ++i) {
+                        QRectF glyph = FPainter.transform().mapRect(QRectF(pos, baseline - fm.ascent(), cell, cell));
+                        double pixels = CoveredPixels(glyph, clip);
+                        if (!FBudget.Spend(kWorkPerGlyph + pixels * kWorkPerTextPixel + (pixels > 0 ? largeGlyph : 0)))
+                            break;
+                        FPainter.drawText(QPointF(pos, baseline), QString(text[i]));
+                        pos += size_t(i) < advance.size() ? advance[size_t(i)] : fm.horizontalAdvance(text[i]);
+                    }
                 }
             }
             FPainter.restore();
@@ -968,6 +1040,8 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
     part = QRectF(QPointF(std::floor(part.left()), std::floor(part.top())),
         QPointF(std::ceil(part.right()), std::ceil(part.bottom())))
                .intersected(QRectF(image.rect()));
+    if (!FBudget.Spend(kWorkPerDraw + CoveredPixels(t.mapRect(part), ClipBox()) * kWorkPerPicturePixel))
+        return;
     switch (rop) {
     case 0x00EE0086:
         FPainter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
@@ -1008,7 +1082,9 @@ void TMetafilePlayer::PatBlt(const QRectF& dest, uint32_t rop)
     if (!Finite(device.boundingRect()))
         return;
     device = ClipFill(device, QRectF(FTarget).adjusted(-1, -1, 1, 1));
-    if (device.isEmpty())
+    bool plain = rop == 0x00000042 || rop == 0x00FF0062 || rop == 0x00550009; // a fill in black or white
+    double pixelWork = plain ? kWorkPerPixel : BrushPixelWork(MakeBrush());
+    if (device.isEmpty() || rop == 0x00AA0029 || !FBudget.Spend(FillWork(device, ClipBox(), pixelWork)))
         return;
     FPainter.setTransform(QTransform());
     switch (rop) {

@@ -3,6 +3,8 @@
 // Record player behind TMetafile::Draw. Internal to the metafile unit: the one place below the application that
 // uses Qt (QPainter over the target bitmap's pixel buffer).
 
+#include "MetafileBudget.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <queue>
 #include <vector>
 
 namespace metafile {
@@ -79,9 +83,6 @@ private:
     mutable bool FOk = true;
 };
 
-// Characters of one text record that are drawn; a longer text runs far past any picture anyway.
-constexpr uint32_t kMaxTextChars = 16384;
-
 // Pixels of an EMF's reference device per hundredth of a millimetre, from its header record; a header without
 // them means 96 per inch.
 QPointF ReferencePixelsPerHmm(const TRecordView& header);
@@ -97,11 +98,12 @@ QPainterPath ClipFill(const QPainterPath& device, const QRectF& limit);
 QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit);
 
 // A device-independent bitmap out of a record, as top-down pixels. Null when the header or the bits are not
-// usable.
+// usable, or when its pixels do not fit the budget (charged when one is given).
 // With keepAlpha a 32-bit picture keeps its fourth byte as premultiplied alpha (as alpha blending reads it).
-QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false, bool keepAlpha = false);
+QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false, bool keepAlpha = false,
+    TPlayBudget* budget = nullptr);
 // As DecodeDib, for a DIB packed as header, colour table and bits in one block (the WMF records).
-QImage DecodePackedDib(const TRecordView& packed);
+QImage DecodePackedDib(const TRecordView& packed, TPlayBudget* budget = nullptr);
 
 // A selectable object of a metafile's object table.
 struct TMfObject {
@@ -195,6 +197,16 @@ private:
     double MaxStrokePixels() const { return 4.0 * std::max(FTarget.width(), FTarget.height()) + 16; }
     QPen MakePen(const QTransform& t) const;
     QBrush MakeBrush() const;
+    // The part of the target that drawing can reach: the target within the clip's bounds.
+    QRect ClipBox() const;
+    // Work per pixel of filling with a brush (with the background under a hatch), 0 for no brush.
+    double BrushPixelWork(const QBrush& brush) const;
+    // A pattern brush's picture as the object table keeps it: only the part within the target's reach (patterns
+    // are laid from the target's origin), and none once the table holds kMaxPatternPixels.
+    QImage HeldPattern(const QImage& pattern);
+    // The union of a region's rectangles; its bounding box when the unions do not fit the budget (each costs as
+    // much as the region already holds).
+    QRegion UniteRects(const std::vector<QRect>& rects);
     void DrawPath(const QPainterPath& path, bool fill, bool stroke);
     void FillPathWith(const QPainterPath& devicePath, const QBrush& brush);
     enum TBoxShape { bsRectangle, bsEllipse, bsRoundRect };
@@ -240,6 +252,10 @@ private:
     bool FPathClosedSinceMove = true;
     QRectF FWmfDest;
     QPointF FPixelsPerHmm { 96.0 / 2540, 96.0 / 2540 }; // reference device pixels per 0.01 mm (EMF)
+    TPlayBudget FBudget;
+    int64_t FPatternPixels = 0;
+    // Free slots of a WMF's object table, lowest first.
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> FFreeWmfSlots;
 };
 
 } // namespace metafile

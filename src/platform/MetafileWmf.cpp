@@ -11,9 +11,6 @@ namespace metafile {
 
 namespace {
 
-    // The object table of a 16-bit metafile is indexed by a word.
-    constexpr size_t kMaxWmfObjects = 65535;
-
     QColor ColorRef(const TRecordView& r, uint64_t off)
     {
         return QColor(r.U8(off), r.U8(off + 1), r.U8(off + 2));
@@ -40,12 +37,13 @@ namespace {
 
 int TMetafilePlayer::WmfAddObject(TMfObject obj)
 {
-    // A new object takes the lowest free slot of the table.
-    for (size_t i = 0; i < FObjects.size(); ++i) {
-        if (FObjects[i].Kind == TMfObject::okNone) {
-            FObjects[i] = std::move(obj);
-            return int(i);
-        }
+    // A new object takes the lowest free slot of the table; the free slots are kept in order, because a file may
+    // create objects by the hundred thousand.
+    if (!FFreeWmfSlots.empty()) {
+        size_t slot = FFreeWmfSlots.top();
+        FFreeWmfSlots.pop();
+        FObjects[slot] = std::move(obj);
+        return int(slot);
     }
     if (FObjects.size() >= kMaxWmfObjects)
         return -1;
@@ -61,6 +59,9 @@ void TMetafilePlayer::PlayWmf(
     FState.WindowOrg = frame.topLeft();
     FState.WindowExt = QPointF(frame.width(), frame.height());
     FObjects.assign(size_t(std::clamp(objectCount, 0, int(kMaxWmfObjects))), TMfObject());
+    FFreeWmfSlots = {};
+    for (size_t i = 0; i < FObjects.size(); ++i)
+        FFreeWmfSlots.push(i);
     TRecordView all(records, size);
     uint64_t off = 0;
     while (all.Has(off, 6)) {
@@ -280,30 +281,32 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
     }
     case 0x06FF: { // CREATEREGION: header, bounds, then scans of left/right pairs between a top and a bottom
         TMfObject region = TMfObject::Of(TMfObject::okRegion);
+        std::vector<QRect> rects;
         uint16_t scans = r.U16(10);
         uint64_t off = 22;
-        constexpr int kLimit = 1 << 24;
-        for (uint16_t i = 0; i < scans && r.Has(off, 6) && region.Region.rectCount() < 4096; ++i) {
+        for (uint16_t i = 0; i < scans && r.Has(off, 6) && rects.size() < kMaxRegionRects; ++i) {
             uint16_t count = r.U16(off);
             int top = r.S16(off + 2), bottom = r.S16(off + 4);
             uint64_t pairs = count / 2;
             if (!r.Has(off + 6, pairs * 4 + 2))
                 break;
-            for (uint64_t k = 0; k < pairs; ++k) {
-                int left = std::clamp<int>(r.S16(off + 6 + k * 4), -kLimit, kLimit);
-                int right = std::clamp<int>(r.S16(off + 8 + k * 4), -kLimit, kLimit);
+            for (uint64_t k = 0; k < pairs && rects.size() < kMaxRegionRects; ++k) {
+                int left = r.S16(off + 6 + k * 4), right = r.S16(off + 8 + k * 4);
                 if (right > left && bottom > top)
-                    region.Region += QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+                    rects.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
             }
             off += 6 + pairs * 4 + 2;
         }
+        region.Region = UniteRects(rects);
         WmfAddObject(region);
         break;
     }
     case 0x01F0: { // DELETEOBJECT
         uint16_t index = r.U16(0);
-        if (r.Ok() && index < FObjects.size())
+        if (r.Ok() && index < FObjects.size() && FObjects[index].Kind != TMfObject::okNone) {
             FObjects[index] = TMfObject();
+            FFreeWmfSlots.push(index);
+        }
         break;
     }
     case 0x02FA: { // CREATEPENINDIRECT: style, width (x, y), colour
@@ -332,7 +335,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         brush.BrushStyle = 5;
         brush.Color = Qt::gray; // shown when the pattern cannot be read
         if (r.Size() > 4)
-            brush.Pattern = DecodePackedDib(r.Sub(4, r.Size() - 4));
+            brush.Pattern = HeldPattern(DecodePackedDib(r.Sub(4, r.Size() - 4), &FBudget));
         WmfAddObject(brush);
         break;
     }
@@ -377,7 +380,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         QRectF dest(r.S16(14), r.S16(12), w, h);
         if (!r.Ok() || function != 0x0940)
             break;
-        QImage image = DecodePackedDib(r.Sub(16, r.Size() - 16));
+        QImage image = DecodePackedDib(r.Sub(16, r.Size() - 16), &FBudget);
         Blit(image, QRectF(xSrc, image.height() - ySrc - h, w, h), dest, rop);
         break;
     }
@@ -395,7 +398,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         QRectF dest(r.S16(18), r.S16(16), r.S16(14), r.S16(12));
         if (!r.Ok() || function != 0x0B41)
             break;
-        QImage image = DecodePackedDib(r.Sub(20, r.Size() - 20));
+        QImage image = DecodePackedDib(r.Sub(20, r.Size() - 20), &FBudget);
         Blit(image, QRectF(xSrc, image.height() - ySrc - sh, sw, sh), dest, rop);
         break;
     }
@@ -407,7 +410,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         if (!r.Ok() || r.Size() <= 22)
             break;
         TRecordView packed = r.Sub(22, r.Size() - 22);
-        QImage image = usage == 1 ? QImage() : DecodePackedDib(packed);
+        QImage image = usage == 1 ? QImage() : DecodePackedDib(packed, &FBudget);
         Blit(image, QRectF(xSrc, image.height() - ySrc - sh, sw, sh), dest, rop);
         break;
     }
@@ -417,7 +420,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         QRectF dest(r.S16(16), r.S16(14), w, h);
         if (!r.Ok() || r.Size() <= 18 || usage == 1)
             break;
-        QImage image = DecodePackedDib(r.Sub(18, r.Size() - 18));
+        QImage image = DecodePackedDib(r.Sub(18, r.Size() - 18), &FBudget);
         Blit(image, QRectF(xSrc, image.height() - ySrc - h, w, h), dest, 0x00CC0020);
         break;
     }

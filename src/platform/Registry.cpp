@@ -39,7 +39,17 @@ using TStore = std::map<std::string, TStoredKey>;
 
 std::mutex HandlerLock;
 std::function<bool(const std::string&)> WriteFailureHook;
-std::function<void(const std::string&)> DamagedStoreHandler;
+std::function<void(const std::string&)> StoreReportHandler;
+
+// The folder of the store cannot take a change: it cannot be made, locked or written in. The store is then kept
+// in memory for the rest of the run.
+struct TStoreNotWritable {
+    std::string Reason;
+};
+
+// Store file -> its contents, for the stores that cannot be saved. Guarded by UnsavedLock.
+std::mutex UnsavedLock;
+std::map<std::string, TStore> UnsavedStores;
 
 std::string Fold(const std::string& s)
 {
@@ -314,7 +324,7 @@ void MakeDirs(const std::string& dir)
         if (i == dir.size() || (dir[i] == '/' && i > 0)) {
             path = dir.substr(0, i);
             if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-                throw ERegistryException("Cannot create the settings folder " + path + ": " + ErrnoText());
+                throw TStoreNotWritable { "cannot create " + path + ": " + ErrnoText() };
         }
     }
 }
@@ -327,7 +337,7 @@ public:
         FHandle = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (FHandle < 0) {
             if (mustLock)
-                throw ERegistryException("Cannot lock the settings file " + lockFile + ": " + ErrnoText());
+                throw TStoreNotWritable { "cannot lock " + lockFile + ": " + ErrnoText() };
             return;
         }
         while (flock(FHandle, exclusive ? LOCK_EX : LOCK_SH) != 0) {
@@ -388,12 +398,12 @@ TLoadResult ReadStoreFile(const std::string& file, TStore& store)
     return Parse(text, store) ? TLoadResult::Ok : TLoadResult::Damaged;
 }
 
-void ReportDamaged(const std::string& message)
+void ReportStore(const std::string& message)
 {
     std::function<void(const std::string&)> handler;
     {
         std::lock_guard<std::mutex> guard(HandlerLock);
-        handler = DamagedStoreHandler;
+        handler = StoreReportHandler;
     }
     if (handler)
         handler(message);
@@ -408,7 +418,7 @@ std::string SetAside(const std::string& file)
     for (int i = 1; i < 1000 && access(target.c_str(), F_OK) == 0; ++i)
         target = file + ".bad." + std::to_string(i);
     if (rename(file.c_str(), target.c_str()) != 0)
-        throw ERegistryException("The settings file " + file + " is damaged and cannot be set aside: " + ErrnoText());
+        throw TStoreNotWritable { "cannot set the damaged " + file + " aside: " + ErrnoText() };
     return "The settings file " + file + " could not be read; it was kept as " + target
         + " and the settings start empty.";
 }
@@ -431,7 +441,7 @@ void SaveStoreFile(const std::string& dir, const std::string& file, const TStore
     std::string temp = file + ".tmp." + std::to_string(getpid());
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw ERegistryException("Cannot write the settings file " + temp + ": " + ErrnoText());
+        throw TStoreNotWritable { "cannot write " + temp + ": " + ErrnoText() };
     try {
         WriteAll(fd, Serialize(store));
         if (fsync(fd) != 0)
@@ -467,17 +477,59 @@ std::string RootFileName(HKEY root)
     }
 }
 
+// Applies a change to the store of a file that cannot be saved; false when the file's store is saved as usual.
+template <typename F> bool ChangeUnsaved(const std::string& file, F& change)
+{
+    std::lock_guard<std::mutex> guard(UnsavedLock);
+    auto it = UnsavedStores.find(file);
+    if (it == UnsavedStores.end())
+        return false;
+    change(it->second);
+    return true;
+}
+
+// From now on the store of this file lives in memory, starting from what can be read of the file; the user hears of
+// it once.
+void KeepUnsaved(const std::string& dir, const std::string& file, const std::string& reason)
+{
+    TStore store;
+    std::string start = "uses the settings it could read";
+    try {
+        const TLoadResult read = ReadStoreFile(file, store);
+        if (read == TLoadResult::Missing) {
+            start = "starts with its default settings";
+        } else if (read == TLoadResult::Damaged) {
+            store = EmptyStore();
+            start = "starts with empty settings, as " + file + " could not be read";
+        }
+    } catch (const ERegistryException& e) {
+        store = EmptyStore();
+        start = "starts with empty settings (" + e.Message() + ")";
+    }
+    {
+        std::lock_guard<std::mutex> guard(UnsavedLock);
+        if (!UnsavedStores.emplace(file, std::move(store)).second)
+            return;
+    }
+    ReportStore("Settings cannot be saved in " + dir + " (" + reason + "). The viewer " + start
+        + ", and changes last until it closes.");
+}
+
 // Locked read-modify-write; `change` returns whether it changed anything worth saving. A damaged file is
 // reported after the lock is released: the report may wait on the user (a message box), and every other access,
-// this process's own at shutdown included, would wait on the lock meanwhile.
+// this process's own at shutdown included, would wait on the lock meanwhile. When the folder cannot take the change,
+// the store goes on in memory (see KeepUnsaved) and the change is made there.
 template <typename F> void ModifyStore(HKEY root, F change)
 {
     std::string dir = TRegistry::StoreDir();
     std::string file = TRegistry::StoreFile(root);
-    MakeDirs(dir);
+    if (ChangeUnsaved(file, change))
+        return;
     std::string damaged;
+    std::string notWritable;
     std::exception_ptr failure;
     try {
+        MakeDirs(dir);
         TFileLock lock(file + ".lock", true, true);
         TStore store;
         if (ReadStoreFile(file, store) == TLoadResult::Damaged) {
@@ -486,19 +538,30 @@ template <typename F> void ModifyStore(HKEY root, F change)
         }
         if (change(store))
             SaveStoreFile(dir, file, store);
+    } catch (const TStoreNotWritable& e) {
+        notWritable = e.Reason;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!damaged.empty())
-        ReportDamaged(damaged);
+        ReportStore(damaged);
     if (failure)
         std::rethrow_exception(failure);
+    if (!notWritable.empty()) {
+        KeepUnsaved(dir, file, notWritable);
+        ChangeUnsaved(file, change);
+    }
 }
 
 TStore LoadStore(HKEY root)
 {
     std::string file = TRegistry::StoreFile(root);
     TStore store;
+    {
+        std::lock_guard<std::mutex> guard(UnsavedLock);
+        if (auto it = UnsavedStores.find(file); it != UnsavedStores.end())
+            return it->second;
+    }
     {
         TFileLock lock(file + ".lock", false, false);
         if (ReadStoreFile(file, store) != TLoadResult::Damaged)
@@ -540,10 +603,10 @@ std::string TRegistry::StoreFile(HKEY root)
     return IncludeTrailingPathDelimiter(StoreDir()) + RootFileName(root);
 }
 
-void TRegistry::SetDamagedStoreHandler(std::function<void(const std::string&)> handler)
+void TRegistry::SetStoreReportHandler(std::function<void(const std::string&)> handler)
 {
     std::lock_guard<std::mutex> guard(HandlerLock);
-    DamagedStoreHandler = std::move(handler);
+    StoreReportHandler = std::move(handler);
 }
 
 void TRegistry::SetRootKey(HKEY root)

@@ -22,8 +22,10 @@ enum TRegDataType { rdUnknown, rdString, rdInteger };
 // every change is a locked read-modify-write that replaces the file atomically, so two processes writing at
 // once keep each other's keys. Key and value names compare without case (ASCII letters only) and keep the
 // spelling they were created with. A file that cannot be parsed is renamed to "<file>.bad", reported through
-// the damaged-store handler once the lock is released, and the store starts empty; it is never overwritten in
-// place.
+// the store-report handler once the lock is released, and the store starts empty; it is never overwritten in
+// place. When the folder cannot take a change (it cannot be made, locked or written in), the store goes on in
+// memory for the rest of the run from what could be read, every later access of that store file uses it, and the
+// handler hears of it once: the program runs with its settings and saves none.
 class TRegistry {
 public:
     TRegistry() = default;
@@ -69,8 +71,9 @@ public:
     // The folder the store lives in, resolved from the environment at each call.
     static std::string StoreDir();
     static std::string StoreFile(HKEY root);
-    // Called with a message after a damaged store file was set aside; the default prints to stderr.
-    static void SetDamagedStoreHandler(std::function<void(const std::string&)> handler);
+    // Called with a message for the user after a damaged store file was set aside, or when a store cannot be saved;
+    // the default prints to stderr.
+    static void SetStoreReportHandler(std::function<void(const std::string&)> handler);
     // Tests: a write or a deletion of a value for which the hook answers true fails as a refused write does.
     // Empty: none fails.
     static void SetWriteFailureHook(std::function<bool(const std::string& valueName)> hook);

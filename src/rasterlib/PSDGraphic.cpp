@@ -200,22 +200,16 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
     SkipSection(Stream); // image resources
     SkipSection(Stream); // layer and mask information
     ReadBigEndian16(Stream); // compression, already in the record
-    SizeBitmap(format, palette, width, height);
-    ReportProgress(psEnding, 0, false, "");
-    if (planes == 0)
-        return;
-
-    ReportProgress(psStarting, 0, false, planes == 1 ? gesTransfering : gesLoadingData);
-    const uint64_t rowBytes = (uint64_t(width) * p.BitsPerSample + 7) / 8;
-    const uint64_t rows = uint64_t(planes) * height; // stored rows the picture needs, plane after plane
-    std::vector<std::vector<uint8_t>> rowBuffers(planes, std::vector<uint8_t>(size_t(rowBytes)));
 
     // PackBits: one byte count per stored row of every channel, then the packed rows. Each row is decoded from its
-    // own bytes, so a damaged row cannot shift the rows after it; data the file does not hold decodes as zeros.
+    // own bytes, so a damaged row cannot shift the rows after it. Rows whose counts or raw bytes the file does not
+    // hold are refused before the bitmap is sized: a few rows could otherwise stand for a huge picture.
+    const uint64_t rowBytes = (uint64_t(width) * p.BitsPerSample + 7) / 8;
+    const uint64_t rows = uint64_t(planes) * height; // stored rows the picture needs, plane after plane
     std::vector<uint8_t> packed;
     std::vector<uint64_t> rowStart; // where each needed row's bytes begin in packed, plus the end
     int64_t rawStart = 0;
-    if (p.Compression == cxPackBits) {
+    if (planes > 0 && p.Compression == cxPackBits) {
         const uint64_t counts = uint64_t(h.Channels) * height;
         if (2 * counts > BytesLeft(Stream))
             throw EReadError(SReadError);
@@ -224,14 +218,22 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
         rowStart.resize(size_t(rows) + 1);
         for (size_t i = 0; i < rows; ++i)
             rowStart[i + 1] = rowStart[i] + BigEndian16(&table[2 * i]);
-        const uint64_t want = std::min<uint64_t>(rowStart[rows], BytesLeft(Stream));
-        packed.resize(size_t(want));
-        Stream.ReadBuffer(packed.data(), int64_t(want));
-    } else {
+        if (rowStart[rows] > BytesLeft(Stream))
+            throw EReadError(SReadError);
+        packed.resize(size_t(rowStart[rows]));
+        Stream.ReadBuffer(packed.data(), int64_t(packed.size()));
+    } else if (planes > 0) {
         if (rows * rowBytes > BytesLeft(Stream))
             throw EReadError(SReadError);
         rawStart = Stream.Position();
     }
+    SizeBitmap(format, palette, width, height);
+    ReportProgress(psEnding, 0, false, "");
+    if (planes == 0)
+        return;
+
+    ReportProgress(psStarting, 0, false, planes == 1 ? gesTransfering : gesLoadingData);
+    std::vector<std::vector<uint8_t>> rowBuffers(planes, std::vector<uint8_t>(size_t(rowBytes)));
     if (planes > 1) {
         ReportProgress(psEnding, 0, false, "");
         ReportProgress(psStarting, 0, false, gesTransfering);
@@ -244,8 +246,7 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
             const uint64_t stored = uint64_t(k) * height + y;
             if (p.Compression == cxPackBits) {
                 std::fill(row.begin(), row.end(), 0);
-                const uint64_t begin = std::min<uint64_t>(rowStart[stored], packed.size());
-                const uint64_t end = std::min<uint64_t>(rowStart[stored + 1], packed.size());
+                const uint64_t begin = rowStart[stored], end = rowStart[stored + 1];
                 const uint8_t* source = packed.data() + begin;
                 uint8_t* dest = row.data();
                 decoder.Decode(source, dest, int32_t(end - begin), int32_t(row.size()));

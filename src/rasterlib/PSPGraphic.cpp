@@ -1,4 +1,5 @@
 // Paint Shop Pro reader: the first raster layer of a PSP file.
+#include "PictureLimits.h"
 #include "RasterBytes.h"
 #include "RasterFormats.h"
 
@@ -270,8 +271,8 @@ void TPSPGraphic::LoadFromStream(TStream& Stream)
         RasterFormatError(gesInvalidColorFormat, { PSPName });
     }
     const uint32_t width = p.Width, height = p.Height;
-    // Deflate unpacks one byte to at most 1032, of 1-bit pixels 8256.
-    CheckPictureSize(width, height, Stream.Size() - StreamStart, PSPName, 8256);
+    // Deflate unpacks one byte to at most kMaxInflatedPerByte, of 1-bit pixels eight times as many.
+    CheckPictureSize(width, height, Stream.Size() - StreamStart, PSPName, kMaxInflatedPerByte * 8);
 
     TColorManager& cm = ColorManager();
     cm.SourceOptions = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct TImageProperties;
+class TStream;
 
 // Raised by the decompressors that can tell bad data from short data; the byte decoders here never raise it.
 KV_DECLARE_EXCEPTION(ERasterCompression, Exception)
@@ -188,9 +189,9 @@ public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
 };
 
-// JPEG-compressed TIFF strips through libjpeg, rows delivered blue, green, red. The picture's JPEG tables are read
-// once by DecodeInit; each Decode checks the strip against the picture, then decodes it. Warnings of the library and
-// a strip cut short are collected in Warnings, each text once.
+// JPEG-compressed TIFF strips through libjpeg, rows delivered grey, blue, green, red, or CMYK as ink amounts. The
+// picture's JPEG tables are read once by DecodeInit; each Decode checks the strip against the picture, then decodes
+// it. Warnings of the library and a strip cut short are collected in Warnings, each text once.
 class TTIFFJPEGDecoder : public TDecoder {
 public:
     TTIFFJPEGDecoder(TImageProperties& Properties, std::vector<std::string>& Warnings);
@@ -199,6 +200,10 @@ public:
     void Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t PackedSize, int32_t UnpackedSize) override;
     void DecodeEnd() override;
     void Encode(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override { }
+
+    // True when the strip of Count bytes at At is arithmetic-coded, as the frame marker before its first scan says;
+    // the stream's position is kept.
+    static bool IsArithmeticCoded(TStream& Stream, int64_t At, int64_t Count);
 
     struct TState;
 

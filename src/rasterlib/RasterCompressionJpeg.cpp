@@ -1,20 +1,11 @@
 // JPEG-compressed TIFF strips through libjpeg, with the picture's JPEG tables.
+#include "JpegBudget.h"
 #include "RasterCompression.h"
 #include "RasterFormats.h"
 
 #include <algorithm>
-#include <cstdio>
-
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 
 namespace {
-
-// libjpeg keeps most of its memory in pools; the cap makes a hostile strip fail in the library instead of
-// exhausting the machine.
-constexpr long MaxLibraryMemory = 1L << 30;
-// Damaged progressive data can make the library loop over empty scans for a very long time.
-constexpr int MaxScans = 1000;
 
 const JOCTET EndOfImage[2] = { 0xFF, JPEG_EOI };
 
@@ -25,7 +16,7 @@ struct TTIFFJPEGDecoder::TState {
     jpeg_source_mgr Source {};
     jpeg_decompress_struct Info {};
     jpeg_error_mgr Errors {};
-    jpeg_progress_mgr Progress {};
+    TJpegScanBudget Scans { [] { RaiseCompressionError("JPEG strip has too many scans"); } };
     const uint8_t* Data = nullptr;
     size_t Size = 0;
     bool Created = false;
@@ -58,12 +49,6 @@ void CollectWarning(j_common_ptr Info)
     char text[JMSG_LENGTH_MAX] = {};
     (*Info->err->format_message)(Info, text);
     state.Warn(text);
-}
-
-void LimitScans(j_common_ptr Info)
-{
-    if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > MaxScans)
-        RaiseCompressionError("JPEG strip has too many scans");
 }
 
 void InitSource(j_decompress_ptr Info)
@@ -100,13 +85,18 @@ void TermSource(j_decompress_ptr) { }
 
 // The colour space the file's photometric value and the stream's own markers say: one component is grey; three are
 // YCbCr when the file says so or the stream carries a JFIF or a transforming Adobe marker, and RGB otherwise (the
-// library alone would guess YCbCr for three components that no marker names). Rows come out grey, or blue, green,
-// red. Other component counts are left to the library, which refuses them.
+// library alone would guess YCbCr for three components that no marker names); four of a CMYK picture are CMYK or
+// YCCK as the library reads the markers. Rows come out grey, blue, green, red, or CMYK. Other component counts are
+// left to the library, which refuses them.
 void SetColorSpaces(jpeg_decompress_struct& Info, TColorSchemeKind Scheme)
 {
     if (Info.num_components == 1) {
         Info.jpeg_color_space = JCS_GRAYSCALE;
         Info.out_color_space = JCS_GRAYSCALE;
+        return;
+    }
+    if (Info.num_components == 4 && Scheme == ckCMYK) {
+        Info.out_color_space = JCS_CMYK;
         return;
     }
     const bool ycc = Scheme == ckYCbCr || Info.saw_JFIF_marker || (Info.saw_Adobe_marker && Info.Adobe_transform == 1);
@@ -137,9 +127,7 @@ void TTIFFJPEGDecoder::DecodeInit()
     s.Errors.output_message = CollectWarning;
     jpeg_create_decompress(&info);
     s.Created = true;
-    info.mem->max_memory_to_use = MaxLibraryMemory;
-    s.Progress.progress_monitor = LimitScans;
-    info.progress = &s.Progress;
+    info.mem->max_memory_to_use = kJpegLibraryMemory;
     s.Source.init_source = InitSource;
     s.Source.fill_input_buffer = FillInputBuffer;
     s.Source.skip_input_data = SkipInputData;
@@ -195,6 +183,10 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
         if (!factorsOk)
             RaiseCompressionError("Improper JPEG sampling factors.");
 
+        // The picture's bitmap was sized by what its strips can fill; the strip's own scans are held to their blocks.
+        if (JpegCoefficientBytes(info) > uint64_t(kJpegLibraryMemory))
+            RaiseCompressionError("JPEG strip is too large");
+        s.Scans.Start(info);
         SetColorSpaces(info, p.ColorScheme);
         info.raw_data_out = FALSE;
         jpeg_start_decompress(&info);
@@ -206,6 +198,10 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
         if (uint64_t(info.output_width) * uint64_t(info.output_components) > rowSize)
             RaiseCompressionError("Improper JPEG strip/tile size.");
         const uint32_t rows = uint32_t(UnpackedSize) / rowSize;
+        // Adobe's writers store CMYK inverted (0 is full ink) and say so with their marker; the TIFF's samples are
+        // ink amounts.
+        const bool inverted = info.out_color_space == JCS_CMYK && info.saw_Adobe_marker;
+        const size_t lineBytes = size_t(info.output_width) * size_t(info.output_components);
         uint8_t* row = Dest;
         bool complete = true;
         for (uint32_t r = 0; r < rows && info.output_scanline < info.output_height; ++r, row += rowSize) {
@@ -214,6 +210,8 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
                 complete = false;
                 break;
             }
+            if (inverted)
+                std::transform(row, row + lineBytes, row, [](uint8_t v) { return uint8_t(255 - v); });
         }
         if (complete && info.output_scanline == info.output_height)
             jpeg_finish_decompress(&info);
@@ -223,6 +221,39 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
         jpeg_abort_decompress(&info);
         throw;
     }
+}
+
+bool TTIFFJPEGDecoder::IsArithmeticCoded(TStream& Stream, int64_t At, int64_t Count)
+{
+    // Marker segments from the start of the image to its frame header, each with its length; a few bytes read.
+    const int64_t saved = Stream.Position();
+    const int64_t end = std::min(At + Count, Stream.Size());
+    bool arithmetic = false;
+    uint8_t b[4];
+    Stream.SetPosition(At);
+    if (end - At >= 2 && Stream.Read(b, 2) == 2 && b[0] == 0xFF && b[1] == 0xD8) {
+        for (int64_t at = At + 2; at + 4 <= end;) {
+            Stream.SetPosition(at);
+            if (Stream.Read(b, 4) != 4 || b[0] != 0xFF)
+                break;
+            const uint8_t marker = b[1];
+            // Frame headers are 0xC0 to 0xCF but for the tables 0xC4 (Huffman), 0xC8 and 0xCC (arithmetic
+            // conditioning); 0xC9 and up code arithmetically.
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                arithmetic = marker >= 0xC9;
+                break;
+            }
+            if (marker == 0xFF) { // fill byte
+                ++at;
+                continue;
+            }
+            if (marker == JPEG_EOI || marker == 0xDA) // no frame before the scan
+                break;
+            at += 2 + ((int64_t(b[2]) << 8) | b[3]);
+        }
+    }
+    Stream.SetPosition(saved);
+    return arithmetic;
 }
 
 void TTIFFJPEGDecoder::DecodeEnd()

@@ -3,6 +3,7 @@
 
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,6 +124,24 @@ struct TSampleWalk {
             q += Step;
     }
 };
+
+// CIE L*a*b* is taken relative to the display's white, D65, whatever white the file names (the file's white is
+// adapted by scaling), so that a neutral stays neutral.
+constexpr double LabWhiteX = 0.95047, LabWhiteZ = 1.08883;
+
+// The inverse of the L*a*b* companding function: (L* + 16) / 116 back to a relative tristimulus value.
+double LabInverse(double T)
+{
+    constexpr double delta = 6.0 / 29;
+    return T > delta ? T * T * T : 3 * delta * delta * (T - 4.0 / 29);
+}
+
+// A linear sRGB value, clamped to 0..1, with the sRGB transfer curve applied.
+double SRGBEncode(double Linear)
+{
+    const double v = std::clamp(Linear, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
 
 } // namespace
 
@@ -250,40 +269,30 @@ void TColorManager::RowLab(const TPlanes& Source, uint8_t* Target, uint32_t Coun
     for (uint32_t x = 0; x < Count; ++x, Target += targetStep) {
         if (!selector.Next())
             continue;
-        long double l, a, b;
+        double l, a, b;
         if (s == 8) {
             l = *p[0];
             if (byteRange)
-                l /= 2.55L;
+                l /= 2.55;
             a = chromaOffset ? int(*p[1]) - 128 : int8_t(*p[1]);
             b = chromaOffset ? int(*p[2]) - 128 : int8_t(*p[2]);
         } else {
             // 16-bit L* spans 0..100 over the whole word; a* and b* carry the 8-bit value in their high byte.
             auto word = [swap](const uint8_t* q) { return swap ? Swap16(Load16(q)) : Load16(q); };
-            l = word(p[0]) * 100.0L / 65535.0L;
-            a = chromaOffset ? word(p[1]) / 256.0L - 128 : int16_t(word(p[1])) / 256.0L;
-            b = chromaOffset ? word(p[2]) / 256.0L - 128 : int16_t(word(p[2])) / 256.0L;
+            l = word(p[0]) * 100.0 / 65535.0;
+            a = chromaOffset ? word(p[1]) / 256.0 - 128 : int16_t(word(p[1])) / 256.0;
+            b = chromaOffset ? word(p[2]) / 256.0 - 128 : int16_t(word(p[2])) / 256.0;
         }
-        const long double tt = (l + 16) / 116;
-        long double X, Y, Z;
-        if (l < 7.9996L) {
-            Y = l / 903.3L;
-            X = a / 3893.5L + Y;
-            Z = Y - b / 1557.4L;
-        } else {
-            X = std::pow(a / 500 + tt, 3.0L);
-            Y = tt * tt * tt;
-            Z = std::pow(tt - b / 200, 3.0L);
-        }
-        auto channel = [](long double v) {
-            const long double scaled = 255 * v;
-            return ClampByte(int32_t(std::clamp<int64_t>(Round(double(scaled)), -1, 256)));
+        const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+        const double X = LabWhiteX * LabInverse(fx), Y = LabInverse(fy), Z = LabWhiteZ * LabInverse(fz);
+        auto channel = [tb](double linear) -> uint16_t {
+            const double high = tb == 2 ? 65535 : 255;
+            return uint16_t(Round(SRGBEncode(linear) * high));
         };
-        const uint8_t red = channel(2.998L * X - 1.458L * Y - 0.541L * Z);
-        const uint8_t green = channel(-0.952L * X + 1.893L * Y + 0.059L * Z);
-        const uint8_t blue = channel(0.099L * X - 0.198L * Y + 1.099L * Z);
-        auto widen = [tb](uint8_t v) { return tb == 2 ? MulDiv16(v, 65535, 255) : uint16_t(v); };
-        StoreColour(Target, tb, widen(red), widen(green), widen(blue), TargetBGR);
+        const uint16_t red = channel(3.2406 * X - 1.5372 * Y - 0.4986 * Z);
+        const uint16_t green = channel(-0.9689 * X + 1.8758 * Y + 0.0415 * Z);
+        const uint16_t blue = channel(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
+        StoreColour(Target, tb, red, green, blue, TargetBGR);
         walk.Next();
     }
 }

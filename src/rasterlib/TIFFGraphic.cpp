@@ -1,4 +1,5 @@
 // TIFF reader, and the TIFF preview of binary EPS files.
+#include "PictureLimits.h"
 #include "RasterBytes.h"
 #include "RasterFormats.h"
 
@@ -38,6 +39,7 @@ enum TTiffTag : uint16_t {
     tagTileWidth = 322,
     tagTileLength = 323,
     tagExtraSamples = 338,
+    tagSampleFormat = 339,
     tagJPEGTables = 347,
     tagYCbCrCoefficients = 529,
     tagYCbCrSubSampling = 530,
@@ -83,9 +85,6 @@ uint32_t TypeSize(uint16_t Type)
     }
 }
 
-// Pixels a picture may have beyond what its strips can fill (a short or missing strip leaves its rows blank).
-constexpr uint64_t PixelAllowance = uint64_t(1) << 22;
-
 // Most bytes of rows that Count packed bytes of one strip can unpack to, by each scheme's own bound, and never more
 // than the strip's Rows rows of RowBytes bytes.
 uint64_t FillableBytes(TCompressionScheme Compression, uint64_t Count, uint64_t Rows, uint64_t RowBytes, uint32_t Width)
@@ -96,7 +95,7 @@ uint64_t FillableBytes(TCompressionScheme Compression, uint64_t Count, uint64_t 
         bytes = Count * 64; // a run of 128 bytes takes 2
         break;
     case cxLZ77:
-        bytes = Count * 1032; // deflate's most
+        bytes = Count * kMaxInflatedPerByte;
         break;
     case cxLZW:
         bytes = Count * 8 / 9 * 4096; // every code takes 9 bits or more and gives 4096 bytes at most
@@ -217,6 +216,17 @@ void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t B
             p[BigEndian ? 0 : 1] = uint8_t(v >> 8);
             p[BigEndian ? 1 : 0] = uint8_t(v);
         }
+    }
+}
+
+// Samples of fewer than 8 bits, packed from the most significant bit down, as bytes: each scaled to 0..255.
+void WidenSamples(const uint8_t* Packed, uint8_t* Bytes, uint64_t Count, uint8_t BitsPerSample)
+{
+    const uint32_t high = (1u << BitsPerSample) - 1;
+    for (uint64_t i = 0; i < Count; ++i) {
+        const uint64_t bit = i * BitsPerSample;
+        const uint32_t v = (Packed[bit / 8] >> (8 - BitsPerSample - bit % 8)) & high;
+        Bytes[i] = uint8_t(v * 255 / high);
     }
 }
 
@@ -545,16 +555,29 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     if (p.BitsPerSample != 1 && p.BitsPerSample != 2 && p.BitsPerSample != 4 && p.BitsPerSample != 8
         && p.BitsPerSample != 16)
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
+    // Samples are read as unsigned integers; floating-point (and complex) ones would give a wrong picture.
+    TCardinalArray formats;
+    GetCardinalList(Stream, tagSampleFormat, formats);
+    if (std::any_of(formats.begin(), formats.end(), [](uint32_t f) { return f == 3 || f == 5 || f == 6; }))
+        RasterFormatError(gesInvalidColorFormat, { TIFFName });
     // Subsampled YCbCr is read only from chunky JPEG strips, whose decoder brings the chroma to full size.
     if (p.ColorScheme == ckYCbCr && (!jpeg || planar) && (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1))
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
 
+    // The JPEG decoder delivers chunky colour strips as blue, green, red (CMYK as CMYK) and every other strip as its
+    // samples.
+    const bool bgrStrips = jpeg && !planar && p.ColorScheme != ckGray && p.ColorScheme != ckCMYK && p.SamplesPerPixel > 1;
+    TColorSchemeKind source = bgrStrips ? ckBGR : p.ColorScheme;
+    // Colour samples of fewer than 8 bits are widened to bytes as the strips are read (the colour converters take
+    // 8 and 16 bits only); other schemes than RGB and CMYK at such depths are refused rather than left black.
+    const bool lowColour = p.BitsPerSample < 8 && source != ckGray && source != ckIndexed;
+    if (lowColour && source != ckRGB && source != ckRGBA && source != ckCMYK)
+        RasterFormatError(gesInvalidColorFormat, { TIFFName });
+    const uint8_t sourceBits = lowColour ? 8 : p.BitsPerSample;
     cm.SourceOptions = (p.ImageFlags & ifBigEndian) ? cvByteSwap : 0;
-    cm.SetSourceBitsPerSample(p.BitsPerSample);
+    cm.SetSourceBitsPerSample(sourceBits);
     // A 2-bit index has no bitmap format of its own; it is widened to 4 bits like every other reader does.
-    cm.SetTargetBitsPerSample(p.BitsPerSample == 16 ? 8 : p.BitsPerSample == 2 ? 4 : p.BitsPerSample);
-    // The JPEG decoder delivers chunky colour strips as blue, green, red and every other strip as its samples.
-    TColorSchemeKind source = jpeg && !planar && p.ColorScheme != ckGray && p.SamplesPerPixel > 1 ? ckBGR : p.ColorScheme;
+    cm.SetTargetBitsPerSample(sourceBits == 16 ? 8 : sourceBits == 2 ? 4 : sourceBits);
     uint8_t sourceSamples = p.SamplesPerPixel;
     if (source == ckGray || source == ckIndexed) {
         // Gray or index with extra samples: the first sample is the picture, the rest is skipped.
@@ -700,7 +723,8 @@ TTIFFGraphic::TStripLayout TTIFFGraphic::StripLayout() const
 
 // A small file may not ask for a huge bitmap: the pixels that the strips' bytes, as far as the file holds them,
 // can never fill by the scheme's bound are held to an allowance, before the bitmap is sized. Strips that share
-// bytes count them once.
+// bytes each count them, as each unpacks them anew; arithmetic-coded JPEG strips have no bound, as a flat picture
+// of any size takes a few bytes.
 void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts)
 {
     const TImageProperties& p = ImageProperties;
@@ -711,7 +735,6 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
     const uint64_t needed = uint64_t(p.Height) * layout.RowBytes * layout.UsedPlanes;
     const int64_t fileEnd = Stream.Size();
     uint64_t fillable = 0;
-    std::vector<std::pair<int64_t, int64_t>> spans;
     for (uint32_t plane = 0; plane < layout.UsedPlanes; ++plane) {
         uint64_t row = 0;
         for (uint64_t s = 0; s < layout.StripsPerPlane && row < p.Height; ++s) {
@@ -728,20 +751,12 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
                                                           : 0;
             if (count == 0)
                 continue;
-            fillable += FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
-            spans.push_back({ at, at + count });
+            const bool unbounded = p.Compression == cxJPEG && TTIFFJPEGDecoder::IsArithmeticCoded(Stream, at, count);
+            fillable += unbounded ? rows * layout.RowBytes
+                                  : FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
         }
     }
-    std::sort(spans.begin(), spans.end());
-    uint64_t distinct = 0;
-    int64_t covered = 0;
-    for (const auto& [from, to] : spans) {
-        distinct += uint64_t(std::max<int64_t>(to - std::max(from, covered), 0));
-        covered = std::max(covered, to);
-    }
-    fillable = std::min(fillable,
-        FillableBytes(p.Compression, distinct, uint64_t(p.Height) * layout.UsedPlanes, layout.RowBytes, p.Width));
-    if (needed > fillable && needed - fillable > PixelAllowance * needed / pixels)
+    if (ExceedsPixelAllowance(needed, fillable, pixels))
         RasterFormatError(gesInvalidImage, { TIFFName });
 }
 
@@ -758,6 +773,12 @@ void TTIFFGraphic::ReadStrips(
     const uint32_t width = p.Width, height = p.Height;
     const bool bigEndian = (p.ImageFlags & ifBigEndian) != 0;
     const bool predictor = p.Compression != cxNone && p.Predictor == 2;
+    // Colour samples below 8 bits reach the converter as bytes.
+    const bool widen = p.BitsPerSample < 8 && cm.SourceBitsPerSample() == 8;
+    const uint64_t samplesPerRow = uint64_t(width) * (planar ? 1 : p.SamplesPerPixel);
+    std::vector<std::vector<uint8_t>> widened(widen ? usedPlanes : 0);
+    for (std::vector<uint8_t>& row : widened)
+        row.resize(size_t(samplesPerRow));
     // Fill order 2 is undone here for every scheme, before any decoder sees the bytes.
     const bool reverseStrips = (p.ImageFlags & ifReversedBits) != 0;
     p.StripCount = uint32_t(std::min<uint64_t>(Offsets.size(), UINT32_MAX));
@@ -803,8 +824,12 @@ void TTIFFGraphic::ReadStrips(
                 rowData[plane] = bands[plane].data() + uint64_t(r) * rowBytes;
                 if (predictor)
                     UndoPredictor(rowData[plane], rowBytes, planar ? 1 : p.SamplesPerPixel, p.BitsPerSample, bigEndian);
+                if (widen) {
+                    WidenSamples(rowData[plane], widened[plane].data(), samplesPerRow, p.BitsPerSample);
+                    rowData[plane] = widened[plane].data();
+                }
             }
-            const size_t n = size_t(rowBytes);
+            const size_t n = size_t(widen ? samplesPerRow : rowBytes);
             const std::span<uint8_t> target(ScanLine(int(p.CurrentRow)), size_t(RowBytes()));
             switch (usedPlanes) {
             case 1:

@@ -107,8 +107,15 @@ bool TTargaGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
         p.ColorScheme = IsGrayType(h.ImageType) ? ckGray : ckIndexed;
         p.SamplesPerPixel = 1;
         break;
-    case 15:
     case 16:
+        // A 16-bit gray pixel is a gray byte followed by an alpha byte; only the colour types pack 5-bit samples.
+        if (IsGrayType(h.ImageType)) {
+            p.ColorScheme = ckGrayAlpha;
+            p.SamplesPerPixel = 2;
+            break;
+        }
+        [[fallthrough]];
+    case 15:
         p.ColorScheme = ckRGB;
         p.BitsPerSample = 5;
         p.SamplesPerPixel = 3;
@@ -145,12 +152,15 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
     const bool topDown = h.Descriptor & TopDownFlag;
     Stream.Seek(h.IDLength, soCurrent);
 
+    // Rows are stored as the bitmap keeps them, except gray with alpha, whose rows the colour manager turns into
+    // gray (the alpha is not drawn, as that of 32-bit pixels is not).
+    const bool grayAlpha = ImageProperties.ColorScheme == ckGrayAlpha;
     TColorManager& cm = ColorManager();
     cm.SetSourceSamplesPerPixel(ImageProperties.SamplesPerPixel);
-    cm.SetTargetSamplesPerPixel(ImageProperties.SamplesPerPixel);
+    cm.SetTargetSamplesPerPixel(grayAlpha ? 1 : ImageProperties.SamplesPerPixel);
     cm.SetSourceColorScheme(ImageProperties.ColorScheme);
     cm.SourceOptions = 0;
-    cm.SetTargetColorScheme(ckBGR);
+    cm.SetTargetColorScheme(grayAlpha ? ckGray : ckBGR);
     cm.SetSourceBitsPerSample(ImageProperties.BitsPerSample);
     cm.SetTargetBitsPerSample(ImageProperties.BitsPerSample);
     const TPixelFormat format = cm.GetLayoutPixelFormat(1);
@@ -208,10 +218,23 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
     ReportProgress(psEnding, 0, false, "");
     ReportProgress(psStarting, 0, false, gesTransfering);
     auto targetRow = [&](uint32_t i) { return ScanLine(int(topDown ? i : height - 1 - i)); };
+    // Gray-with-alpha rows are decoded into a cleared row of their own first.
+    std::vector<uint8_t> stored(grayAlpha ? size_t(rowSize) : 0);
+    auto rowBuffer = [&](uint32_t i) {
+        if (!grayAlpha)
+            return targetRow(i);
+        std::fill(stored.begin(), stored.end(), 0);
+        return stored.data();
+    };
+    auto finishRow = [&](uint32_t i) {
+        if (grayAlpha)
+            cm.ConvertRow({ TRowData(stored) }, std::span<uint8_t>(targetRow(i), size_t(RowBytes())), width, 0xFF);
+        RowDone(i, height);
+    };
     if (IsRawType(h.ImageType)) {
         for (uint32_t i = 0; i < height; ++i) {
-            Stream.ReadBuffer(targetRow(i), int64_t(rowSize));
-            RowDone(i, height);
+            Stream.ReadBuffer(rowBuffer(i), int64_t(rowSize));
+            finishRow(i);
         }
     } else if (IsRLEType(h.ImageType)) {
         TTargaRLEDecoder decoder(h.PixelSize);
@@ -221,11 +244,11 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
             std::fill(buffer.begin(), buffer.end(), 0);
             const int64_t got = Stream.Read(buffer.data(), int64_t(buffer.size()));
             const uint8_t* source = buffer.data();
-            uint8_t* dest = targetRow(i);
+            uint8_t* dest = rowBuffer(i);
             decoder.Decode(source, dest, int32_t(got), int32_t(width));
             // Leave the stream just after the packets this row used.
             Stream.SetPosition(rowStart + (source - buffer.data()));
-            RowDone(i, height);
+            finishRow(i);
         }
     }
     ReportProgress(psEnding, 0, false, "");

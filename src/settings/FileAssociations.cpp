@@ -40,26 +40,49 @@ std::string DataHome()
     return EnvDir("XDG_DATA_HOME", ".local/share/");
 }
 
-// The desktop's own type for files of the extension, leaving out the types this program registers.
-std::string DesktopTypeOf(const std::string& ext)
+// The desktop's types for files of the extension, the one it picks by the name first, leaving out the types this
+// program registers.
+std::vector<std::string> DesktopTypesOf(const std::string& ext)
 {
     static QMimeDatabase db;
-    QMimeType type = db.mimeTypeForFile(QStr("file" + ext), QMimeDatabase::MatchExtension);
-    const std::string name = type.isDefault() ? std::string() : StdStr(type.name());
-    return IsOwnMimeType(name) ? std::string() : name;
+    const QString name = QStr("file" + ext);
+    QList<QMimeType> types = db.mimeTypesForFileName(name);
+    types.prepend(db.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
+    std::vector<std::string> names;
+    for (const QMimeType& type : types) {
+        const std::string n = type.isDefault() ? std::string() : StdStr(type.name());
+        if (!n.empty() && !IsOwnMimeType(n) && std::find(names.begin(), names.end(), n) == names.end())
+            names.push_back(n);
+    }
+    return names;
+}
+
+// The desktop's type that describes the viewer's files of the extension (.vst is a Visio template first and a
+// Targa picture second); "" when it has none.
+std::string DesktopTypeOf(const std::string& ext)
+{
+    for (const std::string& type : DesktopTypesOf(ext))
+        if (DesktopTypeFits(ext, type))
+            return type;
+    return "";
 }
 
 void WriteDesktopFiles(const std::vector<bool>& checked)
 {
     // A type is shared by its extensions (.jpg, .jpeg, .jpe), so it is ours when any checked extension maps to it.
-    // An extension the desktop has no type for gets the program's own type while it is checked.
+    // An extension the desktop has no fitting type for gets the program's own type while it is checked; the
+    // desktop's type of it is another program's and is never ours (not even when an earlier version made it so).
     std::set<std::string> all;
     std::set<std::string> ours { SkinMimeType };
+    std::set<std::string> foreign;
     std::vector<const TOwnMimeType*> registered;
     auto items = FileTypeItems();
     for (size_t i = 0; i < items.size(); ++i) {
         const bool on = i < checked.size() && checked[i];
         for (const char* ext : items[i].Extensions) {
+            for (const std::string& other : DesktopTypesOf(ext))
+                if (!DesktopTypeFits(ext, other))
+                    foreign.insert(other);
             std::string type = DesktopTypeOf(ext);
             if (type.empty()) {
                 const TOwnMimeType* own = OwnMimeTypeOf(ext);
@@ -96,6 +119,9 @@ void WriteDesktopFiles(const std::vector<bool>& checked)
         else
             list.Unassociate(type, DesktopId);
     }
+    for (const auto& type : foreign)
+        if (!all.contains(type))
+            list.Unassociate(type, DesktopId);
     if (list.Text() != before)
         WriteTextFileAtomically(MimeAppsListPath(), list.Text());
     CommandRunner("update-desktop-database", { ExtractFilePath(DesktopEntryPath()) });

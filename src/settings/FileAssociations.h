@@ -3,7 +3,7 @@
 // File-type associations of the File types page: the store entries of each extension and, where the Windows
 // original told the shell once that associations changed, the desktop's own files: the program's desktop entry,
 // its place at the head of mimeapps.list for each type that is now ours, and the MIME types of skin archives and
-// of the checked extensions that the desktop has no type for.
+// of the checked extensions that the desktop has no fitting type for.
 
 #include <functional>
 #include <string>
@@ -18,7 +18,7 @@ void SetAssociationProgramPath(const std::string& path);
 std::string AssociationProgramPath();
 
 // The desktop's MIME type for files of the extension (the program's own type once the user's database holds
-// it); "" when its database does not know the extension.
+// it); "" when its database has no type for the extension that describes the viewer's files.
 std::string MimeTypeOfExtension(const std::string& ext);
 std::string MimeAppsListPath();
 std::string DesktopEntryPath();

@@ -13,11 +13,16 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QTreeWidget>
 
 namespace {
@@ -121,6 +126,49 @@ void ApplySection(QWidget* form, const std::string& fileName, const char* sectio
     }
 }
 
+// The locale of a language named by its English or its own name ("Russian", "Русский"); C for a name Qt does not
+// know.
+QLocale LocaleOfLanguage(const std::string& name)
+{
+    const QString wanted = QStr(name).trimmed();
+    for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = QLocale::Language(l);
+        const QLocale locale(language);
+        if (locale.language() != language)
+            continue; // a language without locale data
+        if (QLocale::languageToString(language).compare(wanted, Qt::CaseInsensitive) == 0
+            || locale.nativeLanguageName().compare(wanted, Qt::CaseInsensitive) == 0)
+            return locale;
+    }
+    return QLocale::c();
+}
+
+// Qt's translation of its own texts in use; none for English, in which Qt writes them.
+QPointer<QTranslator> QtTranslation;
+
+// Qt's dialogs and standard buttons speak the language the file names, when Qt has a translation for it.
+void ApplyQtLanguage(const std::string& fileName)
+{
+    if (!QCoreApplication::instance())
+        return;
+    std::string name;
+    ReadLangString(fileName, "Info", "Lang", name, "");
+    const QLocale locale = LocaleOfLanguage(name);
+    auto* next = new QTranslator(QCoreApplication::instance());
+    const bool found = locale.language() != QLocale::C && locale.language() != QLocale::English
+        && next->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (QtTranslation) {
+        QCoreApplication::removeTranslator(QtTranslation);
+        delete QtTranslation;
+    }
+    if (found) {
+        QtTranslation = next;
+        QCoreApplication::installTranslator(next);
+    } else {
+        delete next;
+    }
+}
+
 void ApplyDialog(QWidget* form, const std::string& fileName, const char* section)
 {
     if (!form)
@@ -185,6 +233,7 @@ void SaveLanguageChoice(const std::string& fileName)
 
 void ApplyMainLanguage(const std::string& fileName)
 {
+    ApplyQtLanguage(fileName);
     ApplySection(MainForm, fileName, "Main");
     ApplySection(MainForm, fileName, "Messages");
 }
@@ -206,7 +255,9 @@ void ApplySettingsLanguage(const std::string& fileName)
         tree->setCurrentIndex(QModelIndex());
     }
 
-    // The texts of the layout's widths may be longer in this language; centring goes by the widths that result.
+    // The texts of the layout's widths may be longer in this language, the grids' too; centring goes by the widths
+    // that result.
+    SettingsForm->ShowGridTexts();
     FitTextControls(form);
     if (auto* about = form->findChild<QWidget*>("GroupBoxAbout"))
         for (const char* name : CentredAboutLabels)
@@ -216,8 +267,6 @@ void ApplySettingsLanguage(const std::string& fileName)
     for (const auto& [box, title] : PageTitles)
         if (auto* page = form->findChild<QWidget*>(box); page && !page->isHidden())
             SetControlText(form, "NameSettingLabel", *ViewerText(title));
-
-    SettingsForm->ShowGridTexts();
 }
 
 void ApplyRenameLanguage(const std::string& fileName)

@@ -10,7 +10,8 @@ class QWidget;
 
 // Makes the file the language in use: the variable Language and the stored value (a failed write is ignored).
 void SaveLanguageChoice(const std::string& fileName);
-// Button hints and the 26 message texts; the open-dialog filter is rebuilt right after message 12.
+// Button hints and the message texts; the open-dialog filter is rebuilt right after message 12. Qt's own texts
+// (standard buttons, file dialogs) follow the language of the file where Qt has a translation for it.
 void ApplyMainLanguage(const std::string& fileName);
 void ApplySettingsLanguage(const std::string& fileName);
 void ApplyRenameLanguage(const std::string& fileName);

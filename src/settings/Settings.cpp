@@ -351,6 +351,9 @@ void TSettingsForm::CreateComponents()
     GroupBoxHot = makePage("GroupBoxHot", "Горячие клавиши");
     HotKeyStrGrid = MakeGrid(GroupBoxHot, "HotKeyStrGrid", 2, 21, QRect(8, 18, 332, 302));
     HotKeyStrGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    // Its columns take the widths of their texts and the page widens to show them (FitTextControls).
+    HotKeyStrGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HotKeyStrGrid->horizontalHeader()->setStretchLastSection(true);
 
     // About.
     GroupBoxAbout = makePage("GroupBoxAbout", "О программе...");
@@ -428,7 +431,11 @@ void TSettingsForm::ConnectHandlers()
         };
         label->installEventFilter(this);
         label->setProperty("kvLink", QString::fromUtf8(address));
+        label->setVisible(*address != '\0'); // a link to nowhere is not offered
     }
+    // A line that leads to links shows only while one of them does.
+    Label7->setVisible(!Label9->isHidden() || !Label11->isHidden());
+    Label8->setVisible(!SendMailLabel->isHidden());
 }
 
 void TSettingsForm::FormCreate()

@@ -125,17 +125,68 @@ bool DecodePng(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
     return true;
 }
 
+// The pixels of a GIF's frames as their descriptors give them (a frame of no size takes the screen's), walked
+// the way the reader reads them: frames whose extensions and image data are chains of sub-blocks, zeros between
+// them skipped, up to the trailer or any other block.
+int64_t GifFramePixels(std::span<const uint8_t> d, int64_t screenWidth, int64_t screenHeight)
+{
+    const size_t n = d.size();
+    auto colourTable = [](uint8_t packed) { return packed & 0x80 ? size_t(3) << ((packed & 7) + 1) : 0; };
+    auto skipSubBlocks = [&](size_t at) {
+        while (at < n && d[at] != 0)
+            at += size_t(d[at]) + 1;
+        return at + 1;
+    };
+    if (n < 13)
+        return 0;
+    size_t at = 13 + colourTable(d[10]);
+    int64_t total = 0;
+    while (at < n) {
+        if (d[at] == 0) {
+            ++at;
+            continue;
+        }
+        if (d[at] != '!' && d[at] != ',')
+            break;
+        while (at < n && d[at] == '!')
+            at = skipSubBlocks(at + 2);
+        if (at >= n || d[at] == ';' || d[at] == 0)
+            continue;
+        // The image descriptor, whatever its first byte: the reader takes the ten bytes after the extensions.
+        if (n - at < 10)
+            break;
+        int64_t w = d[at + 5] | d[at + 6] << 8, h = d[at + 7] | d[at + 8] << 8;
+        if (w == 0 || h == 0)
+            w = screenWidth, h = screenHeight;
+        total += w * h;
+        at = skipSubBlocks(at + 10 + colourTable(d[at + 9]) + 1);
+    }
+    return total;
+}
+
 // A GIF's first frame; its transparent colour shows through. The codec draws transparency by leaving the target
-// as it was, so drawing over black and over white tells the transparent pixels apart.
-bool DecodeGif(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
+// as it was, so drawing over black and over white tells the transparent pixels apart. Decoding needs room for
+// the picture and for every frame the reader holds: a small screen may hold huge frames.
+bool DecodeGif(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels, int64_t& need)
 {
     // The logical screen's size follows the signature.
-    if (data.size() >= 10 && !SizeAllowed(data[6] | data[7] << 8, data[8] | data[9] << 8, maxPixels, out))
+    if (data.size() < 10 || !SizeAllowed(data[6] | data[7] << 8, data[8] | data[9] << 8, maxPixels, out))
+        return false;
+    const int64_t screen = int64_t(out.Width) * out.Height;
+    need = screen + GifFramePixels(data, out.Width, out.Height);
+    if (need > maxPixels)
         return false;
     TMemoryStream stream(data.data(), data.size());
     TGifPicture gif;
     gif.LoadFromStream(stream);
     if (gif.Frames().ItemCount() == 0 || !SizeAllowed(gif.Width(), gif.Height(), maxPixels, out))
+        return false;
+    // The frames as read, for a file whose blocks the walk above reads otherwise.
+    int64_t held = int64_t(out.Width) * out.Height;
+    for (int i = 0; i < gif.Frames().ItemCount(); ++i)
+        held += int64_t(gif.Frames().Frame(i)->Width()) * gif.Frames().Frame(i)->Height();
+    need = std::max(need, held);
+    if (need > maxPixels)
         return false;
     TBitmap black(gif.Width(), gif.Height(), pf24bit), white(gif.Width(), gif.Height(), pf24bit);
     white.Canvas().Brush.Color = clWhite;
@@ -153,22 +204,22 @@ bool DecodeGif(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
     return true;
 }
 
-bool DecodeImageData(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
+bool DecodeImageData(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels, int64_t& need)
 {
     if (StartsWith(data, { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A }))
         return DecodePng(data, out, maxPixels);
     if (StartsWith(data, { 'G', 'I', 'F', '8' }))
-        return DecodeGif(data, out, maxPixels);
+        return DecodeGif(data, out, maxPixels, need);
     return DecodeJpeg(data, out, maxPixels);
 }
 
-bool DecodeJpeg3(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels)
+bool DecodeJpeg3(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels, int64_t& need)
 {
     Reader r(data);
     uint32_t alphaOffset = r.ReadU32();
     auto image = r.ReadBytes(std::min<size_t>(alphaOffset, r.Remaining()));
     bool isJpeg = !StartsWith(image, { 0x89, 'P' }) && !StartsWith(image, { 'G', 'I', 'F' });
-    if (!DecodeImageData(image, out, maxPixels))
+    if (!DecodeImageData(image, out, maxPixels, need))
         return false;
     if (!isJpeg || r.AtEnd())
         return true;
@@ -248,9 +299,10 @@ bool DecodeLossless(std::span<const uint8_t> data, bool version2, Bitmap& out, i
 
 } // namespace
 
-bool BitmapCharacter::Decode(Bitmap& out, int64_t maxPixels) const
+bool BitmapCharacter::Decode(Bitmap& out, int64_t maxPixels, int64_t& need) const
 {
     bool ok = false;
+    need = 0;
     try {
         std::span<const uint8_t> d(Data);
         switch (TagCode) {
@@ -263,8 +315,8 @@ bool BitmapCharacter::Decode(Bitmap& out, int64_t maxPixels) const
             ok = DecodeJpeg(joined, out, maxPixels);
             break;
         }
-        case TagDefineBitsJpeg2: ok = DecodeImageData(d, out, maxPixels); break;
-        case TagDefineBitsJpeg3: ok = DecodeJpeg3(d, out, maxPixels); break;
+        case TagDefineBitsJpeg2: ok = DecodeImageData(d, out, maxPixels, need); break;
+        case TagDefineBitsJpeg3: ok = DecodeJpeg3(d, out, maxPixels, need); break;
         case TagDefineBitsLossless: ok = DecodeLossless(d, false, out, maxPixels); break;
         case TagDefineBitsLossless2: ok = DecodeLossless(d, true, out, maxPixels); break;
         default: break;
@@ -272,6 +324,7 @@ bool BitmapCharacter::Decode(Bitmap& out, int64_t maxPixels) const
     } catch (const std::exception&) {
         ok = false;
     }
+    need = std::max(need, int64_t(out.Width) * out.Height);
     ok = ok && out.Width > 0 && out.Pixels.size() == size_t(out.Width) * size_t(out.Height);
     if (!ok)
         out.Pixels.clear();
@@ -283,7 +336,8 @@ std::shared_ptr<const Bitmap> BitmapCharacter::Pixels() const
     if (Store)
         return Store->Pixels(*this);
     auto decoded = std::make_shared<Bitmap>();
-    if (!Decode(*decoded, kMaxBitmapPixels))
+    int64_t need = 0;
+    if (!Decode(*decoded, kMaxBitmapPixels, need))
         *decoded = Bitmap {};
     return decoded;
 }
@@ -308,23 +362,25 @@ std::shared_ptr<const Bitmap> BitmapStore::Pixels(const BitmapCharacter& bitmap)
     e.LastFrame = FFrame;
     if (e.Decoded)
         return e.Decoded;
-    if (e.Size < 0 || (e.Size > 0 && !MakeRoom(e.Size)))
+    if (e.Size < 0 || (e.Need > 0 && !MakeRoom(e.Need)))
         return empty;
-    // A first decode may take the room there is; a picture too large for it learns its size and asks again.
+    // A first decode may take the room there is; a picture too large for it learns what it needs and asks again.
     auto decoded = std::make_shared<Bitmap>();
-    bool ok = bitmap.Decode(*decoded, FLimit - FHeld);
-    int64_t size = int64_t(decoded->Width) * decoded->Height;
-    if (!ok && size > FLimit - FHeld) {
-        e.Size = size;
-        if (!MakeRoom(size))
+    int64_t need = 0;
+    bool ok = bitmap.Decode(*decoded, FLimit - FHeld, need);
+    if (!ok && need > FLimit - FHeld) {
+        e.Need = need;
+        if (!MakeRoom(need))
             return empty;
         *decoded = Bitmap {};
-        ok = bitmap.Decode(*decoded, FLimit - FHeld);
+        ok = bitmap.Decode(*decoded, FLimit - FHeld, need);
     }
     if (!ok) {
         e.Size = -1; // the data does not decode
         return empty;
     }
+    const int64_t size = int64_t(decoded->Width) * decoded->Height;
+    e.Need = need;
     e.Size = size;
     e.Decoded = std::move(decoded);
     FHeld += size;
@@ -337,7 +393,7 @@ VideoDecoder* BitmapStore::Video(const VideoCharacter& video)
     e.LastFrame = FFrame;
     if (e.Decoder)
         return e.Decoder.get();
-    int64_t size = kPicturesPerVideo * int64_t(video.Width) * video.Height;
+    int64_t size = kPicturesPerVideo * VideoPicturePixels(video.Width, video.Height);
     if (size <= 0 || !MakeRoom(size))
         return nullptr;
     e.Decoder = std::make_unique<VideoDecoder>(video);

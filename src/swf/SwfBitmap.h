@@ -20,8 +20,10 @@ struct Bitmap {
 
 // What a movie's decoded pictures may hold together: 128 MB of pixels, two of the largest bitmaps a tag may hold.
 inline constexpr int64_t kMaxDecodedPixels = int64_t(1) << 25;
-// A video decoder holds about three pictures of its stream's size: the codec's own frames, the converter's and ours.
-inline constexpr int64_t kPicturesPerVideo = 3;
+// A video decoder holds about four pictures of its stream's size (rounded up to whole macroblocks): the codec's
+// own frames (YUV, the current one and those it predicts from), the converter's, ours and the next one while it
+// is converted.
+inline constexpr int64_t kPicturesPerVideo = 4;
 
 struct Character;
 struct BitmapCharacter;
@@ -51,7 +53,8 @@ private:
         Entry(Entry&&) noexcept;
         std::shared_ptr<const Bitmap> Decoded; // a bitmap's pixels, null while not held
         std::unique_ptr<VideoDecoder> Decoder; // a video's, null while not held
-        int64_t Size = 0; // pixels, once known; -1 for data that does not decode
+        int64_t Size = 0; // pixels held, once known; -1 for data that does not decode
+        int64_t Need = 0; // pixels decoding takes at once, once known: the picture and what the decoder holds
         uint64_t LastFrame = 0;
     };
     // Frees bitmaps of earlier frames, least recently drawn first, until pixels fit; false when they cannot.

@@ -154,7 +154,7 @@ void BlendOnto(QImage& target, QPoint targetAt, const QImage& layer, QPoint laye
         QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
         const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y - layerAt.y())) - layerAt.x();
         for (int x = r.left(); x <= r.right(); ++x)
-            if (s[x] != 0 || mode == kBlendAlpha)
+            if (s[x] != 0)
                 d[x] = BlendPixel(s[x], d[x], mode);
     }
 }
@@ -175,18 +175,6 @@ void DrawMasked(QImage& target, QPoint targetAt, const QImage& layer, const QIma
             d[x] = BlendPixel(qRgba(Div255(a.R * c), Div255(a.G * c), Div255(a.B * c), Div255(a.A * c)), d[x],
                               kBlendNormal);
         }
-    }
-}
-
-void ClearOutside(QImage& target, QPoint targetAt, const QRect& clip, const QRect& keep)
-{
-    const QRect r = clip & ImageRect(target, targetAt);
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
-        const bool rowKept = y >= keep.top() && y <= keep.bottom();
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (!rowKept || x < keep.left() || x > keep.right())
-                d[x] = 0;
     }
 }
 

@@ -62,16 +62,14 @@ private:
     int64_t FReserved = 0;
 };
 
-// Blends the part of a layer (origin layerAt) onto the target (origin targetAt) with a blend mode.
+// Blends the part of a layer (origin layerAt) onto the target (origin targetAt) with a blend mode. Where the layer
+// is empty the target stays as it is, in every mode: alpha and erase change their layer only where they draw.
 void BlendOnto(QImage& target, QPoint targetAt, const QImage& layer, QPoint layerAt, const QRect& part,
                uint8_t mode);
 
 // Draws the part of a layer over the target where an 8-bit coverage image of the same area lets it.
 void DrawMasked(QImage& target, QPoint targetAt, const QImage& layer, const QImage& coverage, QPoint layerAt,
                 const QRect& part);
-
-// Clears the target's pixels inside clip but outside keep: what an alpha-mode object leaves of its layer there.
-void ClearOutside(QImage& target, QPoint targetAt, const QRect& clip, const QRect& keep);
 
 // The two images on which the fills of one shape add up: the first fill is drawn on the sum, each other alone on
 // the part, which then joins the sum (AddAndClear). The renderer keeps them between draws, clear, while they are

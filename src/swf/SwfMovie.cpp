@@ -267,15 +267,18 @@ std::shared_ptr<const Movie> Movie::Load(std::span<const uint8_t> file)
     uint16_t rate = r.ReadU16();
     movie->FrameRate = rate / 256.0;
     movie->HeaderFrameCount = r.ReadU16();
-    movie->ReadTags(r.Rest(), movie->Root, false, budget);
+    // A movie whose data ends before its first ShowFrame has nothing to show; it is refused as a damaged header is.
+    if (!movie->ReadTags(r.Rest(), movie->Root, false, budget) && movie->Root.Frames.empty())
+        throw ESwfError("SWF movie ends before its first frame");
     return movie;
 }
 
-void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget)
+bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget)
 {
     Reader r(data, Version, &budget);
     std::vector<FrameTag> frame;
     bool first = true;
+    bool ended = false;
     while (r.Remaining() >= 2 && timeline.Frames.size() < kMaxFrames) {
         uint16_t header = r.ReadU16();
         uint16_t code = header >> 6;
@@ -290,8 +293,10 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
         Reader body = r.Sub(length);
         bool wasFirst = first;
         first = false;
-        if (code == TagEnd)
+        if (code == TagEnd) {
+            ended = true;
             break;
+        }
         try {
             budget.Charge(kTagCost);
             switch (code) {
@@ -372,7 +377,13 @@ void Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
                 throw;
         }
     }
-    // Tags after the last ShowFrame make no frame of their own.
+    // Tags after the last ShowFrame make no frame of their own; a sprite without any ShowFrame (its frame count
+    // 0 or not) still shows what it places: those tags are its one frame.
+    if (inSprite && timeline.Frames.empty() && !frame.empty()) {
+        budget.Charge(sizeof(frame));
+        timeline.Frames.push_back(std::move(frame));
+    }
+    return ended;
 }
 
 void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data, ParseBudget& budget)

@@ -68,8 +68,9 @@ struct BitmapCharacter : Character {
     // The decoded pixels, through the movie's store; an undecodable, oversized or over-budget bitmap is an empty
     // one. Never null.
     std::shared_ptr<const Bitmap> Pixels() const;
-    // Decodes the data into out when the picture has at most maxPixels pixels.
-    bool Decode(Bitmap& out, int64_t maxPixels) const;
+    // Decodes the data into out when decoding it takes at most maxPixels pixels at once: the picture's, and a GIF's
+    // frames besides. need is set to what it takes whenever that is known, also when it does not fit.
+    bool Decode(Bitmap& out, int64_t maxPixels, int64_t& need) const;
 };
 
 struct FontCharacter : Character {
@@ -161,7 +162,7 @@ struct VideoCharacter : Character {
 class Movie {
 public:
     // Reads a whole movie file; raises ESwfError for a file that is no movie we play (unknown signature,
-    // version 0, LZMA, a broken header).
+    // version 0, LZMA, a broken header, data that ends before the first frame).
     static std::shared_ptr<const Movie> Load(std::span<const uint8_t> file);
 
     int Version = 0;
@@ -181,7 +182,8 @@ public:
     std::string Utf8(const std::string& text) const;
 
 private:
-    void ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget);
+    // True when the tags end with an End tag, false when the data ends first (or the timeline is full).
+    bool ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget);
     void ReadDefinition(uint16_t code, std::span<const uint8_t> body, ParseBudget& budget);
     std::shared_ptr<const std::vector<uint8_t>> FJpegTables;
     mutable BitmapStore FBitmaps;

@@ -456,10 +456,11 @@ void Player::RunActions(Clip& clip, const ActionList& actions)
                 break;
             int frame = -1;
             if (top.Kind == ActionValue::Type::String) {
-                frame = clip.Frames->FindLabel(top.Text);
-                if (frame < 0 && !top.Text.empty()
-                    && std::all_of(top.Text.begin(), top.Text.end(), [](char ch) { return std::isdigit(uint8_t(ch)); }))
-                    frame = int(std::min<long>(std::strtol(top.Text.c_str(), nullptr, 10), 1 << 20)) - 1;
+                const std::string& label = top.String();
+                frame = clip.Frames->FindLabel(label);
+                if (frame < 0 && !label.empty()
+                    && std::all_of(label.begin(), label.end(), [](char ch) { return std::isdigit(uint8_t(ch)); }))
+                    frame = int(std::min<long>(std::strtol(label.c_str(), nullptr, 10), 1 << 20)) - 1;
             } else if (top.Kind == ActionValue::Type::Number && std::isfinite(top.Number)) {
                 frame = int(std::clamp(top.Number, -1.0, double(1 << 20))) - 1;
             }
@@ -471,7 +472,7 @@ void Player::RunActions(Clip& clip, const ActionList& actions)
         case Op::GetUrl2:
             // fscommand(command, arguments) compiles to a push of "FSCommand:" + command and the arguments.
             if (below.Kind == ActionValue::Type::String && top.Kind == ActionValue::Type::String)
-                getUrl(below.Text, top.Text);
+                getUrl(below.String(), top.String());
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #include "SwfBudget.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -84,7 +85,7 @@ float Reader::ReadFloat()
     return std::bit_cast<float>(ReadU32());
 }
 
-std::string Reader::ReadString()
+std::string_view Reader::ReadStringView()
 {
     Align();
     const uint8_t* begin = FData.data() + FPos;
@@ -92,9 +93,15 @@ std::string Reader::ReadString()
     if (!nul)
         Truncated();
     size_t len = size_t(static_cast<const uint8_t*>(nul) - begin);
-    Charge(len);
     FPos += len + 1;
-    return std::string(reinterpret_cast<const char*>(begin), len);
+    return std::string_view(reinterpret_cast<const char*>(begin), len);
+}
+
+std::string Reader::ReadString()
+{
+    const std::string_view text = ReadStringView();
+    Charge(text.size());
+    return std::string(text);
 }
 
 std::span<const uint8_t> Reader::ReadBytes(size_t count)
@@ -675,20 +682,62 @@ std::vector<Filter> Reader::ReadFilterList()
 
 // ---- actions ----
 
+const std::string& ActionValue::String() const
+{
+    static const std::string empty;
+    return Text ? *Text : empty;
+}
+
+namespace {
+
+// What a string holds beyond its own object: its buffer, unless it is short enough to live inside.
+size_t HeapBytes(const std::string& s)
+{
+    return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+
+// What a string shared through make_shared holds: one block with the counts and the string, and its buffer.
+size_t SharedBytes(const std::string& s)
+{
+    return sizeof(std::string) + 2 * sizeof(long) + HeapBytes(s);
+}
+
+// A value of a push as read: strings stay where they are in the action's bytes or in the pool until the push
+// is over, so that values dropped on the way cost nothing.
+struct PendingValue {
+    ActionValue::Type Kind = ActionValue::Type::Unknown;
+    double Number = 0;
+    std::string_view Inline; // a string of the push itself
+    int Pool = -1; // or a pool entry
+};
+
+} // namespace
+
 ActionList Reader::ReadActionRecords()
 {
     ActionList actions;
-    std::vector<std::string> pool;
+    // The pool's strings as they stand in the movie, and each one's shared copy once a kept value names it.
+    std::vector<std::string_view> pool;
+    std::vector<std::shared_ptr<const std::string>> pooled;
+    auto share = [this](std::string_view text) {
+        auto s = std::make_shared<const std::string>(text);
+        Charge(SharedBytes(*s));
+        return s;
+    };
     while (!AtEnd()) {
         uint8_t code = ReadU8();
         if (code == 0)
             break;
         size_t length = std::min<size_t>(code >= 0x80 ? ReadU16() : 0, Remaining());
-        // The action and the strings it reads from its body are charged before its fields are read; what it
-        // builds beyond that is charged as it goes. A field that fails below only makes the action unknown, but a
-        // charge that fails ends the list.
-        Charge(sizeof(Action) + sizeof(std::string) + length);
         Reader body(ReadBytes(length), FVersion);
+        // The list grows by doubling: its capacity is what it holds. What an action builds is charged once it is
+        // read, each string by its capacity; a field that fails below only makes the action unknown, but a charge
+        // that fails ends the list.
+        if (actions.size() == actions.capacity()) {
+            const size_t more = std::max<size_t>(16, actions.capacity());
+            Charge(more * sizeof(Action));
+            actions.reserve(actions.capacity() + more);
+        }
         Action a;
         using Op = Action::Op;
         try {
@@ -725,18 +774,24 @@ ActionList Reader::ReadActionRecords()
             case 0x88: {
                 a.Kind = Op::ConstantPool;
                 pool.clear();
+                pooled.clear();
                 uint16_t n = body.ReadU16();
                 for (uint16_t i = 0; i < n && !body.AtEnd(); ++i)
-                    pool.push_back(body.ReadString());
+                    pool.push_back(body.ReadStringView());
+                pooled.resize(pool.size());
                 break;
             }
-            case 0x96:
+            case 0x96: {
                 a.Kind = Op::Push;
+                // Only the top of the stack feeds the actions we run: a long push keeps its last values, in a
+                // ring, and what lies below them reads as unknown.
+                std::array<PendingValue, kMaxPushedValues> ring;
+                size_t count = 0;
                 while (!body.AtEnd() && a.Kind == Op::Push) {
-                    ActionValue v;
+                    PendingValue v;
                     uint8_t type = body.ReadU8();
                     switch (type) {
-                    case 0: v.Kind = ActionValue::Type::String; v.Text = body.ReadString(); break;
+                    case 0: v.Kind = ActionValue::Type::String; v.Inline = body.ReadStringView(); break;
                     case 1: v.Kind = ActionValue::Type::Number; v.Number = body.ReadFloat(); break;
                     case 2: case 3: break; // null, undefined
                     case 4: case 5: body.ReadU8(); break; // register, boolean
@@ -753,25 +808,39 @@ ActionList Reader::ReadActionRecords()
                         size_t i = type == 8 ? body.ReadU8() : body.ReadU16();
                         if (i < pool.size()) {
                             v.Kind = ActionValue::Type::String;
-                            v.Text = pool[i];
+                            v.Pool = int(i);
                         }
                         break;
                     }
                     default:
                         // The rest cannot be read, so how much this pushed is unknown.
                         a.Kind = Op::Other;
-                        break;
+                        continue;
                     }
-                    // Only the top of the stack feeds the actions we run; a long push keeps its last values, and
-                    // what lies below them reads as unknown. They are dropped as the push is read, so that its
-                    // copies of pool strings never pile up.
-                    a.Pushed.push_back(std::move(v));
-                    if (a.Pushed.size() > kMaxPushedValues)
-                        a.Pushed.erase(a.Pushed.begin());
+                    ring[count++ % ring.size()] = v;
                 }
-                for (const ActionValue& kept : a.Pushed)
-                    Charge(sizeof(ActionValue) + kept.Text.size()); // strings are copies of their own
+                if (a.Kind != Op::Push)
+                    break;
+                const size_t kept = std::min(count, ring.size());
+                a.Pushed.reserve(kept);
+                for (size_t k = count - kept; k < count; ++k) {
+                    const PendingValue& v = ring[k % ring.size()];
+                    ActionValue value;
+                    value.Kind = v.Kind;
+                    value.Number = v.Number;
+                    if (v.Pool >= 0) {
+                        auto& shared = pooled[size_t(v.Pool)];
+                        if (!shared)
+                            shared = share(pool[size_t(v.Pool)]);
+                        value.Text = shared;
+                    } else if (v.Kind == ActionValue::Type::String) {
+                        value.Text = share(v.Inline);
+                    }
+                    a.Pushed.push_back(std::move(value));
+                }
+                Charge(a.Pushed.capacity() * sizeof(ActionValue));
                 break;
+            }
             case 0x9A:
                 // Its flag byte chooses a window or a sprite and how variables are sent; the URL and target
                 // come from the stack.
@@ -780,13 +849,12 @@ ActionList Reader::ReadActionRecords()
             default:
                 break;
             }
+            Charge(HeapBytes(a.Text) + HeapBytes(a.Target));
         } catch (const ESwfError&) {
             if (OverBudget())
                 throw;
             a = Action {};
         }
-        if (code == 0x88)
-            Charge(pool.size() * sizeof(std::string));
         actions.push_back(std::move(a));
     }
     return actions;

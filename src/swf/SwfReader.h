@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace swf {
 
@@ -55,6 +56,8 @@ public:
     double ReadFixed() { return int32_t(ReadU32()) / 65536.0; }
     double ReadFixed8() { return ReadS16() / 256.0; }
     std::string ReadString(); // up to the 0 byte, which is consumed
+    // The same without a copy: a view of the reader's bytes.
+    std::string_view ReadStringView();
     std::span<const uint8_t> ReadBytes(size_t count);
     uint32_t ReadUB(int bits);
     int32_t ReadSB(int bits);

@@ -214,11 +214,13 @@ struct PlaceObject {
 // ---- actions ----
 
 // A value an action pushes: a constant string or number, or one whose content we do not follow (a register,
-// null, undefined, a boolean).
+// null, undefined, a boolean). Strings are shared: every push of one constant-pool entry holds the same one.
 struct ActionValue {
     enum class Type : uint8_t { Unknown, String, Number } Kind = Type::Unknown;
-    std::string Text;
+    std::shared_ptr<const std::string> Text; // String
     double Number = 0;
+    // The string, empty for other kinds.
+    const std::string& String() const;
 };
 
 struct Action {

@@ -2,6 +2,7 @@
 
 #include "Metafile.h"
 #include "SwfBitmapFill.h"
+#include "SwfEditText.h"
 #include "SwfFilters.h"
 #include "SwfGradientFill.h"
 #include "SwfLayers.h"
@@ -10,12 +11,9 @@
 #include "SwfStroke.h"
 #include "SwfText.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 
 namespace swf {
@@ -168,6 +166,7 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     ctx.Source = &player;
     ctx.Budget = &budget;
     player.Source().Bitmaps().NewFrame();
+    FFields.NewFrame();
     FBudget.Start(options.Deadline);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
@@ -400,11 +399,8 @@ void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& 
     const QRect content
         = ViewPixels(Bounds(obj, ToQt(om) * ctx.View, scale, level), ctx.Origin, ctx.Clip.marginsAdded(grow + grow));
     const QRect shown = content.marginsAdded(grow) & ctx.Clip;
-    if (content.isEmpty() || shown.isEmpty()) {
-        if (mode == kBlendAlpha && ctx.Target)
-            ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, QRect());
+    if (content.isEmpty() || shown.isEmpty())
         return;
-    }
     const QRect area = shown.marginsAdded(grow) & content.marginsAdded(grow);
     // Filters keep a layer's worth of planes beside it. Without room for what they read beyond the clip, they
     // read only what shows.
@@ -428,8 +424,6 @@ void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& 
         ApplyFilters(layer->Image, obj.Filters, scale, *ctx.Budget);
     // The group takes its colour transform as a whole, its filters' effects included.
     TransformLayerColors(layer->Image, ocx);
-    if (mode == kBlendAlpha)
-        ClearOutside(*ctx.Target, ctx.Origin, ctx.Clip, shown);
     BlendOnto(*ctx.Target, ctx.Origin, layer->Image, layer->Area.topLeft(), shown, mode);
 }
 
@@ -544,7 +538,7 @@ QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransfor
     case FillKind::Linear:
     case FillKind::Radial:
     case FillKind::Focal:
-        return GradientBrush(f, cx);
+        return RampBrush(f, cx); // others are sampled over the region they fill (SampledFillBrush)
     case FillKind::Bitmap: {
         // A texture brush repeats: right for repeating fills; PaintRegion extends the edges of clipped ones.
         QImage img = FillImage(ctx, f, cx);
@@ -563,6 +557,12 @@ bool Renderer::Clipped(const Context& ctx, const FillStyle& f)
     return f.Kind == FillKind::Bitmap && !f.Repeat && !ctx.MaskMode;
 }
 
+bool Renderer::Sampled(const Context& ctx, const FillStyle& f, const ColorTransform& cx)
+{
+    return Clipped(ctx, f)
+        || (!ctx.MaskMode && f.Kind != FillKind::Solid && f.Kind != FillKind::Bitmap && !SmoothRamp(f.Grad, cx));
+}
+
 QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx, const QTransform& shapeToRegion)
 {
     QBrush brush = FillBrush(ctx, f, cx);
@@ -573,13 +573,36 @@ QBrush Renderer::ShapeBrush(Context& ctx, const FillStyle& f, const ColorTransfo
     return brush;
 }
 
-Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
+namespace {
+
+// A brush of pixels worked out over area, a rectangle of device pixels.
+QBrush DeviceBrush(const QImage& pixels, const QRect& area)
+{
+    if (pixels.isNull())
+        return QBrush(Qt::NoBrush);
+    QBrush brush(pixels);
+    brush.setTransform(QTransform::fromTranslate(area.x(), area.y()));
+    return brush;
+}
+
+} // namespace
+
+Renderer::SampledBrush Renderer::SampledFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
                                                   const QTransform& shapeToDevice, const QRectF& bounds)
 {
     // Only pixels the drawing may still change are sampled.
     const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
     if (area.isEmpty())
         return { QBrush(Qt::NoBrush), false };
+    if (f.Kind == FillKind::Bitmap)
+        return ClippedFillBrush(ctx, f, cx, shapeToDevice, area);
+    // Gradients QGradient does not draw alike (it mixes premultiplied): their pixels come from their table.
+    return { DeviceBrush(GradientPixels(f, cx, shapeToDevice, area), area), true };
+}
+
+Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,
+                                                  const QTransform& shapeToDevice, const QRect& area)
+{
     const BitmapCharacter* bmp = FillBitmap(ctx, f);
     const QImage img = FillImage(ctx, f, cx);
     if (img.isNull())
@@ -621,12 +644,8 @@ Renderer::ClippedBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
             }
         }
     }
-    const QImage pixels = ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth);
-    if (pixels.isNull())
-        return { QBrush(Qt::NoBrush), true };
-    QBrush brush(pixels);
-    brush.setTransform(QTransform::fromTranslate(area.x(), area.y()));
-    return { brush, true };
+    return { DeviceBrush(ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth), area),
+             true };
 }
 
 void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
@@ -634,15 +653,15 @@ void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTran
 {
     QPainter& p = *ctx.Painter;
     QBrush brush;
-    if (Clipped(ctx, f)) {
-        ClippedBrush clipped = ClippedFillBrush(ctx, f, cx, shapeToRegion * regionToDevice,
+    if (Sampled(ctx, f, cx)) {
+        SampledBrush sampled = SampledFillBrush(ctx, f, cx, shapeToRegion * regionToDevice,
                                                 regionToDevice.mapRect(region.controlPointRect()));
-        if (clipped.InDevice) {
+        if (sampled.InDevice) {
             p.setTransform(QTransform());
-            p.fillPath(regionToDevice.map(region), clipped.Brush);
+            p.fillPath(regionToDevice.map(region), sampled.Brush);
             return;
         }
-        brush = clipped.Brush;
+        brush = sampled.Brush;
         brush.setTransform(brush.transform() * shapeToRegion);
         p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && f.Smooth);
     } else {
@@ -660,7 +679,7 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
     FillStyle solid;
     solid.Color = line.Color;
     const FillStyle& fill = line.HasFill ? line.Fill : solid;
-    if (!space.Hairline && (line.StartCap != line.EndCap || Clipped(ctx, fill))) {
+    if (!space.Hairline && (line.StartCap != line.EndCap || Sampled(ctx, fill, cx))) {
         PaintRegion(ctx, StrokeOutline(penPath, line, space.Width), space.PenToDevice, space.ShapeToPen, fill, cx);
         return;
     }
@@ -669,17 +688,17 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
     pen.setMiterLimit(line.MiterLimit);
     pen.setCosmetic(space.Hairline);
     QPainter& p = *ctx.Painter;
-    if (Clipped(ctx, fill)) {
-        // A hairline painted with a clipped bitmap.
+    if (Sampled(ctx, fill, cx)) {
+        // A hairline painted with a gradient or a clipped bitmap.
         const QRectF bounds = space.PenToDevice.mapRect(penPath.controlPointRect()).adjusted(-1, -1, 1, 1);
-        ClippedBrush clipped = ClippedFillBrush(ctx, fill, cx, device, bounds);
-        if (clipped.InDevice) {
-            pen.setBrush(clipped.Brush);
+        SampledBrush sampled = SampledFillBrush(ctx, fill, cx, device, bounds);
+        if (sampled.InDevice) {
+            pen.setBrush(sampled.Brush);
             p.setTransform(QTransform());
             p.strokePath(space.PenToDevice.map(penPath), pen);
             return;
         }
-        QBrush brush = clipped.Brush;
+        QBrush brush = sampled.Brush;
         brush.setTransform(brush.transform() * space.ShapeToPen);
         pen.setBrush(brush);
         p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && fill.Smooth);
@@ -894,54 +913,6 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
     p.fillPath(CachedPath(glyph, false), brush);
 }
 
-namespace {
-
-// The device fonts' names as the original runtime maps them on Windows; the font system finds a face of the same
-// measure where that font is missing.
-QString DeviceFontFamily(const std::string& name)
-{
-    if (name == "_sans")
-        return QStringLiteral("Arial");
-    if (name == "_serif" || name.empty())
-        return QStringLiteral("Times New Roman");
-    if (name == "_typewriter")
-        return QStringLiteral("Courier New");
-    return QString::fromStdString(name);
-}
-
-QFont DeviceFont(const TextSpan& s)
-{
-    QFont f(DeviceFontFamily(s.FontName));
-    f.setPixelSize(std::max(1, int(s.Height)));
-    f.setBold(s.Bold);
-    f.setItalic(s.Italic);
-    f.setUnderline(s.Underline);
-    return f;
-}
-
-// Measures with the fonts of the system, in twips: the fields are laid out with a pixel size in twips.
-class DeviceMeasure : public TextMeasure {
-public:
-    double Width(const TextSpan& span, const std::u32string& text) override
-    {
-        return Metrics(span).horizontalAdvance(QString::fromUcs4(text.data(), qsizetype(text.size())));
-    }
-    double Ascent(const TextSpan& span) override { return Metrics(span).ascent(); }
-    double Descent(const TextSpan& span) override { return Metrics(span).descent(); }
-
-private:
-    const QFontMetricsF& Metrics(const TextSpan& span)
-    {
-        auto it = FMetrics.find(&span);
-        if (it == FMetrics.end())
-            it = FMetrics.emplace(&span, QFontMetricsF(DeviceFont(span))).first;
-        return it->second;
-    }
-    std::map<const TextSpan*, QFontMetricsF> FMetrics;
-};
-
-} // namespace
-
 void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const Matrix& m, const ColorTransform& cx)
 {
     QTransform device = ToQt(m) * ctx.View;
@@ -951,41 +922,39 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
         return;
     EnsureGuiApplication();
     QPainter& p = *ctx.Painter;
-    p.setTransform(device);
     const Rect& b = text.Bounds;
     QRectF box(b.XMin, b.YMin, double(b.XMax) - b.XMin, double(b.YMax) - b.YMin);
-    if (text.Border) {
+    p.setTransform(device);
+    if (text.Border && !DrawFieldBorder(p, device, b, ctx.MaskMode)) {
         p.setPen(QPen(ctx.MaskMode ? Qt::white : Qt::black, 0));
-        p.setBrush(ctx.MaskMode ? Qt::white : Qt::white);
+        p.setBrush(Qt::white);
         p.drawRect(box);
     }
+    const FieldLayout* layout = FFields.Find(text, ctx.Source->Source(), FBudget);
+    if (!layout)
+        return;
     p.save();
     p.setClipRect(box, Qt::IntersectClip);
-    const Character* fc = ctx.Source->Source().Find(text.FontId);
-    const FontCharacter* outlines
-        = text.UseOutlines && fc && fc->Kind == CharacterType::Font && !static_cast<const FontCharacter*>(fc)->Glyphs.empty()
-        ? static_cast<const FontCharacter*>(fc)
-        : nullptr;
     std::optional<OutlineMeasure> outlineMeasure;
     DeviceMeasure deviceMeasure;
-    if (outlines)
-        outlineMeasure.emplace(*outlines);
-    TextMeasure& measure = outlines ? static_cast<TextMeasure&>(*outlineMeasure) : deviceMeasure;
-    for (const TextLine& line : LayoutEditText(text, measure)) {
+    if (layout->Outlines)
+        outlineMeasure.emplace(*layout->Outlines);
+    for (const TextLine& line : layout->Lines) {
         for (const TextPiece& piece : line.Pieces) {
             const TextSpan& span = *piece.Span;
             QColor color = ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(span.Color));
             double x = piece.X;
-            if (outlines) {
-                const double k = span.Height / outlines->EmSquare;
+            if (layout->Outlines) {
+                const FontCharacter& font = *layout->Outlines;
+                const double k = span.Height / font.EmSquare;
                 const QBrush brush(color);
                 for (char32_t ch : piece.Text) {
-                    int g = ch <= 0xFFFF ? outlines->GlyphForCode(uint16_t(ch)) : -1;
+                    int g = ch <= 0xFFFF ? font.GlyphForCode(uint16_t(ch)) : -1;
                     if (g >= 0) {
                         QTransform t;
                         t.translate(x, line.Baseline);
                         t.scale(k, k);
-                        DrawGlyph(ctx, outlines->Glyphs[size_t(g)], t * device, brush);
+                        DrawGlyph(ctx, font.Glyphs[size_t(g)], t * device, brush);
                     }
                     x += outlineMeasure->Advance(span, ch);
                 }
@@ -998,8 +967,10 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
                 constexpr size_t Run = 64;
                 for (size_t i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
                     const std::u32string run = piece.Text.substr(i, Run);
+                    if (!FBudget.Draw(double(run.size()) / kFieldCharactersPerEdge, 0))
+                        break;
                     p.drawText(QPointF(x, line.Baseline), QString::fromUcs4(run.data(), qsizetype(run.size())));
-                    x += measure.Width(span, run);
+                    x += deviceMeasure.Width(span, run);
                 }
             }
         }

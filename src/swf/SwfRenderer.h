@@ -3,6 +3,7 @@
 // Draws what a player's display list holds with QPainter: shapes, morphs, bitmaps, text, masks, colour
 // transforms, blend modes and filters. Reads the player; never changes it.
 
+#include "SwfEditText.h"
 #include "SwfFrameBudget.h"
 #include "SwfLayers.h"
 #include "SwfPlayer.h"
@@ -83,14 +84,20 @@ private:
     QBrush ShapeBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToRegion);
     // Clipped bitmap fills extend their edge pixels, which a texture brush does not.
     static bool Clipped(const Context& ctx, const FillStyle& fill);
-    // A clipped bitmap fill's brush over bounds, a rectangle of device pixels: in shape space (the bitmap grown by
-    // its edge pixels) or, when that would outgrow the rectangle, in device space (pixels sampled over it).
-    struct ClippedBrush {
+    // Fills whose brush comes from pixels worked out over the region they fill: gradients drawn from their table
+    // (all but smooth ramps) and clipped bitmaps.
+    static bool Sampled(const Context& ctx, const FillStyle& fill, const ColorTransform& cx);
+    // Such a fill's brush over bounds, a rectangle of device pixels: in device space (pixels sampled over it) or,
+    // for a clipped bitmap when that is smaller, in shape space (the bitmap grown by its edge pixels).
+    struct SampledBrush {
         QBrush Brush;
         bool InDevice;
     };
-    ClippedBrush ClippedFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
+    SampledBrush SampledFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
                                   const QTransform& shapeToDevice, const QRectF& bounds);
+    // A clipped bitmap fill's brush over area, device pixels the drawing may change.
+    SampledBrush ClippedFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
+                                  const QTransform& shapeToDevice, const QRect& area);
     const BitmapCharacter* FillBitmap(Context& ctx, const FillStyle& fill);
     // The fill's bitmap with the colour transform applied, or a null image when there is none or the transform
     // does not fit the frame's budget: it works on every pixel of the bitmap, for each region filled.
@@ -112,6 +119,7 @@ private:
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
     FillImages FFillImages;
+    FieldLayouts FFields;
     FrameBudget FBudget;
 };
 

@@ -321,8 +321,6 @@ namespace {
 
 // The gutter between an edit field's bounds and its text: 2 pixels.
 constexpr double kTextGutter = 40;
-// Characters of a field laid out; nothing this long fits a field on screen.
-constexpr size_t kMaxLaidOutCharacters = 65536;
 
 enum : uint8_t { AlignLeft = 0, AlignRight = 1, AlignCenter = 2, AlignJustify = 3 };
 
@@ -436,14 +434,25 @@ std::vector<TextLine> LayoutEditText(const EditTextCharacter& field, TextMeasure
                 stretch = (right - from - width) / double(spaces);
             TextLine line;
             line.Baseline = y + ascent;
+            // Text wholly left or right of the bounds is never seen and is not kept; what follows a word left out
+            // starts a piece of its own.
+            bool gap = false;
             for (const TextAtom* a : atoms) {
-                const bool joins = !line.Pieces.empty() && line.Pieces.back().Span == a->Span && stretch == 0;
-                if (joins)
-                    line.Pieces.back().Text += a->Text;
-                else if (!a->Space)
-                    line.Pieces.push_back(TextPiece { a->Span, a->Text, x });
+                if (x > b.XMax || x + a->Width < b.XMin) {
+                    gap = true;
+                } else {
+                    const bool joins
+                        = !gap && !line.Pieces.empty() && line.Pieces.back().Span == a->Span && stretch == 0;
+                    if (joins)
+                        line.Pieces.back().Text += a->Text;
+                    else if (!a->Space)
+                        line.Pieces.push_back(TextPiece { a->Span, a->Text, x });
+                    gap = gap && a->Space;
+                }
                 x += a->Width + (a->Space ? stretch : 0);
             }
+            for (TextPiece& piece : line.Pieces)
+                piece.Text.shrink_to_fit();
             if (y > b.YMax)
                 return lines;
             lines.push_back(std::move(line));

@@ -42,6 +42,9 @@ private:
     const FontCharacter& FFont;
 };
 
+// Characters of a field laid out; nothing this long fits a field on screen.
+inline constexpr size_t kMaxLaidOutCharacters = 65536;
+
 // Text drawn from one point: its first character's pen position on the line's baseline.
 struct TextPiece {
     const TextSpan* Span = nullptr;
@@ -57,7 +60,8 @@ struct TextLine {
 // Lays an edit field's initial text out in its bounds, in the field's twips: a 2-pixel gutter inside the bounds,
 // the left and right margins, the indent of each paragraph's first line, the paragraph's alignment, word wrap, and
 // lines stacked from the first line's ascent with the field's leading between them. A password field shows '*'
-// for each character. Lines wholly below the bounds are left out.
+// for each character. Lines wholly below the bounds, and words wholly left or right of them, are left out: they
+// are never seen.
 std::vector<TextLine> LayoutEditText(const EditTextCharacter& field, TextMeasure& measure);
 
 // Our own reader of the HTML an edit field may hold: p, br, font (face, size, color), b, i and u; every other

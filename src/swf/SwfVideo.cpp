@@ -18,6 +18,8 @@ namespace {
 
 // About 64 pictures of 1920 x 1080.
 constexpr int64_t kMaxDecodedPixelsPerCall = int64_t(1) << 27;
+// Pictures are coded in blocks of this many pixels a side: a stream's pictures may fill its last blocks.
+constexpr int64_t kMacroblockSide = 16;
 
 enum : uint8_t { CodecH263 = 2, CodecScreen = 3, CodecVp6 = 4, CodecVp6Alpha = 5, CodecScreen2 = 6 };
 
@@ -37,30 +39,105 @@ struct BitCursor {
     }
 };
 
+// What the header of a Sorenson H.263 picture says: start code, version, temporal reference, the size (a code for
+// one of five sizes, or a custom size of 8 or 16 bits a side), the picture type.
+struct H263Header {
+    int Width = 0, Height = 0;
+    bool Key = false;
+};
+
+H263Header ReadH263Header(const std::vector<uint8_t>& p)
+{
+    BitCursor c { p };
+    c.Read(17);
+    c.Read(5);
+    c.Read(8);
+    H263Header h;
+    switch (c.Read(3)) {
+    case 0: h.Width = int(c.Read(8)); h.Height = int(c.Read(8)); break;
+    case 1: h.Width = int(c.Read(16)); h.Height = int(c.Read(16)); break;
+    case 2: h.Width = 352; h.Height = 288; break;
+    case 3: h.Width = 176; h.Height = 144; break;
+    case 4: h.Width = 128; h.Height = 96; break;
+    case 5: h.Width = 320; h.Height = 240; break;
+    case 6: h.Width = 160; h.Height = 120; break;
+    default: break;
+    }
+    h.Key = c.Read(2) == 0;
+    return h;
+}
+
+// The macroblock rows and columns of a VP6 key frame, whose header starts at at: after its quantiser byte and
+// its version byte come two bytes of offset when the coefficients are apart or the profile is simple.
+std::pair<int, int> Vp6Macroblocks(const std::vector<uint8_t>& p, size_t at)
+{
+    if (p.size() < at + 2 || (p[at] & 0x80))
+        return { 0, 0 };
+    const size_t sizes = at + 2 + ((p[at] & 1) || (p[at + 1] & 6) == 0 ? 2 : 0);
+    if (p.size() < sizes + 2)
+        return { 0, 0 };
+    return { p[sizes], p[sizes + 1] };
+}
+
+int64_t RoundUp(int64_t v, int64_t step)
+{
+    return (v + step - 1) / step * step;
+}
+
 } // namespace
 
 bool IsVideoKeyFrame(uint8_t codec, const std::vector<uint8_t>& p)
 {
     switch (codec) {
-    case CodecH263: {
-        // Start code, version, temporal reference, picture size (custom sizes carry 8 or 16 bits a side), type.
-        BitCursor c { p };
-        c.Read(17);
-        c.Read(5);
-        c.Read(8);
-        uint32_t size = c.Read(3);
-        if (size == 0)
-            c.Read(16);
-        else if (size == 1)
-            c.Read(32);
-        return c.Read(2) == 0;
-    }
+    case CodecH263: return ReadH263Header(p).Key;
     case CodecVp6:
         return !p.empty() && (p[0] & 0x80) == 0;
     case CodecVp6Alpha:
         return p.size() > 3 && (p[3] & 0x80) == 0;
     default:
         return false; // screen video: only the stream's first frame is taken as complete
+    }
+}
+
+int64_t VideoPicturePixels(int width, int height)
+{
+    return RoundUp(width, kMacroblockSide) * RoundUp(height, kMacroblockSide);
+}
+
+bool VideoPacketFits(uint8_t codec, const std::vector<uint8_t>& p, int width, int height)
+{
+    const int64_t maxWidth = RoundUp(width, kMacroblockSide), maxHeight = RoundUp(height, kMacroblockSide);
+    auto fits = [&](int64_t w, int64_t h) { return w <= maxWidth && h <= maxHeight; };
+    switch (codec) {
+    case CodecH263: {
+        const H263Header h = ReadH263Header(p);
+        return fits(h.Width, h.Height);
+    }
+    case CodecScreen:
+    case CodecScreen2: {
+        // Each packet starts with its block size and picture size, 4 and 12 bits a side.
+        BitCursor c { p };
+        c.Read(4);
+        const uint32_t w = c.Read(12);
+        c.Read(4);
+        return fits(w, c.Read(12));
+    }
+    case CodecVp6: {
+        const auto [rows, columns] = Vp6Macroblocks(p, 0);
+        return fits(kMacroblockSide * columns, kMacroblockSide * rows);
+    }
+    case CodecVp6Alpha: {
+        // The colour frame follows a 3-byte offset of the alpha frame, which has a header of its own.
+        if (p.size() < 3)
+            return true;
+        const size_t alpha = 3 + (size_t(p[0]) << 16 | size_t(p[1]) << 8 | p[2]);
+        const auto [rows, columns] = Vp6Macroblocks(p, 3);
+        const auto [alphaRows, alphaColumns] = Vp6Macroblocks(p, alpha);
+        return fits(kMacroblockSide * columns, kMacroblockSide * rows)
+            && fits(kMacroblockSide * alphaColumns, kMacroblockSide * alphaRows);
+    }
+    default:
+        return true;
     }
 }
 
@@ -109,7 +186,8 @@ bool PictureConverter::Convert(const AVFrame& picture, int width, int height, ui
     }
     if (sws_scale(FScaler, picture.data, picture.linesize, 0, height, FTarget->data, FTarget->linesize) != height)
         return false;
-    // VP6 with alpha decodes its alpha frame into a fourth plane: the colours, straight, are premultiplied by it.
+    // VP6 with alpha decodes its alpha frame into a fourth plane. The colour frame was encoded premultiplied by
+    // it already: each channel is only held to at most the alpha.
     const bool alpha = picture.format == AV_PIX_FMT_YUVA420P && picture.data[3];
     for (int y = 0; y < height; ++y) {
         uint32_t* row = out + size_t(y) * stride;
@@ -122,8 +200,8 @@ bool PictureConverter::Convert(const AVFrame& picture, int width, int height, ui
         const uint8_t* alphaRow = picture.data[3] + ptrdiff_t(y) * picture.linesize[3];
         for (int x = 0; x < width; ++x) {
             const uint32_t p = row[x], a = alphaRow[x];
-            auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-            row[x] = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
+            auto held = [a](uint32_t c) { return std::min(c, a); };
+            row[x] = a << 24 | held((p >> 16) & 0xFF) << 16 | held((p >> 8) & 0xFF) << 8 | held(p & 0xFF);
         }
     }
     return true;
@@ -169,11 +247,17 @@ struct VideoDecoder::Impl {
         return avcodec_open2(Context, codec, nullptr) == 0;
     }
 
+    // An empty packet repeats the picture before it; one larger than the stream is passed over as if empty.
+    bool Decodable(const std::vector<uint8_t>& data) const
+    {
+        return !data.empty() && VideoPacketFits(Video.Codec, data, Video.Width, Video.Height);
+    }
+
     // Sends one packet; converts the picture it yields when convert is set.
     void Decode(const std::vector<uint8_t>& data, bool convert)
     {
-        if (data.empty())
-            return; // an empty packet repeats the previous picture
+        if (!Decodable(data))
+            return;
         if (av_new_packet(Packet, int(data.size())) < 0)
             return;
         std::memcpy(Packet->data, data.data(), data.size());
@@ -240,7 +324,7 @@ const Bitmap& VideoDecoder::Frame(int frame)
     } else {
         // Seek: back to the key frame at or before the target, with a fresh decoder state.
         auto k = target;
-        while (k != packets.begin() && !IsVideoKeyFrame(d.Video.Codec, k->second))
+        while (k != packets.begin() && !(d.Decodable(k->second) && IsVideoKeyFrame(d.Video.Codec, k->second)))
             --k;
         from = k;
         avcodec_flush_buffers(d.Context);
@@ -251,15 +335,15 @@ const Bitmap& VideoDecoder::Frame(int frame)
     const int64_t allowed = std::max<int64_t>(1, kMaxDecodedPixelsPerCall / pixels);
     int64_t decoded = 0;
     for (auto it = from;; ++it) {
-        decoded += !it->second.empty();
+        decoded += d.Decodable(it->second);
         if (it == target || decoded == allowed) {
             target = it;
             break;
         }
     }
-    // An empty packet repeats the picture before it: the last packet with data is the one converted.
+    // The last packet decoded is the one converted.
     auto shown = target;
-    while (shown != from && shown->second.empty())
+    while (shown != from && !d.Decodable(shown->second))
         --shown;
     for (auto it = from;; ++it) {
         d.Decode(it->second, it == shown);

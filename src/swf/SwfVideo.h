@@ -31,9 +31,9 @@ private:
 };
 
 // Turns decoded pictures into premultiplied 32-bit pixels (0xAARRGGBB): YUV as BT.601 in the range the decoder
-// reports, an alpha plane as the alpha. libswscale's vector code stores whole blocks of pixels past a row's end and
-// past the last row, so it writes into a frame libavutil pads for that, never into the caller's rows. Built with
-// the video decoders only.
+// reports, an alpha plane as the alpha of colours that come premultiplied by it. libswscale's vector code stores
+// whole blocks of pixels past a row's end and past the last row, so it writes into a frame libavutil pads for that,
+// never into the caller's rows. Built with the video decoders only.
 class PictureConverter {
 public:
     PictureConverter() = default;
@@ -56,5 +56,11 @@ bool VideoDecodingAvailable();
 
 // Whether a packet starts a key frame (its decoding needs no earlier packet), per codec.
 bool IsVideoKeyFrame(uint8_t codec, const std::vector<uint8_t>& packet);
+// Whether the picture a packet's header declares fits a stream of width x height pixels rounded up to whole
+// 16 x 16 macroblocks (true when the header does not say). A packet that does not fit is not decoded: it would
+// make the decoder allocate for its size, not the stream's.
+bool VideoPacketFits(uint8_t codec, const std::vector<uint8_t>& packet, int width, int height);
+// The most pixels a decoded picture of such a stream has.
+int64_t VideoPicturePixels(int width, int height);
 
 } // namespace swf

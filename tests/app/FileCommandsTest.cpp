@@ -138,6 +138,52 @@ TEST_F(FileCommandsTest, EscapeInTheRenameDialogClosesOnlyTheDialog)
     EXPECT_EQ(CurrentFile, Dir.File("z.bmp"));
 }
 
+TEST_F(FileCommandsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
+{
+    // Latin-1 names: what the user leaves alone keeps its bytes; F2 and Enter rename nothing.
+    struct Case {
+        std::string File;
+        std::function<void()> Edit; // what the user does in the dialog before Enter
+        std::string Result; // the file's name afterwards
+        bool Refused;
+    };
+    auto nameEdit = [this] { return FRename->NewNameEdit; };
+    auto extEdit = [this] { return FRename->NewExtEdit; };
+    const Case cases[] = {
+        { "caf\xE9.bmp", [] {}, "caf\xE9.bmp", false },
+        { "caf\xE9.bmp", [&] { extEdit()->setText("BMP"); }, "caf\xE9.BMP", false },
+        { "caf\xE9.bmp", [&] { nameEdit()->setText(nameEdit()->text().replace("caf", "th")); }, "th\xE9.bmp", false },
+        { "caf\xE9.bmp", [&] { nameEdit()->setText(nameEdit()->text() + "s"); }, "caf\xE9s.bmp", false },
+        { "caf\xE9.bmp", [&] { nameEdit()->setText(QString::fromUtf8("caf\xC3\xA9")); }, "caf\xC3\xA9.bmp", false },
+        { "\xE9t\xE9 \xE0 caf\xE9.bmp", [&] { nameEdit()->setText(nameEdit()->text().replace(" ", "_")); },
+            "\xE9t\xE9_\xE0_caf\xE9.bmp", false },
+        // Taking the x out would join the two bytes into "\u00e9": the name would not read as typed.
+        { "\xC3x\xA9.bmp", [&] { nameEdit()->setText(nameEdit()->text().remove('x')); }, "\xC3x\xA9.bmp", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Result);
+        for (const auto& name : Names())
+            std::filesystem::remove(Dir.File(name));
+        Fixture("b.bmp", kvtest::MakeBmp(3, 3));
+        OpenShown(Fixture(c.File, kvtest::MakeBmp(6, 5)));
+        kvtest::ClearMessages();
+        Modal = [&](QDialog& dialog) {
+            dialog.show();
+            SeenName = FRename->NewNameEdit->text().toStdString();
+            c.Edit();
+            QTest::keyClick(FRename->NewNameEdit, Qt::Key_Return);
+            return dialog.result();
+        };
+        QTest::keyClick(FForm.get(), Qt::Key_F2);
+        EXPECT_EQ(Names(), (std::vector<std::string> { "b.bmp", c.Result }));
+        EXPECT_EQ(CurrentFile, Dir.File(c.Result));
+        EXPECT_EQ(kvtest::Messages().size(), c.Refused ? 1u : 0u);
+        EXPECT_TRUE(FForm->FileIsShown());
+    }
+    // The dialog showed the bytes that are not UTF-8 as the window does.
+    EXPECT_EQ(SeenName, "\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
 TEST_F(FileCommandsTest, DeleteTable)
 {
     struct Case {

@@ -5,7 +5,11 @@
 
 #include "SysUtils.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <functional>
@@ -195,6 +199,71 @@ TEST_F(InfoFormTest, TheAdvancedButtonAsksForThePropertiesWhileTheWindowStays)
     EXPECT_EQ(asked, std::vector<std::string> { FDir.File("thumbnail.jpg") });
     EXPECT_TRUE(openAfterClick);
     EXPECT_FALSE(FInfo->isVisible()) << "OK closes the window";
+}
+
+// A file manager on a private session bus: it records the files it is asked about and answers as it is told.
+class TestFileManager : public QDBusVirtualObject {
+public:
+    bool Fail = false;
+    std::vector<QStringList> Asked;
+    QString introspect(const QString&) const override { return QString(); }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        Asked.push_back(message.arguments().value(0).toStringList());
+        connection.send(
+            Fail ? message.createErrorReply(QDBusError::AccessDenied, "not allowed") : message.createReply());
+        return true;
+    }
+};
+
+TEST_F(InfoFormTest, TheAdvancedButtonSaysWhenNoFileManagerAnswersOrItFails)
+{
+    if (kvtest::Run("command -v dbus-daemon").ExitCode != 0)
+        KV_SKIP_WITHOUT_TOOL("dbus-daemon is not installed (package dbus-daemon)");
+    // The program's session bus is this one, with no file manager on it at first.
+    auto daemon = kvtest::Run("dbus-daemon --session --fork --print-address=1 --print-pid=1");
+    ASSERT_EQ(daemon.ExitCode, 0) << daemon.Output;
+    const std::string address = daemon.Output.substr(0, daemon.Output.find('\n'));
+    struct Stop {
+        std::string Pid;
+        ~Stop() { kvtest::Run("kill " + Pid); }
+    } stop { daemon.Output.substr(address.size() + 1) };
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+    const std::string file = FDir.File("thumbnail.jpg");
+    auto reports = [](int count) {
+        for (int i = 0; i < 200 && int(kvtest::Messages().size()) < count; ++i)
+            QTest::qWait(25);
+        return kvtest::Messages();
+    };
+
+    ShowFileProperties(file);
+    auto shown = reports(1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, "The file's properties cannot be shown: no file manager answered.");
+
+    TestFileManager manager;
+    QDBusConnection own = QDBusConnection::connectToBus(QString::fromStdString(address), "file-manager");
+    ASSERT_TRUE(own.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+    ASSERT_TRUE(own.registerService("org.freedesktop.FileManager1"));
+    kvtest::ClearMessages();
+    ShowFileProperties(file);
+    for (int i = 0; i < 200 && manager.Asked.empty(); ++i)
+        QTest::qWait(25);
+    QTest::qWait(100); // a report would come with the answer
+    ASSERT_EQ(manager.Asked.size(), 1u);
+    EXPECT_EQ(manager.Asked[0], QStringList { QUrl::fromLocalFile(QString::fromStdString(file)).toString() });
+    EXPECT_TRUE(kvtest::Messages().empty());
+
+    manager.Fail = true;
+    MsgFileManagerFailed = "Свойства файла показать нельзя: файловый менеджер сообщил об ошибке.";
+    ShowFileProperties(file);
+    shown = reports(1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, MsgFileManagerFailed) << "in the language of the texts";
+
+    own.unregisterService("org.freedesktop.FileManager1");
+    QDBusConnection::disconnectFromBus("file-manager");
 }
 
 TEST_F(InfoFormTest, PagesAndMemosByKindOfFile)

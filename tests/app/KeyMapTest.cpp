@@ -94,6 +94,47 @@ TEST_F(KeyMapTest, OneActionPerPressWhateverHasTheFocusAndTheControlStillGetsThe
     delete edit;
 }
 
+TEST_F(KeyMapTest, AHeldEnterTogglesFullScreenOnceAndOtherHeldKeysRepeat)
+{
+    OpenShown(Dir.File("a.bmp"));
+    ASSERT_FALSE(FullScreen);
+    // What the window system sends while a key is held: one press, then presses marked as repeats.
+    auto hold = [this](Qt::Key key, int repeats) {
+        Actions.clear();
+        for (int i = 0; i <= repeats; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), i > 0);
+            QApplication::sendEvent(FForm.get(), &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(FForm.get(), &release);
+        return Actions;
+    };
+    EXPECT_EQ(hold(Qt::Key_Return, 6), (std::vector<std::string> { "FullScreen" }));
+    EXPECT_TRUE(FullScreen);
+    EXPECT_EQ(hold(Qt::Key_Return, 3), (std::vector<std::string> { "FullScreen" })) << "each new hold toggles";
+    EXPECT_FALSE(FullScreen);
+    // A held PageDown walks on, one file per repeat.
+    EXPECT_EQ(hold(Qt::Key_PageDown, 1), (std::vector<std::string> { "NextFile", "NextFile" }));
+    EXPECT_EQ(CurrentFile, Dir.File("c.bmp"));
+
+    // X sends a repeat as a release and a press of the same moment; when the window was rebuilt in between, they
+    // come unmarked. Such a press is a repeat too; a press of a later moment is a new one.
+    auto send = [this](QEvent::Type type, quint64 time) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+        key.setTimestamp(time);
+        QApplication::sendEvent(FForm.get(), &key);
+    };
+    Actions.clear();
+    send(QEvent::KeyPress, 1000);
+    send(QEvent::KeyRelease, 1660);
+    send(QEvent::KeyPress, 1660);
+    send(QEvent::KeyRelease, 1700);
+    EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen" }));
+    send(QEvent::KeyPress, 2500);
+    EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen", "FullScreen" }));
+    EXPECT_FALSE(FullScreen);
+}
+
 TEST_F(KeyMapTest, CommandsOnTheShownFileNeedOne)
 {
     FForm->ShowNotice("Cannot open file: x");

@@ -64,6 +64,11 @@ TEST(RightAlignedLefts, EndAtThePanelsRightEdge)
     EXPECT_EQ(RightAlignedLefts(400, { 25, 25, 25, 25 }, 3), (std::vector<int> { 291, 319, 347, 375 }));
     // Widths of their own (a skin), gap 0.
     EXPECT_EQ(RightAlignedLefts(100, { 10, 20, 30, 40 }, 0), (std::vector<int> { 0, 10, 30, 60 }));
+    // The narrowest row: nine tool buttons of 30 with a gap of 2 from x 2 end at 290, the window buttons need
+    // four gaps and their widths; in a row that wide the first of them starts one gap after the last tool.
+    EXPECT_EQ(ButtonRowWidth(290, { 30, 30, 30, 30 }, 2), 418);
+    EXPECT_EQ(RightAlignedLefts(418, { 30, 30, 30, 30 }, 2)[0], 292);
+    EXPECT_EQ(ButtonRowWidth(2, {}, 3), 2);
 }
 
 TEST(ParseButtonsVisible, OnlyAOneShowsAButton)

@@ -1,6 +1,7 @@
 #include "Main_Form.h"
 #include "QtTestApp.h"
 #include "SetSkinModule.h"
+#include "Settings.h"
 
 #include "LayoutRules.h"
 #include "SysUtils.h"
@@ -11,6 +12,7 @@
 #include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <variant>
 
 using kvtest::ClearMessages;
@@ -124,7 +126,7 @@ TEST_F(MainFormTest, AFirstStartWritesTheDefaultsAndExitWritesTheBounds)
     EXPECT_EQ(Stored("BackColor"), "'clRed'");
 }
 
-// A settings write that fails at start-up (a full disk, a read-only folder) is reported once, and the window comes
+// A settings write that fails at start-up (a full disk) is reported once, and the window comes
 // up with the defaults of the values it could not write and the stored values it could read.
 TEST_F(MainFormTest, FailedSettingsWritesAtStartAreReportedOnce)
 {
@@ -169,14 +171,85 @@ TEST_F(MainFormTest, FailedSettingsWritesAtStartAreReportedOnce)
     }
 }
 
+// A settings folder the viewer cannot write in (read-only, or under a plain file): the window comes up skinned with
+// what the folder holds or the defaults, plays the start clip and reports once that its settings cannot be saved;
+// the settings window, F11 and the exit then work for the run, leave the folder as it was and say nothing more.
+TEST_F(MainFormTest, ASettingsFolderThatCannotBeWrittenIsReadAndReportedOnce)
+{
+    // A movie of one empty frame as the start clip.
+    kvtest::WriteFile(
+        FProgramDir.File(StartClipName), { 'F', 'W', 'S', 9, 17, 0, 0, 0, 0x00, 0x00, 0x18, 1, 0, 0x40, 0x00, 0, 0 });
+    kvtest::TempDir base;
+    kvtest::WriteFile(base.File("plain"), { 'x' });
+    const struct {
+        const char* what;
+        const char* folder;
+        bool stored; // the folder holds settings: filter 2 is 3, the Info button and the info panel hidden
+    } cases[] = { { "read-only", "ro", true }, { "under a plain file", "plain/sub", false } };
+    TRegistry::SetStoreReportHandler(
+        [](const std::string& message) { ApplicationMessageBox(message, ProgramTitle, TMessageKind::Warning); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = base.File(c.folder);
+        setenv("KV_CONFIG_DIR", folder.c_str(), 1);
+        std::vector<uint8_t> before;
+        if (c.stored) {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            Store("Filter2", 3);
+            Store("ButtonsVisible", std::string("111011111"));
+            Store("InfoPanelVisible", 0);
+            before = kvtest::ReadFile(folder + "/HKEY_CURRENT_USER.txt");
+            ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        }
+        ClearMessages();
+        {
+            kvtest::ScopedFilePermissions asUser; // the folder's mode binds, also for root
+            TMainForm& form = Create();
+            form.show();
+            EXPECT_EQ(CurrentSkin, "Default");
+            EXPECT_EQ(form.btnOpen->BMPNormal().Width(), 25);
+            EXPECT_EQ(form.width(), 400);
+            EXPECT_EQ(Filter1, 7);
+            EXPECT_EQ(Filter2, c.stored ? 3 : 9);
+            EXPECT_EQ(form.btnInfo->isVisible(), !c.stored);
+            EXPECT_TRUE(form.btnOpen->isVisible());
+            EXPECT_EQ(form.InfoPanel->isVisible(), !c.stored);
+            EXPECT_EQ(CurrentFile, FProgramDir.File(StartClipName));
+            EXPECT_TRUE(form.FileIsShown()) << form.FileNameLabel->Caption();
+
+            // OK in the settings window keeps what is shown; F11 turns the info panel over for the run.
+            TSettingsForm settings;
+            SettingsForm = &settings;
+            settings.show();
+            settings.OKButtonClick();
+            SettingsForm = nullptr;
+            EXPECT_EQ(form.btnInfo->isVisible(), !c.stored);
+            EXPECT_TRUE(form.btnOpen->isVisible() && form.btnNext->isVisible());
+            QTest::keyClick(&form, Qt::Key_F11);
+            EXPECT_EQ(Stored("InfoPanelVisible"), c.stored ? "1" : "0");
+            Destroy();
+        }
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].Text.rfind("Settings cannot be saved in " + folder, 0), 0u) << Messages()[0].Text;
+        if (c.stored) {
+            chmod(folder.c_str(), 0700);
+            EXPECT_EQ(kvtest::ReadFile(folder + "/HKEY_CURRENT_USER.txt"), before);
+        } else {
+            EXPECT_FALSE(FileExists(folder));
+        }
+    }
+    TRegistry::SetStoreReportHandler(nullptr);
+}
+
 TEST_F(MainFormTest, AStoredSkinGoneBadIsReportedAndTheWindowComesUpWithTheDefault)
 {
     // Skin archives whose buttons picture cannot be read.
     kvtest::TempDir cases;
-    ASSERT_EQ(kvtest::Run("/usr/bin/python3 " + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/settings/skin_cases.py")
-                  + " " + kvtest::Quote(cases.Path()))
-                  .ExitCode,
-              0);
+    ASSERT_EQ(
+        kvtest::Run("/usr/bin/python3 " + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/settings/skin_cases.py")
+            + " " + kvtest::Quote(cases.Path()))
+            .ExitCode,
+        0);
     for (const char* name : { "bad_bmp", "huge_bmp" }) {
         SCOPED_TRACE(name);
         Store("Skin", cases.File(std::string(name) + ".kvskin"));

@@ -202,6 +202,43 @@ TEST(MovieLayoutTest, TheCounterSitsWholeInTheMiddleOfTheRowAndStandsOut)
     }
 }
 
+// The counter of a long movie in the default 400-pixel window, with the built-in skin and the shipped one: the
+// widest count it shows lies whole inside the row, right of the seek bar; a short movie keeps the usual bar.
+TEST(MovieLayoutTest, TheCounterOfAFiveDigitCountIsShownWhole)
+{
+    MovieLayout fixture;
+    kvtest::WriteSwf(fixture.FDir.File("long.swf"), "movie([show_frame()] * 12000, width=550, height=400)");
+    CommandLineArgs = { fixture.FDir.File("long.swf") };
+    TMainForm form;
+    form.show();
+    form.resize(400, 400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FlashTotalFrames, 12000);
+    for (const char* skin : { "", "Graphite.kvskin" }) {
+        SCOPED_TRACE(*skin ? skin : "built-in skin");
+        if (*skin)
+            LoadSkin(std::string(KV_SOURCE_DIR) + "/Data/Skins/" + skin);
+        FlashControl->StopPlay();
+        for (int frame : { 11999, 8888 }) {
+            FlashControl->GotoFrame(frame);
+            form.FrameTimerTimer();
+            const std::string text = std::to_string(frame) + "/12000";
+            ASSERT_EQ(form.CurrentFrameLabel->Caption(), text);
+            const QRect label = form.CurrentFrameLabel->geometry();
+            EXPECT_GE(
+                label.width(), form.CurrentFrameLabel->fontMetrics().horizontalAdvance(QString::fromStdString(text)));
+            EXPECT_LE(label.right(), form.NavButtonPanel->width() - 1)
+                << Text(label) << " in a row of " << form.NavButtonPanel->width();
+            EXPECT_LE(form.ProgressBarFrame->geometry().right(), label.left()) << Text(label);
+        }
+    }
+    // A movie of two frames keeps the bar as long as ever.
+    CurrentFile = MakeStageMovie(fixture.FDir);
+    form.OpenFile(CurrentFile);
+    ASSERT_EQ(FlashTotalFrames, 2);
+    EXPECT_EQ(form.ProgressBarFrame->width(), form.NavButtonPanel->width() - 140);
+}
+
 // The same on a virtual X display: this program runs again there with only the test below, which is registered
 // only in that run.
 TEST(MovieLayoutTest, OnAnXDisplayAfterTheWindowSystemHasShownTheWindow)

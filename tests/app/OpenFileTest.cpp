@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -366,6 +367,44 @@ TEST_F(OpenFileTest, UnreadableMoviesGiveTheNotice)
     }
 }
 
+// A movie whose data ends before its first whole frame gives the notice with the player row hidden; one cut later
+// plays what it has.
+TEST_F(OpenFileTest, MoviesCutBeforeTheirFirstFrameGiveTheNotice)
+{
+    if (kvtest::CorpusDir().empty())
+        GTEST_SKIP() << "the shared corpus is absent";
+    const std::string dir = kvtest::CorpusDir() + "/swf/";
+    const struct {
+        const char* Movie;
+        size_t Length;
+        bool Plays;
+    } cases[] = {
+        { "DefineMorphShape2.swf", 21, false },
+        { "DefineMorphShape2.swf", 120, false },
+        { "DefineMorphShape2.swf", 200, false },
+        { "DefineMorphShape2.swf", 300, true },
+        { "DefineMorphShape2-GradientFlags.swf", 30, false }, // compressed
+        { "DefineMorphShape2-GradientFlags.swf", 87, false },
+        { "DefineMorphShape2-GradientFlags.swf", 150, true },
+    };
+    for (const auto& c : cases) {
+        const std::string name = "cut-" + std::to_string(c.Length) + "-" + c.Movie;
+        SCOPED_TRACE(name);
+        const Bytes whole = kvtest::ReadFile(dir + c.Movie);
+        ASSERT_GT(whole.size(), c.Length);
+        OpenShown(Fixture("good.swf", MakeSwf(0, 11000, 0, 8000)));
+        Open(Fixture(name, Bytes(whole.begin(), whole.begin() + ptrdiff_t(c.Length))));
+        EXPECT_EQ(FForm->NavButtonPanel->isVisible(), c.Plays);
+        EXPECT_EQ(FlashControl->isVisible(), c.Plays);
+        if (c.Plays) {
+            EXPECT_TRUE(FForm->FileIsShown());
+            EXPECT_GT(FlashControl->TotalFrames(), 0);
+        } else {
+            ExpectNotice("Cannot open file: " + name);
+        }
+    }
+}
+
 // LZMA-compressed movies are not read: the public corpus's, damaged or whole, give the notice.
 TEST_F(OpenFileTest, LzmaMoviesGiveTheNotice)
 {
@@ -469,6 +508,21 @@ TEST_F(NavigationTest, WheelStepsArriveLaterOneByOne)
     EXPECT_EQ(FileIndex, 3);
 }
 
+// Steps do not wrap, so one wheel event never queues more steps than the folder holds: the largest turn a wheel
+// event can carry (17.9 million notches) goes to the end of the list and back without a worker per notch.
+TEST_F(NavigationTest, OneWheelEventQueuesNoMoreStepsThanTheFolderHolds)
+{
+    FForm->FirstFile();
+    QWidget* target = FForm->ScrollBox->Viewport();
+    for (const auto& [delta, index] : { std::pair { INT_MIN, 4 }, std::pair { INT_MAX, 1 } }) {
+        QWheelEvent wheel(QPointF(5, 5), QPointF(target->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FileIndex == index; }, 5000))
+            << "after a delta of " << delta << ": at " << FileIndex;
+    }
+}
+
 TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
 {
     kvtest::TempDir other;
@@ -479,11 +533,31 @@ TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
     EXPECT_EQ(FForm->ListBox->count(), 2);
     EXPECT_TRUE(FForm->FileIsShown());
 
-    // An empty cache leaves the list empty and the shown file as it was.
+    // A cache folder that is missing or holds no picture is reported; the list, the shown file and the navigation
+    // stay as they were.
     kvtest::TempDir cache;
     setenv("KV_CACHE_DIR", cache.Path().c_str(), 1);
-    FForm->ShowBrowserCache();
-    EXPECT_EQ(FForm->ListBox->count(), 0);
+    const std::string content = cache.Path() + "/Content.IE5/";
+    const struct {
+        const char* What;
+        const char* Message;
+    } empty[] = { { "missing", "There is no browser cache folder " }, { "without pictures", "holds no pictures" } };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.What);
+        kvtest::ClearMessages();
+        FForm->ShowBrowserCache();
+        ASSERT_EQ(kvtest::Messages().size(), 1u);
+        EXPECT_NE(kvtest::Messages()[0].Text.find(c.Message), std::string::npos) << kvtest::Messages()[0].Text;
+        EXPECT_NE(kvtest::Messages()[0].Text.find(content), std::string::npos) << kvtest::Messages()[0].Text;
+        EXPECT_EQ(FForm->ListBox->count(), 2);
+        EXPECT_EQ(CurrentFile, other.File("z.bmp"));
+        EXPECT_TRUE(FForm->FileIsShown());
+        std::filesystem::create_directories(content + "sub");
+        WriteFile(content + "sub/notes.txt", { 'x' });
+    }
+    QTest::keyClick(FForm.get(), Qt::Key_Home);
+    EXPECT_EQ(CurrentFile, other.File("y.bmp"));
+    QTest::keyClick(FForm.get(), Qt::Key_PageDown);
     EXPECT_EQ(CurrentFile, other.File("z.bmp"));
     // A cache with pictures in nested folders: the first one found opens.
     std::filesystem::create_directories(cache.Path() + "/Content.IE5/X1");
@@ -700,7 +774,7 @@ TEST_F(OpenFileTest, GifPicturesStayAliveUntilTheNextFile)
         // The painter thread paints the first frame through the main thread: on a busy machine that takes a while.
         auto centre = [] { return ImageView->FInternalBMP->GetPixel(ImageView->FInternalBMP->Width() / 2, 2); };
         auto isFrameColour = [](TColor c) { return c == 0x0000FA || c == 0x00FA00 || c == 0xFA0000; };
-        QTest::qWaitFor([&] { return isFrameColour(centre()); }, 5000);
+        (void)QTest::qWaitFor([&] { return isFrameColour(centre()); }, 5000);
         EXPECT_TRUE(isFrameColour(centre())) << std::hex << centre();
         if (std::string(c.Name) == "still.gif") {
             EXPECT_EQ(centre(), 0x00FA00);
@@ -749,7 +823,7 @@ TEST_F(OpenFileTest, TheWheelStepsOncePerNotch)
     }
 }
 
-// A settings write that fails at exit (a full disk, a read-only folder) is reported, and the window has still
+// A settings write that fails at exit (a full disk) is reported, and the window has still
 // stopped the animation of the shown GIF before its view goes.
 TEST_F(OpenFileTest, AFailedSettingsWriteAtExitStillStopsTheAnimation)
 {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <variant>
 
 namespace fs = std::filesystem;
@@ -22,6 +23,7 @@ public:
     std::string GnomeKeys = "picture-options\npicture-uri\npicture-uri-dark\n";
     std::string XfceProperties = "/backdrop/screen0/monitor0/workspace0/last-image\n";
     int Exit = 0;
+    std::set<std::string> Missing; // programs not on the search path
     std::vector<std::vector<std::string>> Calls; // program first
     std::vector<std::string> Scripts;
 
@@ -34,6 +36,7 @@ public:
             *output = program == "gsettings" ? GnomeKeys : XfceProperties;
         return Exit;
     }
+    bool Installed(const std::string& program) override { return !Missing.contains(program); }
     bool EvaluatePlasmaScript(const std::string& script) override
     {
         Scripts.push_back(script);
@@ -72,6 +75,7 @@ class WallpaperDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ResetViewerState(); // the messages in English
         SetDesktopService(&FDesktop);
         kvtest::ClearMessages();
         fs::create_directories(DataDir());
@@ -188,27 +192,43 @@ TEST_F(WallpaperDesktopTest, EachDesktopGetsItsOwnTool)
     }
 }
 
-TEST_F(WallpaperDesktopTest, AFailingToolIsReportedByName)
+TEST_F(WallpaperDesktopTest, AMissingOrFailingToolIsReportedByName)
 {
     struct Case {
         const char* Desktop;
-        const char* Tool;
+        bool Installed;
+        const char* Message;
     };
     const Case cases[] = {
-        { "GNOME", "gsettings" },
-        { "KDE", "plasmashell" },
-        { "XFCE", "xfconf-query" },
-        { "i3", "feh" },
+        { "GNOME", true, "The wallpaper was not set: gsettings failed." },
+        { "GNOME", false, "The wallpaper was not set: gsettings is not installed." },
+        { "KDE", true, "The wallpaper was not set: plasmashell failed." },
+        { "XFCE", true, "The wallpaper was not set: xfconf-query failed." },
+        { "XFCE", false, "The wallpaper was not set: xfconf-query is not installed." },
+        { "i3", true, "The wallpaper was not set: feh failed." },
+        { "i3", false, "The wallpaper was not set: feh is not installed." },
     };
     FDesktop.Exit = 1;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Desktop);
+        SCOPED_TRACE(std::string(c.Desktop) + (c.Installed ? "" : " without its tool"));
         FDesktop.Desktop = c.Desktop;
+        FDesktop.Missing.clear();
+        if (!c.Installed)
+            FDesktop.Missing = { "gsettings", "xfconf-query", "feh" };
         kvtest::ClearMessages();
         SetDesktopWallpaper(WallpaperFileName(), 3);
         ASSERT_EQ(kvtest::Messages().size(), 1u);
-        EXPECT_NE(kvtest::Messages()[0].Text.find(c.Tool), std::string::npos) << kvtest::Messages()[0].Text;
+        EXPECT_EQ(kvtest::Messages()[0].Text, c.Message);
     }
+    // In the user's language.
+    const std::string saved = MsgWallpaperToolMissing;
+    MsgWallpaperToolMissing = "Обои не установлены: программа %s не установлена.";
+    kvtest::ClearMessages();
+    SetDesktopWallpaper(WallpaperFileName(), 3);
+    MsgWallpaperToolMissing = saved;
+    ASSERT_EQ(kvtest::Messages().size(), 1u);
+    EXPECT_EQ(kvtest::Messages()[0].Text, "Обои не установлены: программа feh не установлена.");
+    FDesktop.Missing.clear();
     // An XFCE without any monitor's image property has nothing to set: reported too.
     FDesktop.Exit = 0;
     FDesktop.Desktop = "XFCE";

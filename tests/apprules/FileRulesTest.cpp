@@ -56,6 +56,43 @@ TEST(FileRules, RenamedNames)
         EXPECT_FALSE(IsAcceptableFileName(bad)) << bad;
 }
 
+TEST(FileRules, EditedNamesKeepTheBytesLeftAlone)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(ShownFileName("caf\xE9.bmp"), "caf" + fffd + ".bmp");
+    EXPECT_EQ(ShownFileName("\xD1\x84\xC3"), "\xD1\x84" + fffd);
+    EXPECT_EQ(ShownFileName("\xF0\x9F\x98\x80\xED\xA0\x80"), "\xF0\x9F\x98\x80" + fffd + fffd + fffd); // a surrogate
+    struct Case {
+        std::string Old, Typed;
+        std::optional<std::string> Result;
+    };
+    const Case cases[] = {
+        { "caf\xE9.bmp", "caf" + fffd + ".bmp", "caf\xE9.bmp" },
+        { "caf\xE9.bmp", "caf" + fffd + ".png", "caf\xE9.png" },
+        { "caf\xE9.bmp", "th" + fffd + ".bmp", "th\xE9.bmp" },
+        { "caf\xE9.bmp", "caf\xC3\xA9.bmp", "caf\xC3\xA9.bmp" },
+        { "caf\xE9.bmp", "new.bmp", "new.bmp" },
+        { "a\xE9\xE9"
+          "b",
+            "a" + fffd + "b",
+            "a\xE9"
+            "b" },
+        { "\xE9\xE8", fffd + "x" + fffd, "\xE9x\xE8" },
+        { "\xE9", fffd + fffd, "\xE9\xEF\xBF\xBD" }, // a typed U+FFFD is written as UTF-8
+        { "\xE9 \xE0 \xE8", fffd + "_" + fffd + "_" + fffd, "\xE9_\xE0_\xE8" }, // edits between kept bytes
+        { "\xE9\xE0.jpg", "x" + fffd + ".jpg", "x\xE0.jpg" }, // the first one typed over
+        { "plain.jpg", "plain.jpg", "plain.jpg" },
+        { "a\xE9", std::string(300, 'a'), std::string(300, 'a') }, // too long for any file system: the rename says so
+        { "", "x", "x" },
+        // Kept bytes that would join into other characters.
+        { "\xC3x\xA9", fffd + fffd, std::nullopt },
+        { "\xC3.jpg", fffd + "\xC2\xA9.jpg", "\xC3\xC2\xA9.jpg" },
+        { "\xE2\x82x\xAC", fffd + fffd + fffd, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EditedFileName(c.Old, c.Typed), c.Result) << c.Old << " -> " << c.Typed;
+}
+
 TEST(FileRules, WhatTheListShowsAfterADelete)
 {
     using L = std::vector<std::string>;

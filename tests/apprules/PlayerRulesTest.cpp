@@ -29,6 +29,18 @@ TEST(PlayerRules, CounterAndFsCommandTexts)
 {
     EXPECT_EQ(FrameCounterText(59, 120), "59/120");
     EXPECT_EQ(FsCommandText("quit", "now <b>please</b>"), "Command: quit\r\nArgs: now <b>please</b>");
+    EXPECT_EQ(WidestFrameCounterText(12000, '8'), "88888/12000");
+    EXPECT_EQ(WidestFrameCounterText(0, '4'), "4/0");
+}
+
+TEST(PlayerRules, TheSeekBarLeavesTheCounterItsRoom)
+{
+    // A 394-pixel row whose bar starts at 60: 140 pixels are kept for the buttons and a usual counter, more for a
+    // wide one; a row too narrow for any bar gets none.
+    EXPECT_EQ(SeekBarWidth(394, 60, 45), 254);
+    EXPECT_EQ(SeekBarWidth(394, 60, 74), 254);
+    EXPECT_EQ(SeekBarWidth(394, 60, 88), 240);
+    EXPECT_EQ(SeekBarWidth(100, 60, 88), 0);
 }
 
 TEST(PlayerRules, CounterColourStandsOutFromTheRow)

@@ -290,9 +290,10 @@ TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
     }
 }
 
-// All frames of a load share the pixels of one picture: frames filled by real data load up to that budget, and the
-// frame that would pass it is refused before its pixels are allocated. The load runs in a child whose memory is
-// capped a little above the budget's 256 MB of frame pixels, where one more frame of 128 MB would not fit.
+// All frames of a load share one budget of pixels, two pictures' worth: frames filled by real data load up to that
+// budget, and the frame that would pass it is refused before its pixels are allocated. The load runs in a child
+// whose memory is capped a little above the budget's 512 MB of frame pixels, where one more frame of 128 MB would
+// not fit.
 TEST(GifDecode, AllFramesOfALoadShareOnePixelBudget)
 {
     struct Case {
@@ -301,14 +302,14 @@ TEST(GifDecode, AllFramesOfALoadShareOnePixelBudget)
         const char* Answer;
     };
     const Case cases[] = {
-        { "two filled 65535 x 2048 frames: just within", 2, "2 frames of 65535 x 2048" },
-        { "a third one", 3, "Image is too large" },
+        { "four filled 65535 x 2048 frames: just within", 4, "4 frames of 65535 x 2048" },
+        { "a fifth one", 5, "Image is too large" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::vector<uint8_t> file = FilledFrames(65535, 2048, c.Frames);
-        ASSERT_LT(file.size(), 200u * 1024) << "the frames' data is small";
-        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(360) << 20, [&file] {
+        ASSERT_LT(file.size(), 320u * 1024) << "the frames' data is small";
+        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(600) << 20, [&file] {
             try {
                 auto picture = Load(file);
                 TGIFSubImage& last = *picture->Frames().Frame(picture->Frames().ItemCount() - 1);
@@ -317,6 +318,50 @@ TEST(GifDecode, AllFramesOfALoadShareOnePixelBudget)
                     return std::string("pixels not decoded");
                 return std::to_string(picture->Frames().ItemCount()) + " frames of " + std::to_string(last.Width())
                     + " x " + std::to_string(last.Height());
+            } catch (const GIFException& e) {
+                return e.Message();
+            }
+        });
+        ASSERT_TRUE(run.Answered) << run.Text;
+        EXPECT_EQ(run.Text, c.Answer);
+    }
+}
+
+// The budget holds real animations and refuses bombs: 300 full 1280 x 720 frames written by Pillow load, each with
+// its own colour, and eight data-less 65535 x 4095 frames of clear codes (1.6 MB) are refused at the third, in a
+// child whose memory is capped a little above the budget.
+TEST(GifDecode, LongAnimationsLoadAndClearCodeBombsAreRefused)
+{
+    struct Case {
+        const char* File;
+        const char* Answer;
+    };
+    const Case cases[] = {
+        { "gif_animation_300.gif", "300 frames of 1280 x 720, the last one all 639CB5" },
+        { "gif_clear_code_bomb.gif", "Image is too large" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::string file;
+        try {
+            file = kvtest::BudgetPicture(c.File);
+        } catch (const std::runtime_error& e) {
+            KV_SKIP_WITHOUT_TOOL(e.what());
+        }
+        const std::vector<uint8_t> bytes = kvtest::ReadFile(file);
+        ASSERT_LT(bytes.size(), 1700u * 1024);
+        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(640) << 20, [&bytes] {
+            try {
+                auto picture = Load(bytes);
+                TGIFSubImage& last = *picture->Frames().Frame(picture->Frames().ItemCount() - 1);
+                const uint8_t* pixels = last.Data();
+                if (std::any_of(pixels, pixels + last.DataSize(), [&](uint8_t v) { return v != pixels[0]; }))
+                    return std::string("the last frame is not one colour");
+                const TColor c = last.ActiveColorMap().Colors(pixels[0]);
+                char colour[8];
+                std::snprintf(colour, sizeof colour, "%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+                return std::to_string(picture->Frames().ItemCount()) + " frames of " + std::to_string(last.Width())
+                    + " x " + std::to_string(last.Height()) + ", the last one all " + colour;
             } catch (const GIFException& e) {
                 return e.Message();
             }

@@ -178,7 +178,7 @@ TEST(ExifFormat, ManyValuesShowTheFirst128Parts)
     std::string text = order.FormatTagValue(Shorts(300, II), 3, "", "");
     EXPECT_EQ(text.substr(0, 8), "0, 1, 2,");
     EXPECT_EQ(text.substr(text.size() - 10), ", 126, 127") << "300 SHORTs end at the 128th part";
-    EXPECT_EQ(order.FormatTagValue(std::string(5, '\1'), 13, "", ""), "0") << "type 13 has size 0";
+    EXPECT_EQ(order.FormatTagValue(std::string(5, '\1'), 13, "", ""), "16843009") << "type 13 (IFD) reads as LONG";
     EXPECT_EQ(order.FormatTagValue(std::string(5, '\1'), 200, "", ""), "0");
 }
 

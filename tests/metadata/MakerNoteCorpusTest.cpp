@@ -152,8 +152,9 @@ TEST_F(MakerNoteCorpus, NotesTheLayoutsDoNotFitAreSurvived)
         ASSERT_TRUE(reader.ReadFileMetadata(Corpus(m.File)));
         ASSERT_TRUE(reader.ExifInfo);
         EXPECT_EQ(reader.ExifInfo->MakerNoteRead, m.Read);
-        if (!m.Read)
+        if (!m.Read) {
             EXPECT_EQ(reader.ExifInfo->MakerNoteText, "");
+        }
     }
 }
 

@@ -291,7 +291,8 @@ TEST_F(JpegFixtures, BadFilesRaiseTheLibrarysMessageAndKeepThePreviousPicture)
     static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
 }
 
-// Damaged progressive files can repeat scans without end; the decoder stops them instead of grinding on.
+// Damaged progressive files can repeat scans without end; the decoder stops them instead of grinding on: the scans
+// together may visit each block of the picture a few dozen times.
 TEST_F(JpegFixtures, EndlessScansAreStopped)
 {
     const std::vector<uint8_t> data = Bytes(File("progressive.jpg"));
@@ -303,7 +304,7 @@ TEST_F(JpegFixtures, EndlessScansAreStopped)
     // The first scan (DC coefficients) repeated well past any real file's count.
     const std::vector<uint8_t> scan(data.begin() + long(first), data.begin() + long(first + 2 + second));
     std::vector<uint8_t> hostile(data.begin(), data.begin() + long(first));
-    for (int i = 0; i <= TJPEGImage::MaxScans; ++i)
+    for (int i = 0; i < 1000; ++i)
         hostile.insert(hostile.end(), scan.begin(), scan.end());
     hostile.insert(hostile.end(), data.end() - 2, data.end());
     TJPEGImage jpeg;
@@ -313,6 +314,74 @@ TEST_F(JpegFixtures, EndlessScansAreStopped)
         ADD_FAILURE() << "decoded";
     } catch (const EJPEG& e) {
         EXPECT_EQ(e.Message(), "JPEG file has too many scans");
+    }
+}
+
+// Small files that ask for far more than their data holds end at once with the clear refusal, in a child whose
+// memory is capped well below what their declared pictures take: Huffman-coded data takes a bit for every block at
+// least, so a thousand empty scans of 8192 x 8192 in 10 KB and a bare 16384 x 16384 header are refused before the
+// coefficients are set up, and a scan that fills every block followed by 999 empty ones ends at the scan budget.
+TEST(JpegBudget, FilesThatCannotFillTheirPictureEndAtOnce)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "progressive_1000_scans.jpg", "JPEG image is too large" },
+        { "progressive_1200_scans.jpg", "JPEG image is too large" },
+        { "progressive_header_16384.jpg", "JPEG image is too large" },
+        { "progressive_filled_1000_scans.jpg", "JPEG file has too many scans" },
+    };
+    for (const auto& [name, answer] : cases) {
+        SCOPED_TRACE(name);
+        const std::string file = kvtest::BudgetPicture(name);
+        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(256) << 20, [&file] {
+            try {
+                TJPEGImage jpeg;
+                jpeg.LoadFromFile(file);
+                jpeg.DIBNeeded();
+                return std::to_string(jpeg.Width()) + " x " + std::to_string(jpeg.Height());
+            } catch (const EJPEG& e) {
+                return e.Message();
+            }
+        });
+        ASSERT_TRUE(run.Answered) << run.Text;
+        EXPECT_EQ(run.Text, answer);
+    }
+}
+
+// Real progressive files still decode, pixel for pixel as djpeg decodes them: libjpeg's own script, a longer one of
+// eighteen scans, and arithmetic-coded ones, whose flat pictures take a few hundred bytes at any size.
+TEST(JpegBudget, RealProgressiveFilesDecodeAsDjpegDecodesThem)
+{
+    kvtest::TempDir dir;
+    kvtest::RgbImage ramp { 384, 256, {} };
+    for (int y = 0; y < ramp.Height; ++y)
+        for (int x = 0; x < ramp.Width; ++x)
+            ramp.Pixels.insert(ramp.Pixels.end(), { uint8_t(x * 2 / 3), uint8_t(y), uint8_t((x ^ y) & 0xF0) });
+    kvtest::WritePpm(dir.File("ramp.ppm"), ramp);
+    const kvtest::RgbImage flat { 4096, 4096, std::vector<uint8_t>(size_t(4096) * 4096 * 3, 90) };
+    kvtest::WritePpm(dir.File("flat.ppm"), flat);
+    std::string script = "0: 0 0 0 1;\n";
+    for (int band = 1; band < 64; band += 8)
+        script += "0: " + std::to_string(band) + " " + std::to_string(std::min(band + 7, 63)) + " 0 1;\n";
+    for (int band = 1; band < 64; band += 8)
+        script += "0: " + std::to_string(band) + " " + std::to_string(std::min(band + 7, 63)) + " 1 0;\n";
+    script += "0: 0 0 1 0;\n";
+    kvtest::WriteFile(dir.File("scans.txt"), std::vector<uint8_t>(script.begin(), script.end()));
+    const std::pair<const char*, std::string> cases[] = {
+        { "libjpeg's script", "cjpeg -progressive ramp.ppm" },
+        { "eighteen scans of grey", "cjpeg -grayscale ramp.ppm | jpegtran -scans scans.txt" },
+        { "arithmetic-coded", "cjpeg -progressive -arithmetic ramp.ppm" },
+        { "a flat 4096 x 4096 picture, arithmetic-coded", "cjpeg -progressive -arithmetic flat.ppm" },
+    };
+    for (const auto& [name, writer] : cases) {
+        SCOPED_TRACE(name);
+        const auto r = kvtest::Run(
+            "cd " + kvtest::Quote(dir.Path()) + " && (" + writer + ") > a.jpg && djpeg a.jpg | ppmtoppm > a.ppm");
+        if (r.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("cjpeg, jpegtran, djpeg or ppmtoppm is missing (libjpeg-turbo-progs, netpbm)");
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(dir.File("a.jpg"));
+        EXPECT_EQ(kvtest::CompareRgb(Decoded(jpeg), kvtest::ReadPpm(dir.File("a.ppm"))), "");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,11 +47,11 @@ protected:
     void SetUp() override
     {
         setenv("KV_CONFIG_DIR", FDir.Path().c_str(), 1);
-        TRegistry::SetDamagedStoreHandler([this](const std::string& m) { FReports.push_back(m); });
+        TRegistry::SetStoreReportHandler([this](const std::string& m) { FReports.push_back(m); });
     }
     void TearDown() override
     {
-        TRegistry::SetDamagedStoreHandler(nullptr);
+        TRegistry::SetStoreReportHandler(nullptr);
         unsetenv("KV_CONFIG_DIR");
     }
     std::string UserFile() const { return FDir.File("HKEY_CURRENT_USER.txt"); }
@@ -247,7 +248,7 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndReported)
 TEST_F(RegistryTest, ADamagedFileIsReportedWithTheStoreUnlocked)
 {
     std::vector<bool> lockFree;
-    TRegistry::SetDamagedStoreHandler([&](const std::string&) {
+    TRegistry::SetStoreReportHandler([&](const std::string&) {
         int fd = open((UserFile() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         lockFree.push_back(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0);
         if (fd >= 0)
@@ -261,14 +262,64 @@ TEST_F(RegistryTest, ADamagedFileIsReportedWithTheStoreUnlocked)
     EXPECT_EQ(lockFree, (std::vector<bool> { true, true }));
 }
 
-TEST_F(RegistryTest, AnUnwritableFolderMakesWritesFailAndOpensRefuse)
+// A folder the settings cannot be saved in (under a plain file, read-only, or read-only with a damaged file): what
+// can be read is read, changes last for the run in memory, the files stay as they were, and one report says so.
+TEST_F(RegistryTest, AnUnwritableFolderIsReadAndChangesLastForTheRun)
 {
-    WriteText(FDir.File("plain-file"), "x");
-    setenv("KV_CONFIG_DIR", FDir.File("plain-file/sub").c_str(), 1);
-    TRegistry reg;
-    EXPECT_FALSE(reg.OpenKey(SettingsKey, true));
-    EXPECT_FALSE(reg.KeyExists(SettingsKey));
-    EXPECT_EQ(reg.ReadString("Skin"), "");
+    const std::string stored = std::string("KestromViewerRegistry 1\nkey \"")
+        + "SOFTWARE\\\\Kestrom Viewer\\\\version "
+          "3.04\"\ndword \"Filter2\" 3\nstring \"Skin\" \"x.kvskin\"\n";
+    const struct {
+        const char* what;
+        const char* folder; // below the test's folder
+        const char* file; // the settings file's text, or nothing
+        int filter2; // read back before any change; -1 missing
+        const char* report; // a part of the one report
+    } cases[] = {
+        { "under a plain file", "plain/sub", nullptr, -1, "plain/sub (cannot create" },
+        { "read-only", "ro", "stored", 3, "uses the settings it could read" },
+        { "read-only and damaged", "bad", "damaged", -1, "could not be read" },
+    };
+    WriteText(FDir.File("plain"), "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = FDir.File(c.folder);
+        const std::string file = folder + "/HKEY_CURRENT_USER.txt";
+        const std::string text = c.file && std::string(c.file) == "stored" ? stored : "not settings\n";
+        if (c.file) {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            WriteText(file, text);
+            ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        }
+        setenv("KV_CONFIG_DIR", folder.c_str(), 1);
+        FReports.clear();
+        {
+            kvtest::ScopedFilePermissions asUser; // the folder's mode binds, also for root
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+            EXPECT_EQ(reg.ValueExists("Filter2") ? reg.ReadInteger("Filter2") : -1, c.filter2);
+            reg.WriteInteger("Filter1", 5);
+            reg.WriteString("Language", "x.lng");
+            EXPECT_TRUE(reg.DeleteValue("Language"));
+            // Another object, as every access makes its own, sees the run's changes.
+            TRegistry other;
+            ASSERT_TRUE(other.OpenKey(SettingsKey, false));
+            EXPECT_EQ(other.ReadInteger("Filter1"), 5);
+            EXPECT_FALSE(other.ValueExists("Language"));
+            EXPECT_TRUE(other.OpenKey("\\Other", true));
+            EXPECT_TRUE(reg.KeyExists("\\Other"));
+        }
+        ASSERT_EQ(FReports.size(), 1u);
+        EXPECT_NE(FReports[0].find("Settings cannot be saved in " + FDir.Path()), std::string::npos) << FReports[0];
+        EXPECT_NE(FReports[0].find(c.report), std::string::npos) << FReports[0];
+        if (c.file) {
+            chmod(folder.c_str(), 0700);
+            EXPECT_EQ(ReadText(file), text) << "the file is never written";
+            EXPECT_EQ(FolderEntries(folder), (std::vector<std::string> { "HKEY_CURRENT_USER.txt" }));
+        } else {
+            EXPECT_FALSE(FileExists(folder));
+        }
+    }
 }
 
 TEST_F(RegistryTest, WritesLeaveNoTemporaryFiles)

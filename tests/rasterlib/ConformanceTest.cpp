@@ -166,6 +166,14 @@ const Case Cases[] = {
         "/usr/bin/python3 -c \"from PIL import Image; Image.open('src.ppm').save('a.tga', "
         "compression='tga_rle')\"",
         "a.tga", "" },
+    // 16-bit gray pixels are a gray and an alpha byte, the alpha not drawn (ImageMagick reads them as 5-bit colour).
+    { "Pillow tga gray with alpha",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('srca.png').convert('LA').save('a.tga')\"", "a.tga",
+        "", false },
+    { "Pillow tga gray with alpha run-length",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('srca.png').convert('LA').save('a.tga', "
+        "compression='tga_rle')\"",
+        "a.tga", "", false },
     { "ppmtopcx 24-bit", "ppmtopcx -24bit src.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
     { "ppmtopcx 8-bit", "ppmtopcx -8bit src256.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },
     { "ppmtopcx four planes", "ppmtopcx -planes 4 src16.ppm > a.pcx", "a.pcx", "pcxtoppm a.pcx > ref.pnm" },

@@ -98,8 +98,6 @@ TEST(Photoshop, ColourModesAndStorage)
         // Each row decodes from its own count: a row whose packets overrun stops at its end.
         { "an overlong packed row does not shift the next", Packed(Spec(1, 1, 2, 2, { 0xFD, 5, 0xFF, 6 }), { 2, 2 }),
             pf8bit, { 0x050505, 0x050505, 0x060606, 0x060606 } },
-        { "packed data cut short leaves zeros", Packed(Spec(1, 1, 2, 2, { 0xFF, 5 }), { 2, 2 }), pf8bit,
-            { 0x050505, 0x050505, 0x000000, 0x000000 } },
         { "a mode without a converter gives an empty picture", Spec(5, 1, 3, 2, {}), pf24bit, {} },
     };
     for (const Case& c : cases) {
@@ -132,6 +130,8 @@ TEST(Photoshop, Failures)
         { InvalidFormat, PSDFile(Spec(4, 3, 1, 1, { 1, 2, 3 })) },
         { InvalidFormat, PSDFile(Spec(1, 0, 1, 1, {})) },
         { "Stream read error", PSDFile(Spec(3, 3, 2, 2, Bytes(11, 1))) },
+        // Row counts that promise more bytes than the file holds, as raw data cut short.
+        { "Stream read error", PSDFile(Packed(Spec(1, 1, 2, 2, { 0xFF, 5 }), { 2, 2 })) },
         { "Stream read error", longSection },
         { "Cannot load image. Invalid or unexpected PSD or PDD image format.",
             PSDFile(Spec(3, 3, 100000, 100000, {})) },
@@ -140,6 +140,20 @@ TEST(Photoshop, Failures)
         SCOPED_TRACE(message);
         EXPECT_EQ(ErrorOf([&] { Load<TPSDGraphic>(file); }), message);
     }
+}
+
+// A 356 KB file declaring 16384 x 16384 RGB whose row counts promise 256 bytes a row, with the rows of about 1,000
+// there, is refused before its bitmap is sized: its load ends in a child whose memory is capped far below the
+// bitmap's 768 MB.
+TEST(Photoshop, RowCountsBeyondTheDataAreRefusedBeforeTheBitmap)
+{
+    const Bytes file = kvtest::ReadFile(kvtest::BudgetPicture("psd_rle_truncated.psd"));
+    const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(64) << 20, [&file] {
+        const std::string error = ErrorOf([&] { Load<TPSDGraphic>(file); });
+        return error.empty() ? std::string("loaded") : error;
+    });
+    ASSERT_TRUE(run.Answered) << run.Text;
+    EXPECT_EQ(run.Text, "Stream read error");
 }
 
 TEST(Photoshop, HeaderRecordAndSignature)

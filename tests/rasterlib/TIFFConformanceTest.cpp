@@ -1,6 +1,7 @@
 // TIFF files written by libtiff's tools (pnmtotiff, tiffcp), ImageMagick and Pillow decode through kv-decode to
 // what tifftopnm gives (16-bit samples truncated to 8 bits, JPEG strips within a tolerance), YCbCr JPEG strips,
-// which tifftopnm does not read, to what Pillow gives; the variants the reader refuses raise their text.
+// which tifftopnm does not read, to what Pillow gives, CIELab to what tiff2rgba and ImageMagick give, and CMYK below
+// 8 bits to what ImageMagick gives; the variants the reader refuses raise their text.
 
 #include "TestSupport.h"
 
@@ -91,8 +92,29 @@ def thunder_row(pixels):
             out.append(0x40 | 1 << 4 | 2 << 2 | 2); last = p; i += 1; continue
         out.append(0xC0 | p); last = p; i += 1
     return bytes(out)
+# Colour patches for CIELab: all of them, and the light ones on which libtiff's approximation of the sRGB curve
+# (a power of 2.4 over 1 % of black light) stays within 3 of the curve.
+def patches(name, colours):
+    im = Image.new('RGB', (4 * len(colours), 4))
+    for i, c in enumerate(colours):
+        im.paste(c, (4 * i, 0, 4 * i + 4, 4))
+    im.save(d + '/' + name)
+pastels = [(255, 255, 255), (230, 230, 230), (190, 190, 190), (255, 200, 200), (200, 255, 200), (200, 200, 255),
+           (255, 190, 255), (0, 255, 255), (0, 200, 255)]
+patches('pastels.png', pastels)
+patches('patches.png', pastels + [(0, 0, 0), (128, 128, 128), (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0),
+                                  (255, 0, 255), (0, 160, 80), (255, 128, 0), (220, 0, 0)])
+
+# A CMYK JPEG as Adobe's writers (and Pillow) store it, inverted under their marker, as the one strip of a TIFF.
+import io
+jpeg = io.BytesIO()
+im.convert('CMYK').save(jpeg, 'JPEG', quality=95)
+open(d + '/adobe.jpg', 'wb').write(jpeg.getvalue())
+
 tw = 21
 pix = [[(x // 4 + y) % 16 if y % 3 else random.randrange(16) for x in range(tw)] for y in range(h)]
+tiff('adobe_cmyk.tif', w, h, [(256, 3, [w]), (257, 3, [h]), (258, 3, [8, 8, 8, 8]), (259, 3, [7]), (262, 3, [5]),
+                              (277, 3, [4]), (278, 3, [h])], [jpeg.getvalue()])
 tiff('thunder.tif', tw, h, [(256, 3, [tw]), (257, 3, [h]), (258, 3, [4]), (259, 3, [32809]), (262, 3, [1]),
                             (277, 3, [1]), (278, 3, [h])], [b''.join(thunder_row(r) for r in pix)])
 )PY";
@@ -142,9 +164,10 @@ else:
     Image.open(src).convert('RGB').save(dst, 'PPM')
 )PY";
 
-// TiffToPnm: tifftopnm's output; Pillow: Pillow's decoding (JPEG through libtiff; RGBA with its alpha dropped, as
-// the viewer draws it opaque, where tifftopnm blends it over black); Source: the picture the file was made from.
-enum class Oracle { TiffToPnm, Pillow, Source, Refused };
+// TiffToPnm: tifftopnm's output; TiffToRgba: tiff2rgba's; Magick: ImageMagick's, alpha dropped; Pillow: Pillow's
+// decoding (JPEG through libtiff; RGBA with its alpha dropped, as the viewer draws it opaque, where tifftopnm blends
+// it over black); Source: the picture the file was made from, or Pillow's decoding of that picture.
+enum class Oracle { TiffToPnm, TiffToRgba, Magick, Pillow, Source, Refused };
 
 struct Case {
     const char* Name;
@@ -155,6 +178,7 @@ struct Case {
 };
 
 const char* Compression = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
+const char* ColorFormat = "Invalid color format in TIF/TIFF file.";
 
 const Case Cases[] = {
     { "bilevel none", "tiffcp -c none bw.tif a.tif", Oracle::TiffToPnm },
@@ -234,6 +258,46 @@ const Case Cases[] = {
     { "rgba separate planes", "tiffcp -p separate -c packbits rgba.tif a.tif", Oracle::Pillow },
     { "cmyk", "tiffcp -c none cmyk.tif a.tif", Oracle::TiffToPnm, 1 },
     { "cmyk lzw", "tiffcp -c lzw cmyk.tif a.tif", Oracle::TiffToPnm, 1 },
+    // Samples of 1, 2 and 4 bits are scaled to 8 bits (tifftopnm misreads CMYK below 8 bits; ImageMagick does not).
+    { "rgb 1-bit", "/usr/bin/convert src.ppm -depth 1 -type TrueColor a.tif", Oracle::TiffToPnm },
+    { "rgb 2-bit", "/usr/bin/convert src.ppm -depth 2 -type TrueColor a.tif", Oracle::TiffToPnm },
+    { "rgb 4-bit lzw", "/usr/bin/convert src.ppm -depth 4 -type TrueColor -compress lzw a.tif", Oracle::TiffToPnm },
+    { "rgba 4-bit", "/usr/bin/convert srca.png -depth 4 -type TrueColorAlpha a.tif", Oracle::Magick },
+    { "cmyk 1-bit", "/usr/bin/convert src.ppm -colorspace CMYK -depth 1 a.tif", Oracle::Magick },
+    { "cmyk 2-bit", "/usr/bin/convert src.ppm -colorspace CMYK -depth 2 a.tif", Oracle::Magick, 1 },
+    { "cmyk 4-bit", "/usr/bin/convert src.ppm -colorspace CMYK -depth 4 a.tif", Oracle::Magick, 1 },
+    // CMYK JPEG strips, and one with Adobe's marker, whose inverted samples Pillow reads from the plain JPEG.
+    { "cmyk jpeg", "tiffcp -c jpeg cmyk.tif a.tif", Oracle::TiffToPnm, 1 },
+    { "Pillow cmyk jpeg",
+        "/usr/bin/python3 -c \"from PIL import Image; Image.open('src.ppm').convert('CMYK').save('a.tif', "
+        "compression='jpeg')\"",
+        Oracle::TiffToPnm, 1 },
+    { "cmyk jpeg with Adobe's marker", "cp adobe_cmyk.tif a.tif", Oracle::Source, 1, "adobe.jpg" },
+    // CIELab to sRGB with its curve: within 3 of tiff2rgba where libtiff's curve is close to it, and of ImageMagick
+    // for every colour.
+    { "lab 8-bit light colours", "/usr/bin/convert pastels.png -colorspace Lab -depth 8 a.tif", Oracle::TiffToRgba, 3 },
+    { "lab 16-bit light colours", "/usr/bin/convert pastels.png -colorspace Lab -depth 16 a.tif", Oracle::TiffToRgba,
+        3 },
+    { "lab 8-bit", "/usr/bin/convert patches.png -colorspace Lab -depth 8 a.tif", Oracle::Magick, 3 },
+    // What the reader refuses: samples it does not read as integers of 1 to 16 bits, alpha beside a palette or gray
+    // below 8 bits, and subsampled chroma in separate planes.
+    { "rgb 16-bit floating point",
+        "/usr/bin/convert src.ppm -define quantum:format=floating-point -depth 16 -compress zip a.tif", Oracle::Refused,
+        0, ColorFormat },
+    { "rgb 32-bit floating point",
+        "/usr/bin/convert src.ppm -define quantum:format=floating-point -depth 32 -compress zip a.tif", Oracle::Refused,
+        0, ColorFormat },
+    { "rgb 32-bit", "/usr/bin/convert src.ppm -depth 32 a.tif", Oracle::Refused, 0, ColorFormat },
+    { "rgb 12-bit", "/usr/bin/convert src.ppm -depth 12 a.tif", Oracle::Refused, 0, ColorFormat },
+    { "palette with alpha", "/usr/bin/convert srca.png -colors 16 -type PaletteAlpha a.tif", Oracle::Refused, 0,
+        ColorFormat },
+    { "gray 4-bit with alpha", "/usr/bin/convert srca.png -colorspace gray -depth 4 -type GrayscaleAlpha a.tif",
+        Oracle::Refused, 0, ColorFormat },
+    { "gray 1-bit with alpha", "/usr/bin/convert srca.png -colorspace gray -depth 1 -type GrayscaleAlpha a.tif",
+        Oracle::Refused, 0, ColorFormat },
+    { "YCbCr jpeg separate planes", "tiffcp -p separate -c jpeg rgb.tif a.tif", Oracle::Refused, 0, ColorFormat },
+    { "lab 16-bit lzw", "/usr/bin/convert patches.png -colorspace Lab -depth 16 -compress lzw a.tif", Oracle::Magick,
+        1 },
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -246,7 +310,9 @@ protected:
     static void SetUpTestSuite()
     {
         Dir = new TempDir();
-        ToolsMissing = kvtest::Run("command -v tiffcp && command -v pnmtotiff && test -x /usr/bin/convert").ExitCode != 0;
+        const char* tools
+            = "command -v tiffcp && command -v tiff2rgba && command -v pnmtotiff && test -x /usr/bin/convert";
+        ToolsMissing = kvtest::Run(tools).ExitCode != 0;
         if (ToolsMissing)
             return;
         const std::string in = "cd " + Quote(Dir->Path()) + " && ";
@@ -293,9 +359,25 @@ TEST_P(TIFFConformance, DecodesLikeLibtiff)
     }
     ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
     const std::string source = c.Check == Oracle::Source ? Dir->File(c.Error) : file;
-    const RunResult oracle = c.Check == Oracle::TiffToPnm
-        ? kvtest::Run(in + "tifftopnm a.tif > ref.pnm 2>/dev/null && " + Python() + " -c " + Quote(ToPpm) + " ref.pnm ref.ppm")
-        : kvtest::Run(Python() + " -c " + Quote(ToPpm) + " " + Quote(source) + " " + Quote(reference));
+    // Each oracle writes ref.pnm or ref.tif, which becomes ref.ppm; ImageMagick at 16 bits, so that it keeps the
+    // precision of what it converts.
+    std::string command;
+    switch (c.Check) {
+    case Oracle::TiffToPnm:
+        command = "tifftopnm a.tif > ref.pnm 2>/dev/null && " + Python() + " -c " + Quote(ToPpm) + " ref.pnm ref.ppm";
+        break;
+    case Oracle::TiffToRgba:
+        command = "tiff2rgba a.tif ref.tif && " + Python() + " -c " + Quote(ToPpm) + " ref.tif ref.ppm";
+        break;
+    case Oracle::Magick:
+        command = "/usr/bin/convert a.tif -alpha off -depth 16 ref.pnm && " + Python() + " -c " + Quote(ToPpm)
+            + " ref.pnm ref.ppm";
+        break;
+    default:
+        command = Python() + " -c " + Quote(ToPpm) + " " + Quote(source) + " " + Quote(reference);
+        break;
+    }
+    const RunResult oracle = kvtest::Run(in + command);
     ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
     EXPECT_EQ(CompareRgb(ReadPpm(ours), ReadPpm(reference), c.Tolerance), "");
 }

@@ -192,6 +192,11 @@ TEST(TIFFReader, RefusedFiles)
             "Invalid color format in TIF/TIFF file." },
         { "12 bits per sample", TiffFile(Basic(2, 1, { 12 }, 1), { Bytes(3, 0) }),
             "Invalid color format in TIF/TIFF file." },
+        { "16-bit floating point",
+            TiffFile(With(Basic(2, 1, { 16, 16, 16 }, 2), { { 339, SHORT, { 3, 3, 3 } } }), { Bytes(12, 0) }),
+            "Invalid color format in TIF/TIFF file." },
+        { "4-bit CIELab", TiffFile(Basic(2, 1, { 4, 4, 4 }, 8), { Bytes(3, 0) }),
+            "Invalid color format in TIF/TIFF file." },
         { "16 samples of 16 bits", TiffFile(Basic(1, 1, std::vector<uint32_t>(16, 16), 2), { Bytes(32, 0) }),
             "Sample count per pixel does not correspond to the given color scheme." },
         { "RGB with two extra samples", TiffFile(Basic(2, 1, { 8, 8, 8, 8, 8 }, 2), { Bytes(10, 0) }),
@@ -310,17 +315,17 @@ TEST(TIFFReader, StripDataLimitsThePicture)
                    uint32_t Compression, const Bytes& Strip) {
         return TiffFile(tags(Width, Height, Bits, Photometric, Compression), { Strip });
     };
-    // 16000 one-row strips that all point at the same 7 KB.
+    // 4000 one-row strips that all point at the same row of 2000 pixels: each strip unpacks it anew.
     auto shared = [&] {
-        std::vector<uint32_t> offsets(16000, 8), counts(16000, uint32_t(lzw.size()));
-        return TiffFile(With(tags(16000, 16000, { 8 }, 1, 5),
+        const Bytes row = TiffLzw(Bytes(2000, 0));
+        std::vector<uint32_t> offsets(4000, 8), counts(4000, uint32_t(row.size()));
+        return TiffFile(With(tags(2000, 4000, { 8 }, 1, 5),
                             { { 278, SHORT, { 1 } }, { 273, LONG, offsets }, { 279, LONG, counts } }),
-            { lzw });
+            { row });
     };
     const ErrorCase cases[] = {
         { "LZW, 1 x 200000000", big(1, 200'000'000, { 8 }, 1, 5, lzw), invalid },
         { "LZW, 16000 x 16000", big(16000, 16000, { 8 }, 1, 5, lzw), invalid },
-        { "LZW, 16000 strips sharing their bytes", shared(), invalid },
         { "PackBits", big(16000, 16000, { 8 }, 1, 32773, smallRuns), invalid },
         { "deflate", big(16000, 16000, { 8 }, 1, 8, deflated), invalid },
         { "group 3", big(16000, 16000, { 1 }, 0, 3, WhiteFaxRows(3000, true)), invalid },
@@ -344,10 +349,37 @@ TEST(TIFFReader, StripDataLimitsThePicture)
         { "modified Huffman rows", big(1728, 20000, { 1 }, 0, 2, WhiteFaxRows(20000, false)),
             "1728 x 20000, FFFFFF FFFFFF" },
         { "ThunderScan rows", big(side, side, { 4 }, 1, 32809, thunderRows), "4000 x 4000, 000000 000000" },
+        { "LZW strips sharing their bytes", shared(), "2000 x 4000, 000000 000000" },
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(CappedLoad(c.File), c.Error);
+    }
+}
+
+// Files a bound on the strips' data must not refuse, as libtiff's tifftopnm reads them: a 3000 x 3000 grey strip
+// of cjpeg -arithmetic (a flat picture takes a few bytes at any size), and 4,000 strips that all point at one
+// 74-byte row.
+TEST(TIFFReader, FilesTheDataBoundMustNotRefuseReadAsLibtiffReadsThem)
+{
+    kvtest::TempDir dir;
+    for (const char* name : { "tiff_arithmetic_jpeg.tif", "tiff_shared_strips.tif" }) {
+        SCOPED_TRACE(name);
+        std::string file;
+        try {
+            file = kvtest::BudgetPicture(name);
+        } catch (const std::runtime_error& e) {
+            KV_SKIP_WITHOUT_TOOL(e.what());
+        }
+        const kvtest::RunResult oracle = kvtest::Run(
+            "(tifftopnm " + kvtest::Quote(file) + " | ppmtoppm > " + kvtest::Quote(dir.File("a.ppm")) + ") 2>&1");
+        if (oracle.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("tifftopnm is not installed (package netpbm)");
+        ASSERT_EQ(oracle.ExitCode, 0) << oracle.Output;
+        const Bytes bytes = kvtest::ReadFile(file);
+        ASSERT_LT(bytes.size(), 40'000u);
+        EXPECT_EQ(
+            kvtest::CompareRgb(kvtest::ToRgb(*Load<TTIFFGraphic>(bytes)), kvtest::ReadPpm(dir.File("a.ppm"))), "");
     }
 }
 

@@ -68,6 +68,11 @@ TEST(Targa, PixelDepthsAndPalettes)
         { "identification field skipped", { 2, 24, 2, 1, 0x20, 0, 0, 0, { 'i', 'd' }, {}, { 1, 2, 3, 4, 5, 6 } },
             pf24bit, 0x030201, 0x060504 },
         { "rle gray", { 11, 8, 2, 1, 0x20, 0, 0, 0, {}, {}, { 0x81, 50 } }, pf8bit, 0x323232, 0x323232 },
+        // A 16-bit gray pixel is gray then alpha; the alpha is not drawn.
+        { "16-bit gray with alpha", { 3, 16, 2, 1, 0x28, 0, 0, 0, {}, {}, { 200, 9, 50, 255 } }, pf8bit, 0xC8C8C8,
+            0x323232 },
+        { "rle 16-bit gray with alpha", { 11, 16, 2, 1, 0x28, 0, 0, 0, {}, {}, { 0x81, 70, 0 } }, pf8bit, 0x464646,
+            0x464646 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -145,6 +150,9 @@ TEST(Targa, HeaderRecordAndSignature)
         { 1, 8, ckIndexed, 8, 1, cxNone },
         { 2, 15, ckRGB, 5, 3, cxNone },
         { 10, 16, ckRGB, 5, 3, cxRLE },
+        { 3, 16, ckGrayAlpha, 8, 2, cxNone },
+        { 11, 16, ckGrayAlpha, 8, 2, cxRLE },
+        { 3, 15, ckRGB, 5, 3, cxNone },
         { 2, 24, ckRGB, 8, 3, cxNone },
         { 2, 32, ckRGBA, 8, 4, cxNone },
         { 2, 12, ckUnknown, 8, 0, cxNone },

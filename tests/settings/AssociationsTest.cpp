@@ -184,6 +184,48 @@ TEST_F(AssociationsTest, TypesTheDesktopLacksAreRegisteredWhileCheckedAndNameUs)
     EXPECT_EQ(filetype.Output, std::string(SkinMimeType) + "\n");
 }
 
+TEST_F(AssociationsTest, SelectAllLeavesAnotherProgramsTypeToItEvenWhereItsExtensionIsOneOfOurs)
+{
+    // Visio is the default for its documents; the desktop types .vst as a Visio template before it types it as a
+    // Targa picture.
+    const std::string fixture = "[Default Applications]\napplication/vnd.visio=visio-viewer.desktop;\n";
+    ASSERT_TRUE(WriteTextFileAtomically(MimeAppsListPath(), fixture));
+    fs::create_directories(FHome.Path() + "/data/applications");
+    std::ofstream(FHome.Path() + "/data/applications/visio-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Visio viewer\nExec=/bin/true %f\nMimeType=application/vnd.visio;\n";
+    const std::string query = "XDG_CURRENT_DESKTOP= xdg-mime query default application/vnd.visio";
+    const std::string before = kvtest::Run(query).Output;
+    ASSERT_EQ(before, "visio-viewer.desktop\n");
+    auto gioDefault = [](const std::string& type) {
+        const std::string out = kvtest::Run("gio mime " + type).Output;
+        return out.substr(0, out.find('\n'));
+    };
+    const std::string gioBefore = gioDefault("application/vnd.visio");
+    EXPECT_EQ(MimeTypeOfExtension(".vst"), "image/x-tga") << "the desktop's picture type of .vst";
+
+    std::vector<bool> checked = AllItems(false);
+    checked[24] = true; // VST alone, then Select all
+    for (const auto& items : { checked, AllItems(true) }) {
+        ASSERT_EQ(WriteAssociations(items), std::vector<std::string>());
+        EXPECT_EQ(kvtest::Run(query).Output, before);
+        EXPECT_EQ(gioDefault("application/vnd.visio"), gioBefore);
+        EXPECT_FALSE(TMimeAppsList(ReadTextFile(MimeAppsListPath())).IsDefault("application/vnd.visio", DesktopId));
+        EXPECT_TRUE(ExtensionIsAssociated(".vst"));
+        EXPECT_EQ(gioDefault("image/x-tga"), "Default application for “image/x-tga”: kestrom-viewer.desktop");
+    }
+    // A Targa picture named .vst is a picture to the desktop, and so ours.
+    const std::string targa = FHome.File("t.vst");
+    kvtest::WriteFile(targa, { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 255 });
+    auto info = kvtest::Run("gio info -a standard::content-type " + kvtest::Quote(targa));
+    EXPECT_NE(info.Output.find("standard::content-type: image/x-tga"), std::string::npos) << info.Output;
+
+    // A list in which an earlier version put us first for Visio files gets them back to their program.
+    ASSERT_TRUE(WriteTextFileAtomically(MimeAppsListPath(),
+        "[Default Applications]\napplication/vnd.visio=kestrom-viewer.desktop;visio-viewer.desktop;\n"));
+    WriteAssociations(AllItems(true));
+    EXPECT_EQ(kvtest::Run(query).Output, before);
+}
+
 TEST_F(AssociationsTest, WithoutTheDesktopsToolsTheTypelessExtensionsAreReturnedAndNotOurs)
 {
     SetAssociationCommandRunner([](const std::string&, const std::vector<std::string>&) { return -1; });

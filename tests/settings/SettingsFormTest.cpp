@@ -2,6 +2,7 @@
 
 #include "FileAssociations.h"
 #include "FlashOcx.h"
+#include "Info.h"
 #include "LangModule.h"
 #include "Main_Form.h"
 #include "QtTestApp.h"
@@ -9,11 +10,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -304,6 +313,126 @@ TEST_F(SettingsFormTest, TheLanguageListOffersOnlyFilesOfThisProgramAndApplyingO
     EXPECT_EQ(FForm->windowTitle().toStdString(), "Настройки Kestrom Viewer");
     EXPECT_EQ(Child<QTreeWidget>("TreeView")->topLevelItem(0)->text(0).toStdString(), "Вид");
     EXPECT_EQ(Child<QAbstractButton>("OKButton")->text().toStdString(), "ОК");
+}
+
+// Every text of a window that a person reads: captions, labels, buttons, box titles, tabs, tree nodes, grid cells.
+std::vector<std::string> ShownTexts(QWidget* window)
+{
+    std::vector<std::string> texts { window->windowTitle().toStdString() };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->isHidden())
+            texts.push_back(label->text().toStdString());
+        else if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->isHidden())
+            texts.push_back(button->text().toStdString());
+        else if (auto* box = qobject_cast<QGroupBox*>(w))
+            texts.push_back(box->title().toStdString());
+        else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                texts.push_back(tabs->tabText(i).toStdString());
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                texts.push_back(tree->topLevelItem(i)->text(0).toStdString());
+        } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
+            // The language list names each language in its own words: only its header row is the window's text.
+            const int rows = grid->objectName() == "LangStringGrid" ? 1 : grid->rowCount();
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < grid->columnCount(); ++c)
+                    if (grid->item(r, c))
+                        texts.push_back(grid->item(r, c)->text().toStdString());
+        }
+    }
+    return texts;
+}
+
+bool HasCyrillic(const std::string& text)
+{
+    return QString::fromStdString(text).contains(QRegularExpression("[\\x{0400}-\\x{04FF}]"));
+}
+
+TEST_F(SettingsFormTest, EachLanguageShowsItsOwnTextsTheShortcutsWholeAndOnlyLinksThatLeadSomewhere)
+{
+    TInfoForm info;
+    InfoForm = &info;
+    struct Case {
+        const char* File;
+        const char* HomePage;
+        const char* Thumbnail;
+        const char* FileTypes;
+    };
+    const Case cases[] = {
+        { "English.lng", "Home page", "Thumbnail", "File types" },
+        { "Russian.lng", "Домашняя страница", "Эскиз", "Типы файлов" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = FProgramDir.Path() + "/Data/Languages/" + c.File;
+        ApplyMainLanguage(file);
+        ApplySettingsLanguage(file);
+        ApplyInfoLanguage(file);
+        Show();
+        Child<QTreeWidget>("TreeView")->setCurrentItem(Child<QTreeWidget>("TreeView")->topLevelItem(6));
+        QTest::qWait(1);
+
+        // The Shortcuts grid shows every cell whole and does not scroll across.
+        auto* grid = Child<QTableWidget>("HotKeyStrGrid");
+        ASSERT_TRUE(grid->isVisible());
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int col = 0; col < grid->columnCount(); ++col)
+                EXPECT_LE(grid->sizeHintForIndex(grid->model()->index(r, col)).width(), grid->columnWidth(col))
+                    << "cell " << col << "," << r << " " << grid->item(r, col)->text().toStdString();
+        EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        EXPECT_LE(grid->geometry().right(), Child<QWidget>("GroupBoxHot")->width() - 1);
+        EXPECT_LE(Child<QWidget>("GroupBoxHot")->geometry().right(), FForm->width() - 1);
+
+        // The About page's links speak the language; none has an address, so none is offered, nor the lines that
+        // lead to them.
+        EXPECT_EQ(Child<QLabel>("Label9")->text().toStdString(), c.HomePage);
+        for (const char* hidden : { "Label9", "Label11", "SendMailLabel", "Label10", "Label7", "Label8" })
+            EXPECT_TRUE(Child<QWidget>(hidden)->isHidden()) << hidden;
+        EXPECT_FALSE(Child<QWidget>("Label5")->isHidden());
+
+        EXPECT_EQ(
+            info.PageControl2->tabText(info.PageControl2->indexOf(info.TabSheetThumb)).toStdString(), c.Thumbnail);
+        EXPECT_EQ(PageTitleFileTypes, c.FileTypes);
+        FForm->close();
+    }
+    // Back in English, no window shows a Russian text.
+    const std::string english = FProgramDir.Path() + "/Data/Languages/English.lng";
+    ApplyMainLanguage(english);
+    ApplySettingsLanguage(english);
+    ApplyInfoLanguage(english);
+    for (QWidget* window : { static_cast<QWidget*>(FForm.get()), static_cast<QWidget*>(&info) })
+        for (const std::string& text : ShownTexts(window))
+            EXPECT_FALSE(HasCyrillic(text)) << window->objectName().toStdString() << ": " << text;
+    InfoForm = nullptr;
+}
+
+TEST_F(SettingsFormTest, QtsOwnButtonsAndDialogsSpeakTheChosenLanguage)
+{
+    if (!fs::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() + "/qtbase_ru.qm"))
+        KV_SKIP_WITHOUT_TOOL("Qt's translations are not installed (package qt6-translations-l10n)");
+    auto texts = [] {
+        QDialogButtonBox box(
+            QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+        QFileDialog dialog(nullptr);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        std::string all;
+        for (QAbstractButton* b : box.buttons())
+            all += b->text().toStdString() + "|";
+        for (QDialogButtonBox* own : dialog.findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* b : own->buttons())
+                all += b->text().toStdString() + "|";
+        return all;
+    };
+    const std::string before = texts();
+    EXPECT_FALSE(HasCyrillic(before)) << before;
+    ApplyMainLanguage(FProgramDir.Path() + "/Data/Languages/Russian.lng");
+    const std::string russian = texts();
+    for (const char* word : { "Отмена", "Да", "Нет", "Открыть" })
+        EXPECT_NE(russian.find(word), std::string::npos) << word << " in " << russian;
+    ApplyMainLanguage(FProgramDir.Path() + "/Data/Languages/English.lng");
+    EXPECT_EQ(texts(), before);
 }
 
 TEST_F(SettingsFormTest, ChecksSetInCodeDoNotCountAsChangesAndSelectAllDoes)

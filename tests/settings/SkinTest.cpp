@@ -287,4 +287,42 @@ TEST_F(SkinTest, TheShippedSkinInstalls)
     EXPECT_EQ(Stored("Skin"), SkinsDir + "Graphite.kvskin");
 }
 
+TEST_F(SkinTest, EveryShippedSkinKeepsTheWindowWideEnoughForItsButtons)
+{
+    FForm->show();
+    // The narrowest row in which no window button covers a tool button, the window's frame around it.
+    auto expectNoCover = [this](const std::string& skin) {
+        SCOPED_TRACE(skin);
+        for (int asked : { 200, 330, 400 }) {
+            FForm->resize(asked, 300);
+            QCoreApplication::processEvents();
+            EXPECT_GE(FForm->width(), 400);
+            int toolsRight = 0;
+            for (TSkinButton* tool : FForm->ToolButtons())
+                if (!tool->isHidden())
+                    toolsRight = std::max(toolsRight, tool->x() + tool->width());
+            EXPECT_LE(toolsRight + BetweenWidth, FForm->btnFullScreen->x()) << "asked for " << asked;
+            EXPECT_EQ(FForm->btnClose->x() + FForm->btnClose->width(), FForm->ButtonsPanel->width());
+        }
+    };
+    LoadDefaultSkin();
+    expectNoCover("default");
+    const std::string shipped = std::string(KV_SOURCE_DIR) + "/Data/Skins/";
+    int skins = 0;
+    for (const auto& entry : fs::directory_iterator(shipped)) {
+        LoadSkin(entry.path().string());
+        ASSERT_TRUE(kvtest::Messages().empty()) << entry.path();
+        expectNoCover(entry.path().filename().string());
+        ++skins;
+    }
+    EXPECT_GE(skins, 1);
+    EXPECT_GT(FForm->minimumWidth(), 400) << "the shipped skin's buttons are wider than the default ones";
+    // Fewer tool buttons shown need less room; the window never goes below its least width.
+    for (TSkinButton* tool : FForm->ToolButtons())
+        tool->hide();
+    FForm->btnOpen->show();
+    FForm->LayoutToolButtons();
+    EXPECT_EQ(FForm->minimumWidth(), 400);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "AssociationRules.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -16,6 +17,25 @@ TEST(AssociationRules, TheUsersGlobsNameAnExtensionsTypeOnlyByAWholeLine)
     EXPECT_FALSE(GlobsGiveType("", "image/x-kestrom-viewer-cut", ".cut"));
     EXPECT_EQ(UnassociatedTypesMessage({ ".cut", ".pspimage" }),
         "The desktop cannot open these file types with Kestrom Viewer: CUT, PSPIMAGE.");
+}
+
+TEST(AssociationRules, OnlyAPictureTypeOrTheMovieTypeServesAnOfferedExtension)
+{
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        { ".png", "image/png", true },
+        { ".rle", "image/rle", true },
+        { ".vst", "application/vnd.visio", false },
+        { ".vst", "image/x-tga", true },
+        { ".pcc", "text/plain", false },
+        { ".swf", "application/vnd.adobe.flash.movie", true },
+        { ".swf", "application/x-shockwave-flash", true },
+    };
+    for (const auto& [ext, type, fits] : cases)
+        EXPECT_EQ(DesktopTypeFits(ext, type), fits) << ext << " " << type;
+    // Every offered extension that a desktop may type otherwise has a type of ours to fall back on.
+    EXPECT_STREQ(OwnMimeTypeOf(".vst")->Type, "image/x-kestrom-viewer-vst");
+    EXPECT_NE(
+        MimePackageXml({ OwnMimeTypeOf(".vst") }).find("<glob pattern=\"*.vst\" weight=\"60\"/>"), std::string::npos);
 }
 
 } // namespace

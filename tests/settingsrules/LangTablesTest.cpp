@@ -74,8 +74,9 @@ TEST(LangKeys, EverySectionHasItsKeysAndUnknownSectionsNone)
         images5 += k.Key == 5;
     EXPECT_EQ(images5, 2);
     EXPECT_TRUE(LangKeys("Nope").empty());
-    // Page title "File  types" keeps its two blanks.
-    EXPECT_STREQ(LangKeys("SetFileType")[1].Default, "File  types");
+    // Page title "File types" with one blank, as the tree node has it.
+    EXPECT_STREQ(LangKeys("SetFileType")[1].Default, "File types");
+    EXPECT_STREQ(LangKeys("SetFileType")[1].Default, LangKeys("SetFileType")[0].Default);
 }
 
 } // namespace

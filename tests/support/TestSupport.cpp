@@ -83,6 +83,20 @@ std::string Quote(const std::string& text)
 std::string DecodeTool() { return KV_DECODE; }
 std::string Python() { return KV_PYTHON; }
 
+std::string BudgetPicture(const std::string& name)
+{
+    static TempDir dir;
+    const std::string file = dir.File(name);
+    if (!std::filesystem::exists(file)) {
+        const RunResult r
+            = Run(Quote(Python()) + " " + Quote(std::string(KV_SOURCE_DIR) + "/tests/support/make_budget_pictures.py")
+                + " " + Quote(dir.Path()) + " " + Quote(name));
+        if (r.ExitCode != 0)
+            throw std::runtime_error("make_budget_pictures.py " + name + " failed: " + r.Output);
+    }
+    return file;
+}
+
 void WriteSwf(const std::string& fileName, const std::string& movieCall)
 {
     const std::string head = "import sys\nsys.path.insert(0, sys.argv[1])\nfrom swfwriter import *\n";
@@ -234,6 +248,49 @@ CappedRun RunWithMemoryCap(int64_t capBytes, const std::function<std::string()>&
     if (!run.Answered)
         run.Text = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
                                        : "ended with exit code " + std::to_string(WEXITSTATUS(status));
+    return run;
+}
+
+ToolRun RunToolCapped(const std::vector<std::string>& argv)
+{
+    ToolRun run;
+    int pipeFds[2];
+    if (argv.empty() || ::pipe(pipeFds) != 0)
+        return run;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+#if defined(__SANITIZE_ADDRESS__)
+        const char* old = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(old ? old : "") + ":hard_rss_limit_mb=2048:quarantine_size_mb=16";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
+        const rlim_t cap = rlim_t(4) << 30;
+        const rlimit limit { cap, cap };
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        run.Output.append(buffer, size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    rusage usage {};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.PeakKb = usage.ru_maxrss;
+    }
     return run;
 }
 

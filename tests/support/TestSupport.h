@@ -49,6 +49,11 @@ std::string Python();
 // the bytes, as "movie([show_frame()], width=550, height=400)". A failure of the writer fails the calling test.
 void WriteSwf(const std::string& fileName, const std::string& movieCall);
 
+// A picture of tests/support/make_budget_pictures.py by its file name ("progressive_1000_scans.jpg"): a file that
+// asks a reader for far more work or memory than its data holds, or a real one that a budget must not refuse.
+// Written once per test program into a temporary folder; a failure of the script throws std::runtime_error.
+std::string BudgetPicture(const std::string& name);
+
 // An RGB picture as PPM/Pillow sees it: Width * Height * 3 bytes, top row first.
 struct RgbImage {
     int Width = 0;
@@ -88,6 +93,15 @@ struct CappedRun {
 // back through a pipe; a body that runs out of memory (std::bad_alloc, or the sanitizer's out-of-memory exit) or
 // crashes answers nothing.
 CappedRun RunWithMemoryCap(int64_t capBytes, const std::function<std::string()>& body);
+
+// A program run in a child whose memory is capped: under AddressSanitizer by its own RSS limit, else by RLIMIT_AS
+// (Qt's threads reserve address space well beyond what they touch).
+struct ToolRun {
+    int ExitCode = -1;
+    long PeakKb = 0; // the child's peak resident memory
+    std::string Output; // what it wrote to stdout and stderr
+};
+ToolRun RunToolCapped(const std::vector<std::string>& argv);
 
 // Little-endian integers appended to a byte vector, as most binary formats store them.
 inline void Put16(std::vector<uint8_t>& b, uint32_t v)

@@ -44,20 +44,6 @@ TEST(SwfParseBudget, CharactersOverTheirShareAreGivenBackAndAMovieOverItsOwnIsRe
         << "a small movie builds in proportion to its size";
 }
 
-// DoAction: a constant pool of one string of n bytes, then count pushes of it.
-Bytes PooledPushes(size_t n, size_t count)
-{
-    Bytes b { 0x88 };
-    Put16(b, uint32_t(n + 3));
-    Put16(b, 1);
-    b.insert(b.end(), n, 'p');
-    b.push_back(0);
-    for (size_t i = 0; i < count; ++i)
-        b.insert(b.end(), { 0x96, 2, 0, 8, 0 });
-    b.push_back(0);
-    return Tag(12, b);
-}
-
 // DefineEditText 30 of HTML text with a font class name of n bytes and count bold spans.
 Bytes HtmlSpans(size_t n, size_t count)
 {
@@ -78,17 +64,6 @@ Bytes HtmlSpans(size_t n, size_t count)
 
 TEST(SwfParseBudget, CopiesOfWhatARecordNamesAreCharged)
 {
-    // Each push copies the 60,000-byte string: 3.6 GB from 300 KB of actions.
-    EXPECT_THROW(
-        {
-            try {
-                swf::Movie::Load(Movie({ PooledPushes(60000, 60000), ShowFrame() }));
-            } catch (const swf::ESwfError& e) {
-                EXPECT_STREQ(e.what(), "SWF movie needs more memory than its size allows");
-                throw;
-            }
-        },
-        swf::ESwfError);
     // Each span copies the 60,000-byte font name: the field is dropped, the rest of the movie plays.
     auto movie = swf::Movie::Load(Movie({ HtmlSpans(60000, 20000), Place(30, 1), ShowFrame() }));
     EXPECT_EQ(movie->Find(30), nullptr);
@@ -147,13 +122,13 @@ TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
     EXPECT_EQ(store.PixelsHeld(), 20000);
     EXPECT_EQ(pa->Pixels[0], 0xFF0A0000u) << "pixels let go stay valid while held";
 
-    // A video decoder holds three pictures of its stream's size.
+    // A video decoder holds pictures of its stream's size rounded up to whole macroblocks.
     swf::VideoCharacter small, large;
-    small.Width = small.Height = 60;
+    small.Width = small.Height = 40;
     large.Width = large.Height = 100;
     store.NewFrame();
     EXPECT_NE(store.Video(small), nullptr) << "one of b and c, of an earlier frame, made room";
-    EXPECT_EQ(store.PixelsHeld(), 10000 + 3 * 60 * 60);
+    EXPECT_EQ(store.PixelsHeld(), 10000 + swf::kPicturesPerVideo * 48 * 48);
     EXPECT_EQ(store.Video(large), nullptr) << "larger than the whole budget";
     EXPECT_EQ(store.Video(small), store.Video(small)) << "one decoder a stream";
 }
@@ -366,28 +341,17 @@ class SwfHeavy : public ::testing::TestWithParam<Expectation> {};
 TEST_P(SwfHeavy, EndsWithItsPictureOrAClearRefusal)
 {
     const Expectation& e = GetParam();
-    kvtest::TempDir dir;
-    swftest::MakeMovies("make_budget_movies.py", dir.Path(), { e.Movie });
-    const std::string ppm = dir.File("frame.ppm");
-    const swftest::FrameRun r = swftest::DrawFrameInChild(dir.File(std::string(e.Movie) + ".swf"), e.Frame, ppm);
-    EXPECT_LE(r.PeakKb, swftest::kMaxFramePeakKb);
+    const swftest::HeavyRun h = swftest::DrawHeavyMovie("make_budget_movies.py", e.Movie, e.Frame);
+    EXPECT_LE(h.Run.PeakKb, swftest::kMaxFramePeakKb);
     if (e.Refusal) {
-        EXPECT_EQ(r.ExitCode, 1) << r.Output;
-        EXPECT_NE(r.Output.find("kv-swf-frame: "), std::string::npos) << r.Output;
-        EXPECT_NE(r.Output.find(e.Refusal), std::string::npos) << r.Output;
+        EXPECT_EQ(h.Run.ExitCode, 1) << h.Run.Output;
+        EXPECT_NE(h.Run.Output.find("kv-swf-frame: "), std::string::npos) << h.Run.Output;
+        EXPECT_NE(h.Run.Output.find(e.Refusal), std::string::npos) << h.Run.Output;
         return;
     }
-    ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    kvtest::RgbImage image = kvtest::ReadPpm(ppm);
-    ASSERT_EQ(image.Width, 1920);
-    ASSERT_EQ(image.Height, 1080);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &image.Pixels[(size_t(y) * 1920 + size_t(x)) * 3];
-        return qRgb(p[0], p[1], p[2]);
-    };
-    EXPECT_EQ(at(50, 1030), qRgb(0, 255, 0)) << "the rest of the movie is drawn";
+    ASSERT_NO_FATAL_FAILURE(swftest::ExpectDrawnWhole(h));
     for (const Expectation::Pixel& p : e.Pixels)
-        EXPECT_EQ(at(p.X, p.Y), p.Colour) << p.X << ", " << p.Y;
+        EXPECT_EQ(h.At(p.X, p.Y), p.Colour) << p.X << ", " << p.Y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, SwfHeavy, ::testing::ValuesIn(kCases),

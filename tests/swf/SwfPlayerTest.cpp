@@ -216,6 +216,62 @@ TEST(SwfCorpus, RedBackgroundAndCompressionGiveTheExpectedPixels)
     EXPECT_EQ(swftest::RenderStage(plain), swftest::RenderStage(packed));
 }
 
+// A movie whose data ends before its first whole frame has nothing to show and is refused, as a damaged header is;
+// one cut later keeps its whole frames, and a whole movie without a ShowFrame still loads.
+TEST(SwfMovie, DataEndingBeforeTheFirstFrameIsRefused)
+{
+    const Bytes movie = swftest::Movie({ Place(1, 1), ShowFrame(), Place(1, 2), ShowFrame() });
+    const size_t header = 19; // signature, length, stage, rate and frame count
+    const size_t firstFrameEnd = header + Place(1, 1).size() + ShowFrame().size();
+    auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + ptrdiff_t(n)); };
+    auto compressed = [&](size_t keep) {
+        Bytes file { 'C', 'W', 'S', 9 };
+        file.insert(file.end(), movie.begin() + 4, movie.begin() + 8);
+        const Bytes packed = Deflate(Bytes(movie.begin() + 8, movie.end()));
+        file.insert(file.end(), packed.begin(), packed.begin() + ptrdiff_t(std::min(keep, packed.size())));
+        return file;
+    };
+    const struct {
+        const char* What;
+        Bytes File;
+        int Frames; // -1: refused
+    } cases[] = {
+        { "the header alone", cut(movie, header), -1 },
+        { "inside the first placement", cut(movie, header + 3), -1 },
+        { "before the first ShowFrame", cut(movie, firstFrameEnd - 2), -1 },
+        { "after the first ShowFrame", cut(movie, firstFrameEnd), 1 },
+        { "inside the second frame", cut(movie, firstFrameEnd + 3), 1 },
+        { "whole", movie, 2 },
+        { "whole without a ShowFrame", swftest::Movie({ Place(1, 1) }), 0 },
+        { "compressed, cut", compressed(6), -1 },
+        { "compressed, whole", compressed(SIZE_MAX), 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.Frames < 0) {
+            EXPECT_THROW(swf::Movie::Load(c.File), swf::ESwfError);
+            continue;
+        }
+        swf::Player player(swf::Movie::Load(c.File));
+        EXPECT_EQ(player.TotalFrames(), c.Frames);
+    }
+    // Every cut of two corpus movies (one plain, one compressed) is refused or has a frame to show.
+    if (kvtest::CorpusDir().empty())
+        GTEST_SKIP() << "the shared corpus is absent";
+    for (const char* name : { "DefineMorphShape2.swf", "DefineMorphShape2-GradientFlags.swf" }) {
+        const Bytes file = kvtest::ReadFile(kvtest::CorpusDir() + "/swf/" + name);
+        ASSERT_FALSE(file.empty()) << name;
+        for (size_t n = 8; n <= file.size(); ++n) {
+            try {
+                swf::Player player(swf::Movie::Load(cut(file, n)));
+                EXPECT_GT(player.TotalFrames(), 0) << name << " cut to " << n;
+            } catch (const swf::ESwfError&) {
+                EXPECT_LT(n, file.size()) << name;
+            }
+        }
+    }
+}
+
 // ---- the frame tool ----
 
 TEST(SwfFrameTool, WritesFramesAndReportsFailures)

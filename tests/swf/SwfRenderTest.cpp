@@ -24,11 +24,11 @@ TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
         { "square", 50, 30, 255, 128, 128, "the column at 50 is half covered by the edge at 50.5 px" },
         { "square", 51, 30, 255, 255, 255, "past the edge" },
         { "square", 9, 30, 255, 255, 255, "left of the edge at 10 px" },
-        { "gradient_rgb", 50, 50, 129, 129, 129, "sRGB midpoint: ratio 50.5/100 of 255" },
-        { "gradient_linear", 50, 50, 190, 190, 190, "linear-RGB midpoint: 0.505 linear is 190 in sRGB" },
+        { "gradient_rgb", 50, 50, 130, 130, 130, "u 0.505 shows entry 129 of 256, 130/255 of the way" },
+        { "gradient_linear", 50, 50, 190, 190, 190, "linear RGB: 130/255 in linear light is 190 in sRGB" },
         { "spread_pad", 90, 50, 255, 255, 255, "pad keeps the last colour past the square" },
-        { "spread_reflect", 90, 50, 176, 176, 176, "reflect: t 1.31 mirrors to 0.69" },
-        { "spread_repeat", 90, 50, 79, 79, 79, "repeat: t 1.31 wraps to 0.31" },
+        { "spread_reflect", 90, 50, 177, 177, 177, "reflect: u 1.31, entry 335, mirrors to entry 176" },
+        { "spread_repeat", 90, 50, 80, 80, 80, "repeat: u 1.31, entry 335, wraps to entry 79" },
         { "hole_evenodd", 50, 50, 255, 255, 255, "even-odd leaves the inner square empty" },
         { "hole_evenodd", 20, 50, 255, 0, 0, "the ring is filled" },
         { "hole_nonzero", 50, 50, 255, 0, 0, "non-zero winding fills the inner square" },
@@ -52,9 +52,9 @@ TEST(SwfRender, FixturePixelsMatchTheHandWorkedValues)
         { "blend_multiply_half", 50, 50, 128, 80, 64, "(s.d + s(255 - da) + d(255 - sa)) / 255 of (128, 32, 0, 128)" },
         { "blend_hardlight_half", 50, 50, 192, 96, 64, "red is light: screened; green and blue dark: multiplied" },
         { "blend_alpha", 25, 50, 255, 127, 127, "the layer's red takes the half alpha of the object over it" },
-        { "blend_alpha", 75, 50, 255, 255, 255, "and is gone where the alpha object is not" },
+        { "blend_alpha", 75, 50, 255, 0, 0, "and stays where the alpha object is not" },
         { "blend_alpha_in_grandparent", 25, 50, 255, 127, 127, "the nearest layer-blended ancestor counts" },
-        { "blend_alpha_in_grandparent", 75, 50, 255, 255, 255, "one sprite further up" },
+        { "blend_alpha_in_grandparent", 75, 50, 255, 0, 0, "one sprite further up" },
         { "blend_alpha_without_layer", 25, 50, 255, 0, 0, "without a layer ancestor alpha draws nothing" },
         { "blend_erase", 25, 50, 255, 128, 128, "erase takes the object's alpha away from the layer" },
         { "blend_erase", 75, 50, 255, 0, 0, "and leaves the rest" },
@@ -83,6 +83,53 @@ TEST(SwfRender, FillsOfOneShapeThatMeetLeaveNoSeam)
         { "seam_red_blue", 90, 30, 255, 0, 0, "fill 1" },
         { "seam_red_blue", 30, 90, 0, 0, 255, "fill 2" },
         { "seam_mask", 60, 60, 0, 0, 255, "a mask of two fills covers their shared edge whole" },
+    };
+    swftest::ExpectPixels(cases);
+}
+
+TEST(SwfRender, GradientsShowTheirTableOfRecordsInFileOrderMixedInStraightAlpha)
+{
+    // Columns of 256 rows with the gradient running up them, one table entry a row: entry e fills row 265 - e.
+    const PixelCase cases[] = {
+        { "grad_file_order", 20, 215, 174, 81, 0, "entry 50 of red at 0 to lime at 160: 51/160 of the way" },
+        { "grad_file_order", 20, 137, 49, 206, 0, "entry 128: the ramp runs on past blue's lower ratio" },
+        { "grad_file_order", 20, 104, 0, 0, 149, "entry 161: lime kept entry 160, blue (96) to black (255)" },
+        { "grad_file_order", 20, 45, 0, 0, 55, "entry 220: 125/159 of the way from blue to black" },
+        { "grad_file_order", 50, 137, 255, 0, 0, "entry 128: red, the record before the first one at 128" },
+        { "grad_file_order", 50, 136, 0, 255, 0, "entry 129: lime, the middle record at 128, has one entry" },
+        { "grad_file_order", 50, 135, 0, 0, 249, "entry 130: blue to black begins" },
+        { "grad_file_order", 80, 100, 255, 0, 0, "pad past the end: entry 255, red, the first record at 255" },
+        { "grad_file_order", 80, 20, 255, 0, 0, "far past the end the same" },
+        { "grad_morph_file_order", 20, 215, 174, 81, 0, "a morph's gradient: entry 50 as above" },
+        { "grad_morph_file_order", 20, 104, 0, 0, 149, "entry 161 as above" },
+        { "grad_straight_alpha", 20, 233, 226, 33, 62, "entry 32 of red a255 to blue a0 over white" },
+        { "grad_straight_alpha", 20, 137, 191, 129, 193, "entry 128: colour and alpha each half way" },
+        { "grad_straight_alpha", 20, 41, 229, 225, 251, "entry 224: mostly transparent blue" },
+        { "grad_straight_alpha", 50, 201, 17, 17, 17, "entry 64 of black a0 to white a255 over black" },
+        { "grad_straight_alpha", 50, 137, 65, 65, 65, "entry 128" },
+        { "grad_straight_alpha", 50, 73, 146, 146, 146, "entry 192" },
+    };
+    swftest::ExpectPixels(cases);
+}
+
+TEST(SwfRender, AlphaAndEraseChangeTheirLayerOnlyWhereTheyDraw)
+{
+    const PixelCase cases[] = {
+        { "alpha_erase_rows", 40, 40, 255, 127, 127, "under the alpha object the layer takes its half alpha" },
+        { "alpha_erase_rows", 100, 40, 255, 0, 0, "beside it the layer stays" },
+        { "alpha_erase_rows", 125, 20, 255, 0, 0, "up to the layer's edge" },
+        { "alpha_erase_rows", 40, 120, 255, 128, 128, "erase takes its half alpha away" },
+        { "alpha_erase_rows", 100, 120, 255, 0, 0, "and leaves the rest" },
+    };
+    swftest::ExpectPixels(cases);
+}
+
+TEST(SwfRender, SpritesShowWhatTheyPlaceWithOrWithoutAShowFrame)
+{
+    const PixelCase cases[] = {
+        { "sprite_without_frame", 20, 20, 0, 0, 255, "frame count 0, no ShowFrame: its placements are its frame" },
+        { "sprite_with_frame", 20, 20, 0, 0, 255, "one ShowFrame" },
+        { "sprite_without_frame", 40, 40, 255, 255, 255, "nothing beside the square" },
     };
     swftest::ExpectPixels(cases);
 }
@@ -228,7 +275,7 @@ TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
         { AV_PIX_FMT_YUV420P, 1, 2, 1, 2, 0xFFFF0000u, 3, "one pixel wide" },
         { AV_PIX_FMT_YUV420P, 2, 3, 2, 3, 0xFFFF0000u, 3, "an odd height" },
         { AV_PIX_FMT_YUV420P, 32, 24, 17, 9, 0xFFFF0000u, 3, "cropped to an odd size" },
-        { AV_PIX_FMT_YUVA420P, 8, 8, 8, 8, 0x80800000u, 3, "VP6 alpha: red at half alpha, premultiplied" },
+        { AV_PIX_FMT_YUVA420P, 8, 8, 8, 8, 0x80800000u, 3, "VP6 alpha: red at half alpha, held to the alpha" },
         { AV_PIX_FMT_BGR24, 5, 3, 5, 3, 0xFF1E140Au, 0, "Screen Video's BGR: exact" },
         { AV_PIX_FMT_BGR24, 64, 48, 64, 48, 0xFF1E140Au, 0, "a whole stream" },
     };
@@ -278,7 +325,8 @@ TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
 TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
 {
     // A 4 x 2 picture of one chroma pair with a luma and an alpha of its own at every pixel, against BT.601 worked
-    // out here: video range scales luma from 16-235 and chroma from 16-240 to the full 0-255 first.
+    // out here: video range scales luma from 16-235 and chroma from 16-240 to the full 0-255 first. Grey 73 (luma
+    // 79) at alpha 128 stays (73, 73, 73, 128): it is not multiplied by the alpha again.
     struct Case {
         AVPixelFormat Format;
         AVColorRange Range;
@@ -286,12 +334,13 @@ TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
         const char* Why;
     };
     const Case cases[] = {
-        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 90, 240, "VP6 with alpha: video range, premultiplied" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 90, 240, "VP6 with alpha: video range, held to the alpha" },
+        { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_UNSPECIFIED, 128, 128, "grey under the alpha plane" },
         { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_MPEG, 200, 60, "video range said outright" },
         { AV_PIX_FMT_YUVA420P, AVCOL_RANGE_JPEG, 90, 240, "full range when the decoder says so" },
         { AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, 200, 60, "no alpha plane: opaque" },
     };
-    const int luma[8] = { 16, 235, 126, 81, 50, 200, 100, 150 };
+    const int luma[8] = { 16, 235, 79, 81, 50, 200, 100, 150 };
     const int alpha[8] = { 0, 64, 128, 255, 255, 1, 200, 32 };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -318,7 +367,8 @@ TEST(SwfRender, PictureConversionUsesTheReportedRangeAndTheAlphaPlane)
         for (int i = 0; i < 8; ++i) {
             const double y = video ? (luma[i] - 16) * 255.0 / 219 : luma[i];
             const int a = c.Format == AV_PIX_FMT_YUVA420P ? alpha[i] : 255;
-            auto expect = [a](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0) * a / 255)); };
+            // The colour comes premultiplied already: a channel above the alpha is held to it.
+            auto expect = [a](double v) { return std::min(int(std::lround(std::clamp(v, 0.0, 255.0))), a); };
             const int r = expect(y + 1.402 * cr), g = expect(y - 0.344136 * cb - 0.714136 * cr), b = expect(y + 1.772 * cb);
             SCOPED_TRACE("pixel " + std::to_string(i));
             EXPECT_EQ(int(out[size_t(i)] >> 24), a);
@@ -407,6 +457,26 @@ TEST(SwfRender, EditFieldsPlaceTheirTextInsideTheirBounds)
             }
         EXPECT_EQ(off, 0);
     }
+}
+
+TEST(SwfRender, EditFieldBordersLieOnWholePixels)
+{
+    // A box from x0 to x1 px: its first row and column and the row and column at x1 and y1 are black, all but the
+    // corner past both; inside is white.
+    const PixelCase cases[] = {
+        { "edit_border", 10, 15, 0, 0, 0, "the left column" },
+        { "edit_border", 15, 10, 0, 0, 0, "the top row" },
+        { "edit_border", 30, 12, 0, 0, 0, "the second field's left column" },
+        { "edit_border", 20, 15, 0, 0, 0, "the right column, at the box's right edge" },
+        { "edit_border", 15, 20, 0, 0, 0, "the bottom row, at the box's bottom edge" },
+        { "edit_border", 50, 12, 0, 0, 0, "the second field's right column" },
+        { "edit_border", 40, 15, 0, 0, 0, "the second field's bottom row" },
+        { "edit_border", 9, 15, 200, 200, 200, "the stage one pixel left of the border" },
+        { "edit_border", 21, 15, 200, 200, 200, "and one pixel right of it" },
+        { "edit_border", 20, 20, 200, 200, 200, "the corner past the right column and the bottom row" },
+        { "edit_border", 15, 15, 255, 255, 255, "inside" },
+    };
+    swftest::ExpectPixels(cases);
 }
 
 TEST(SwfRender, CurvesAndStrokesMatchImageMagick)

@@ -1,9 +1,11 @@
 // Fill and line styles against pixels worked out by hand: gradient ramps, stroke widths, caps, joins and clipped
 // bitmap fills; and a shape of thousands of self-overlapping edges against Cairo.
 
+#include "SwfGradientFill.h"
 #include "SwfTestSupport.h"
 #include "TestSupport.h"
 
+#include <QPainter>
 #include <cairo.h>
 #include <cmath>
 #include <fstream>
@@ -17,27 +19,117 @@ using swftest::PixelCase;
 
 TEST(SwfStyle, GradientRampsMatchTheHandWorkedValues)
 {
-    // A pixel's centre x + 0.5 sits at ratio (x + 0.5) / 100 * 255 of a gradient across the stage.
+    // A pixel's centre x + 0.5 sits at u = (x + 0.5) / 100 of a gradient across the stage and shows entry
+    // floor(256 u) of its table; a ramp from ratio a to b gives entry i the share (i + 1 - a) / (b - a).
     const PixelCase cases[] = {
-        { "grad_hard_edge", 10, 50, 53, 0, 0, "black to red: ratio 26.8 of 128" },
-        { "grad_hard_edge", 49, 50, 251, 0, 0, "ratio 126.2: still the black-to-red half" },
-        { "grad_hard_edge", 50, 50, 2, 2, 255, "ratio 128.8: past the shared ratio, blue to white" },
-        { "grad_hard_edge", 90, 50, 206, 206, 255, "ratio 230.8: blue to white" },
-        { "grad_hard_edge_radial", 60, 50, 255, 122, 122, "10.5 px out of 40: white to red" },
-        { "grad_hard_edge_radial", 69, 50, 255, 7, 7, "19.5 px: just inside the edge at 20.1 px" },
-        { "grad_hard_edge_radial", 71, 50, 0, 0, 237, "21.5 px: blue to black begins" },
+        { "grad_hard_edge", 10, 50, 54, 0, 0, "entry 26: black to red, 27/128 of the way" },
+        { "grad_hard_edge", 49, 50, 253, 0, 0, "entry 126: still the black-to-red half" },
+        { "grad_hard_edge", 50, 50, 4, 4, 255, "entry 129: past red's own entry 128, blue to white, 2/127" },
+        { "grad_hard_edge", 90, 50, 209, 209, 255, "entry 231: blue to white" },
+        { "grad_hard_edge_radial", 60, 50, 255, 120, 120, "10.5 px out of 40, entry 67: white to red" },
+        { "grad_hard_edge_radial", 69, 50, 255, 6, 6, "19.5 px, entry 124: just inside the edge at 20.2 px" },
+        { "grad_hard_edge_radial", 71, 50, 0, 0, 235, "21.5 px, entry 137: blue to black" },
         { "grad_hard_edge_radial", 95, 50, 0, 0, 0, "past the rim: pad keeps black" },
         { "grad_inner_stops", 10, 50, 255, 0, 0, "below the first ratio (64) the first colour" },
-        { "grad_inner_stops", 50, 50, 126, 0, 129, "ratio 128.8: half way from 64 to 192" },
+        { "grad_inner_stops", 50, 50, 124, 0, 131, "entry 129: 66/128 of the way from 64 to 192" },
         { "grad_inner_stops", 90, 50, 0, 0, 255, "past the last ratio (192) the last colour" },
-        { "grad_inner_reflect", 80, 50, 0, 0, 255, "t 1.11 reflects to 0.89, ratio 227: past the last stop" },
-        { "grad_inner_reflect", 90, 50, 32, 0, 223, "t 1.31 reflects to 0.69, ratio 176" },
-        { "grad_inner_repeat", 80, 50, 255, 0, 0, "t 1.11 wraps to 0.11, ratio 28: before the first stop" },
-        { "grad_inner_repeat", 90, 50, 225, 0, 30, "t 1.31 wraps to 0.31, ratio 79" },
-        { "grad_linear_rgb_edge", 25, 50, 189, 189, 189, "black to white in linear light: 0.508 is 189 in sRGB" },
-        { "grad_linear_rgb_edge", 75, 50, 189, 189, 189, "the second ramp after the hard edge, 0.506 of the way" },
+        { "grad_inner_reflect", 80, 50, 0, 0, 255, "u 1.11 reflects to entry 227: past the last ratio" },
+        { "grad_inner_reflect", 90, 50, 30, 0, 225, "u 1.31 reflects to entry 176" },
+        { "grad_inner_repeat", 80, 50, 255, 0, 0, "u 1.11 wraps to entry 28: before the first ratio" },
+        { "grad_inner_repeat", 90, 50, 223, 0, 32, "u 1.31 wraps to entry 79" },
+        { "grad_linear_rgb_edge", 25, 50, 190, 190, 190, "entry 65, black to white in linear light: 0.516 is 190" },
+        { "grad_linear_rgb_edge", 75, 50, 191, 191, 191, "entry 193, the second ramp after the hard edge: 0.520" },
     };
     ExpectPixels(cases);
+}
+
+TEST(SwfStyle, SmoothRampsDrawnByQGradientShowTheTableOfTheirRecords)
+{
+    // Three records in ascending ratios, at most 1.8 levels an entry apart and alike at both ends, over a turned
+    // gradient square 60 px across: QGradient's drawing and the table's pixels agree within half a step and
+    // rounding, in every kind and spread.
+    swf::FillStyle fill;
+    fill.Grad.Records = { { 10, { 180, 40, 0, 200 } }, { 140, { 0, 240, 0, 200 } }, { 255, { 180, 40, 0, 200 } } };
+    fill.Grad.Transform = swf::Matrix { 0.0016, 0.0008, -0.0008, 0.0016, 50, 50 };
+    ASSERT_TRUE(swf::SmoothRamp(fill.Grad, swf::ColorTransform {}));
+    const QRect area(0, 0, 100, 100);
+    for (swf::FillKind kind : { swf::FillKind::Linear, swf::FillKind::Radial, swf::FillKind::Focal })
+        for (swf::Spread spread : { swf::Spread::Pad, swf::Spread::Reflect, swf::Spread::Repeat }) {
+            SCOPED_TRACE("kind " + std::to_string(int(kind)) + ", spread " + std::to_string(int(spread)));
+            fill.Kind = kind;
+            fill.Grad.SpreadMode = spread;
+            fill.Grad.FocalPoint = kind == swf::FillKind::Focal ? -0.6 : 0;
+            const QImage table = swf::GradientPixels(fill, swf::ColorTransform {}, QTransform(), area);
+            QImage ramp(area.size(), QImage::Format_ARGB32_Premultiplied);
+            ramp.fill(0);
+            QPainter(&ramp).fillRect(area, swf::RampBrush(fill, swf::ColorTransform {}));
+            int worst = 0;
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x) {
+                    const QRgb a = table.pixel(x, y), b = ramp.pixel(x, y);
+                    worst = std::max({ worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b)) });
+                }
+            EXPECT_LE(worst, 3);
+        }
+    // What QGradient would draw otherwise: a record below the one before it, records that differ in alpha, a
+    // linear-RGB ramp and a step of more than two levels an entry.
+    const std::vector<swf::GradientRecord> rough[] = {
+        { { 0, { 0, 0, 0, 255 } }, { 255, { 255, 0, 0, 255 } }, { 128, { 255, 0, 0, 255 } } },
+        { { 0, { 0, 0, 0, 255 } }, { 255, { 255, 0, 0, 254 } } },
+        { { 0, { 0, 0, 0, 255 } }, { 120, { 255, 0, 0, 255 } } },
+    };
+    for (const auto& records : rough) {
+        fill.Grad.Records = records;
+        EXPECT_FALSE(swf::SmoothRamp(fill.Grad, swf::ColorTransform {}));
+    }
+    fill.Grad.Records = { { 0, { 0, 0, 0, 255 } }, { 255, { 255, 255, 255, 255 } } };
+    fill.Grad.LinearRgb = true;
+    EXPECT_FALSE(swf::SmoothRamp(fill.Grad, swf::ColorTransform {}));
+}
+
+TEST(SwfStyle, GradientsOfExtremeMatricesShowTheirEnds)
+{
+    // Black to white: a gradient shrunk to a speck pads to its ends on either side, one moved a million radii
+    // away or with its focal point on the rim still gives every pixel a colour of the table.
+    struct Case {
+        swf::FillKind Kind;
+        swf::Spread SpreadMode;
+        swf::Matrix Transform;
+        double Focal;
+        int Left, Right; // grey at (10, 50) and (90, 50), or -1 for any; entry 0 is 1/255 of the way
+        const char* Why;
+    };
+    const Case cases[] = {
+        { swf::FillKind::Linear, swf::Spread::Pad, { 1e-9, 0, 0, 1e-9, 50, 50 }, 0, 1, 255, "a speck: entry 0 and 255" },
+        { swf::FillKind::Radial, swf::Spread::Pad, { 1e-9, 0, 0, 1e-9, 50, 50 }, 0, 255, 255, "past the rim" },
+        { swf::FillKind::Linear, swf::Spread::Repeat, { 1, 0, 0, 1, 1.6e10, 0 }, 0, -1, -1, "far away" },
+        { swf::FillKind::Radial, swf::Spread::Reflect, { 1e-9, 0, 0, 1e-9, 50, 50 }, 0, -1, -1, "reflected far" },
+        { swf::FillKind::Focal, swf::Spread::Pad, { 0.002, 0, 0, 0.002, 50, 50 }, 1, -1, 255, "focus on the rim" },
+        { swf::FillKind::Focal, swf::Spread::Repeat, { 1e-9, 0, 0, 1e-9, 50, 50 }, -1, -1, -1, "a focal speck" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        swf::FillStyle fill;
+        fill.Kind = c.Kind;
+        fill.Grad.SpreadMode = c.SpreadMode;
+        fill.Grad.Transform = c.Transform;
+        fill.Grad.FocalPoint = c.Focal;
+        fill.Grad.Records = { { 0, { 0, 0, 0, 255 } }, { 255, { 255, 255, 255, 255 } } };
+        const QImage pixels = swf::GradientPixels(fill, swf::ColorTransform {}, QTransform(), QRect(0, 0, 100, 100));
+        ASSERT_FALSE(pixels.isNull());
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const QRgb p = pixels.pixel(x, y);
+                ASSERT_TRUE(qAlpha(p) == 255 && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << x << ", " << y;
+            }
+        if (c.Left >= 0) {
+            EXPECT_EQ(qRed(pixels.pixel(10, 50)), c.Left);
+        }
+        if (c.Right >= 0) {
+            EXPECT_EQ(qRed(pixels.pixel(90, 50)), c.Right);
+        }
+    }
 }
 
 TEST(SwfStyle, CapsJoinsAndNoCloseMatchTheirGeometry)

@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace swftest {
@@ -77,44 +74,39 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
     return image;
 }
 
-FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out)
+FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out, bool play)
 {
-    FrameRun run;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return run;
-    const std::string frameText = std::to_string(frame);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-#if defined(__SANITIZE_ADDRESS__)
-        const char* old = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(old ? old : "") + ":hard_rss_limit_mb=2048:quarantine_size_mb=16";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-#else
-        const rlim_t cap = rlim_t(4) << 30;
-        const rlimit limit { cap, cap };
-        setrlimit(RLIMIT_AS, &limit);
-#endif
-        execl(KV_SWF_FRAME, KV_SWF_FRAME, movie.c_str(), frameText.c_str(), out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        run.Output.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage {};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.PeakKb = usage.ru_maxrss;
-    }
-    return run;
+    std::vector<std::string> argv { KV_SWF_FRAME, movie, std::to_string(frame), out };
+    if (play)
+        argv.push_back("--play");
+    const kvtest::ToolRun r = kvtest::RunToolCapped(argv);
+    return { r.ExitCode, r.PeakKb, r.Output };
+}
+
+QRgb HeavyRun::At(int x, int y) const
+{
+    const uint8_t* p = &Image.Pixels.at((size_t(y) * size_t(Image.Width) + size_t(x)) * 3);
+    return qRgb(p[0], p[1], p[2]);
+}
+
+HeavyRun DrawHeavyMovie(const std::string& script, const std::string& movie, int frame, bool play)
+{
+    kvtest::TempDir dir;
+    MakeMovies(script, dir.Path(), { movie });
+    const std::string ppm = dir.File("frame.ppm");
+    HeavyRun h;
+    h.Run = DrawFrameInChild(dir.File(movie + ".swf"), frame, ppm, play);
+    if (h.Run.ExitCode == 0)
+        h.Image = kvtest::ReadPpm(ppm);
+    return h;
+}
+
+void ExpectDrawnWhole(const HeavyRun& run)
+{
+    ASSERT_EQ(run.Run.ExitCode, 0) << run.Run.Output;
+    ASSERT_EQ(run.Image.Width, 1920);
+    ASSERT_EQ(run.Image.Height, 1080);
+    EXPECT_EQ(run.At(50, 1030), qRgb(0, 255, 0)) << "the rest of the movie is drawn";
 }
 
 Bytes Tag(uint16_t code, const Bytes& body)

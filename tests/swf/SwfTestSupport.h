@@ -47,7 +47,8 @@ struct FrameRun {
     long PeakKb = 0; // the child's peak resident memory
     std::string Output; // what it wrote to stdout and stderr
 };
-FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out);
+// With play, the frame is reached by playing that many ticks from the load (kv-swf-frame --play).
+FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out, bool play = false);
 // The peak a frame of a heavy movie may take: half a gigabyte, and as much again for the sanitizer's shadow
 // memory and quarantine.
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,6 +56,21 @@ inline constexpr long kMaxFramePeakKb = 1536 * 1024;
 #else
 inline constexpr long kMaxFramePeakKb = 512 * 1024;
 #endif
+
+// ---- small movies of huge work ----
+
+// The generators of heavy movies (make_budget_movies.py, make_payload_movies.py) write 1920 x 1080 movies that
+// place a green square over the 100 pixels at the stage's bottom-left corner, on top of all else: it shows that
+// the rest of a movie plays when a part of it is left out.
+struct HeavyRun {
+    FrameRun Run;
+    kvtest::RgbImage Image; // the frame, when one was written
+    QRgb At(int x, int y) const;
+};
+// Writes one movie of a generator and draws a frame of it in a capped child (DrawFrameInChild).
+HeavyRun DrawHeavyMovie(const std::string& script, const std::string& movie, int frame, bool play = false);
+// The child ended well with a frame of the stage's size that shows the green square.
+void ExpectDrawnWhole(const HeavyRun& run);
 
 // ---- movies written byte by byte ----
 

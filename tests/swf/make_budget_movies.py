@@ -309,11 +309,11 @@ MOVIES = {
 }
 
 
-def main():
+def main(movies=MOVIES):
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name in sys.argv[2:] or MOVIES:
-        MOVIES[name](out, name)
+    for name in sys.argv[2:] or movies:
+        movies[name](out, name)
 
 
 if __name__ == '__main__':

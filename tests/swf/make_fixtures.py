@@ -88,6 +88,10 @@ def fixtures():
     f['edit_text_shadow'] = one_frame(define_edit_text(1, (400, 800, 400, 800), None, border=True),
                                       place3(1, 1, mtx=matrix(), filters=[
                                           drop_shadow_filter((0, 0, 0, 255), 0, 0, 0, 6, passes=1)]))
+    # Bordered fields of 10 x 10 px at (10, 10) and 20 x 5 px at (30, 10) on a grey stage.
+    f['edit_border'] = movie([background((200, 200, 200)), define_edit_text(1, (200, 400, 200, 400), None, border=True),
+                              define_edit_text(2, (600, 1000, 200, 300), None, border=True),
+                              place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()), show_frame()])
     # A sprite of three frames: red, green, blue squares; the root has one frame.
     sprite = [place2(1, 1, mtx=matrix()), show_frame(), place2(1, 2, mtx=matrix(), move=True), show_frame(),
               place2(1, 3, mtx=matrix(), move=True), show_frame()]
@@ -136,6 +140,8 @@ def fixtures():
     f['glyph'] = glyph_fixture()
     f['curve'] = curve_fixture()
     f.update(gradient_fixtures())
+    f.update(gradient_table_fixtures())
+    f.update(sprite_frame_fixtures())
     f.update(stroke_fixtures())
     f.update(bitmap_fill_fixtures())
     f.update(seam_fixtures())
@@ -190,6 +196,69 @@ def gradient_fixtures():
     f['grad_inner_reflect'] = stage_fill(across([(64, RED), (192, BLUE)], spread=1, half=500))
     f['grad_inner_repeat'] = stage_fill(across([(64, RED), (192, BLUE)], spread=2, half=500))
     f['grad_linear_rgb_edge'] = stage_fill(across([(0, BLACK), (128, WHITE), (128, BLACK), (255, WHITE)], interp=1))
+    return f
+
+
+def column_matrix(x0, bottom=266, length=256):
+    """The matrix of a linear gradient running up a column from y = bottom over length px: entry e of the table
+    fills row bottom - 1 - e when length is 256."""
+    s = length * 20 / 32768
+    return matrix(a=0.0, d=0.0, b=-s, c=s, tx=(x0 + 10) * 20, ty=(bottom - length // 2) * 20)
+
+
+def column(shape_id, x0, stops, bottom=266, length=256):
+    """A column 20 px wide from y 10 to 266 px with a gradient running up it."""
+    g = linear(stops, mtx=column_matrix(x0, bottom, length))
+    return define_shape(shape_id, (x0 * 20, (x0 + 20) * 20, 200, 5320), [g], [],
+                        Path().rect(x0 * 20, 200, (x0 + 20) * 20, 5320), version=4)
+
+
+def gradient_table_fixtures():
+    """Gradient columns over 256 px, one table entry a row: records out of ratio order, records sharing a ratio
+    and records past ratio 255 over black; records that differ in alpha over white and over black."""
+    lime, black, white = (0, 255, 0, 255), (0, 0, 0, 255), (255, 255, 255, 255)
+    f = {}
+    f['grad_file_order'] = movie([
+        background((0, 0, 0)),
+        column(1, 10, [(0, RED), (160, lime), (96, BLUE), (255, black)]),
+        column(2, 40, [(0, white), (128, RED), (128, lime), (128, BLUE), (255, black)]),
+        column(3, 70, [(0, white), (255, RED), (255, BLUE)], bottom=266, length=128),
+        place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()), place2(3, 3, mtx=matrix()), show_frame()],
+        width=100, height=280)
+    # The first column's records as a morph's, alike at both ends, placed half way.
+    morph = [(r, c, r, c) for r, c in [(0, RED), (160, lime), (96, BLUE), (255, black)]]
+    end = Path().move(200, 200).line(600, 200).line(600, 5320).line(200, 5320).line(200, 200)
+    f['grad_morph_file_order'] = movie([
+        background((0, 0, 0)),
+        define_morph(1, (200, 600, 200, 5320), (200, 600, 200, 5320),
+                     [('linear', morph, column_matrix(10), column_matrix(10))], Path().rect(200, 200, 600, 5320), end),
+        place2(1, 1, mtx=matrix(), ratio=32768), show_frame()], width=100, height=280)
+    f['grad_straight_alpha'] = movie([
+        WHITE_BG, square(1, black, 700, 0, 1300, 5600),
+        column(2, 10, [(0, (255, 0, 0, 255)), (255, (0, 0, 255, 0))]),
+        column(3, 40, [(0, (0, 0, 0, 0)), (255, (255, 255, 255, 255))]),
+        place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()), place2(3, 3, mtx=matrix()), show_frame()],
+        width=100, height=280)
+    # A sprite placed with blend mode layer: a red 120 x 60 px rectangle and a half-alpha black one over its left
+    # half in blend mode alpha (from y 10 px) or erase (from y 90 px).
+    tags = [WHITE_BG]
+    for depth, (mode, top) in enumerate(((11, 10), (12, 90)), 1):
+        red, half, sprite = depth * 10, depth * 10 + 1, depth * 10 + 2
+        tags += [square(red, RED, 200, top * 20, 2600, (top + 60) * 20),
+                 square(half, (0, 0, 0, 128), 200, top * 20, 1400, (top + 60) * 20),
+                 define_sprite(sprite, [place2(1, red, mtx=matrix()), place3(2, half, mtx=matrix(), blend=mode),
+                                        show_frame()]),
+                 place3(depth, sprite, mtx=matrix(), blend=2)]
+    f['alpha_erase_rows'] = movie(tags + [show_frame()], width=140, height=160)
+    return f
+
+
+def sprite_frame_fixtures():
+    """A sprite placing a blue square at (10, 10)-(30, 30) px: without a ShowFrame (frame count 0) and with one."""
+    f = {}
+    for name, frame in (('sprite_without_frame', []), ('sprite_with_frame', [show_frame()])):
+        f[name] = one_frame(square(1, BLUE, 200, 200, 600, 600),
+                            define_sprite(2, [place2(1, 1, mtx=matrix())] + frame), place2(1, 2, mtx=matrix()))
     return f
 
 

@@ -1,7 +1,40 @@
 #include "FileRules.h"
 
 #include "FolderList.h"
+#include "IniFiles.h"
 
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
+// The longest name file systems take, in bytes.
+constexpr size_t kMaxFileNameBytes = NAME_MAX;
+
+// One piece of a name: a UTF-8 sequence, or a byte that is none, with how it shows.
+struct TNamePiece {
+    std::string Bytes;
+    std::string Shown;
+};
+
+std::vector<TNamePiece> NamePieces(const std::string& bytes)
+{
+    std::vector<TNamePiece> pieces;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t len = Utf8SequenceAt(bytes, i);
+        if (len == 0) {
+            pieces.push_back({ bytes.substr(i, 1), kReplacementCharacter });
+            ++i;
+        } else {
+            pieces.push_back({ bytes.substr(i, len), bytes.substr(i, len) });
+            i += len;
+        }
+    }
+    return pieces;
+}
+
+} // namespace
 
 std::string FileUri(const std::string& path)
 {
@@ -36,6 +69,46 @@ std::vector<uint8_t> GnomeCopiedFilesData(const std::string& path)
 std::string RenamedFileName(const std::string& name, const std::string& extension)
 {
     return extension.empty() ? name : name + "." + extension;
+}
+
+std::string ShownFileName(const std::string& bytes)
+{
+    std::string shown;
+    for (const TNamePiece& piece : NamePieces(bytes))
+        shown += piece.Shown;
+    return shown;
+}
+
+std::optional<std::string> EditedFileName(const std::string& oldName, const std::string& typed)
+{
+    // A name longer than file systems take is left for the rename to refuse.
+    if (typed.size() > kMaxFileNameBytes)
+        return typed;
+    // The longest run of characters that the typed text still shows in the old order keeps the old bytes; the rest
+    // is what the user typed.
+    const std::vector<TNamePiece> old = NamePieces(oldName);
+    const std::vector<TNamePiece> now = NamePieces(typed);
+    const size_t n = old.size(), m = now.size();
+    std::vector<std::vector<uint16_t>> kept(n + 1, std::vector<uint16_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            kept[i][j] = old[i].Shown == now[j].Shown ? uint16_t(kept[i + 1][j + 1] + 1)
+                                                      : std::max(kept[i + 1][j], kept[i][j + 1]);
+    std::string name;
+    size_t i = 0, j = 0;
+    while (j < m) {
+        if (i < n && old[i].Shown == now[j].Shown && kept[i][j] == kept[i + 1][j + 1] + 1) {
+            name += old[i++].Bytes;
+            ++j;
+        } else if (i < n && kept[i + 1][j] >= kept[i][j + 1]) {
+            ++i;
+        } else {
+            name += now[j++].Bytes;
+        }
+    }
+    if (ShownFileName(name) != typed)
+        return std::nullopt;
+    return name;
 }
 
 bool IsAcceptableFileName(const std::string& name)

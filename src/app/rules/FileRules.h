@@ -4,6 +4,7 @@
 // what the folder list shows after a delete.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ std::vector<uint8_t> GnomeCopiedFilesData(const std::string& path);
 
 // The name a rename gives: name + "." + extension, or the name alone for an empty extension.
 std::string RenamedFileName(const std::string& name, const std::string& extension);
+// A file name as the window shows it (UTF-8): its UTF-8 sequences as they are, every other byte as U+FFFD.
+std::string ShownFileName(const std::string& bytes);
+// The bytes of a name edited from the shown form of oldName (typed: the edited text, UTF-8). The parts the user
+// left as they were keep the old bytes, the rest is the typed UTF-8, so an unchanged name gives oldName. Nothing
+// when those bytes would not show as typed (kept bytes that would join the typed ones into other characters).
+std::optional<std::string> EditedFileName(const std::string& oldName, const std::string& typed);
 // A name a file can take within its folder: not empty, not "." or "..", no '/' and no NUL.
 bool IsAcceptableFileName(const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "FolderList.h"
 
+#include "IniFiles.h"
 #include "OpenRules.h"
 #include "SysUtils.h"
 
@@ -41,38 +42,11 @@ std::vector<uint32_t> FolderKey(const std::string& name)
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     std::vector<uint32_t> key;
     key.reserve(name.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
-    const size_t n = name.size();
-    for (size_t i = 0; i < n;) {
-        unsigned char c = s[i];
+    for (size_t i = 0; i < name.size();) {
         uint32_t cp = 0;
-        size_t len = 0;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
-            len = 4;
-        }
-        bool valid = len > 0 && i + len <= n;
-        for (size_t k = 1; valid && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the last code point are not UTF-8.
-        if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
-                         || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (!valid) {
-            key.push_back(0x10000u + c);
+        const size_t len = Utf8SequenceAt(name, i, &cp);
+        if (len == 0) {
+            key.push_back(0x10000u + static_cast<unsigned char>(name[i]));
             ++i;
             continue;
         }

@@ -15,6 +15,19 @@ int SeekFrame(int x, int barWidth, int totalFrames)
     return std::clamp(frame, 0, totalFrames - 1);
 }
 
+std::string WidestFrameCounterText(int totalFrames, char widestDigit)
+{
+    const std::string count = std::to_string(totalFrames);
+    return std::string(count.size(), widestDigit) + "/" + count;
+}
+
+int SeekBarWidth(int rowWidth, int barLeft, int counterWidth)
+{
+    // What the row leaves of its width to the buttons and the counter of a movie of a few hundred frames.
+    constexpr int UsualReserve = 140;
+    return std::max(std::min(rowWidth - UsualReserve, rowWidth - barLeft - 2 * CounterGap - counterWidth), 0);
+}
+
 TColor FrameCounterColor(TColor rowColor)
 {
     // ITU-R BT.601 weights in thousandths; the middle of the range splits light from dark.

@@ -12,6 +12,16 @@ int SeekFrame(int x, int barWidth, int totalFrames);
 // The player row's counter: the 0-based current frame, a slash and the frame count ("59/120").
 std::string FrameCounterText(int currentFrame, int totalFrames);
 
+// The widest text the counter shows for a movie of totalFrames: as many of the font's widest digit as the count has
+// digits, a slash and the count.
+std::string WidestFrameCounterText(int totalFrames, char widestDigit);
+
+// Width of the seek bar that starts at barLeft in a player row of rowWidth pixels: the row less the room of the
+// buttons and a counter of the usual size, less still when the counter needs more room on its right.
+int SeekBarWidth(int rowWidth, int barLeft, int counterWidth);
+// Room between the seek bar and the counter, and right of the counter.
+inline constexpr int CounterGap = 3;
+
 // The counter's text colour on a row of the given colour (an explicit RGB colour): black on a light row, white on
 // a dark one, by the row's luma.
 TColor FrameCounterColor(TColor rowColor);

@@ -6,6 +6,7 @@
 #include "Classes.h"
 #include "Exceptions.h"
 #include "Graphics.h"
+#include "PictureLimits.h"
 #include "Threads.h"
 #include "Types.h"
 
@@ -65,19 +66,19 @@ extern bool DitherOnPaletteDevice;
 extern bool RenderFramesOnLoad;
 extern bool OptimizeOnWrite;
 
-// Limits that keep a small hostile file from asking for huge buffers.
-inline constexpr int64_t kGifMaxPixels = int64_t(1) << 28;
+// Limits that keep a small hostile file from asking for huge buffers. A screen or a frame is one bitmap at most.
+inline constexpr int64_t kGifMaxPixels = kMaxBitmapPixels;
+// The frames of one load together, one byte a pixel: 512 MB, room for a few hundred full 720p or 1080p frames.
+inline constexpr int64_t kGifMaxLoadPixels = int64_t(1) << 29;
 // A 12-bit code yields at most 4096 pixels, and codes only get that long once the table is full, so a byte of
 // real LZW data yields fewer than this many pixels.
 inline constexpr int64_t kGifMaxPixelsPerByte = 4096;
-// Pixels that frames of one load may ask for beyond what their data can fill (short frames keep the fill value).
-inline constexpr int64_t kGifPixelAllowance = int64_t(1) << 22;
 
-// What the frames of one load may still ask for: all their pixels together are held to the cap of one picture, and
-// those their data cannot fill to the smaller allowance.
+// What the frames of one load may still ask for: all their pixels together are held to the load's budget, and
+// those their data cannot fill (short frames keep the fill value) to the readers' allowance.
 struct TGifLoadBudget {
-    int64_t Pixels = kGifMaxPixels;
-    int64_t Unfilled = kGifPixelAllowance;
+    int64_t Pixels = kGifMaxLoadPixels;
+    int64_t Unfilled = int64_t(kPixelAllowance);
 };
 
 // ---- stream helpers ----

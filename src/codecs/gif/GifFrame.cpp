@@ -396,7 +396,7 @@ void TGIFSubImage::LoadFromStream(TStream& stream)
     const int64_t unfilled = std::max<int64_t>(pixels - MeasureLzwData(stream) * kGifMaxPixelsPerByte, 0);
     TGifLoadBudget standalone;
     TGifLoadBudget& budget = FImage != nullptr ? FImage->LoadBudget() : standalone;
-    if (pixels > budget.Pixels || unfilled > budget.Unfilled)
+    if (pixels > kGifMaxPixels || pixels > budget.Pixels || unfilled > budget.Unfilled)
         RaiseGifError("Image is too large");
     budget.Pixels -= pixels;
     budget.Unfilled -= unfilled;

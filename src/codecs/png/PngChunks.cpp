@@ -428,7 +428,7 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     const uint64_t needed = FilteredImageSize(HeaderData, HeaderData.InterlaceMethod == 1);
     const uint64_t fillable = ImageDataBytes(stream) * kMaxInflatedPerByte;
     const uint64_t pixels = uint64_t(HeaderData.Width) * HeaderData.Height;
-    if (needed > fillable && needed - fillable > kPngPixelAllowance * needed / pixels)
+    if (ExceedsPixelAllowance(needed, fillable, pixels))
         RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
     if (TPngPicture* owner = Owner())
         owner->InterlaceMethod = TPngInterlace(HeaderData.InterlaceMethod);

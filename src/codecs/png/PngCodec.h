@@ -6,6 +6,7 @@
 #include "Classes.h"
 #include "Exceptions.h"
 #include "Graphics.h"
+#include "PictureLimits.h"
 #include "PngLang.h"
 
 #include <array>
@@ -49,10 +50,6 @@ template <class E> [[noreturn]] void RaisePngError(const std::string& message)
 inline constexpr uint32_t kMaxPngSide = 65535;
 // Largest picture area we allocate, the same cap as the platform's bitmaps.
 inline constexpr uint64_t kMaxPngPixels = uint64_t(kMaxBitmapPixels);
-// Deflate makes at most about 1032 bytes of one.
-inline constexpr uint64_t kMaxInflatedPerByte = 1032;
-// Pixels a picture may have beyond what its image data can fill (rows past the data stay as they were).
-inline constexpr uint64_t kPngPixelAllowance = uint64_t(1) << 22;
 // Chunk lengths above this are invalid in any PNG file.
 inline constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // A compressed text never inflates beyond this; larger ones are treated as undecodable.

@@ -48,7 +48,13 @@ const std::vector<TOwnMimeType> OwnTypes = {
     { "image/x-kestrom-viewer-rgba", "SGI picture with alpha", { ".rgba" } },
     { "image/x-kestrom-viewer-cut", "Dr. Halo CUT picture", { ".cut" } },
     { "image/x-kestrom-viewer-win", "Targa picture", { ".win" } },
+    // A desktop that types .vst only as a Visio template: that type takes .vsd, .vss and .vsw files with it.
+    { "image/x-kestrom-viewer-vst", "Targa picture", { ".vst" } },
 };
+
+// Above the weight of 50 that the desktop's own globs carry, so that a checked extension the desktop also gives
+// another type opens as ours.
+constexpr const char* OwnGlobWeight = "60";
 
 const char* const FileExtsKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
 
@@ -214,6 +220,12 @@ bool IsOwnMimeType(const std::string& type)
     return false;
 }
 
+bool DesktopTypeFits(const std::string& ext, const std::string& type)
+{
+    // Any other kind (a Visio template, a text) names files that are not our pictures, mostly another program's.
+    return type.rfind("image/", 0) == 0 || ext == ".swf";
+}
+
 std::string MimePackageXml(const std::vector<const TOwnMimeType*>& types)
 {
     std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -228,7 +240,7 @@ std::string MimePackageXml(const std::vector<const TOwnMimeType*>& types)
     for (const TOwnMimeType* t : types) {
         xml += std::string("  <mime-type type=\"") + t->Type + "\">\n    <comment>" + t->Comment + "</comment>\n";
         for (const char* ext : t->Extensions)
-            xml += std::string("    <glob pattern=\"*") + ext + "\"/>\n";
+            xml += std::string("    <glob pattern=\"*") + ext + "\" weight=\"" + OwnGlobWeight + "\"/>\n";
         xml += "  </mime-type>\n";
     }
     return xml + "</mime-info>\n";

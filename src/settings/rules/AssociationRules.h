@@ -41,7 +41,11 @@ std::string DesktopExecArgument(const std::string& argument);
 // The program's desktop entry; nothing for a program path that no entry can name (a line break; "%" with "=").
 std::optional<std::string> DesktopEntryText(const std::string& exePath, const std::vector<std::string>& mimeTypes);
 
-// A type the program registers for offered extensions that the desktop's MIME database has no type for.
+// Whether the desktop's type of an offered extension describes the files the viewer reads under it: a picture
+// type (the movie type for SWF). The program never becomes the handler of a type that does not.
+bool DesktopTypeFits(const std::string& ext, const std::string& type);
+
+// A type the program registers for offered extensions that the desktop's MIME database has no fitting type for.
 struct TOwnMimeType {
     const char* Type;
     const char* Comment;

@@ -46,20 +46,23 @@ constexpr TLangKey MessageKeys[] = {
     { 16, "Delete file:", Message, "MsgDeleteFile", 0 },
     { 17, "bytes", Message, "MsgBytes", 0 },
     { 18, "Kb", Message, "MsgKb", 0 },
-    { 19,
-        "The image has been turned at an angle of %s degrees after opening. Choose one of variants of saving:",
+    { 19, "The image has been turned at an angle of %s degrees after opening. Choose one of variants of saving:",
         Message, "MsgTurnedChoose", 0 },
     { 20,
         "The image has been turned at an angle of %s degrees after opening and the scale has been changed. "
         "Choose one of variants of saving:",
         Message, "MsgTurnedScaledChoose", 0 },
-    { 21, "The image has been scaled after opening. Choose one of variants of saving:", Message, "MsgScaledChoose",
-        0 },
+    { 21, "The image has been scaled after opening. Choose one of variants of saving:", Message, "MsgScaledChoose", 0 },
     { 22, "Save from original", Message, "MsgSaveFromOriginal", 0 },
     { 23, "Save turned on %s degree image", Message, "MsgSaveTurned", 0 },
     { 24, "Save turned on %s degree and scaled image", Message, "MsgSaveTurnedScaled", 0 },
     { 25, "Save scaled image", Message, "MsgSaveScaled", 0 },
     { 26, "File with name: %s already exists. Replace?", Message, "MsgFileExistsReplace", 0 },
+    // Feedback from the programs of the desktop that the viewer asks for help; %s is the program's name.
+    { 27, "The wallpaper was not set: %s is not installed.", Message, "MsgWallpaperToolMissing", 0 },
+    { 28, "The wallpaper was not set: %s failed.", Message, "MsgWallpaperToolFailed", 0 },
+    { 29, "The file's properties cannot be shown: no file manager answered.", Message, "MsgNoFileManager", 0 },
+    { 30, "The file's properties cannot be shown: the file manager failed.", Message, "MsgFileManagerFailed", 0 },
 };
 
 constexpr TLangKey SettingsKeys[] = {
@@ -96,7 +99,7 @@ constexpr TLangKey SetTypeKeys[] = {
 
 constexpr TLangKey SetFileTypeKeys[] = {
     { 1, "File types", TreeNode, "", 0 },
-    { 2, "File  types", Variable, "PageTitleFileTypes", 0 }, // two blanks, as the program has always shown it
+    { 2, "File types", Variable, "PageTitleFileTypes", 0 },
     { 3, "Assigned extensions", Control, "GroupBoxExt", 0 },
     { 4,
         "For best use of Kestrom Viewer you must associate it with all file types. This let you view your files "
@@ -218,6 +221,11 @@ constexpr TLangKey SetAboutKeys[] = {
     { 5, "Author: the Kestrom Viewer developers", Control, "Label6", 0 },
     { 6, "Check for a new version or additional information you can here:", Control, "Label7", 0 },
     { 7, "Questions and suggestions write to:", Control, "Label8", 0 },
+    // The captions of the links.
+    { 8, "Home page", Control, "Label9", 0 },
+    { 9, "Updates", Control, "Label11", 0 },
+    { 10, "E-mail", Control, "SendMailLabel", 0 },
+    { 11, "Sponsor", Control, "Label10", 0 },
 };
 
 constexpr TLangKey RenameKeys[] = {
@@ -257,6 +265,7 @@ constexpr TLangKey InformationKeys[] = {
     { 15, "SWF version:", Control, "FlashVersionEdit", 0 },
     { 16, "Frame rate:", Control, "FlashFrameRateEdit", 0 },
     { 17, "GIF version:", Control, "GIFVersionEdit", 0 },
+    { 18, "Thumbnail", Control, "TabSheetThumb", 0 },
 };
 
 constexpr TLangKey SaveOptionsKeys[] = {

@@ -1,0 +1,78 @@
+#pragma once
+
+// What a metafile may cost: every limit of the metafile unit, and the work budget of one play.
+//
+// Qt fills a path without antialiasing row by row; on each row it sorts the row's crossings by walking a tree of
+// those already placed, and crossings placed in order (a comb, a star of many points) make that walk as long as the
+// row's crossings: the cost follows the rows each edge spans and, per row, the square of the edges that cross it.
+// Covered pixels cost about a unit each (a pattern four), lines of one pixel per pixel, pictures per pixel decoded
+// and drawn. A unit is about a nanosecond. Each draw is estimated before it is done; one that would take the play
+// past kMaxPlayWork is left out and the records after it still play.
+
+#include <QPainterPath>
+#include <QRect>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace metafile {
+
+// A metafile is read whole into memory; larger files than this are refused rather than allocated.
+inline constexpr int64_t kMaxMetafileBytes = int64_t(1) << 30;
+// Pictures inside records larger than this are not drawn: enough for any real metafile, small enough that a
+// hostile header cannot make us allocate gigabytes.
+inline constexpr int64_t kMaxDibPixels = int64_t(1) << 25;
+// Pixels of pattern brushes the object table holds at once; a pattern beyond them is drawn in its colour.
+inline constexpr int64_t kMaxPatternPixels = int64_t(1) << 24;
+// Saved states kept by SaveDC; deeper saves are ignored.
+inline constexpr size_t kMaxSavedStates = 1024;
+// The object table of a 16-bit metafile is indexed by a word.
+inline constexpr size_t kMaxWmfObjects = 65535;
+// Characters of one text record that are drawn; a longer text runs far past any picture anyway.
+inline constexpr uint32_t kMaxTextChars = 16384;
+// Rectangles of one region; a region of more is taken as its bounding box.
+inline constexpr uint32_t kMaxRegionRects = 4096;
+// Region coordinates are clamped to this, far outside any target, so that Qt's integer rectangles cannot overflow.
+inline constexpr int kRegionCoordinateLimit = 1 << 24;
+// Beyond this many target pixels from the origin a shape is clipped in device space first, because the raster
+// engine works in fixed point and dash patterns along a huge outline take forever.
+inline constexpr double kMaxDeviceCoordinate = double(1 << 20);
+
+// About two seconds of drawing: a thousand fills of a 1400 x 1400 picture, or rows of 40,000 crossings.
+inline constexpr double kMaxPlayWork = double(int64_t(1) << 31);
+inline constexpr double kWorkPerDraw = 512;
+inline constexpr double kWorkPerPixel = 1.5;
+inline constexpr double kWorkPerPatternPixel = 5;
+inline constexpr double kWorkPerCrossingStep = 2;
+inline constexpr double kWorkPerLinePixel = 2;
+inline constexpr double kWorkPerDibPixel = 4;
+inline constexpr double kWorkPerPicturePixel = 4;
+inline constexpr double kWorkPerGlyph = 2048;
+inline constexpr double kWorkPerTextPixel = 10;
+// Glyphs taller than this are not kept by Qt's glyph cache: each is filled as a path, at about a millisecond.
+inline constexpr double kMaxCachedGlyphPixels = 64;
+inline constexpr double kWorkPerLargeGlyph = 1 << 20;
+// Rows of the target are grouped into at most this many bands to count the edges that cross them.
+inline constexpr int kCostBands = 1024;
+// Each union into a region walks the rectangles it holds: about this much work per rectangle.
+inline constexpr double kWorkPerRegionRect = 0.5;
+
+class TPlayBudget {
+public:
+    // Whether work of this size fits what is left of the play; counted when it does.
+    bool Spend(double work);
+    double Used() const { return FUsed; }
+
+private:
+    double FUsed = 0;
+};
+
+// Pixels of clip that a box in target pixels may cover.
+double CoveredPixels(const QRectF& box, const QRect& clip);
+// Work of filling a path of target pixels without antialiasing, clipped to clip, at pixelWork per covered pixel.
+double FillWork(const QPainterPath& device, const QRect& clip, double pixelWork);
+// Work of outlining a path of target pixels with a pen this many pixels wide (0: lines of one pixel), whose dash
+// pattern repeats every dashPeriod pixels (0: solid).
+double OutlineWork(const QPainterPath& device, const QRect& clip, double width, double dashPeriod);
+
+} // namespace metafile
