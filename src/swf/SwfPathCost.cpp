@@ -99,7 +99,8 @@ BoxInView Place(const Rect& bounds, const Matrix& m, const ViewRect& view)
     box.First = std::max(std::floor(by0), double(view.Top));
     box.End = std::min(std::ceil(by1), double(view.Bottom));
     box.Wide = std::floor(bx1) - std::floor(bx0) + 1;
-    box.InView = std::max(1.0, std::min(std::floor(bx1), double(view.Right - 1)) - std::max(std::floor(bx0), double(view.Left)) + 1);
+    box.InView = std::max(1.0, std::min(std::floor(bx1), double(view.Right - 1))
+                                   - std::max(std::floor(bx0), double(view.Left)) + 1);
     return box;
 }
 
