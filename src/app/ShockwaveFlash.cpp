@@ -2,6 +2,7 @@
 
 #include "Classes.h"
 #include "Controls.h"
+#include "SwfFrameBudget.h"
 #include "SwfMovie.h"
 #include "SwfPlayer.h"
 #include "SwfRenderer.h"
@@ -64,6 +65,7 @@ void TShockwaveFlash::SetMovie(const std::string& path)
     FRenderer.reset();
     FMovieData.reset();
     FShown = QImage();
+    FProgress.reset();
     FZoomArea = 1;
     try {
         TMemoryStream file;
@@ -138,7 +140,7 @@ void TShockwaveFlash::GotoFrame(int frame)
     if (!FPlayer)
         return;
     FPlayer->GotoFrame(frame);
-    update();
+    Changed();
 }
 
 void TShockwaveFlash::SetLoop(bool value)
@@ -153,6 +155,11 @@ void TShockwaveFlash::Tick()
     // A modal FSCommand box runs a nested event loop: the movie waits for it.
     if (FInHandler || !FPlayer)
         return;
+    // A heavy movie plays slower rather than skip frames it could not draw in time.
+    if (FProgress) {
+        update();
+        return;
+    }
     FPlayer->Tick();
     update();
     RaiseFsCommands();
@@ -182,7 +189,7 @@ void TShockwaveFlash::Zoom(int factor)
         FZoomArea = 1;
     else if (factor > 0)
         FZoomArea = std::clamp(FZoomArea * factor / 100.0, MinZoomArea, MaxZoomArea);
-    update();
+    Changed();
 }
 
 std::string TShockwaveFlash::TGetProperty(const std::string& target, int property)
@@ -208,25 +215,25 @@ void TShockwaveFlash::TSetProperty(const std::string& target, int property, cons
         FPlayer->RootY = v;
     else if (property == PropertyRotation)
         FPlayer->RootRotation = std::fmod(v, 360.0);
-    update();
+    Changed();
 }
 
 void TShockwaveFlash::SetScaleMode(int value)
 {
     FScaleMode = value;
-    update();
+    Changed();
 }
 
 void TShockwaveFlash::SetQuality2(const std::string& value)
 {
     FQuality2 = value;
-    update();
+    Changed();
 }
 
 void TShockwaveFlash::SetBackgroundColor(int value)
 {
     FBackgroundColor = value;
-    update();
+    Changed();
 }
 
 QRgb TShockwaveFlash::StageColor() const
@@ -239,26 +246,40 @@ QRgb TShockwaveFlash::StageColor() const
     return qRgb(255, 255, 255);
 }
 
-bool TShockwaveFlash::DrawFrame(QImage& image, int width, int height, std::chrono::steady_clock::time_point deadline)
+void TShockwaveFlash::Changed()
 {
-    image = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    FProgress.reset();
+    update();
+}
+
+QImage TShockwaveFlash::EmptyFrame(int width, int height) const
+{
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
     image.fill(StageColor());
-    if (!FPlayer || width <= 0 || height <= 0)
+    return image;
+}
+
+bool TShockwaveFlash::DrawFrame(
+    QImage& image, std::chrono::steady_clock::time_point deadline, swf::FrameProgress* progress)
+{
+    if (!FPlayer)
         return true;
     swf::RenderOptions options;
     // "Medium" draws bitmaps without smoothing, "Low" without antialiasing; anything else is "High".
     options.Antialias = FQuality2 != "Low";
     options.SmoothBitmaps = FQuality2 != "Low" && FQuality2 != "Medium";
     options.Deadline = deadline;
-    QTransform view = swf::StageToView(FMovieData->Stage, FScaleMode, width, height, FZoomArea);
+    options.Progress = progress;
+    QTransform view = swf::StageToView(FMovieData->Stage, FScaleMode, image.width(), image.height(), FZoomArea);
     QPainter painter(&image);
     return FRenderer->Render(painter, *FPlayer, view, options);
 }
 
 QImage TShockwaveFlash::RenderImage(int width, int height)
 {
-    QImage image;
-    DrawFrame(image, width, height, std::chrono::steady_clock::time_point::max());
+    QImage image = EmptyFrame(width, height);
+    if (width > 0 && height > 0)
+        DrawFrame(image, std::chrono::steady_clock::time_point::max(), nullptr);
     return image;
 }
 
@@ -293,16 +314,26 @@ void TShockwaveFlash::Reactivate()
 
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
-    QImage frame;
-    if (DrawFrame(frame, width(), height(), std::chrono::steady_clock::now() + FFrameTimeBudget))
-        FShown = std::move(frame);
-    else if (FShown.size() != frame.size())
-        FShown = QImage(); // nothing drawn whole at this size yet: the stage's colour
+    const QSize size(std::max(width(), 1), std::max(height(), 1));
+    if (FProgress && FDrawing.size() != size)
+        FProgress.reset();
+    if (!FProgress) {
+        FProgress = std::make_unique<swf::FrameProgress>();
+        FDrawing = EmptyFrame(width(), height());
+    }
+    // Each paint ends by its deadline, so that the window answers between paints; the frame goes on in the next.
+    if (width() <= 0 || height() <= 0
+        || DrawFrame(FDrawing, std::chrono::steady_clock::now() + FFrameTimeBudget, FProgress.get())) {
+        FShown = std::move(FDrawing);
+        FDrawing = QImage();
+        FProgress.reset();
+    } else {
+        QTimer::singleShot(0, this, [this] { update(); });
+    }
+    // Until a frame is drawn whole at this size, the one under way shows as far as it has got: the stage fills in
+    // rather than staying blank for a second.
     QPainter painter(this);
-    if (FShown.isNull())
-        painter.fillRect(rect(), StageColor());
-    else
-        painter.drawImage(0, 0, FShown);
+    painter.drawImage(0, 0, FShown.size() == size ? FShown : FDrawing);
 }
 
 bool TShockwaveFlash::StageMouse(const QPointF& pos, double& x, double& y) const
@@ -322,7 +353,7 @@ bool TShockwaveFlash::StageMouse(const QPointF& pos, double& x, double& y) const
 void TShockwaveFlash::AfterMouse(bool changed)
 {
     if (changed)
-        update();
+        Changed();
     setCursor(FPlayer && FPlayer->OverButton() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     RaiseFsCommands();
 }

@@ -65,11 +65,13 @@ namespace swf {
 class Movie;
 class Player;
 class Renderer;
+struct FrameProgress;
 }
 class QTimer;
 
 // The player control hosted in the window: our own movie player (src/swf) behind the members the viewer uses.
-// A movie plays on a timer at its frame rate; the picture is drawn at the widget's size by the scale mode.
+// A movie plays on a timer at its frame rate; the picture is drawn at the widget's size by the scale mode. A frame
+// that takes longer to draw than a paint may is drawn over several paints, and the movie waits for it.
 class TShockwaveFlash : public QWidget, public IShockwaveFlash {
     Q_OBJECT
 public:
@@ -117,15 +119,20 @@ public:
     void PaintTo(TBitmap& target) override;
     void Reactivate() override;
 
-    // One tick of the frame timer; the timer calls it, tests call it directly.
+    // One tick of the frame timer; the timer calls it, tests call it directly. While a frame is still being drawn
+    // the movie stays on it.
     void Tick();
     // The timer's interval in milliseconds for the loaded movie (its rate clamped to 1-120 frames a second).
     int TickInterval() const;
     // The picture as shown, at a given size, drawn whole.
     QImage RenderImage(int width, int height);
-    // How long the window may spend drawing a frame: a frame not drawn in time is skipped and the last frame drawn
-    // whole stays, so that keys and the player row are answered however heavy the movie. Zero skips every frame.
+    // How long one paint may spend drawing, so that keys and the player row are answered between paints however
+    // heavy the movie. A frame not drawn in time is drawn on by the following paints (each draws at least one shape,
+    // glyph or layer group of it); meanwhile the last frame drawn whole at this size stays, or, when there is none,
+    // the frame as far as it has got.
     void SetFrameTimeBudget(std::chrono::milliseconds budget) { FFrameTimeBudget = budget; }
+    // A frame is being drawn over several paints.
+    bool FrameUnfinished() const { return FProgress != nullptr; }
     // The area factor Zoom has set (1 = whole stage).
     double ZoomArea() const { return FZoomArea; }
 
@@ -138,8 +145,13 @@ protected:
 
 private:
     QRgb StageColor() const;
-    // Draws the frame into image at the given size; false when the deadline cut the drawing short.
-    bool DrawFrame(QImage& image, int width, int height, std::chrono::steady_clock::time_point deadline);
+    // The stage's colour at the view's size, for a frame to be drawn on.
+    QImage EmptyFrame(int width, int height) const;
+    // Draws the frame into image, of the view's size (see EmptyFrame); false when the deadline cut the drawing short.
+    // With a progress it goes on with the frame an earlier call left in image.
+    bool DrawFrame(QImage& image, std::chrono::steady_clock::time_point deadline, swf::FrameProgress* progress);
+    // What the frame shows changed: a frame being drawn starts again.
+    void Changed();
     bool StageMouse(const QPointF& pos, double& x, double& y) const;
     void RaiseFsCommands();
     void AfterMouse(bool changed);
@@ -154,6 +166,8 @@ private:
     double FZoomArea = 1;
     std::chrono::milliseconds FFrameTimeBudget { 300 };
     QImage FShown; // the last frame drawn whole
+    std::unique_ptr<swf::FrameProgress> FProgress; // of the frame being drawn over several paints, if any
+    QImage FDrawing; // that frame as far as it has got
     int FScaleMode = 0;
     std::string FQuality2 = "High";
     int FBackgroundColor = -1;

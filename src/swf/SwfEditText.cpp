@@ -74,15 +74,18 @@ DeviceMeasure::SpanMetrics& DeviceMeasure::Metrics(const TextSpan& span)
 
 const FieldLayout* FieldLayouts::Find(const EditTextCharacter& field, const Movie& movie, FrameBudget& budget)
 {
-    if (auto it = FEntries.find(&field); it != FEntries.end()) {
-        it->second.LastFrame = FFrame;
-        return &it->second.Layout;
-    }
+    const auto kept = FEntries.find(&field);
     size_t characters = 0;
     for (const TextSpan& span : field.Spans)
         characters = std::min(characters + span.Text.size(), kMaxLaidOutCharacters);
-    if (!budget.Draw(double(characters) / kFieldCharactersPerEdge, 0))
+    // A kept layout costs nothing, but the budget is asked all the same: laying out is a step of a frame drawn over
+    // several passes, whether an earlier pass kept the layout or not.
+    if (!budget.Draw(kept != FEntries.end() ? 0.0 : double(characters) / kFieldCharactersPerEdge, 0))
         return nullptr;
+    if (kept != FEntries.end()) {
+        kept->second.LastFrame = FFrame;
+        return &kept->second.Layout;
+    }
     FieldLayout layout;
     const Character* c = movie.Find(field.FontId);
     if (field.UseOutlines && c && c->Kind == CharacterType::Font

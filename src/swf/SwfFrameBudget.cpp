@@ -4,12 +4,25 @@
 
 namespace swf {
 
-void FrameBudget::Start(Clock::time_point deadline)
+void FrameBudget::Start(Clock::time_point deadline, FrameProgress* progress, const int64_t* layerWork)
 {
     FDeadline = deadline;
     FAntialiased = 0;
     FWork = 0;
     FLate = false;
+    FProgress = progress;
+    FLayerWork = layerWork;
+    FNext = 0;
+    FDepth = 0;
+    FBegun = false;
+    FSure = progress != nullptr;
+    FRedrawn = false;
+    if (progress) {
+        progress->Steps.resize(progress->Taken);
+        ++progress->Passes;
+        FWork = progress->Work;
+        FAntialiased = progress->Antialiased;
+    }
 }
 
 bool FrameBudget::Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const
@@ -36,13 +49,18 @@ double FrameBudget::LineWork(double length, double width)
     return width > 1 ? length * width / kStrokePixelsPerEdge : length / kLinePixelsPerEdge;
 }
 
-bool FrameBudget::Draw(const DrawPlan& plan, double edges, double pixels)
+bool FrameBudget::PastDeadline(double work) const
+{
+    return !FSure && FDeadline != Clock::time_point::max()
+        && Clock::now() + std::chrono::duration<double>(work / kDrawWorkPerSecond) >= FDeadline;
+}
+
+bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool timed)
 {
     const double work = plan.Work + edges + pixels / kPixelsPerEdge;
-    if (!std::isfinite(work) || work > kMaxDrawWork / 4 || FWork + work > kMaxDrawWork)
+    if (FLate || !std::isfinite(work) || work > kMaxDrawWork / 4 || FWork + work > kMaxDrawWork)
         return false;
-    if (FDeadline != Clock::time_point::max()
-        && Clock::now() + std::chrono::duration<double>(work / kDrawWorkPerSecond) > FDeadline) {
+    if (timed && PastDeadline(work)) {
         FLate = true;
         return false;
     }
@@ -51,9 +69,66 @@ bool FrameBudget::Draw(const DrawPlan& plan, double edges, double pixels)
     return true;
 }
 
+bool FrameBudget::BeginStep()
+{
+    if (FLate)
+        return false;
+    // Everything before this step is in the target: a later pass goes on from here.
+    FProgress->Taken = FNext;
+    FProgress->Work = FWork;
+    FProgress->Antialiased = FAntialiased;
+    FProgress->LayerWork = FLayerWork ? *FLayerWork : 0;
+    FSure = FSure && !FBegun;
+    FBegun = true;
+    if (PastDeadline(0)) {
+        FLate = true;
+        return false;
+    }
+    return true;
+}
+
+bool FrameBudget::Draw(const DrawPlan& plan, double edges, double pixels)
+{
+    FRedrawn = false;
+    if (Replaying()) {
+        FRedrawn = FProgress->Steps[FNext++];
+        return FRedrawn;
+    }
+    if (!Step())
+        return Admit(plan, edges, pixels, true);
+    if (!BeginStep())
+        return false;
+    const bool drawn = Admit(plan, edges, pixels, true);
+    FProgress->Steps.push_back(drawn);
+    ++FNext;
+    return drawn;
+}
+
+bool FrameBudget::Charge(double edges, double pixels)
+{
+    return Admit(DrawPlan {}, edges, pixels, false);
+}
+
+FrameBudget::Group FrameBudget::BeginGroup()
+{
+    if (!Step())
+        return Group::Make;
+    if (Replaying())
+        return FProgress->Steps[FNext++] ? Group::Drawn : Group::Plain;
+    return BeginStep() ? Group::Make : Group::Stop;
+}
+
+void FrameBudget::LayersMade(bool made)
+{
+    if (!Step())
+        return;
+    FProgress->Steps.push_back(made);
+    ++FNext;
+}
+
 bool FrameBudget::Late()
 {
-    if (!FLate && FDeadline != Clock::time_point::max() && Clock::now() >= FDeadline)
+    if (!FLate && PastDeadline(0))
         FLate = true;
     return FLate;
 }

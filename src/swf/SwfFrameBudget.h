@@ -14,11 +14,16 @@
 //   (kLinePixelsPerEdge pixels of it). Every placement of a character is a draw of its own.
 // - A draw that would take the frame past kMaxDrawWork is left out, and so is one that costs more than a quarter of
 //   it alone. Once a deadline has passed, nothing more is drawn, and a draw that would end past the deadline is not
-//   begun: the deadline can stop a frame only between draws. The viewer shows the frame before it instead.
+//   begun: the deadline can stop a frame only between draws.
+// - A frame cut short by its deadline can be resumed (FrameProgress): the viewer draws a heavy frame over several
+//   paints, each ended by its deadline, with one budget for the whole frame, and shows it once it is whole.
 
 #include "SwfPathCost.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace swf {
 
@@ -34,6 +39,22 @@ inline constexpr double kBandStepsPerEdge = 1 << 17;
 inline constexpr double kMaxDrawWork = 1 << 21;
 inline constexpr double kDrawWorkPerSecond = 1e6;
 
+// How far a frame drawn over several passes has got. Each draw that reaches the target itself (outside any layer)
+// and each layer group there (a mask with layers, a blend group, a filtered object: its content reaches the target
+// only when it is composed) is a step of the frame, taken whole or not at all. A pass that resumes the frame passes
+// over the steps taken, with the outcome each had, so that what they set up for later steps (a mask's clip) still
+// holds, and draws on from the first step not taken. The caller keeps it between passes and starts it anew (an
+// empty one) for each new frame or when anything the frame shows changes.
+struct FrameProgress {
+    std::vector<bool> Steps; // whether each step drew; those past Taken belong to a pass cut short
+    size_t Taken = 0; // the steps whose drawing is in the target
+    int Passes = 0;
+    // The frame's budgets as the steps taken left them.
+    double Work = 0;
+    double Antialiased = 0;
+    int64_t LayerWork = 0;
+};
+
 class FrameBudget {
 public:
     using Clock = std::chrono::steady_clock;
@@ -44,25 +65,68 @@ public:
         double Antialiased = 0; // device pixels of antialiased edges
     };
 
-    void Start(Clock::time_point deadline);
+    // Starts a pass. With a progress the pass goes on from it and keeps it up to date, the first step it takes is
+    // drawn whatever the deadline (each pass gets on), and layerWork is the layers' work to keep with each step.
+    void Start(Clock::time_point deadline, FrameProgress* progress = nullptr, const int64_t* layerWork = nullptr);
     // Whether a path of this many device pixels of edges and these row steps is drawn antialiased (wanted: the
     // quality asks for it); its work joins the plan.
     bool Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const;
     // The work of a line of this device length and width, beside its row steps when wider than a pixel.
     static double LineWork(double length, double width);
     // Whether a draw of the planned paths and this many edges covering this many pixels of the view fits the frame;
-    // counted when it does.
+    // counted when it does. With a progress, outside layers, it is a step of the frame (see Redrawn).
     bool Draw(const DrawPlan& plan, double edges, double pixels);
     bool Draw(double edges, double pixels) { return Draw(DrawPlan {}, edges, pixels); }
+    // Whether the draw just let through is one an earlier pass of the frame drew: it is passed over, not drawn again.
+    bool Redrawn() const { return FRedrawn; }
+    // Work a draw let through does beyond what it planned (a colour transform of a bitmap's pixels): held to the
+    // frame's work but not to the deadline, since part of the draw may be done.
+    bool Charge(double edges, double pixels);
+
+    // What becomes of a layer group: Make its layers and tell LayersMade whether they were made; Drawn: an earlier
+    // pass composed it; Plain: it had no layers and its content is drawn plainly; Stop: the pass ends before it.
+    enum class Group { Make, Drawn, Plain, Stop };
+    Group BeginGroup();
+    void LayersMade(bool made);
+    // Held while a layer's content is drawn: draws there are no steps of their own.
+    class InLayer {
+    public:
+        explicit InLayer(FrameBudget& budget)
+            : FBudget(budget)
+        {
+            ++FBudget.FDepth;
+        }
+        ~InLayer() { --FBudget.FDepth; }
+        InLayer(const InLayer&) = delete;
+        InLayer& operator=(const InLayer&) = delete;
+
+    private:
+        FrameBudget& FBudget;
+    };
+
     // True once the deadline has passed or a draw would have ended past it; it stays true for the rest of the frame.
     bool Late();
     bool Complete() const { return !FLate; }
 
 private:
+    bool Admit(const DrawPlan& plan, double edges, double pixels, bool timed);
+    bool Step() const { return FProgress && FDepth == 0; }
+    bool Replaying() const { return Step() && FNext < FProgress->Taken; }
+    // Begins a step of a resumed frame, those before it being drawn; false when the pass ends before it.
+    bool BeginStep();
+    bool PastDeadline(double work) const;
+
     Clock::time_point FDeadline = Clock::time_point::max();
     double FAntialiased = 0;
     double FWork = 0;
     bool FLate = false;
+    FrameProgress* FProgress = nullptr;
+    const int64_t* FLayerWork = nullptr;
+    size_t FNext = 0; // the step the frame is at
+    int FDepth = 0; // layers the drawing is in
+    bool FBegun = false; // the pass has begun a step
+    bool FSure = false; // the pass's first step is drawn whatever the deadline
+    bool FRedrawn = false;
 };
 
 } // namespace swf

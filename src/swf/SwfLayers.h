@@ -39,6 +39,7 @@ public:
     void Release(int64_t pixels) { FLive -= pixels; }
     // Takes pixel operations; false (and nothing taken) when they would pass the frame's allowance.
     bool Spend(int64_t operations);
+    const int64_t& Spent() const { return FWork; }
 
 private:
     int64_t FLive = 0, FWork = 0, FWorkLimit;

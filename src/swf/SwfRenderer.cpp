@@ -165,9 +165,14 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     ctx.Options = options;
     ctx.Source = &player;
     ctx.Budget = &budget;
-    player.Source().Bitmaps().NewFrame();
-    FFields.NewFrame();
-    FBudget.Start(options.Deadline);
+    // A pass that resumes a frame is part of it: the bitmaps and layouts of its earlier passes are the frame's too.
+    if (!options.Progress || options.Progress->Passes == 0) {
+        player.Source().Bitmaps().NewFrame();
+        FFields.NewFrame();
+    } else {
+        budget.Spend(options.Progress->LayerWork);
+    }
+    FBudget.Start(options.Deadline, options.Progress, &budget.Spent());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.SmoothBitmaps);
@@ -346,24 +351,35 @@ bool Renderer::DrawMaskedRun(Context& ctx, const DisplayObject& mask, const std:
 {
     if (!ctx.Target || ctx.LayerDepth >= kMaxLayerDepth)
         return false;
+    switch (FBudget.BeginGroup()) {
+    case FrameBudget::Group::Make: break;
+    case FrameBudget::Group::Plain: return false;
+    case FrameBudget::Group::Drawn:
+    case FrameBudget::Group::Stop: return true;
+    }
     Layer coverage(*ctx.Budget, area, 1, QImage::Format_Alpha8);
-    if (!coverage.Valid())
-        return false;
-    Layer content(*ctx.Budget, area);
-    if (!content.Valid())
+    std::optional<Layer> content;
+    if (coverage.Valid())
+        content.emplace(*ctx.Budget, area);
+    FBudget.LayersMade(content && content->Valid());
+    if (!content || !content->Valid())
         return false;
     {
+        FrameBudget::InLayer in(FBudget);
         QPainter mp(&coverage.Image);
         Context inner = Within(ctx, coverage.Image, area, mp);
         inner.MaskMode = true;
         DrawObject(inner, mask, m, ColorTransform {}, level);
     }
     {
-        QPainter lp(&content.Image);
-        Context inner = Within(ctx, content.Image, area, lp);
+        FrameBudget::InLayer in(FBudget);
+        QPainter lp(&content->Image);
+        Context inner = Within(ctx, content->Image, area, lp);
         DrawSequence(inner, objects, begin, end, m, cx, level);
     }
-    DrawMasked(*ctx.Target, ctx.Origin, content.Image, coverage.Image, area.topLeft(), area);
+    // A group cut short by the deadline is not composed: a later pass draws it whole.
+    if (FBudget.Complete())
+        DrawMasked(*ctx.Target, ctx.Origin, content->Image, coverage.Image, area.topLeft(), area);
     return true;
 }
 
@@ -402,6 +418,12 @@ void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& 
     if (content.isEmpty() || shown.isEmpty())
         return;
     const QRect area = shown.marginsAdded(grow) & content.marginsAdded(grow);
+    switch (FBudget.BeginGroup()) {
+    case FrameBudget::Group::Make: break;
+    case FrameBudget::Group::Plain: drawPlainly(); return;
+    case FrameBudget::Group::Drawn:
+    case FrameBudget::Group::Stop: return;
+    }
     // Filters keep a layer's worth of planes beside it. Without room for what they read beyond the clip, they
     // read only what shows.
     const int scratch = obj.Filters.empty() ? 1 : 3;
@@ -410,16 +432,21 @@ void Renderer::DrawObject(Context& ctx, const DisplayObject& obj, const Matrix& 
         layer.reset();
         layer.emplace(*ctx.Budget, shown, scratch);
     }
+    FBudget.LayersMade(layer->Valid());
     if (!layer->Valid()) {
         drawPlainly();
         return;
     }
     {
+        FrameBudget::InLayer in(FBudget);
         QPainter lp(&layer->Image);
         Context inner = Within(ctx, layer->Image, layer->Area, lp);
         inner.UnderLayerBlend = ctx.UnderLayerBlend || mode == kBlendLayer;
         DrawCharacter(inner, obj, om, ColorTransform {}, level);
     }
+    // A group cut short by the deadline is not composed: a later pass draws it whole.
+    if (!FBudget.Complete())
+        return;
     if (!obj.Filters.empty())
         ApplyFilters(layer->Image, obj.Filters, scale, *ctx.Budget);
     // The group takes its colour transform as a whole, its filters' effects included.
@@ -525,7 +552,7 @@ QImage Renderer::FillImage(Context& ctx, const FillStyle& f, const ColorTransfor
     QImage img = BitmapImage(*bmp, ColorTransform {});
     if (img.isNull() || cx.IsIdentity())
         return img;
-    return FBudget.Draw(0, double(img.width()) * img.height()) ? TransformColors(img, cx) : QImage();
+    return FBudget.Charge(0, double(img.width()) * img.height()) ? TransformColors(img, cx) : QImage();
 }
 
 QBrush Renderer::FillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx)
@@ -738,7 +765,7 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
-    if (!FBudget.Draw(plan, edges, CoveredPixels(device, ToQRectF(shape.Bounds), clip)))
+    if (!FBudget.Draw(plan, edges, CoveredPixels(device, ToQRectF(shape.Bounds), clip)) || FBudget.Redrawn())
         return;
     QPainter& p = *ctx.Painter;
     size_t k = 0;
@@ -905,7 +932,7 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
     FrameBudget::DrawPlan plan;
     const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t),
                                              PathRowSteps(glyph, t, clip, true));
-    if (!FBudget.Draw(plan, double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), clip)))
+    if (!FBudget.Draw(plan, double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), clip)) || FBudget.Redrawn())
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(t);
@@ -920,12 +947,13 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
     if (!Drawable(device, text.Bounds)
         || !FBudget.Draw(double(text.Spans.size()), CoveredPixels(device, ToQRectF(text.Bounds), ctx.Clip.translated(-ctx.Origin))))
         return;
+    const bool redrawn = FBudget.Redrawn();
     EnsureGuiApplication();
     QPainter& p = *ctx.Painter;
     const Rect& b = text.Bounds;
     QRectF box(b.XMin, b.YMin, double(b.XMax) - b.XMin, double(b.YMax) - b.YMin);
     p.setTransform(device);
-    if (text.Border && !DrawFieldBorder(p, device, b, ctx.MaskMode)) {
+    if (text.Border && !redrawn && !DrawFieldBorder(p, device, b, ctx.MaskMode)) {
         p.setPen(QPen(ctx.MaskMode ? Qt::white : Qt::black, 0));
         p.setBrush(Qt::white);
         p.drawRect(box);
@@ -969,7 +997,8 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
                     const std::u32string run = piece.Text.substr(i, Run);
                     if (!FBudget.Draw(double(run.size()) / kFieldCharactersPerEdge, 0))
                         break;
-                    p.drawText(QPointF(x, line.Baseline), QString::fromUcs4(run.data(), qsizetype(run.size())));
+                    if (!FBudget.Redrawn())
+                        p.drawText(QPointF(x, line.Baseline), QString::fromUcs4(run.data(), qsizetype(run.size())));
                     x += deviceMeasure.Width(span, run);
                 }
             }
@@ -986,7 +1015,8 @@ void Renderer::DrawBitmapCharacter(Context& ctx, const BitmapCharacter& bmp, con
     // A bitmap placed on its own is one twip a pixel. A colour transform works on every pixel of it.
     double work = CoveredPixels(device, QRectF(0, 0, b.Width, b.Height), ctx.Clip.translated(-ctx.Origin))
         + (ctx.MaskMode || cx.IsIdentity() ? 0.0 : double(b.Width) * b.Height);
-    if (b.Width == 0 || !Drawable(device, Rect { 0, b.Width, 0, b.Height }) || !FBudget.Draw(4, work))
+    if (b.Width == 0 || !Drawable(device, Rect { 0, b.Width, 0, b.Height }) || !FBudget.Draw(4, work)
+        || FBudget.Redrawn())
         return;
     ctx.Painter->setTransform(device);
     if (ctx.MaskMode)
@@ -1002,7 +1032,8 @@ void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m
     Rect area { 0, video->Width * 20, 0, video->Height * 20 };
     QTransform device = ToQt(m) * ctx.View;
     if (video->Width == 0 || video->Height == 0 || !Drawable(device, area)
-        || !FBudget.Draw(4, CoveredPixels(device, ToQRectF(area), ctx.Clip.translated(-ctx.Origin))))
+        || !FBudget.Draw(4, CoveredPixels(device, ToQRectF(area), ctx.Clip.translated(-ctx.Origin)))
+        || FBudget.Redrawn())
         return;
     ctx.Painter->setTransform(device);
     QRectF target(0, 0, area.XMax, area.YMax);
@@ -1021,7 +1052,7 @@ void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m
                    QImage::Format_ARGB32_Premultiplied);
     if (!cx.IsIdentity()) {
         // A colour transform works on every pixel of the picture.
-        if (!FBudget.Draw(0, double(frame.Width) * frame.Height))
+        if (!FBudget.Charge(0, double(frame.Width) * frame.Height))
             return;
         picture = TransformColors(picture, cx);
     }

@@ -26,6 +26,8 @@ struct RenderOptions {
     bool SmoothBitmaps = true;
     // Drawing stops once this has passed (see SwfFrameBudget.h).
     FrameBudget::Clock::time_point Deadline = FrameBudget::Clock::time_point::max();
+    // A frame drawn over several passes into the same target: how far it has got (see FrameProgress).
+    FrameProgress* Progress = nullptr;
 };
 
 // The Flash scale modes: 0 show all (fit, centred), 1 no border (cover), 2 exact fit, 3 no scale (centred).
@@ -40,7 +42,9 @@ public:
 
     // Draws the player's frame. Filters, masks and blend modes need the painter's device to be a premultiplied
     // ARGB QImage: their layers cover only what they change of it. view maps stage twips to its pixels.
-    // False when the deadline passed before the frame was drawn whole.
+    // False when the deadline passed before the frame was drawn whole. With a progress, the frame goes on from where
+    // the last pass of it stopped, on the target as that pass left it: the steps it took are not drawn again, the
+    // frame's work budget is the one of all its passes, and each pass takes at least one step.
     bool Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options);
     // Fills with the movie's background and draws the frame.
     bool RenderFrame(QImage& target, const Player& player, const QTransform& view, const RenderOptions& options,

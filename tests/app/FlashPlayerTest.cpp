@@ -148,16 +148,58 @@ TEST_F(FlashPlayerTest, PaintToAndReactivate)
     EXPECT_EQ(FFlash->CurrentFrame(), 1) << "the frame stays";
 }
 
-TEST_F(FlashPlayerTest, AFrameNotDrawnInTimeIsSkippedAndTheLastWholeOneStays)
+TEST(FlashPlayerFrames, AFrameNotDrawnInTimeIsDrawnOnByTheNextPaintsWhileTheMovieWaits)
 {
-    FFlash->GotoFrame(0);
-    auto shown = [&] { return FFlash->grab().toImage().pixel(60, 25) & 0xFFFFFF; };
-    EXPECT_EQ(shown(), 0xFF0000u) << "the red stage";
-    FFlash->Zoom(200); // the stage shrinks off x = 60, leaving the movie's blue
-    FFlash->SetFrameTimeBudget(std::chrono::milliseconds(0));
-    EXPECT_EQ(shown(), 0xFF0000u) << "the zoomed frame is not drawn in time: the last one drawn whole stays";
-    FFlash->SetFrameTimeBudget(std::chrono::milliseconds(300));
-    EXPECT_EQ(shown(), 0x0000FFu);
+    // Two frames of four squares across a 100 x 50 stage over blue: red, then green.
+    kvtest::TempDir dir;
+    kvtest::WriteSwf(dir.File("squares.swf"),
+        "movie([background((0, 0, 255)),"
+        " define_shape(1, (0, 500, 0, 1000), [solid((255, 0, 0, 255))], [], Path().rect(0, 0, 500, 1000)),"
+        " define_shape(2, (0, 500, 0, 1000), [solid((0, 255, 0, 255))], [], Path().rect(0, 0, 500, 1000)),"
+        " place2(1, 1, mtx=matrix()), place2(2, 1, mtx=matrix(tx=500)), place2(3, 1, mtx=matrix(tx=1000)),"
+        " place2(4, 1, mtx=matrix(tx=1500)), show_frame(),"
+        " place2(1, 2, move=True), place2(2, 2, move=True), place2(3, 2, move=True), place2(4, 2, move=True),"
+        " show_frame()], width=100, height=50)");
+    QWidget parent;
+    parent.resize(200, 50);
+    auto* flash = new TShockwaveFlash(&parent);
+    flash->setGeometry(0, 0, 200, 50);
+    flash->SetPlaying(true);
+    flash->SetMovie(dir.File("squares.swf"));
+    // No time at all: each paint draws one square.
+    flash->SetFrameTimeBudget(std::chrono::milliseconds(0));
+    // The squares as shown, shown all in the middle of the 200 x 50 view: r, g or b each.
+    auto shown = [&] {
+        const QImage image = flash->grab().toImage();
+        std::string squares;
+        for (int x : { 62, 87, 112, 137 }) {
+            const QRgb c = image.pixel(x, 25);
+            squares += c == qRgb(255, 0, 0) ? 'r' : c == qRgb(0, 255, 0) ? 'g' : c == qRgb(0, 0, 255) ? 'b' : '?';
+        }
+        return squares;
+    };
+    EXPECT_EQ(shown(), "rbbb") << "with no frame drawn whole, the frame as far as it has got";
+    EXPECT_TRUE(flash->FrameUnfinished());
+    flash->Tick();
+    EXPECT_EQ(flash->CurrentFrame(), 0) << "the movie waits for the frame";
+    EXPECT_EQ(shown(), "rrbb");
+    EXPECT_EQ(shown(), "rrrb");
+    EXPECT_EQ(shown(), "rrrr");
+    EXPECT_FALSE(flash->FrameUnfinished());
+    flash->Tick();
+    EXPECT_EQ(flash->CurrentFrame(), 1);
+    EXPECT_EQ(shown(), "rrrr") << "the last frame drawn whole stays while the next is drawn";
+    EXPECT_EQ(shown(), "rrrr");
+    flash->SetQuality2("High"); // a change of what the frame shows draws it again from its start
+    std::string squares;
+    int paints = 0;
+    while (paints < 10 && (squares = shown()) == "rrrr")
+        ++paints;
+    EXPECT_EQ(squares, "gggg");
+    EXPECT_EQ(paints + 1, 4) << "four paints, from the frame's start";
+    flash->SetFrameTimeBudget(std::chrono::milliseconds(300));
+    flash->GotoFrame(0);
+    EXPECT_EQ(shown(), "rrrr") << "drawn whole in one paint";
 }
 
 // The entries of the context menu a right-click opens ("" when none opens); the entry named pick is chosen.
