@@ -104,6 +104,14 @@ bool FrameBudget::Draw(const DrawPlan& plan, double edges, double pixels)
     return drawn;
 }
 
+bool FrameBudget::PassOver()
+{
+    if (!Replaying())
+        return false;
+    ++FNext;
+    return true;
+}
+
 bool FrameBudget::Charge(double edges, double pixels)
 {
     return Admit(DrawPlan {}, edges, pixels, false);

@@ -79,6 +79,8 @@ public:
     bool Draw(double edges, double pixels) { return Draw(DrawPlan {}, edges, pixels); }
     // Whether the draw just let through is one an earlier pass of the frame drew: it is passed over, not drawn again.
     bool Redrawn() const { return FRedrawn; }
+    // Passes over the next step when an earlier pass took it, in place of a Draw: such a draw needs no plan.
+    bool PassOver();
     // Work a draw let through does beyond what it planned (a colour transform of a bitmap's pixels): held to the
     // frame's work but not to the deadline, since part of the draw may be done.
     bool Charge(double edges, double pixels);

@@ -739,7 +739,7 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
 void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached)
 {
     QTransform device = ToQt(m) * ctx.View;
-    if (!Drawable(device, shape.Bounds))
+    if (!Drawable(device, shape.Bounds) || FBudget.PassOver())
         return;
     const double stretch = Stretch(device);
     double scale = std::sqrt(std::fabs(device.determinant()));
@@ -926,7 +926,7 @@ void Renderer::DrawText(Context& ctx, const TextCharacter& text, const Matrix& m
 void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, const QBrush& brush)
 {
     const Rect& bounds = CachedBounds(glyph);
-    if (!Drawable(t, bounds))
+    if (!Drawable(t, bounds) || FBudget.PassOver())
         return;
     const QRect clip = ctx.Clip.translated(-ctx.Origin);
     FrameBudget::DrawPlan plan;
