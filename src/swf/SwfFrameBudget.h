@@ -16,7 +16,10 @@
 //   it alone. Once a deadline has passed, nothing more is drawn, and a draw that would end past the deadline is not
 //   begun: the deadline can stop a frame only between draws.
 // - A frame cut short by its deadline can be resumed (FrameProgress): the viewer draws a heavy frame over several
-//   paints, each ended by its deadline, with one budget for the whole frame, and shows it once it is whole.
+//   paints, each stopped by its deadline, with one budget for the whole frame. Each pass of a frame takes its first
+//   step whatever the deadline, so that the frame is finished however little time a pass has.
+// - Work a draw does beyond its plan once it has begun (Charge) is held to the frame's budget but not to the
+//   deadline: a draw is stopped before it begins or not at all, so no pass leaves a draw half done.
 
 #include "SwfPathCost.h"
 
