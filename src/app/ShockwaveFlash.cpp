@@ -259,8 +259,8 @@ QImage TShockwaveFlash::EmptyFrame(int width, int height) const
     return image;
 }
 
-bool TShockwaveFlash::DrawFrame(
-    QImage& image, std::chrono::steady_clock::time_point deadline, swf::FrameProgress* progress)
+bool TShockwaveFlash::DrawFrame(QImage& image, std::chrono::steady_clock::time_point deadline,
+                                swf::FrameProgress* progress)
 {
     if (!FPlayer)
         return true;
@@ -321,7 +321,8 @@ void TShockwaveFlash::paintEvent(QPaintEvent*)
         FProgress = std::make_unique<swf::FrameProgress>();
         FDrawing = EmptyFrame(width(), height());
     }
-    // Each paint ends by its deadline, so that the window answers between paints; the frame goes on in the next.
+    // Each paint stops at its deadline (having drawn a step at least), so that the window answers between paints;
+    // the frame goes on in the next.
     if (width() <= 0 || height() <= 0
         || DrawFrame(FDrawing, std::chrono::steady_clock::now() + FFrameTimeBudget, FProgress.get())) {
         FShown = std::move(FDrawing);

@@ -739,6 +739,7 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
 void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, const ColorTransform& cx, bool cached)
 {
     QTransform device = ToQt(m) * ctx.View;
+    // A shape an earlier pass of the frame drew (or left out) is passed over unplanned.
     if (!Drawable(device, shape.Bounds) || FBudget.PassOver())
         return;
     const double stretch = Stretch(device);
@@ -765,7 +766,7 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
-    if (!FBudget.Draw(plan, edges, CoveredPixels(device, ToQRectF(shape.Bounds), clip)) || FBudget.Redrawn())
+    if (!FBudget.Draw(plan, edges, CoveredPixels(device, ToQRectF(shape.Bounds), clip)))
         return;
     QPainter& p = *ctx.Painter;
     size_t k = 0;
@@ -932,7 +933,7 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
     FrameBudget::DrawPlan plan;
     const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t),
                                              PathRowSteps(glyph, t, clip, true));
-    if (!FBudget.Draw(plan, double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), clip)) || FBudget.Redrawn())
+    if (!FBudget.Draw(plan, double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), clip)))
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(t);
