@@ -178,15 +178,11 @@ bool DecodeGif(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels, in
         return false;
     TMemoryStream stream(data.data(), data.size());
     TGifPicture gif;
+    // The reader holds the frames to the room left, as it reads them: a file whose blocks it reads otherwise than
+    // the walk above is refused before its frames are made.
+    gif.MaxLoadPixels = maxPixels - screen;
     gif.LoadFromStream(stream);
     if (gif.Frames().ItemCount() == 0 || !SizeAllowed(gif.Width(), gif.Height(), maxPixels, out))
-        return false;
-    // The frames as read, for a file whose blocks the walk above reads otherwise.
-    int64_t held = int64_t(out.Width) * out.Height;
-    for (int i = 0; i < gif.Frames().ItemCount(); ++i)
-        held += int64_t(gif.Frames().Frame(i)->Width()) * gif.Frames().Frame(i)->Height();
-    need = std::max(need, held);
-    if (need > maxPixels)
         return false;
     TBitmap black(gif.Width(), gif.Height(), pf24bit), white(gif.Width(), gif.Height(), pf24bit);
     white.Canvas().Brush.Color = clWhite;

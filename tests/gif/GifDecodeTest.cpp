@@ -14,9 +14,10 @@ using namespace giftest;
 
 namespace {
 
-std::unique_ptr<TGifPicture> Load(const std::vector<uint8_t>& bytes)
+std::unique_ptr<TGifPicture> Load(const std::vector<uint8_t>& bytes, int64_t maxLoadPixels = kGifMaxLoadPixels)
 {
     auto picture = std::make_unique<TGifPicture>();
+    picture->MaxLoadPixels = maxLoadPixels;
     TMemoryStream stream(bytes.data(), bytes.size());
     picture->LoadFromStream(stream);
     return picture;
@@ -290,28 +291,32 @@ TEST(GifDecode, SmallFilesCannotAskForHugeBuffers)
     }
 }
 
-// All frames of a load share one budget of pixels, two pictures' worth: frames filled by real data load up to that
-// budget, and the frame that would pass it is refused before its pixels are allocated. The load runs in a child
-// whose memory is capped a little above the budget's 512 MB of frame pixels, where one more frame of 128 MB would
-// not fit.
+// All frames of a load share one budget of pixels, two pictures' worth unless the caller has less room: frames
+// filled by real data load up to that budget, and the frame that would pass it is refused before its pixels are
+// allocated. The load runs in a child whose memory is capped a little above the budget's 512 MB of frame pixels,
+// where one more frame of 128 MB would not fit.
 TEST(GifDecode, AllFramesOfALoadShareOnePixelBudget)
 {
     struct Case {
         const char* Name;
         int Frames;
+        int64_t MaxLoadPixels;
         const char* Answer;
     };
+    const int64_t frame = int64_t(65535) * 2048;
     const Case cases[] = {
-        { "four filled 65535 x 2048 frames: just within", 4, "4 frames of 65535 x 2048" },
-        { "a fifth one", 5, "Image is too large" },
+        { "four filled 65535 x 2048 frames: just within", 4, kGifMaxLoadPixels, "4 frames of 65535 x 2048" },
+        { "a fifth one", 5, kGifMaxLoadPixels, "Image is too large" },
+        { "a caller with room for one frame", 1, frame, "1 frames of 65535 x 2048" },
+        { "a caller with room for one frame, and two", 2, frame, "Image is too large" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::vector<uint8_t> file = FilledFrames(65535, 2048, c.Frames);
         ASSERT_LT(file.size(), 320u * 1024) << "the frames' data is small";
-        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(600) << 20, [&file] {
+        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(600) << 20, [&file, &c] {
             try {
-                auto picture = Load(file);
+                auto picture = Load(file, c.MaxLoadPixels);
                 TGIFSubImage& last = *picture->Frames().Frame(picture->Frames().ItemCount() - 1);
                 const uint8_t* pixels = last.Data();
                 if (std::any_of(pixels, pixels + last.DataSize(), [](uint8_t v) { return v != 0; }))

@@ -264,6 +264,7 @@ const Expectation kCases[] = {
     { "video_frame_16k", 3, true, { { 480, 270 } } },
     // The GIF is left out.
     { "gif_frame_16k", 0, false, { { 480, 270 } } },
+    { "gif_hidden_frames_16k", 0, false, { { 480, 270 } } },
     { "edit_fields_300", 0, false, {} },
 };
 

@@ -101,13 +101,19 @@ def video_ffmpeg(out, name):
     write_cws(os.path.join(out, name + '.swf'), video_stream(320, 240, packets))
 
 
-def gif_frame(out, name, side):
-    """DefineBitsJPEG2 of a GIF whose 8 x 8 screen holds one side x side frame: enough LZW data (zeros) that
-    the GIF reader takes its size as filled, placed over the stage."""
+def gif_frame(out, name, side, frames=1, hidden=False):
+    """DefineBitsJPEG2 of a GIF whose 8 x 8 screen holds frames of side x side: enough LZW data (zeros) that
+    the GIF reader takes their size as filled, placed over the stage. Hidden frames each follow a graphic control
+    extension whose block size says 0 and whose flags byte is a trailer (read as a chain of sub-blocks, the GIF
+    ends there) and whose transparent colour, 1, fills them."""
     gif = b'GIF89a' + struct.pack('<HHBBB', 8, 8, 0x80, 0, 0) + bytes([255, 0, 0, 0, 0, 255])
-    gif += b',' + struct.pack('<HHHHB', 0, 0, side, side, 0) + b'\x02'
     blocks = (side * side) // 4096 // 255 + 2
-    gif += (b'\xff' + bytes(255)) * blocks + b'\x00;'
+    for _ in range(frames):
+        if hidden:
+            gif += b'!\xf9\x00;\x00\x00\x01\x00'
+        gif += b',' + struct.pack('<HHHHB', 0, 0, side, side, 0) + b'\x02'
+        gif += (b'\xff' + bytes(255)) * blocks + b'\x00'
+    gif += b';'
     scale = WIDTH * 20 / 8 / 2  # over the top-left quarter
     write_cws(os.path.join(out, name + '.swf'), [Part(tag(21, struct.pack('<H', 1) + gif)),
                                                   Part(place2(1, 1, mtx=matrix(a=scale, d=scale))),
@@ -136,6 +142,8 @@ MOVIES = {
     'video_ffmpeg_larger': video_ffmpeg,
     # An 8 x 8 GIF screen holding one 16384 x 16384 frame.
     'gif_frame_16k': lambda out, n: gif_frame(out, n, 16384),
+    # Two such frames that a walk of the GIF's blocks as sub-block chains does not find.
+    'gif_hidden_frames_16k': lambda out, n: gif_frame(out, n, 16384, frames=2, hidden=True),
     # 300 fields of 65,000 characters.
     'edit_fields_300': lambda out, n: edit_fields(out, n, 300, 65000),
 }

@@ -823,6 +823,8 @@ public:
     TGIFPainter* DrawPainter() const { return FDrawPainter; }
     // What the frames of the load in progress may still ask for.
     TGifLoadBudget& LoadBudget() { return FLoadBudget; }
+    // The pixels the frames of a load may hold together: a caller with less room sets it lower before loading.
+    int64_t MaxLoadPixels = kGifMaxLoadPixels;
     void SetPaletteModified(bool value) { FPaletteModified = value; }
     bool PaletteModified() const { return FPaletteModified; }
 

@@ -79,6 +79,7 @@ void TGifPicture::LoadFromStream(TStream& stream)
         Clear();
         start = stream.Position();
         FLoadBudget = {};
+        FLoadBudget.Pixels = std::min(MaxLoadPixels, kGifMaxLoadPixels);
         FHeader->LoadFromStream(stream);
         // A small frame on a large screen is a normal picture: the screen is only held to the bitmap limit, and its
         // bitmap is made when a drawing needs it.
