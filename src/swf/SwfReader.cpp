@@ -776,9 +776,11 @@ ActionList Reader::ReadActionRecords()
                 pool.clear();
                 pooled.clear();
                 uint16_t n = body.ReadU16();
-                for (uint16_t i = 0; i < n && !body.AtEnd(); ++i)
+                // A pool cut short keeps the strings read before the cut: the two lists grow together.
+                for (uint16_t i = 0; i < n && !body.AtEnd(); ++i) {
                     pool.push_back(body.ReadStringView());
-                pooled.resize(pool.size());
+                    pooled.emplace_back();
+                }
                 break;
             }
             case 0x96: {

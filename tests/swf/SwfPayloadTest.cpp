@@ -84,6 +84,18 @@ TEST(SwfPayloads, PushesShareThePoolStringsTheyNameAndKeepTheirLastValues)
     EXPECT_EQ(kept[1].Text, kept[7].Text) << "a pool entry pushed twice is one string";
 }
 
+TEST(SwfPayloads, APoolCutShortKeepsTheStringsReadBeforeTheCut)
+{
+    // A pool of two strings whose second one has no end, then a push of both entries.
+    Bytes action { 0x88, 5, 0, 2, 0, 'a', 0, 'b', 0x96, 4, 0, 8, 0, 8, 1, 0 };
+    auto movie = swf::Movie::Load(Movie({ Tag(12, action), ShowFrame() }));
+    const std::vector<swf::ActionValue>& pushed = FirstActions(*movie).at(1).Pushed;
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(pushed[0].Kind, swf::ActionValue::Type::String);
+    EXPECT_EQ(pushed[0].String(), "a");
+    EXPECT_EQ(pushed[1].Kind, swf::ActionValue::Type::Unknown) << "the entry cut off is no string";
+}
+
 // A Sorenson H.263 picture header with a custom size of 8 or 16 bits a side, or one of the coded sizes.
 std::vector<uint8_t> H263Header(int sizeCode, int width, int height)
 {
