@@ -185,7 +185,11 @@ FillLayers::FillLayers(LayerBudget& budget, FillImages& kept, QSize size)
     if (size.isEmpty() || !budget.Reserve(2 * pixels))
         return;
     if (kept.Sum.width() < size.width() || kept.Sum.height() < size.height()) {
-        const QSize grown = size.expandedTo(kept.Sum.size());
+        // Grown to hold the images' old size too only where that costs little more than the size asked for: a wide
+        // draw and a tall one would otherwise make images of the whole view, neither reserved nor paid for.
+        QSize grown = size.expandedTo(kept.Sum.size());
+        if (int64_t(grown.width()) * grown.height() > 2 * pixels)
+            grown = size;
         kept.Sum = QImage(grown, QImage::Format_ARGB32_Premultiplied);
         kept.Part = QImage(grown, QImage::Format_ARGB32_Premultiplied);
         if (kept.Sum.isNull() || kept.Part.isNull()) {
