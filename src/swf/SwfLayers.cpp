@@ -214,13 +214,17 @@ FillLayers::~FillLayers()
         FKept = FillImages {};
 }
 
-void FillLayers::DrawSum(QPainter& painter, QPoint at)
+void FillLayers::DrawSum(QPainter& painter, QImage* target, QPoint origin, const QRect& area)
 {
     const QRect used(QPoint(), FSize);
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(at, FKept.Sum, used);
-    painter.restore();
+    if (target) {
+        BlendOnto(*target, origin, FKept.Sum, area.topLeft(), area, kBlendNormal);
+    } else {
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(area.topLeft() - origin, FKept.Sum, used);
+        painter.restore();
+    }
     for (int y = 0; y < FSize.height(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(FKept.Sum.scanLine(y)), FSize.width(), QRgb(0));
 }
