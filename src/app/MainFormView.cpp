@@ -517,7 +517,7 @@ void TMainForm::ApplicationEvents1Message(QObject* receiver, QEvent* event)
         }
         return;
     }
-    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
+    if (event->type() == QEvent::KeyRelease && VirtualKeyOf(*static_cast<QKeyEvent*>(event)) == vk::Return)
         FReturnReleaseTime = static_cast<QKeyEvent*>(event)->timestamp();
     if (event->type() != QEvent::KeyPress)
         return;

@@ -185,7 +185,11 @@ FillLayers::FillLayers(LayerBudget& budget, FillImages& kept, QSize size)
     if (size.isEmpty() || !budget.Reserve(2 * pixels))
         return;
     if (kept.Sum.width() < size.width() || kept.Sum.height() < size.height()) {
-        const QSize grown = size.expandedTo(kept.Sum.size());
+        // Grown to hold the images' old size too only where that costs little more than the size asked for: a wide
+        // draw and a tall one would otherwise make images of the whole view, neither reserved nor paid for.
+        QSize grown = size.expandedTo(kept.Sum.size());
+        if (int64_t(grown.width()) * grown.height() > 2 * pixels)
+            grown = size;
         kept.Sum = QImage(grown, QImage::Format_ARGB32_Premultiplied);
         kept.Part = QImage(grown, QImage::Format_ARGB32_Premultiplied);
         if (kept.Sum.isNull() || kept.Part.isNull()) {
@@ -210,13 +214,17 @@ FillLayers::~FillLayers()
         FKept = FillImages {};
 }
 
-void FillLayers::DrawSum(QPainter& painter, QPoint at)
+void FillLayers::DrawSum(QPainter& painter, QImage* target, QPoint origin, const QRect& area)
 {
     const QRect used(QPoint(), FSize);
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(at, FKept.Sum, used);
-    painter.restore();
+    if (target) {
+        BlendOnto(*target, origin, FKept.Sum, area.topLeft(), area, kBlendNormal);
+    } else {
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(area.topLeft() - origin, FKept.Sum, used);
+        painter.restore();
+    }
     for (int y = 0; y < FSize.height(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(FKept.Sum.scanLine(y)), FSize.width(), QRgb(0));
 }

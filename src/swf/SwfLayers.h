@@ -91,8 +91,10 @@ public:
     bool Valid() const { return FValid; }
     QImage& Sum() { return FKept.Sum; }
     QImage& Part() { return FKept.Part; }
-    // Draws the sum over the painter's device at a point of it, and clears the sum.
-    void DrawSum(QPainter& painter, QPoint at);
+    // Draws the sum over area (view pixels) of the painter's device, whose origin is origin, and clears the sum. A
+    // target (the device as a premultiplied image) takes it row by row: Qt's drawing of an image hands the rows of a
+    // tall one to its threads, which costs more than the blending.
+    void DrawSum(QPainter& painter, QImage* target, QPoint origin, const QRect& area);
 
 private:
     LayerBudget& FBudget;

@@ -885,7 +885,7 @@ void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& lay
             AddAndClear(layers.Sum(), layers.Part(), drawnSince);
             sp.end();
             lp.end();
-            layers.DrawSum(p, area.topLeft() - ctx.Origin);
+            layers.DrawSum(p, ctx.Target, ctx.Origin, area);
         }
     }
     for (; next < drawn.size(); ++next) {

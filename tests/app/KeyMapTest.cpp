@@ -3,6 +3,7 @@
 #include "ViewRules.h"
 
 #include <QLineEdit>
+#include <utility>
 
 namespace {
 
@@ -118,21 +119,27 @@ TEST_F(KeyMapTest, AHeldEnterTogglesFullScreenOnceAndOtherHeldKeysRepeat)
     EXPECT_EQ(CurrentFile, Dir.File("c.bmp"));
 
     // X sends a repeat as a release and a press of the same moment; when the window was rebuilt in between, they
-    // come unmarked. Such a press is a repeat too; a press of a later moment is a new one.
-    auto send = [this](QEvent::Type type, quint64 time) {
-        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
-        key.setTimestamp(time);
-        QApplication::sendEvent(FForm.get(), &key);
-    };
-    Actions.clear();
-    send(QEvent::KeyPress, 1000);
-    send(QEvent::KeyRelease, 1660);
-    send(QEvent::KeyPress, 1660);
-    send(QEvent::KeyRelease, 1700);
-    EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen" }));
-    send(QEvent::KeyPress, 2500);
-    EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen", "FullScreen" }));
-    EXPECT_FALSE(FullScreen);
+    // come unmarked. Such a press is a repeat too; a press of a later moment is a new one. The keypad's Enter is
+    // the same key.
+    for (const auto& [code, modifiers] :
+        { std::pair { Qt::Key_Return, Qt::NoModifier }, std::pair { Qt::Key_Enter, Qt::KeypadModifier } }) {
+        SCOPED_TRACE(code == Qt::Key_Enter ? "keypad Enter" : "Enter");
+        auto send = [&](QEvent::Type type, quint64 time) {
+            QKeyEvent key(type, code, modifiers);
+            key.setTimestamp(time);
+            QApplication::sendEvent(FForm.get(), &key);
+        };
+        Actions.clear();
+        send(QEvent::KeyPress, 1000);
+        send(QEvent::KeyRelease, 1660);
+        send(QEvent::KeyPress, 1660);
+        send(QEvent::KeyRelease, 1700);
+        EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen" }));
+        send(QEvent::KeyPress, 2500);
+        send(QEvent::KeyRelease, 2600);
+        EXPECT_EQ(Actions, (std::vector<std::string> { "FullScreen", "FullScreen" }));
+        EXPECT_FALSE(FullScreen);
+    }
 }
 
 TEST_F(KeyMapTest, CommandsOnTheShownFileNeedOne)
