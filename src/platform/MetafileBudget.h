@@ -22,7 +22,8 @@ inline constexpr int64_t kMaxMetafileBytes = int64_t(1) << 30;
 // Pictures inside records larger than this are not drawn: enough for any real metafile, small enough that a
 // hostile header cannot make us allocate gigabytes.
 inline constexpr int64_t kMaxDibPixels = int64_t(1) << 25;
-// Pixels of pattern brushes the object table holds at once; a pattern beyond them is drawn in its colour.
+// Pixels of all the pattern brushes one play creates, deleted ones included (a selected or saved brush keeps its
+// picture after the table lets it go); a pattern beyond them is drawn in its colour.
 inline constexpr int64_t kMaxPatternPixels = int64_t(1) << 24;
 // Saved states kept by SaveDC; deeper saves are ignored.
 inline constexpr size_t kMaxSavedStates = 1024;

@@ -202,7 +202,7 @@ private:
     // Work per pixel of filling with a brush (with the background under a hatch), 0 for no brush.
     double BrushPixelWork(const QBrush& brush) const;
     // A pattern brush's picture as the object table keeps it: only the part within the target's reach (patterns
-    // are laid from the target's origin), and none once the table holds kMaxPatternPixels.
+    // are laid from the target's origin), and none once the play's patterns reach kMaxPatternPixels.
     QImage HeldPattern(const QImage& pattern);
     // The union of a region's rectangles; its bounding box when the unions do not fit the budget (each costs as
     // much as the region already holds).

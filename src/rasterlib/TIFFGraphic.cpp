@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -724,7 +725,8 @@ TTIFFGraphic::TStripLayout TTIFFGraphic::StripLayout() const
 // A small file may not ask for a huge bitmap: the pixels that the strips' bytes, as far as the file holds them,
 // can never fill by the scheme's bound are held to an allowance, before the bitmap is sized. Strips that share
 // bytes each count them, as each unpacks them anew; arithmetic-coded JPEG strips have no bound, as a flat picture
-// of any size takes a few bytes.
+// of any size takes a few bytes. The coding is read from the first strip that has bytes: the strips of a picture
+// are coded alike, and reading each one's markers would walk bytes that many strips share once per strip.
 void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets, const TCardinalArray& ByteCounts)
 {
     const TImageProperties& p = ImageProperties;
@@ -735,6 +737,7 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
     const uint64_t needed = uint64_t(p.Height) * layout.RowBytes * layout.UsedPlanes;
     const int64_t fileEnd = Stream.Size();
     uint64_t fillable = 0;
+    std::optional<bool> arithmetic;
     for (uint32_t plane = 0; plane < layout.UsedPlanes; ++plane) {
         uint64_t row = 0;
         for (uint64_t s = 0; s < layout.StripsPerPlane && row < p.Height; ++s) {
@@ -751,7 +754,9 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
                                                           : 0;
             if (count == 0)
                 continue;
-            const bool unbounded = p.Compression == cxJPEG && TTIFFJPEGDecoder::IsArithmeticCoded(Stream, at, count);
+            if (p.Compression == cxJPEG && !arithmetic)
+                arithmetic = TTIFFJPEGDecoder::IsArithmeticCoded(Stream, at, count);
+            const bool unbounded = arithmetic.value_or(false);
             fillable += unbounded ? rows * layout.RowBytes
                                   : FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
         }
@@ -839,8 +844,8 @@ void TTIFFGraphic::ReadStrips(
                 cm.ConvertRow({ TRowData(rowData[0], n), TRowData(rowData[1], n) }, target, width, 0xFF);
                 break;
             case 3:
-                cm.ConvertRow({ TRowData(rowData[0], n), TRowData(rowData[1], n), TRowData(rowData[2], n) }, target,
-                    width, 0xFF);
+                cm.ConvertRow(
+                    { TRowData(rowData[0], n), TRowData(rowData[1], n), TRowData(rowData[2], n) }, target, width, 0xFF);
                 break;
             default:
                 cm.ConvertRow({ TRowData(rowData[0], n), TRowData(rowData[1], n), TRowData(rowData[2], n),

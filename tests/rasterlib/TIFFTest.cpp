@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <random>
 
+#include <unistd.h>
+
 using namespace rasterfix;
 
 namespace {
@@ -259,9 +261,11 @@ Bytes WhiteFaxRows(uint32_t Rows, bool EndOfLine)
 }
 
 // The load of a file in a child capped at 128 MB: the picture's size and the colours of its corners, or the error.
+// A load still running after a minute is stopped, as a hang.
 std::string CappedLoad(const Bytes& File)
 {
     const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(128) << 20, [&File] {
+        ::alarm(60);
         try {
             auto picture = Load<TTIFFGraphic>(File);
             const int w = picture->Width(), h = picture->Height();
@@ -323,6 +327,16 @@ TEST(TIFFReader, StripDataLimitsThePicture)
                             { { 278, SHORT, { 1 } }, { 273, LONG, offsets }, { 279, LONG, counts } }),
             { row });
     };
+    // 32768 one-row JPEG strips that all point at one megabyte of empty marker segments before any frame.
+    auto sharedMarkers = [&] {
+        Bytes segments = { 0xFF, 0xD8 };
+        while (segments.size() < (1u << 20))
+            segments.insert(segments.end(), { 0xFF, 0xE0, 0x00, 0x02 });
+        std::vector<uint32_t> offsets(32768, 8), counts(32768, uint32_t(segments.size()));
+        return TiffFile(With(tags(64, 32768, { 8 }, 1, 7),
+                            { { 278, SHORT, { 1 } }, { 273, LONG, offsets }, { 279, LONG, counts } }),
+            { segments });
+    };
     const ErrorCase cases[] = {
         { "LZW, 1 x 200000000", big(1, 200'000'000, { 8 }, 1, 5, lzw), invalid },
         { "LZW, 16000 x 16000", big(16000, 16000, { 8 }, 1, 5, lzw), invalid },
@@ -350,6 +364,7 @@ TEST(TIFFReader, StripDataLimitsThePicture)
             "1728 x 20000, FFFFFF FFFFFF" },
         { "ThunderScan rows", big(side, side, { 4 }, 1, 32809, thunderRows), "4000 x 4000, 000000 000000" },
         { "LZW strips sharing their bytes", shared(), "2000 x 4000, 000000 000000" },
+        { "JPEG strips sharing their markers", sharedMarkers(), "JPEG datastream contains no image" },
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.Name);
