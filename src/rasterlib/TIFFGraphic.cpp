@@ -18,6 +18,10 @@ constexpr int64_t TiffHeaderSize = 8;
 constexpr int64_t EntrySize = 12;
 constexpr int64_t EPSHeaderSize = 30;
 constexpr uint32_t EPSMagic = 0xC6D3D0C5;
+// Strips that share bytes each hand them to the decoder anew; all strips together may hand it at most the file's
+// bytes and this many times the picture's, which no real file nears and which keeps a file of a few strips'
+// bytes, pointed at by thousands, from keeping a decoder busy for minutes.
+constexpr uint64_t SharedStripBytesPerPictureByte = 4;
 
 enum TTiffTag : uint16_t {
     tagImageWidth = 256,
@@ -736,7 +740,7 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
     const TStripLayout layout = StripLayout();
     const uint64_t needed = uint64_t(p.Height) * layout.RowBytes * layout.UsedPlanes;
     const int64_t fileEnd = Stream.Size();
-    uint64_t fillable = 0;
+    uint64_t fillable = 0, handed = 0;
     std::optional<bool> arithmetic;
     for (uint32_t plane = 0; plane < layout.UsedPlanes; ++plane) {
         uint64_t row = 0;
@@ -754,6 +758,7 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
                                                           : 0;
             if (count == 0)
                 continue;
+            handed += uint64_t(count);
             if (p.Compression == cxJPEG && !arithmetic)
                 arithmetic = TTIFFJPEGDecoder::IsArithmeticCoded(Stream, at, count);
             const bool unbounded = arithmetic.value_or(false);
@@ -761,7 +766,8 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
                                   : FillableBytes(p.Compression, uint64_t(count), rows, layout.RowBytes, p.Width);
         }
     }
-    if (ExceedsPixelAllowance(needed, fillable, pixels))
+    if (ExceedsPixelAllowance(needed, fillable, pixels)
+        || handed > uint64_t(std::max<int64_t>(fileEnd, 0)) + SharedStripBytesPerPictureByte * needed)
         RasterFormatError(gesInvalidImage, { TIFFName });
 }
 

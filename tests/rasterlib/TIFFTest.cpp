@@ -327,7 +327,8 @@ TEST(TIFFReader, StripDataLimitsThePicture)
                             { { 278, SHORT, { 1 } }, { 273, LONG, offsets }, { 279, LONG, counts } }),
             { row });
     };
-    // 32768 one-row JPEG strips that all point at one megabyte of empty marker segments before any frame.
+    // 32768 one-row JPEG strips that all point at one megabyte of empty marker segments before any frame: every
+    // strip would walk the megabyte anew.
     auto sharedMarkers = [&] {
         Bytes segments = { 0xFF, 0xD8 };
         while (segments.size() < (1u << 20))
@@ -364,7 +365,7 @@ TEST(TIFFReader, StripDataLimitsThePicture)
             "1728 x 20000, FFFFFF FFFFFF" },
         { "ThunderScan rows", big(side, side, { 4 }, 1, 32809, thunderRows), "4000 x 4000, 000000 000000" },
         { "LZW strips sharing their bytes", shared(), "2000 x 4000, 000000 000000" },
-        { "JPEG strips sharing their markers", sharedMarkers(), "JPEG datastream contains no image" },
+        { "JPEG strips sharing their markers", sharedMarkers(), invalid },
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.Name);
