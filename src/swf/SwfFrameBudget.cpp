@@ -55,11 +55,19 @@ bool FrameBudget::PastDeadline(double work) const
         && Clock::now() + std::chrono::duration<double>(work / kDrawWorkPerSecond) >= FDeadline;
 }
 
+bool FrameBudget::Fits(double work) const
+{
+    return !FLate && std::isfinite(work) && work <= kMaxDrawWork / 4 && FWork + work <= kMaxDrawWork;
+}
+
 bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool timed)
 {
     const double work = plan.Work + edges + pixels / kPixelsPerEdge;
-    if (FLate || !std::isfinite(work) || work > kMaxDrawWork / 4 || FWork + work > kMaxDrawWork)
+    if (!Fits(work)) {
+        if (!FLate)
+            FWork += plan.Weighing;
         return false;
+    }
     if (timed && PastDeadline(work)) {
         FLate = true;
         return false;

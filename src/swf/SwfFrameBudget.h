@@ -13,8 +13,9 @@
 //   (kStrokePixelsPerEdge pixels of it) and row steps; a thinner one is drawn pixel by pixel along its length
 //   (kLinePixelsPerEdge pixels of it). Every placement of a character is a draw of its own.
 // - A draw that would take the frame past kMaxDrawWork is left out, and so is one that costs more than a quarter of
-//   it alone. Once a deadline has passed, nothing more is drawn, and a draw that would end past the deadline is not
-//   begun: the deadline can stop a frame only between draws.
+//   it alone; one left out still costs the weighing of its paths (kEdgesWeighedPerEdge of its edges weigh about
+//   what an edge costs). Once a deadline has passed, nothing more is drawn, and a draw that would end past the
+//   deadline is not begun: the deadline can stop a frame only between draws.
 // - A frame cut short by its deadline can be resumed (FrameProgress): the viewer draws a heavy frame over several
 //   paints, each stopped by its deadline, with one budget for the whole frame. Each pass of a frame takes its first
 //   step whatever the deadline, so that the frame is finished however little time a pass has.
@@ -38,6 +39,7 @@ inline constexpr double kStrokePixelsPerEdge = 512;
 inline constexpr double kLinePixelsPerEdge = 160;
 inline constexpr double kRowStepsPerEdge = 640;
 inline constexpr double kBandStepsPerEdge = 1 << 17;
+inline constexpr double kEdgesWeighedPerEdge = 32;
 // About two seconds of drawing: two million long edges, or 128 million pixels (60 times a full 1920 x 1080 view).
 inline constexpr double kMaxDrawWork = 1 << 21;
 inline constexpr double kDrawWorkPerSecond = 1e6;
@@ -66,6 +68,9 @@ public:
     struct DrawPlan {
         double Work = 0;
         double Antialiased = 0; // device pixels of antialiased edges
+        // What weighing the paths cost (WeighingWork): the frame pays it for a draw it leaves out too, so that a
+        // shape too dear to draw, placed thousands of times, is not weighed each time for nothing.
+        double Weighing = 0;
     };
 
     // Starts a pass. With a progress the pass goes on from it and keeps it up to date, the first step it takes is
@@ -74,12 +79,18 @@ public:
     // Whether a path of this many device pixels of edges and these row steps is drawn antialiased (wanted: the
     // quality asks for it); its work joins the plan.
     bool Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const;
+    // The work of weighing paths of this many edges (their lengths and the rows they cross).
+    static double WeighingWork(double edges) { return edges / kEdgesWeighedPerEdge; }
     // The work of a line of this device length and width, beside its row steps when wider than a pixel.
     static double LineWork(double length, double width);
     // Whether a draw of the planned paths and this many edges covering this many pixels of the view fits the frame;
     // counted when it does. With a progress, outside layers, it is a step of the frame (see Redrawn).
     bool Draw(const DrawPlan& plan, double edges, double pixels);
     bool Draw(double edges, double pixels) { return Draw(DrawPlan {}, edges, pixels); }
+    // Whether a draw of this many edges and pixels may fit before its paths are weighed: weighing them walks their
+    // edges, too dear for every placement of a large shape once the frame's work is spent. One that may not is
+    // still handed to Draw, unplanned, to be left out.
+    bool Affords(double edges, double pixels) const { return Fits(edges + pixels / kPixelsPerEdge); }
     // Whether the draw just let through is one an earlier pass of the frame drew: it is passed over, not drawn again.
     bool Redrawn() const { return FRedrawn; }
     // Passes over the next step when an earlier pass took it, in place of a Draw: such a draw needs no plan.
@@ -114,6 +125,7 @@ public:
     bool Complete() const { return !FLate; }
 
 private:
+    bool Fits(double work) const;
     bool Admit(const DrawPlan& plan, double edges, double pixels, bool timed);
     bool Step() const { return FProgress && FDepth == 0; }
     bool Replaying() const { return Step() && FNext < FProgress->Taken; }

@@ -745,18 +745,26 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     const double stretch = Stretch(device);
     double scale = std::sqrt(std::fabs(device.determinant()));
     const QRect clip = ctx.Clip.translated(-ctx.Origin);
+    const double pixels = CoveredPixels(device, ToQRectF(shape.Bounds), clip);
+    double edges = 0;
+    for (const ShapeLayer& layer : shape.Layers) {
+        for (const StyledPath& fp : layer.FillPaths)
+            edges += double(fp.Commands.size());
+        for (const StyledPath& sp : layer.StrokePaths)
+            edges += double(sp.Commands.size());
+    }
+    if (!FBudget.Affords(edges, pixels)) {
+        FBudget.Draw(edges, pixels); // left out, unweighed
+        return;
+    }
     // Each path is weighed, and told whether to be antialiased, in the order drawn: fills, then strokes, by layer.
     FrameBudget::DrawPlan plan;
     std::vector<char> smooth;
-    double edges = 0;
     for (const ShapeLayer& layer : shape.Layers) {
-        for (const StyledPath& fp : layer.FillPaths) {
-            edges += double(fp.Commands.size());
+        for (const StyledPath& fp : layer.FillPaths)
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch,
                                                PathRowSteps(fp.Commands, device, clip, cached)));
-        }
         for (const StyledPath& sp : layer.StrokePaths) {
-            edges += double(sp.Commands.size());
             const double width = sp.Style < layer.Lines.size() ? layer.Lines[sp.Style].Width * scale : 1;
             const double length = PathLength(sp.Commands) * stretch;
             plan.Work += FrameBudget::LineWork(length, width);
@@ -766,7 +774,8 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
-    if (!FBudget.Draw(plan, edges, CoveredPixels(device, ToQRectF(shape.Bounds), clip)))
+    plan.Weighing = FrameBudget::WeighingWork(edges);
+    if (!FBudget.Draw(plan, edges, pixels))
         return;
     QPainter& p = *ctx.Painter;
     size_t k = 0;
@@ -930,10 +939,16 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
     if (!Drawable(t, bounds) || FBudget.PassOver())
         return;
     const QRect clip = ctx.Clip.translated(-ctx.Origin);
+    const double edges = double(glyph.size()), pixels = CoveredPixels(t, ToQRectF(bounds), clip);
+    if (!FBudget.Affords(edges, pixels)) {
+        FBudget.Draw(edges, pixels); // left out, unweighed
+        return;
+    }
     FrameBudget::DrawPlan plan;
     const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t),
                                              PathRowSteps(glyph, t, clip, true));
-    if (!FBudget.Draw(plan, double(glyph.size()), CoveredPixels(t, ToQRectF(bounds), clip)))
+    plan.Weighing = FrameBudget::WeighingWork(edges);
+    if (!FBudget.Draw(plan, edges, pixels))
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(t);

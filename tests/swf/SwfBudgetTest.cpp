@@ -174,6 +174,15 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLe
     EXPECT_FALSE(budget.Late());
     EXPECT_TRUE(budget.Complete());
 
+    // A draw left out still pays for weighing its paths: a shape too dear to draw, placed over and over, spends the
+    // frame, after which its placements are left out unweighed.
+    budget.Start(swf::FrameBudget::Clock::time_point::max());
+    const Plan dear { swf::kMaxDrawWork, 0, swf::kMaxDrawWork / 2 };
+    EXPECT_FALSE(budget.Draw(dear, 0, 0));
+    EXPECT_TRUE(budget.Affords(swf::kMaxDrawWork / 4, 0));
+    EXPECT_FALSE(budget.Draw(dear, 0, 0));
+    EXPECT_FALSE(budget.Affords(1, 0));
+
     // A draw that would end past the deadline is not begun: the frame is late.
     budget.Start(swf::FrameBudget::Clock::now() + std::chrono::milliseconds(100));
     EXPECT_TRUE(budget.Draw(0.01 * swf::kDrawWorkPerSecond, 0));
@@ -318,9 +327,11 @@ const Expectation kCases[] = {
     { "edit_field_65k", 0, nullptr, { { 6, 16, 0xFF000000 } } },
     { "bitmaps_60", 0, nullptr, { { 10, 10, qRgb(37, 91, 202) }, { 1900, 10, qRgb(0, 0, 255) } } },
     // Combs whose rows cost more than a quarter of the frame each time they are drawn, and one cheap enough: as many
-    // of its placements as the frame allows are drawn.
+    // of its placements as the frame allows are drawn. Weighing the 100,000 edges of each of 60,000 placements took
+    // minutes.
     { "comb_40k", 0, nullptr, { { 960, 540, White } } },
     { "comb_50k_twice", 0, nullptr, { { 960, 540, White } } },
+    { "comb_50k_x60000", 0, nullptr, { { 960, 540, White } } },
     { "comb_500_x3000", 0, nullptr, { { 960, 540, White } } },
     { "buttons_3000", 0, nullptr, { { 960, 540, White } } },
     { "comb_100_x3000", 0, nullptr, { { 249, 990, qRgb(0, 0, 200) } } },

@@ -295,10 +295,12 @@ MOVIES = {
     'edit_field_65k': lambda out, n: edit_field(out, n, 20000, 65000),
     # 60 legal 8191 x 2048 lossless bitmaps, all on the stage at once.
     'bitmaps_60': lambda out, n: bitmaps(out, n, 60, 8191, 2048),
-    # Combs of thin teeth that span the stage's height: 40,000 teeth, 50,000 (100,000 edges) placed twice, 500 placed
-    # 3,000 times, 100 placed 3,000 times (each cheap enough to draw), and 3,000 buttons of a comb of 500.
+    # Combs of thin teeth that span the stage's height: 40,000 teeth, 50,000 (100,000 edges) placed twice and placed
+    # 60,000 times, 500 placed 3,000 times, 100 placed 3,000 times (each cheap enough to draw), and 3,000 buttons of a
+    # comb of 500.
     'comb_40k': lambda out, n: comb(out, n, 40000),
     'comb_50k_twice': lambda out, n: comb(out, n, 50000, placements=2),
+    'comb_50k_x60000': lambda out, n: comb(out, n, 50000, placements=60000),
     'comb_500_x3000': lambda out, n: comb(out, n, 500, placements=3000),
     'comb_100_x3000': lambda out, n: comb(out, n, 100, placements=3000),
     'buttons_3000': lambda out, n: buttons(out, n, 500, 3000),
