@@ -623,7 +623,10 @@ Renderer::SampledBrush Renderer::SampledFillBrush(Context& ctx, const FillStyle&
         return { QBrush(Qt::NoBrush), false };
     if (f.Kind == FillKind::Bitmap)
         return ClippedFillBrush(ctx, f, cx, shapeToDevice, area);
-    // Gradients QGradient does not draw alike (it mixes premultiplied): their pixels come from their table.
+    // Gradients QGradient does not draw alike (it mixes premultiplied): their pixels come from their table, worked
+    // out over each region's box, which the shape's box does not pay for when its fills overlap.
+    if (!FBudget.Charge(0, double(area.width()) * area.height()))
+        return { QBrush(Qt::NoBrush), true };
     return { DeviceBrush(GradientPixels(f, cx, shapeToDevice, area), area), true };
 }
 
