@@ -269,6 +269,24 @@ TEST(SwfPayloads, AGifNeedsRoomForItsFramesAndHoldsItsPicture)
         EXPECT_EQ(gif.Pixels()->Width, c.Width);
         EXPECT_EQ(store.PixelsHeld(), c.Held);
     }
+
+    // Two GIFs of 70 x 70 drawn in earlier frames leave 10,200 pixels of room: a 110 x 110 screen holding a
+    // 110 x 80 frame needs 18,500, for which both make room.
+    swf::BitmapStore store(20000);
+    swf::BitmapCharacter earlier[2], large;
+    for (swf::BitmapCharacter& gif : earlier) {
+        gif.TagCode = 21;
+        gif.Data = Gif(70, 8);
+        gif.Store = &store;
+        store.NewFrame();
+        ASSERT_EQ(gif.Pixels()->Width, 70);
+    }
+    large.TagCode = 21;
+    large.Data = Gif(110, 80);
+    large.Store = &store;
+    store.NewFrame();
+    EXPECT_EQ(large.Pixels()->Width, 110) << "room made for the frame as well as the screen";
+    EXPECT_EQ(store.PixelsHeld(), 110 * 110);
 }
 
 TEST(SwfPayloads, AFieldIsLaidOutOnceAndItsLayoutIsChargedToTheFrame)
