@@ -674,6 +674,9 @@ Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
             }
         }
     }
+    // Sampled over the region's box, which the shape's box does not pay for when its fills overlap.
+    if (!FBudget.Charge(0, double(area.width()) * area.height()))
+        return { QBrush(Qt::NoBrush), true };
     return { DeviceBrush(ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth), area),
              true };
 }

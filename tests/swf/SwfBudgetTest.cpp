@@ -335,9 +335,10 @@ const Expectation kCases[] = {
     { "comb_500_x3000", 0, nullptr, { { 960, 540, White } } },
     { "buttons_3000", 0, nullptr, { { 960, 540, White } } },
     { "comb_100_x3000", 0, nullptr, { { 249, 990, qRgb(0, 0, 200) } } },
-    // Fills of one shape pay for the gradient pixels each works out: those past the frame's budget are left out, so
-    // the last, blue, does not show (drawing them all took ten seconds).
+    // Fills of one shape pay for the pixels each works out: those past the frame's budget are left out, so the last,
+    // blue, does not show (drawing them all took 12 and 42 seconds).
     { "gradient_fills_2000", 0, nullptr, { { 960, 540, qRgb(255, 0, 0) } } },
+    { "bitmap_fills_2000", 0, nullptr, { { 960, 540, qRgb(255, 0, 0) } } },
     // Just under and just over the length drawn antialiased, and drawn either way.
     { "comb_aa_under", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },
     { "comb_aa_over", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },

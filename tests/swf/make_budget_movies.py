@@ -7,8 +7,9 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
-from swfwriter import (Bits, Path, background, define_button2, define_edit_text, define_shape,  # noqa: E402
-                       define_sprite, matrix, place2, radial, rect, show_frame, solid, style_arrays, tag)
+from swfwriter import (Bits, Path, background, bitmap_fill, define_bits_lossless2, define_button2,  # noqa: E402
+                       define_edit_text, define_shape, define_sprite, matrix, place2, radial, rect, show_frame, solid,
+                       style_arrays, tag)
 
 WIDTH, HEIGHT = 1920, 1080
 MB = 1 << 20
@@ -263,17 +264,28 @@ def buttons(out, name, teeth, count):
     write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
 
 
-def gradient_fills(out, name, count):
-    """One shape of count radial gradient fills with a hard edge (drawn from their table), each a rectangle over the
-    stage a twip inside the one before: the middle shows blue for the last fill, on top, and red for the others."""
+def overlapping_fills(out, name, count, kind):
+    """One shape of count fills worked out pixel by pixel, each a rectangle over the stage a twip inside the one
+    before: radial gradients with a hard edge (drawn from their table) or clipped bitmaps of 64 x 64 pixels in the
+    stage's middle, which extend their edges over the rest. The middle shows blue for the last fill, on top, and red
+    for the others."""
+    red, blue = (255, 0, 0, 255), (0, 0, 255, 255)
+    bitmaps = [define_bits_lossless2(2 + k, 64, 64, [[(255,) + c[:3]] * 64] * 64) for k, c in enumerate((red, blue))]
     fills, path = [], Path()
     for i in range(count):
-        colour = (0, 0, 255, 255) if i == count - 1 else (255, 0, 0, 255)
-        fills.append(radial([(0, colour), (200, colour), (201, (255, 255, 255, 255))],
-                            mtx=matrix(a=2.0, d=2.0, tx=WIDTH * 10, ty=HEIGHT * 10)))
+        last = i == count - 1
+        if kind == 'gradient':
+            colour = blue if last else red
+            fills.append(radial([(0, colour), (200, colour), (201, (255, 255, 255, 255))],
+                                mtx=matrix(a=2.0, d=2.0, tx=WIDTH * 10, ty=HEIGHT * 10)))
+        else:
+            fills.append(bitmap_fill(3 if last else 2, mtx=matrix(a=20.0, d=20.0, tx=WIDTH * 10, ty=HEIGHT * 10),
+                                     kind=0x41))
         path.rect(i, i, WIDTH * 20 - i, HEIGHT * 20 - i, fill1=i + 1)
     shape = define_shape(1, (0, WIDTH * 20, 0, HEIGHT * 20), fills, [], path)
-    write_cws(os.path.join(out, name + '.swf'), [Part(shape), Part(place2(1, 1, mtx=matrix())), Part(show_frame())])
+    parts = [Part(b) for b in bitmaps] if kind == 'bitmap' else []
+    parts += [Part(shape), Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
 
 
 MOVIES = {
@@ -318,8 +330,10 @@ MOVIES = {
     'comb_500_x3000': lambda out, n: comb(out, n, 500, placements=3000),
     'comb_100_x3000': lambda out, n: comb(out, n, 100, placements=3000),
     'buttons_3000': lambda out, n: buttons(out, n, 500, 3000),
-    # 2,000 gradient fills over the whole stage in one shape, each worked out pixel by pixel.
-    'gradient_fills_2000': lambda out, n: gradient_fills(out, n, 2000),
+    # 2,000 gradient fills and 2,000 clipped bitmap fills over the whole stage in one shape, each worked out pixel by
+    # pixel.
+    'gradient_fills_2000': lambda out, n: overlapping_fills(out, n, 2000, 'gradient'),
+    'bitmap_fills_2000': lambda out, n: overlapping_fills(out, n, 2000, 'bitmap'),
     # Combs 500 pixels tall, teeth a twip apart, whose edges run just under and just over the length drawn
     # antialiased: dearer without antialiasing.
     'comb_aa_under': lambda out, n: comb(out, n, 1028, height=500, width=None),
