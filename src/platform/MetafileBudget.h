@@ -56,7 +56,10 @@ inline constexpr double kWorkPerLargeGlyph = 1 << 20;
 // Rows of the target are grouped into at most this many bands to count the edges that cross them.
 inline constexpr int kCostBands = 1024;
 // Each union into a region walks the rectangles it holds: about this much work per rectangle.
-inline constexpr double kWorkPerRegionRect = 0.5;
+inline constexpr double kWorkPerRegionRect = 8;
+// Combining a clip with a region walks the rectangles of both, and giving the clip to the painter walks the
+// result's again: about this much work per rectangle each time.
+inline constexpr double kWorkPerClipRect = 4;
 
 class TPlayBudget {
 public:
