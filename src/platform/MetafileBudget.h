@@ -33,6 +33,9 @@ inline constexpr size_t kMaxWmfObjects = 65535;
 inline constexpr uint32_t kMaxTextChars = 16384;
 // Rectangles of one region; a region of more is taken as its bounding box.
 inline constexpr uint32_t kMaxRegionRects = 4096;
+// Rectangles of a clip given to the painter; a clip of more draws within its bounds. Qt's raster engine crashes
+// filling through clips of a few hundred thousand rectangles (from about 200,000 on an 8000-pixel target).
+inline constexpr int kMaxClipRects = 1 << 16;
 // Region coordinates are clamped to this, far outside any target, so that Qt's integer rectangles cannot overflow.
 inline constexpr int kRegionCoordinateLimit = 1 << 24;
 // Beyond this many target pixels from the origin a shape is clipped in device space first, because the raster

@@ -456,7 +456,10 @@ void TMetafilePlayer::ApplyClip()
     // Saved states and selected regions hand the same clip over again; one too dear is taken as its bounds.
     if (!FBudget.Spend(FState.Clip.rectCount() * kWorkPerClipRect))
         FState.Clip = FState.Clip.boundingRect();
-    FPainter.setClipRegion(FState.Clip.intersected(FTarget));
+    QRegion clip = FState.Clip.intersected(FTarget);
+    if (clip.rectCount() > kMaxClipRects)
+        clip = clip.boundingRect();
+    FPainter.setClipRegion(clip);
 }
 
 void TMetafilePlayer::SetClipRect(const QRectF& logical, bool exclude)

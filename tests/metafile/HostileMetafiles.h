@@ -196,4 +196,16 @@ inline std::vector<uint8_t> EmfCheckerboardClip(int count)
     return BuildHostile(e);
 }
 
+// A clip of a million single pixels, the meeting points of vertical and horizontal stripes, then a red fill over
+// the picture above the square.
+inline std::vector<uint8_t> EmfDottedClip()
+{
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> vertical = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+    const std::vector<uint8_t> horizontal = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
+    e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 1 }, horizontal);
+    e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, kHostileSide - 100);
+    return BuildHostile(e);
+}
+
 } // namespace mftest

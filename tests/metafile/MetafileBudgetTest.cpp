@@ -122,6 +122,8 @@ const HostileCase kHostileCases[] = {
     // is left out.
     { "emf_crossing_region", [] { return EmfCrossingRegion(); }, true, 1000, 1000, clWhite },
     { "emf_checkerboard_clip", [] { return EmfCheckerboardClip(3000); }, true, 1001, 1000, clWhite },
+    // A clip of more rectangles than the painter takes draws within its bounds.
+    { "emf_dotted_clip", [] { return EmfDottedClip(); }, true, 1001, 1001, clRed },
 };
 
 class MetafileHostile : public ::testing::TestWithParam<HostileCase> { };
