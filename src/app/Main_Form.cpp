@@ -1157,13 +1157,16 @@ void TMainForm::ShowBrowserCache()
 {
     StopTitleTypewriter();
     // A cache without pictures would leave nothing to step through: the user hears why, and the list stays.
+    // Without a home or a cache folder named there is none: "" must not become the root's tree.
     const std::string folder = InternetCacheContentDir();
     std::vector<std::string> found;
-    ScanFolderRecursive(folder, found);
+    if (!folder.empty())
+        ScanFolderRecursive(folder, found);
     if (found.empty()) {
+        const std::string where = folder.empty() ? "" : " " + folder;
         ApplicationMessageBox(DirectoryExists(folder)
-                ? "The browser cache folder " + folder + " holds no pictures."
-                : "There is no browser cache folder " + folder + " (KV_CACHE_DIR names the folder that holds it).",
+                ? "The browser cache folder" + where + " holds no pictures."
+                : "There is no browser cache folder" + where + " (KV_CACHE_DIR names the folder that holds it).",
             ProgramTitle, TMessageKind::Information);
         return;
     }

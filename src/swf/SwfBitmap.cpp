@@ -169,8 +169,9 @@ int64_t GifFramePixels(std::span<const uint8_t> d, int64_t screenWidth, int64_t 
 // the picture and for every frame the reader holds: a small screen may hold huge frames.
 bool DecodeGif(std::span<const uint8_t> data, Bitmap& out, int64_t maxPixels, int64_t& need)
 {
-    // The logical screen's size follows the signature.
-    if (data.size() < 10 || !SizeAllowed(data[6] | data[7] << 8, data[8] | data[9] << 8, maxPixels, out))
+    // The logical screen's size follows the signature. A screen larger than the room still tells what decoding
+    // needs, so that room is made for its frames too.
+    if (data.size() < 10 || !SizeAllowed(data[6] | data[7] << 8, data[8] | data[9] << 8, kMaxBitmapPixels, out))
         return false;
     const int64_t screen = int64_t(out.Width) * out.Height;
     need = screen + GifFramePixels(data, out.Width, out.Height);

@@ -27,8 +27,8 @@ inline constexpr size_t kGeometryBytesPerEdge = 256;
 // What one glyph of static text costs beyond its record: drawing it fills an outline of a few edges. So one text
 // holds at most about 90,000 glyphs, some 30 pages.
 inline constexpr size_t kDrawBytesPerGlyph = 512;
-// The authoring tools and the reference player stop a timeline at this many frames; later ShowFrame tags and
-// everything after them are not read.
+// A timeline has at most this many frames, the most a movie is made with; later ShowFrame tags and everything
+// after them are not read.
 inline constexpr size_t kMaxFrames = 16000;
 
 class ParseBudget {

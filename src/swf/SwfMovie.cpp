@@ -246,7 +246,7 @@ std::shared_ptr<const Movie> Movie::Load(std::span<const uint8_t> file)
     std::string signature(reinterpret_cast<const char*>(file.data()), 3);
     movie->Version = file[3];
     uint32_t length = uint32_t(file[4]) | uint32_t(file[5]) << 8 | uint32_t(file[6]) << 16 | uint32_t(file[7]) << 24;
-    // The reference player refuses version 0.
+    // Version 0 is no movie we play.
     if (movie->Version == 0)
         throw ESwfError("SWF version 0 is not played");
     std::vector<uint8_t> inflated;

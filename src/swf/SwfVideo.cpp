@@ -330,8 +330,10 @@ const Bitmap& VideoDecoder::Frame(int frame)
         avcodec_flush_buffers(d.Context);
     }
     // A call decodes so many pictures at most: a far seek in a stream without later key frames goes on at the
-    // next call, from where this one stopped, instead of decoding thousands of pictures in one draw.
-    const int64_t pixels = std::max<int64_t>(1, int64_t(d.Video.Width) * d.Video.Height);
+    // next call, from where this one stopped, instead of decoding thousands of pictures in one draw. Pictures are
+    // counted at the most the stream's packets may hold, not at the stream's own size, which a 1-pixel-wide
+    // stream makes 16 times smaller.
+    const int64_t pixels = std::max<int64_t>(1, VideoPicturePixels(d.Video.Width, d.Video.Height));
     const int64_t allowed = std::max<int64_t>(1, kMaxDecodedPixelsPerCall / pixels);
     int64_t decoded = 0;
     for (auto it = from;; ++it) {

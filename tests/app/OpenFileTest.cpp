@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 
 namespace {
@@ -554,6 +555,24 @@ TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
         EXPECT_TRUE(FForm->FileIsShown());
         std::filesystem::create_directories(content + "sub");
         WriteFile(content + "sub/notes.txt", { 'x' });
+    }
+    // Nothing names a cache folder (no home either): there is none, and the root's tree is not scanned for one.
+    {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        for (const char* name : { "KV_CACHE_DIR", "HOME", "XDG_CACHE_HOME" }) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+        kvtest::ClearMessages();
+        FForm->ShowBrowserCache();
+        for (const auto& [name, value] : saved)
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+        ASSERT_EQ(kvtest::Messages().size(), 1u);
+        EXPECT_EQ(kvtest::Messages()[0].Text,
+            "There is no browser cache folder (KV_CACHE_DIR names the folder that holds it).");
+        EXPECT_EQ(FForm->ListBox->count(), 2);
     }
     QTest::keyClick(FForm.get(), Qt::Key_Home);
     EXPECT_EQ(CurrentFile, other.File("y.bmp"));

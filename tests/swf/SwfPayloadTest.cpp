@@ -9,6 +9,7 @@
 #include "SwfVideo.h"
 #include "TestSupport.h"
 
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -96,8 +97,14 @@ TEST(SwfPayloads, APoolCutShortKeepsTheStringsReadBeforeTheCut)
     EXPECT_EQ(pushed[1].Kind, swf::ActionValue::Type::Unknown) << "the entry cut off is no string";
 }
 
-// A Sorenson H.263 picture header with a custom size of 8 or 16 bits a side, or one of the coded sizes.
-std::vector<uint8_t> H263Header(int sizeCode, int width, int height)
+// The macroblocks of the Sorenson H.263 pictures below: none, intra ones of one colour without AC coefficients
+// (in a key or in an inter picture), or inter ones not coded (the picture before them again).
+enum class Macroblocks { None, Intra, IntraInInter, Skipped };
+
+// A Sorenson H.263 picture: its header with a custom size of 8 or 16 bits a side, or one of the coded sizes, then
+// as many macroblocks of one kind as its size has; intra ones have the DC values of yuv.
+std::vector<uint8_t> H263Picture(
+    int sizeCode, int width, int height, Macroblocks blocks = Macroblocks::None, const std::array<uint8_t, 3>& yuv = {})
 {
     std::vector<bool> bits;
     auto put = [&](uint32_t v, int n) {
@@ -112,7 +119,24 @@ std::vector<uint8_t> H263Header(int sizeCode, int width, int height)
         put(uint32_t(width), sizeCode == 0 ? 8 : 16);
         put(uint32_t(height), sizeCode == 0 ? 8 : 16);
     }
-    put(0, 2 + 1 + 5 + 1); // key frame, deblocking, quantiser, no extra information
+    const bool key = blocks == Macroblocks::None || blocks == Macroblocks::Intra;
+    put(key ? 0 : 1, 2); // key or inter picture
+    put(0, 1); // no deblocking
+    put(1, 5); // quantiser
+    put(0, 1); // no extra information
+    for (int i = 0; blocks != Macroblocks::None && i < (width / 16) * (height / 16); ++i) {
+        if (blocks == Macroblocks::Skipped) {
+            put(1, 1); // not coded
+            continue;
+        }
+        if (blocks == Macroblocks::IntraInInter)
+            put(0b000011, 6); // coded; intra without chroma coefficients
+        else
+            put(1, 1); // intra without chroma coefficients
+        put(0b0011, 4); // no luma coefficients
+        for (uint8_t dc : { yuv[0], yuv[0], yuv[0], yuv[0], yuv[1], yuv[2] })
+            put(dc, 8);
+    }
     std::vector<uint8_t> bytes((bits.size() + 7) / 8);
     for (size_t i = 0; i < bits.size(); ++i)
         bytes[i / 8] |= uint8_t(bits[i] << (7 - i % 8));
@@ -136,12 +160,12 @@ TEST(SwfPayloads, VideoPacketsLargerThanTheirStreamDoNotFit)
         const char* Why;
     };
     const Case cases[] = {
-        { H263, H263Header(1, 16000, 16000), 16, 16, false, "a 16 x 16 stream whose packet says 16000 x 16000" },
-        { H263, H263Header(1, 320, 240), 320, 240, true, "the stream's own size" },
-        { H263, H263Header(0, 96, 64), 90, 50, true, "a size within the stream's macroblocks" },
-        { H263, H263Header(0, 96, 80), 90, 50, false, "a row of macroblocks more" },
-        { H263, H263Header(2, 0, 0), 320, 240, false, "CIF, 352 x 288, by its code" },
-        { H263, H263Header(5, 0, 0), 320, 240, true, "320 x 240 by its code" },
+        { H263, H263Picture(1, 16000, 16000), 16, 16, false, "a 16 x 16 stream whose packet says 16000 x 16000" },
+        { H263, H263Picture(1, 320, 240), 320, 240, true, "the stream's own size" },
+        { H263, H263Picture(0, 96, 64), 90, 50, true, "a size within the stream's macroblocks" },
+        { H263, H263Picture(0, 96, 80), 90, 50, false, "a row of macroblocks more" },
+        { H263, H263Picture(2, 0, 0), 320, 240, false, "CIF, 352 x 288, by its code" },
+        { H263, H263Picture(5, 0, 0), 320, 240, true, "320 x 240 by its code" },
         { Vp6, vp6Simple, 320, 240, true, "VP6: 20 x 15 macroblocks" },
         { Vp6, vp6Advanced, 320, 240, true, "without the offset bytes" },
         { Vp6, vp6Advanced, 300, 200, false, "more macroblocks than the stream" },
@@ -176,6 +200,35 @@ TEST(SwfPayloads, AVideoPacketLargerThanItsStreamLeavesThePictureBeforeIt)
         EXPECT_NEAR(qGreen(p), 0, 6);
         EXPECT_NEAR(qBlue(p), 0, 6);
     }
+}
+
+TEST(SwfPayloads, AFarSeekDecodesPicturesOfTheSizeThePacketsHoldOverSeveralCalls)
+{
+    if (!swf::VideoDecodingAvailable())
+        KV_SKIP_WITHOUT_TOOL("built without libavcodec");
+    // A stream 1 pixel wide whose packets are 16 pixels wide, as its macroblocks allow: a red key frame, inter
+    // frames that repeat it, and a last one of blue intra blocks. Decoding up to the last packet at once would take
+    // 16 times the pictures a call may decode.
+    constexpr int Height = 8000, Packets = 4000;
+    const std::array<uint8_t, 3> red { 81, 90, 240 }, blue { 41, 240, 110 };
+    swf::VideoCharacter video;
+    video.Width = 1;
+    video.Height = Height;
+    video.Codec = 2;
+    video.Frames[0] = H263Picture(1, 16, Height, Macroblocks::Intra, red);
+    const std::vector<uint8_t> repeat = H263Picture(1, 16, Height, Macroblocks::Skipped);
+    for (uint16_t i = 1; i + 1 < Packets; ++i)
+        video.Frames[i] = repeat;
+    video.Frames[Packets - 1] = H263Picture(1, 16, Height, Macroblocks::IntraInInter, blue);
+    swf::VideoDecoder decoder(video);
+    auto blueAt = [](const swf::Bitmap& b) { return !b.Pixels.empty() && qBlue(b.Pixels[0]) > 200; };
+    const swf::Bitmap& first = decoder.Frame(Packets - 1);
+    ASSERT_EQ(first.Pixels.size(), size_t(Height));
+    EXPECT_GT(qRed(first.Pixels[0]), 200) << "the first call stops on the way";
+    int calls = 1;
+    while (calls < 16 && !blueAt(decoder.Frame(Packets - 1)))
+        ++calls;
+    EXPECT_LT(calls, 16) << "later calls go on to the last packet";
 }
 
 // A GIF of a screen with two colours and one frame of the given size, whose data is only a clear and an end code.
@@ -216,6 +269,24 @@ TEST(SwfPayloads, AGifNeedsRoomForItsFramesAndHoldsItsPicture)
         EXPECT_EQ(gif.Pixels()->Width, c.Width);
         EXPECT_EQ(store.PixelsHeld(), c.Held);
     }
+
+    // Two GIFs of 70 x 70 drawn in earlier frames leave 10,200 pixels of room: a 110 x 110 screen holding a
+    // 110 x 80 frame needs 18,500, for which both make room.
+    swf::BitmapStore store(20000);
+    swf::BitmapCharacter earlier[2], large;
+    for (swf::BitmapCharacter& gif : earlier) {
+        gif.TagCode = 21;
+        gif.Data = Gif(70, 8);
+        gif.Store = &store;
+        store.NewFrame();
+        ASSERT_EQ(gif.Pixels()->Width, 70);
+    }
+    large.TagCode = 21;
+    large.Data = Gif(110, 80);
+    large.Store = &store;
+    store.NewFrame();
+    EXPECT_EQ(large.Pixels()->Width, 110) << "room made for the frame as well as the screen";
+    EXPECT_EQ(store.PixelsHeld(), 110 * 110);
 }
 
 TEST(SwfPayloads, AFieldIsLaidOutOnceAndItsLayoutIsChargedToTheFrame)
