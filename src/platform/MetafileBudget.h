@@ -33,6 +33,9 @@ inline constexpr size_t kMaxWmfObjects = 65535;
 inline constexpr uint32_t kMaxTextChars = 16384;
 // Rectangles of one region; a region of more is taken as its bounding box.
 inline constexpr uint32_t kMaxRegionRects = 4096;
+// Rectangles of a clip given to the painter; a clip of more draws within its bounds. Qt's raster engine crashes
+// filling through clips of a few hundred thousand rectangles (from about 200,000 on an 8000-pixel target).
+inline constexpr int kMaxClipRects = 1 << 16;
 // Region coordinates are clamped to this, far outside any target, so that Qt's integer rectangles cannot overflow.
 inline constexpr int kRegionCoordinateLimit = 1 << 24;
 // Beyond this many target pixels from the origin a shape is clipped in device space first, because the raster
@@ -56,7 +59,10 @@ inline constexpr double kWorkPerLargeGlyph = 1 << 20;
 // Rows of the target are grouped into at most this many bands to count the edges that cross them.
 inline constexpr int kCostBands = 1024;
 // Each union into a region walks the rectangles it holds: about this much work per rectangle.
-inline constexpr double kWorkPerRegionRect = 0.5;
+inline constexpr double kWorkPerRegionRect = 8;
+// Combining a clip with a region walks the rectangles of both, and giving the clip to the painter walks the
+// result's again: about this much work per rectangle each time.
+inline constexpr double kWorkPerClipRect = 4;
 
 class TPlayBudget {
 public:

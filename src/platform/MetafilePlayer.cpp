@@ -449,10 +449,17 @@ QTransform TMetafilePlayer::PageTransform() const
 
 void TMetafilePlayer::ApplyClip()
 {
-    if (FState.HasClip)
-        FPainter.setClipRegion(FState.Clip.intersected(FTarget));
-    else
+    if (!FState.HasClip) {
         FPainter.setClipRect(FTarget);
+        return;
+    }
+    // Saved states and selected regions hand the same clip over again; one too dear is taken as its bounds.
+    if (!FBudget.Spend(FState.Clip.rectCount() * kWorkPerClipRect))
+        FState.Clip = FState.Clip.boundingRect();
+    QRegion clip = FState.Clip.intersected(FTarget);
+    if (clip.rectCount() > kMaxClipRects)
+        clip = clip.boundingRect();
+    FPainter.setClipRegion(clip);
 }
 
 void TMetafilePlayer::SetClipRect(const QRectF& logical, bool exclude)
@@ -463,9 +470,16 @@ void TMetafilePlayer::SetClipRect(const QRectF& logical, bool exclude)
     CombineClip(r, exclude ? 4 : 1);
 }
 
-void TMetafilePlayer::CombineClip(const QRegion& region, uint32_t mode)
+void TMetafilePlayer::CombineClip(const QRegion& given, uint32_t mode)
 {
     QRegion base = FState.HasClip ? FState.Clip : QRegion(FTarget);
+    QRegion region = given;
+    // Crossing regions can hold far more rectangles than the records that made them: when combining them does not
+    // fit the budget, they are combined as their bounds.
+    if (!FBudget.Spend(double(base.rectCount() + region.rectCount()) * kWorkPerClipRect)) {
+        base = base.boundingRect();
+        region = region.boundingRect();
+    }
     switch (mode) {
     case 1:
         FState.Clip = base.intersected(region);
@@ -633,16 +647,17 @@ QImage TMetafilePlayer::HeldPattern(const QImage& pattern)
 
 QRegion TMetafilePlayer::UniteRects(const std::vector<QRect>& rects)
 {
-    double count = double(rects.size());
+    // Each union walks what the region holds, which crossing rectangles make grow far faster than their count.
     QRegion region;
-    if (!FBudget.Spend(count * count / 2 * kWorkPerRegionRect)) {
-        QRect box;
-        for (const QRect& r : rects)
-            box |= r;
-        return box;
-    }
-    for (const QRect& r : rects)
+    for (const QRect& r : rects) {
+        if (!FBudget.Spend(double(region.rectCount() + 1) * kWorkPerRegionRect)) {
+            QRect box;
+            for (const QRect& all : rects)
+                box |= all;
+            return box;
+        }
         region += r;
+    }
     return region;
 }
 

@@ -236,8 +236,13 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         uint16_t index = r.U16(0);
         const TMfObject* obj = r.Ok() && index < FObjects.size() ? &FObjects[index] : nullptr;
         if (obj && obj->Kind == TMfObject::okRegion) {
-            // the region is kept in logical units: place it with the mapping in force now
-            CombineClip(FullTransform().map(obj->Region), 5); // RGN_COPY
+            // the region is kept in logical units: place it with the mapping in force now (walking each of its
+            // rectangles, or its bounds when that does not fit the budget)
+            const QTransform t = FullTransform();
+            CombineClip(FBudget.Spend(obj->Region.rectCount() * kWorkPerClipRect)
+                    ? t.map(obj->Region)
+                    : QRegion(t.mapRect(obj->Region.boundingRect())),
+                5); // RGN_COPY
         } else if (function == 0x012C) {
             FState.HasClip = false; // no region: clipping ends
             ApplyClip();

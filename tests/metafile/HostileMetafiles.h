@@ -5,6 +5,7 @@
 
 #include "MetafileWriter.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -144,6 +145,66 @@ inline std::vector<uint8_t> EmfStackedText(int records, int pixels, int n = 1638
         raw.resize(raw.size() + 4 * size_t(n), 0);
         e.Rec(84, {}, raw);
     }
+    return BuildHostile(e);
+}
+
+// Region data of these rectangles (left, top, right, bottom each) within bounds of side pixels.
+inline std::vector<uint8_t> RegionData(const std::vector<std::array<int, 4>>& rects, int side)
+{
+    std::vector<uint8_t> data;
+    for (int v : { 32, 1, int(rects.size()), int(16 * rects.size()), 0, 0, side, side })
+        Put32(data, uint32_t(v));
+    for (const std::array<int, 4>& r : rects)
+        for (int v : r)
+            Put32(data, uint32_t(v));
+    return data;
+}
+
+// Thin stripes, vertical and horizontal, every second pixel: their union or exclusive-or holds one rectangle per
+// pixel they leave, far more than the records name.
+inline std::vector<std::array<int, 4>> Stripes(int vertical, int horizontal, int length)
+{
+    std::vector<std::array<int, 4>> rects;
+    for (int i = 0; i < vertical; ++i)
+        rects.push_back({ 2 * i, 0, 2 * i + 1, length });
+    for (int i = 0; i < horizontal; ++i)
+        rects.push_back({ 0, 2 * i, length, 2 * i + 1 });
+    return rects;
+}
+
+// One region of 2,048 vertical and 2,048 horizontal stripes, 4096 pixels long, filled in red.
+inline std::vector<uint8_t> EmfCrossingRegion()
+{
+    EmfWriter e = HostileEmf();
+    e.Brush(2, 0, Rgb(255, 0, 0));
+    const std::vector<uint8_t> data = RegionData(Stripes(2048, 2048, 4096), 8192);
+    e.Rec(71, { 0, 0, 4096, 4096, int64_t(data.size()), 2 }, data);
+    return BuildHostile(e);
+}
+
+// A clip of the picture's pixels in a checkerboard, made of two records, then count exclusions of a pixel each
+// (every one walks the whole clip), then a red fill over the picture above the square.
+inline std::vector<uint8_t> EmfCheckerboardClip(int count)
+{
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> vertical = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+    const std::vector<uint8_t> horizontal = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
+    e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 3 }, horizontal);
+    for (int i = 0; i < count; ++i)
+        e.Rec(29, { i % kHostileSide, 0, i % kHostileSide + 1, 1 });
+    e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, kHostileSide - 100);
+    return BuildHostile(e);
+}
+
+// A clip of a million single pixels, the meeting points of vertical and horizontal stripes, then a red fill over
+// the picture above the square.
+inline std::vector<uint8_t> EmfDottedClip()
+{
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> vertical = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+    const std::vector<uint8_t> horizontal = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
+    e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 1 }, horizontal);
+    e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, kHostileSide - 100);
     return BuildHostile(e);
 }
 

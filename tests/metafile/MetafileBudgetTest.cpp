@@ -117,6 +117,13 @@ const HostileCase kHostileCases[] = {
     { "wmf_patterns_10", [] { return WmfPatterns(10); }, false, 1000, 1000, TColor(0xA4A0A0) },
     // Glyphs drawn as paths, 82,000 at one spot: the first ones draw.
     { "emf_text_stacked", [] { return EmfStackedText(5, 200); }, true, 350, 400, clRed },
+    // Regions whose rectangles cross hold far more than they name: uniting and clipping with them are charged by
+    // what they hold, which takes the whole budget, and the fill (of a stripe, of a pixel the clip lets through)
+    // is left out.
+    { "emf_crossing_region", [] { return EmfCrossingRegion(); }, true, 1000, 1000, clWhite },
+    { "emf_checkerboard_clip", [] { return EmfCheckerboardClip(3000); }, true, 1001, 1000, clWhite },
+    // A clip of more rectangles than the painter takes draws within its bounds.
+    { "emf_dotted_clip", [] { return EmfDottedClip(); }, true, 1001, 1001, clRed },
 };
 
 class MetafileHostile : public ::testing::TestWithParam<HostileCase> { };
