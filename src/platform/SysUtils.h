@@ -42,7 +42,7 @@ std::string LowerCase(std::string text);
 bool SameText(const std::string& a, const std::string& b);
 std::string Trim(const std::string& text);
 
-// File-name parts. The separator is '/' (a '\\' counts as well, for names written by the Windows original).
+// File-name parts. The separator is '/' (a '\\' counts as well: stored settings and skins may hold Windows paths).
 // ExtractFilePath keeps the trailing separator; ExtractFileExt starts at the last dot after the last separator
 // and includes the dot ("" when there is none).
 std::string ExtractFilePath(const std::string& fileName);

@@ -1,7 +1,7 @@
 #pragma once
 
-// File-type associations of the File types page: the store entries of each extension and, where the Windows
-// original told the shell once that associations changed, the desktop's own files: the program's desktop entry,
+// File-type associations of the File types page: the store entries of each extension and, since the desktop
+// learns of changed associations only from its own files, those files too: the program's desktop entry,
 // its place at the head of mimeapps.list for each type that is now ours, and the MIME types of skin archives and
 // of the checked extensions that the desktop has no fitting type for.
 

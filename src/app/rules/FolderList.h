@@ -10,7 +10,7 @@
 // True when the upper-case extension of the name (from the last dot, dot included) is one the viewer opens.
 bool IsSupportedFile(const std::string& name);
 
-// The folder order of the original's file system: names compared by their upper-case forms (Unicode simple
+// The order in which an NTFS folder lists its names: names compared by their upper-case forms (Unicode simple
 // upper-casing) as UTF-16 code units, ties by their raw bytes. A byte that is not part of UTF-8 counts as a
 // code unit of its own, after every character.
 bool FolderOrderLess(const std::string& a, const std::string& b);

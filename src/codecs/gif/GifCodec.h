@@ -926,7 +926,7 @@ private:
     bool FSynchronousRun = false;
 };
 
-// The clipboard format of GIF files ("GIF Image" on the original's clipboard).
+// The clipboard format of GIF files (named "GIF Image" on a Windows clipboard).
 inline const std::string GifClipboardFormat = "image/gif";
 
 // Registers the picture class for "gif" with the picture-format registry.
