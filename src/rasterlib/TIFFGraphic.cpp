@@ -205,6 +205,27 @@ uint64_t CeilDiv8(uint64_t Bits)
     return (Bits + 7) / 8;
 }
 
+// A strip whose byte count is 0, or missing, runs up to the next strip in the file or to the file's end, as other
+// readers take it; the strips' shared budget still bounds what they hand their decoder.
+void FillMissingByteCounts(const TCardinalArray& Offsets, TCardinalArray& ByteCounts, uint64_t FileEnd)
+{
+    if (ByteCounts.size() >= Offsets.size()
+        && std::find(ByteCounts.begin(), ByteCounts.begin() + ptrdiff_t(Offsets.size()), 0u)
+            == ByteCounts.begin() + ptrdiff_t(Offsets.size()))
+        return;
+    TCardinalArray sorted = Offsets;
+    std::sort(sorted.begin(), sorted.end());
+    if (ByteCounts.size() < Offsets.size())
+        ByteCounts.resize(Offsets.size(), 0);
+    for (size_t i = 0; i < Offsets.size(); ++i) {
+        if (ByteCounts[i] != 0)
+            continue;
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), Offsets[i]);
+        const uint64_t stop = std::min<uint64_t>(next == sorted.end() ? FileEnd : *next, FileEnd);
+        ByteCounts[i] = uint32_t(std::min<uint64_t>(stop - std::min<uint64_t>(stop, Offsets[i]), UINT32_MAX));
+    }
+}
+
 // Undoes horizontal differencing within one row: each sample adds the one SamplesPerPixel samples before it.
 // 8-bit samples add as bytes, 16-bit ones as words in the file's byte order; other depths have no predictor.
 void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t BitsPerSample, bool BigEndian)
@@ -527,6 +548,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream)
         TCardinalArray offsets, byteCounts;
         GetCardinalList(Stream, tagStripOffsets, offsets);
         GetCardinalList(Stream, tagStripByteCounts, byteCounts);
+        FillMissingByteCounts(offsets, byteCounts, uint64_t(std::max<int64_t>(Stream.Size() - StreamStart, 0)));
         // An unsupported scheme is refused before the bitmap is sized.
         decoder = CreateDecoder(Stream);
         SetUpColorManager(Stream, offsets, byteCounts);
@@ -750,6 +772,9 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
             const uint64_t strip = uint64_t(plane) * layout.StripsPerPlane + s;
             if (strip >= Offsets.size())
                 break;
+            // The header stands at offset 0: a strip there is no strip at all, and its bytes no picture.
+            if (Offsets[strip] == 0)
+                RasterFormatError(gesInvalidImage, { TIFFName });
             const int64_t at = StreamStart + int64_t(Offsets[strip]);
             const int64_t held = std::max<int64_t>(fileEnd - at, 0);
             // Uncompressed strips are read whole; the others only with their byte count.
@@ -818,7 +843,7 @@ void TTIFFGraphic::ReadStrips(
                 if (reverseStrips)
                     ReverseBitOrder(band.data(), band.size());
             } else if (strip < ByteCounts.size()) {
-                // A strip without a byte count stays zero; one that claims more than the file holds is cut.
+                // A strip that claims more than the file holds is cut.
                 const int64_t count = std::min<int64_t>({ int64_t(ByteCounts[strip]), available, INT32_MAX });
                 packed.resize(size_t(count));
                 const int64_t got = Stream.Read(packed.data(), count);
