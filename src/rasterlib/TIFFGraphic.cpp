@@ -245,6 +245,23 @@ void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t B
     }
 }
 
+// Signed samples are shown offset by half their range, the most negative black and the most positive white: the top
+// bit of each flips. Signed holds, per sample of a pixel (or of a plane), whether that sample is signed.
+void OffsetSignedSamples(
+    uint8_t* Row, uint64_t Count, uint8_t BitsPerSample, bool BigEndian, const std::vector<bool>& Signed)
+{
+    for (uint64_t i = 0; i < Count; ++i) {
+        if (!Signed[i % Signed.size()])
+            continue;
+        if (BitsPerSample == 16)
+            Row[2 * i + (BigEndian ? 0 : 1)] ^= 0x80;
+        else if (BitsPerSample == 8)
+            Row[i] ^= 0x80;
+        else
+            Row[i * BitsPerSample / 8] ^= uint8_t(0x80 >> (i * BitsPerSample % 8));
+    }
+}
+
 // Samples of fewer than 8 bits, packed from the most significant bit down, as bytes: each scaled to 0..255.
 void WidenSamples(const uint8_t* Packed, uint8_t* Bytes, uint64_t Count, uint8_t BitsPerSample)
 {
@@ -809,6 +826,22 @@ void TTIFFGraphic::ReadStrips(
     const uint32_t width = p.Width, height = p.Height;
     const bool bigEndian = (p.ImageFlags & ifBigEndian) != 0;
     const bool predictor = p.Compression != cxNone && p.Predictor == 2;
+    // SampleFormat 2 marks signed samples, one value per sample (or one for all). Lab's chroma is signed by its own
+    // definition, and JPEG strips come out of their decoder unsigned.
+    // Each used plane gets its own list: a chunky row's samples cycle through every sample of a pixel.
+    std::vector<std::vector<bool>> signedSamples;
+    TCardinalArray formats;
+    GetCardinalList(Stream, tagSampleFormat, formats);
+    const bool signedScheme
+        = p.ColorScheme == ckGray || p.ColorScheme == ckRGB || p.ColorScheme == ckRGBA || p.ColorScheme == ckCMYK;
+    if (signedScheme && p.Compression != cxJPEG && p.SamplesPerPixel > 0
+        && std::find(formats.begin(), formats.end(), 2u) != formats.end()) {
+        std::vector<bool> perSample;
+        for (uint32_t k = 0; k < p.SamplesPerPixel; ++k)
+            perSample.push_back(formats[std::min<size_t>(k, formats.size() - 1)] == 2);
+        for (uint32_t plane = 0; plane < usedPlanes; ++plane)
+            signedSamples.push_back(planar ? std::vector<bool> { perSample[plane] } : perSample);
+    }
     // Colour samples below 8 bits reach the converter as bytes.
     const bool widen = p.BitsPerSample < 8 && cm.SourceBitsPerSample() == 8;
     const uint64_t samplesPerRow = uint64_t(width) * (planar ? 1 : p.SamplesPerPixel);
@@ -860,6 +893,9 @@ void TTIFFGraphic::ReadStrips(
                 rowData[plane] = bands[plane].data() + uint64_t(r) * rowBytes;
                 if (predictor)
                     UndoPredictor(rowData[plane], rowBytes, planar ? 1 : p.SamplesPerPixel, p.BitsPerSample, bigEndian);
+                if (!signedSamples.empty())
+                    OffsetSignedSamples(
+                        rowData[plane], samplesPerRow, p.BitsPerSample, bigEndian, signedSamples[plane]);
                 if (widen) {
                     WidenSamples(rowData[plane], widened[plane].data(), samplesPerRow, p.BitsPerSample);
                     rowData[plane] = widened[plane].data();
