@@ -1,4 +1,5 @@
 // Photoshop reader: the merged picture of a PSD or PDD file; layers, masks and resources are skipped.
+#include "PictureLimits.h"
 #include "RasterBytes.h"
 #include "RasterFormats.h"
 
@@ -9,6 +10,8 @@ namespace {
 
 constexpr const char* PSDName = "PSD or PDD";
 constexpr int64_t HeaderSize = 26;
+// A PackBits run of two bytes gives 128.
+constexpr uint64_t PackBitsBytesPerByte = 64;
 
 struct TPSDHeader {
     uint8_t Signature[4] = {};
@@ -202,14 +205,17 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
     ReadBigEndian16(Stream); // compression, already in the record
 
     // PackBits: one byte count per stored row of every channel, then the packed rows. Each row is decoded from its
-    // own bytes, so a damaged row cannot shift the rows after it. Rows whose counts or raw bytes the file does not
-    // hold are refused before the bitmap is sized: a few rows could otherwise stand for a huge picture.
+    // own bytes, so a damaged row cannot shift the rows after it. Rows the file does not hold stay empty, as in a
+    // short TIFF; but rows it could not fill at the most PackBits unpacks a byte to are held to the shared allowance
+    // before the bitmap is sized, as a few rows could otherwise stand for a huge picture.
     const uint64_t rowBytes = (uint64_t(width) * p.BitsPerSample + 7) / 8;
     const uint64_t rows = uint64_t(planes) * height; // stored rows the picture needs, plane after plane
     std::vector<uint8_t> packed;
     std::vector<uint64_t> rowStart; // where each needed row's bytes begin in packed, plus the end
     int64_t rawStart = 0;
+    uint64_t fillable = 0; // bytes of the needed rows that the data the file holds can fill
     if (planes > 0 && p.Compression == cxPackBits) {
+        // A table cut short leaves no row any data.
         const uint64_t counts = uint64_t(h.Channels) * height;
         if (2 * counts > BytesLeft(Stream))
             throw EReadError(SReadError);
@@ -218,15 +224,19 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
         rowStart.resize(size_t(rows) + 1);
         for (size_t i = 0; i < rows; ++i)
             rowStart[i + 1] = rowStart[i] + BigEndian16(&table[2 * i]);
-        if (rowStart[rows] > BytesLeft(Stream))
-            throw EReadError(SReadError);
-        packed.resize(size_t(rowStart[rows]));
+        const uint64_t held = std::min<uint64_t>(rowStart[rows], BytesLeft(Stream));
+        for (size_t i = 0; i < rows; ++i) {
+            const uint64_t bytes = std::min(rowStart[i + 1], held) - std::min(rowStart[i], held);
+            fillable += std::min(rowBytes, bytes * PackBitsBytesPerByte);
+        }
+        packed.resize(size_t(held));
         Stream.ReadBuffer(packed.data(), int64_t(packed.size()));
     } else if (planes > 0) {
-        if (rows * rowBytes > BytesLeft(Stream))
-            throw EReadError(SReadError);
+        fillable = std::min(rows * rowBytes, BytesLeft(Stream));
         rawStart = Stream.Position();
     }
+    if (ExceedsPixelAllowance(rows * rowBytes, fillable, uint64_t(width) * height))
+        throw EReadError(SReadError);
     SizeBitmap(format, palette, width, height);
     ReportProgress(psEnding, 0, false, "");
     if (planes == 0)
@@ -246,13 +256,15 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
             const uint64_t stored = uint64_t(k) * height + y;
             if (p.Compression == cxPackBits) {
                 std::fill(row.begin(), row.end(), 0);
-                const uint64_t begin = rowStart[stored], end = rowStart[stored + 1];
+                const uint64_t begin = std::min<uint64_t>(rowStart[stored], packed.size());
+                const uint64_t end = std::min<uint64_t>(rowStart[stored + 1], packed.size());
                 const uint8_t* source = packed.data() + begin;
                 uint8_t* dest = row.data();
                 decoder.Decode(source, dest, int32_t(end - begin), int32_t(row.size()));
             } else {
+                std::fill(row.begin(), row.end(), 0);
                 Stream.SetPosition(rawStart + int64_t(stored * rowBytes));
-                Stream.ReadBuffer(row.data(), int64_t(rowBytes));
+                Stream.Read(row.data(), int64_t(rowBytes));
             }
             // Photoshop stores CMYK as ink left off: 255 is no ink.
             if (p.ColorScheme == ckCMYK)

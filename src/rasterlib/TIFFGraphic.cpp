@@ -205,6 +205,27 @@ uint64_t CeilDiv8(uint64_t Bits)
     return (Bits + 7) / 8;
 }
 
+// A strip whose byte count is 0, or missing, runs up to the next strip in the file or to the file's end, as other
+// readers take it; the strips' shared budget still bounds what they hand their decoder.
+void FillMissingByteCounts(const TCardinalArray& Offsets, TCardinalArray& ByteCounts, uint64_t FileEnd)
+{
+    if (ByteCounts.size() >= Offsets.size()
+        && std::find(ByteCounts.begin(), ByteCounts.begin() + ptrdiff_t(Offsets.size()), 0u)
+            == ByteCounts.begin() + ptrdiff_t(Offsets.size()))
+        return;
+    TCardinalArray sorted = Offsets;
+    std::sort(sorted.begin(), sorted.end());
+    if (ByteCounts.size() < Offsets.size())
+        ByteCounts.resize(Offsets.size(), 0);
+    for (size_t i = 0; i < Offsets.size(); ++i) {
+        if (ByteCounts[i] != 0)
+            continue;
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), Offsets[i]);
+        const uint64_t stop = std::min<uint64_t>(next == sorted.end() ? FileEnd : *next, FileEnd);
+        ByteCounts[i] = uint32_t(std::min<uint64_t>(stop - std::min<uint64_t>(stop, Offsets[i]), UINT32_MAX));
+    }
+}
+
 // Undoes horizontal differencing within one row: each sample adds the one SamplesPerPixel samples before it.
 // 8-bit samples add as bytes, 16-bit ones as words in the file's byte order; other depths have no predictor.
 void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t BitsPerSample, bool BigEndian)
@@ -221,6 +242,23 @@ void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t B
             p[BigEndian ? 0 : 1] = uint8_t(v >> 8);
             p[BigEndian ? 1 : 0] = uint8_t(v);
         }
+    }
+}
+
+// Signed samples are shown offset by half their range, the most negative black and the most positive white: the top
+// bit of each flips. Signed holds, per sample of a pixel (or of a plane), whether that sample is signed.
+void OffsetSignedSamples(
+    uint8_t* Row, uint64_t Count, uint8_t BitsPerSample, bool BigEndian, const std::vector<bool>& Signed)
+{
+    for (uint64_t i = 0; i < Count; ++i) {
+        if (!Signed[i % Signed.size()])
+            continue;
+        if (BitsPerSample == 16)
+            Row[2 * i + (BigEndian ? 0 : 1)] ^= 0x80;
+        else if (BitsPerSample == 8)
+            Row[i] ^= 0x80;
+        else
+            Row[i * BitsPerSample / 8] ^= uint8_t(0x80 >> (i * BitsPerSample % 8));
     }
 }
 
@@ -527,6 +565,7 @@ void TTIFFGraphic::LoadFromStream(TStream& Stream)
         TCardinalArray offsets, byteCounts;
         GetCardinalList(Stream, tagStripOffsets, offsets);
         GetCardinalList(Stream, tagStripByteCounts, byteCounts);
+        FillMissingByteCounts(offsets, byteCounts, uint64_t(std::max<int64_t>(Stream.Size() - StreamStart, 0)));
         // An unsupported scheme is refused before the bitmap is sized.
         decoder = CreateDecoder(Stream);
         SetUpColorManager(Stream, offsets, byteCounts);
@@ -750,6 +789,9 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
             const uint64_t strip = uint64_t(plane) * layout.StripsPerPlane + s;
             if (strip >= Offsets.size())
                 break;
+            // The header stands at offset 0: a strip there is no strip at all, and its bytes no picture.
+            if (Offsets[strip] == 0)
+                RasterFormatError(gesInvalidImage, { TIFFName });
             const int64_t at = StreamStart + int64_t(Offsets[strip]);
             const int64_t held = std::max<int64_t>(fileEnd - at, 0);
             // Uncompressed strips are read whole; the others only with their byte count.
@@ -784,6 +826,22 @@ void TTIFFGraphic::ReadStrips(
     const uint32_t width = p.Width, height = p.Height;
     const bool bigEndian = (p.ImageFlags & ifBigEndian) != 0;
     const bool predictor = p.Compression != cxNone && p.Predictor == 2;
+    // SampleFormat 2 marks signed samples, one value per sample (or one for all). Lab's chroma is signed by its own
+    // definition, and JPEG strips come out of their decoder unsigned.
+    // Each used plane gets its own list: a chunky row's samples cycle through every sample of a pixel.
+    std::vector<std::vector<bool>> signedSamples;
+    TCardinalArray formats;
+    GetCardinalList(Stream, tagSampleFormat, formats);
+    const bool signedScheme
+        = p.ColorScheme == ckGray || p.ColorScheme == ckRGB || p.ColorScheme == ckRGBA || p.ColorScheme == ckCMYK;
+    if (signedScheme && p.Compression != cxJPEG && p.SamplesPerPixel > 0
+        && std::find(formats.begin(), formats.end(), 2u) != formats.end()) {
+        std::vector<bool> perSample;
+        for (uint32_t k = 0; k < p.SamplesPerPixel; ++k)
+            perSample.push_back(formats[std::min<size_t>(k, formats.size() - 1)] == 2);
+        for (uint32_t plane = 0; plane < usedPlanes; ++plane)
+            signedSamples.push_back(planar ? std::vector<bool> { perSample[plane] } : perSample);
+    }
     // Colour samples below 8 bits reach the converter as bytes.
     const bool widen = p.BitsPerSample < 8 && cm.SourceBitsPerSample() == 8;
     const uint64_t samplesPerRow = uint64_t(width) * (planar ? 1 : p.SamplesPerPixel);
@@ -818,7 +876,7 @@ void TTIFFGraphic::ReadStrips(
                 if (reverseStrips)
                     ReverseBitOrder(band.data(), band.size());
             } else if (strip < ByteCounts.size()) {
-                // A strip without a byte count stays zero; one that claims more than the file holds is cut.
+                // A strip that claims more than the file holds is cut.
                 const int64_t count = std::min<int64_t>({ int64_t(ByteCounts[strip]), available, INT32_MAX });
                 packed.resize(size_t(count));
                 const int64_t got = Stream.Read(packed.data(), count);
@@ -835,6 +893,9 @@ void TTIFFGraphic::ReadStrips(
                 rowData[plane] = bands[plane].data() + uint64_t(r) * rowBytes;
                 if (predictor)
                     UndoPredictor(rowData[plane], rowBytes, planar ? 1 : p.SamplesPerPixel, p.BitsPerSample, bigEndian);
+                if (!signedSamples.empty())
+                    OffsetSignedSamples(
+                        rowData[plane], samplesPerRow, p.BitsPerSample, bigEndian, signedSamples[plane]);
                 if (widen) {
                     WidenSamples(rowData[plane], widened[plane].data(), samplesPerRow, p.BitsPerSample);
                     rowData[plane] = widened[plane].data();

@@ -25,6 +25,7 @@ struct TTargaHeader {
 };
 
 constexpr uint8_t TopDownFlag = 0x20;
+constexpr uint8_t RightToLeftFlag = 0x10;
 
 uint16_t Word(const uint8_t* p)
 {
@@ -73,6 +74,16 @@ bool IsRawType(uint8_t ImageType)
 uint32_t PixelBytes(uint8_t PixelSize)
 {
     return PixelSize == 15 || PixelSize == 16 ? 2 : PixelSize / 8;
+}
+
+// Turns a row of Width pixels of PixelBytes bytes each end to end.
+void MirrorRow(uint8_t* Row, uint32_t Width, uint32_t PixelBytes)
+{
+    if (Width < 2)
+        return;
+    for (uint32_t left = 0, right = Width - 1; left < right; ++left, --right)
+        std::swap_ranges(
+            Row + size_t(left) * PixelBytes, Row + size_t(left + 1) * PixelBytes, Row + size_t(right) * PixelBytes);
 }
 
 } // namespace
@@ -150,6 +161,7 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
 
     const TTargaHeader h = ReadHeader(Stream);
     const bool topDown = h.Descriptor & TopDownFlag;
+    const bool rightToLeft = h.Descriptor & RightToLeftFlag;
     Stream.Seek(h.IDLength, soCurrent);
 
     // Rows are stored as the bitmap keeps them, except gray with alpha, whose rows the colour manager turns into
@@ -226,9 +238,13 @@ void TTargaGraphic::LoadFromStream(TStream& Stream)
         std::fill(stored.begin(), stored.end(), 0);
         return stored.data();
     };
+    // Rows stored right to left are turned once whole, in the bitmap.
+    const uint32_t bitmapPixelBytes = grayAlpha ? 1 : PixelBytes(h.PixelSize);
     auto finishRow = [&](uint32_t i) {
         if (grayAlpha)
             cm.ConvertRow({ TRowData(stored) }, std::span<uint8_t>(targetRow(i), size_t(RowBytes())), width, 0xFF);
+        if (rightToLeft)
+            MirrorRow(targetRow(i), width, bitmapPixelBytes);
         RowDone(i, height);
     };
     if (IsRawType(h.ImageType)) {

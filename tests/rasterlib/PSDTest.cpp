@@ -129,9 +129,8 @@ TEST(Photoshop, Failures)
         { InvalidFormat, PSDFile(Spec(9, 2, 1, 1, { 1, 2 })) },
         { InvalidFormat, PSDFile(Spec(4, 3, 1, 1, { 1, 2, 3 })) },
         { InvalidFormat, PSDFile(Spec(1, 0, 1, 1, {})) },
-        { "Stream read error", PSDFile(Spec(3, 3, 2, 2, Bytes(11, 1))) },
-        // Row counts that promise more bytes than the file holds, as raw data cut short.
-        { "Stream read error", PSDFile(Packed(Spec(1, 1, 2, 2, { 0xFF, 5 }), { 2, 2 })) },
+        // A row-count table cut short leaves no row any data.
+        { "Stream read error", PSDFile(Packed(Spec(1, 1, 2, 2, {}), { 2 })) },
         { "Stream read error", longSection },
         { "Cannot load image. Invalid or unexpected PSD or PDD image format.",
             PSDFile(Spec(3, 3, 100000, 100000, {})) },
@@ -142,14 +141,131 @@ TEST(Photoshop, Failures)
     }
 }
 
-// A 356 KB file declaring 16384 x 16384 RGB whose row counts promise 256 bytes a row, with the rows of about 1,000
-// there, is refused before its bitmap is sized: its load ends in a child whose memory is capped far below the
-// bitmap's 768 MB.
-TEST(Photoshop, RowCountsBeyondTheDataAreRefusedBeforeTheBitmap)
+// Rows packed as PackBits writers pack them: runs of two or more equal bytes, literal packets between.
+Bytes PackRow(const Bytes& Row)
 {
-    const Bytes file = kvtest::ReadFile(kvtest::BudgetPicture("psd_rle_truncated.psd"));
-    const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(64) << 20, [&file] {
-        const std::string error = ErrorOf([&] { Load<TPSDGraphic>(file); });
+    Bytes out;
+    size_t i = 0;
+    while (i < Row.size()) {
+        size_t run = 1;
+        while (i + run < Row.size() && run < 128 && Row[i + run] == Row[i])
+            ++run;
+        if (run >= 2) {
+            out.insert(out.end(), { uint8_t(257 - run), Row[i] });
+            i += run;
+            continue;
+        }
+        size_t literal = 1;
+        while (i + literal < Row.size() && literal < 128
+            && !(i + literal + 1 < Row.size() && Row[i + literal] == Row[i + literal + 1]))
+            ++literal;
+        out.push_back(uint8_t(literal - 1));
+        out.insert(out.end(), Row.begin() + ptrdiff_t(i), Row.begin() + ptrdiff_t(i + literal));
+        i += literal;
+    }
+    return out;
+}
+
+// A picture of the given mode whose planes hold runs and literals in every row, raw or packed.
+PSDSpec Picture(uint16_t Mode, uint16_t Channels, uint16_t Depth, bool PackBits)
+{
+    const uint32_t width = 37, height = 12;
+    const uint32_t rowBytes = width * Depth / 8;
+    PSDSpec s = Spec(Mode, Channels, width, height, {}, Depth);
+    for (uint32_t plane = 0; plane < Channels; ++plane) {
+        for (uint32_t y = 0; y < height; ++y) {
+            Bytes row(rowBytes);
+            for (uint32_t x = 0; x < rowBytes; ++x)
+                row[x] = uint8_t(x < 9 ? 40 + 20 * plane : 60 + 7 * x + 13 * y + 50 * plane);
+            if (!PackBits) {
+                s.Data.insert(s.Data.end(), row.begin(), row.end());
+                continue;
+            }
+            const Bytes packed = PackRow(row);
+            s.Counts.push_back(uint16_t(packed.size()));
+            s.Data.insert(s.Data.end(), packed.begin(), packed.end());
+        }
+    }
+    s.Compression = PackBits ? 1 : 0;
+    return s;
+}
+
+std::vector<uint32_t> AllPixels(const TBitmap& b)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            out.push_back(Rgb(b, x, y));
+    return out;
+}
+
+// A file cut by a byte or a hundred shows what it holds and leaves the rest empty: it reads as the same file with
+// its missing bytes zero (zeros unpack to zeros), which differs from the whole file.
+TEST(Photoshop, FilesALittleShortShowTheirMissingRowsEmpty)
+{
+    struct Mode {
+        const char* Name;
+        uint16_t Mode, Channels, Depth;
+    };
+    const Mode modes[] = { { "gray", 1, 1, 8 }, { "rgb", 3, 3, 8 }, { "rgb 16-bit", 3, 3, 16 }, { "cmyk", 4, 4, 8 } };
+    for (const Mode& m : modes) {
+        for (const bool packBits : { false, true }) {
+            for (const size_t cut : { size_t(1), size_t(100) }) {
+                SCOPED_TRACE(
+                    std::string(m.Name) + (packBits ? " packbits" : " raw") + " cut by " + std::to_string(cut));
+                const Bytes whole = PSDFile(Picture(m.Mode, m.Channels, m.Depth, packBits));
+                const Bytes shortFile(whole.begin(), whole.end() - ptrdiff_t(cut));
+                Bytes zeroed = shortFile;
+                zeroed.resize(whole.size(), 0);
+                std::unique_ptr<TPSDGraphic> shown;
+                ASSERT_EQ(ErrorOf([&] { shown = Load<TPSDGraphic>(shortFile); }), "");
+                const std::vector<uint32_t> pixels = AllPixels(*shown);
+                const std::vector<uint32_t> full = AllPixels(*Load<TPSDGraphic>(whole));
+                EXPECT_EQ(pixels, AllPixels(*Load<TPSDGraphic>(zeroed)));
+                EXPECT_NE(pixels, full);
+                EXPECT_EQ(pixels.front(), full.front());
+            }
+        }
+    }
+}
+
+// The rows a file could not fill, at the most PackBits unpacks a byte to, may leave 2^22 pixels empty and no more:
+// 4096 x 1100 gray with the data of 76 rows (1024 rows empty) shows; with 75 it is refused before the bitmap is
+// sized. So is a
+// 354 KB file declaring 16384 x 16384 RGB whose row counts promise 256 bytes a row, with the rows of about 1,000
+// there: its load ends in a child whose memory is capped far below the bitmap's 768 MB.
+TEST(Photoshop, RowsBeyondTheDataAreHeldToTheAllowance)
+{
+    const uint32_t width = 4096, height = 1100;
+    const Bytes runRow = [] {
+        Bytes b;
+        for (uint32_t i = 0; i < width / 128; ++i)
+            b.insert(b.end(), { 0x81, 0xC8 });
+        return b;
+    }();
+    auto file = [&](bool PackBits, uint32_t RowsHeld) {
+        PSDSpec s = Spec(1, 1, width, height, {});
+        if (PackBits) {
+            s = Packed(s, std::vector<uint16_t>(height, uint16_t(runRow.size())));
+            for (uint32_t y = 0; y < RowsHeld; ++y)
+                s.Data.insert(s.Data.end(), runRow.begin(), runRow.end());
+        } else {
+            s.Data.assign(size_t(width) * RowsHeld, 0xC8);
+        }
+        return PSDFile(s);
+    };
+    for (const bool packBits : { false, true }) {
+        SCOPED_TRACE(packBits ? "packbits" : "raw");
+        std::unique_ptr<TPSDGraphic> shown;
+        ASSERT_EQ(ErrorOf([&] { shown = Load<TPSDGraphic>(file(packBits, 76)); }), "");
+        EXPECT_EQ(Rgb(*shown, int(width) - 1, 75), 0xC8C8C8u);
+        EXPECT_EQ(Rgb(*shown, 0, 76), 0x000000u);
+        EXPECT_EQ(ErrorOf([&] { Load<TPSDGraphic>(file(packBits, 75)); }), "Stream read error");
+    }
+
+    const Bytes hostile = kvtest::ReadFile(kvtest::BudgetPicture("psd_rle_truncated.psd"));
+    const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(64) << 20, [&hostile] {
+        const std::string error = ErrorOf([&] { Load<TPSDGraphic>(hostile); });
         return error.empty() ? std::string("loaded") : error;
     });
     ASSERT_TRUE(run.Answered) << run.Text;

@@ -123,18 +123,15 @@ TEST(TIFFReader, PixelsOfSmallFiles)
         { "a FLOAT RowsPerStrip that is not a number counts as 0: one strip",
             TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, 11, { 0x00, 0x00, 0xC0, 0x7F }, 1 } }), { { 7, 8 } }),
             { 0x070707, 0x080808 } },
-        { "a compressed strip without a byte count stays zero",
-            TiffFile(With(Basic(1, 2, { 8 }, 1, 32773), { { 278, SHORT, { 1 } }, { 279, LONG, { 2 } } }),
-                { { 0x00, 0x33 }, { 0x00, 0x44 } }),
-            { 0x333333, 0x000000 } },
         { "a strip that is missing stays zero",
             TiffFile(With(Basic(1, 2, { 8 }, 1), { { 278, SHORT, { 1 } } }), { { 0x55 } }), { 0x555555, 0x000000 } },
         { "YCbCr without subsampling",
             TiffFile(With(Basic(1, 1, { 8, 8, 8 }, 6), { { 530, SHORT, { 1, 1 } } }), { { 128, 128, 128 } }),
             { 0x808080 } },
         { "YCbCr weights far out of range keep the tables finite",
-            TiffFile(With(Basic(1, 1, { 8, 8, 8 }, 6),
-                         { { 529, RATIONAL, { 4294967295u, 1, 1, 4294967295u, 114, 1000 } }, { 530, SHORT, { 1, 1 } } }),
+            TiffFile(
+                With(Basic(1, 1, { 8, 8, 8 }, 6),
+                    { { 529, RATIONAL, { 4294967295u, 1, 1, 4294967295u, 114, 1000 } }, { 530, SHORT, { 1, 1 } } }),
                 { { 128, 128, 128 } }),
             { 0x808080 } },
         { "CMYK", TiffFile(Basic(2, 1, { 8, 8, 8, 8 }, 5), { { 0, 0, 0, 0, 255, 0, 0, 0 } }), { 0xFFFFFF, 0x00FFFF } },
@@ -172,6 +169,149 @@ struct ErrorCase {
     Bytes File;
     std::string Error;
 };
+
+// A strip whose byte count is 0 or missing runs up to the strip that follows it in the file, or to the file's end;
+// one at offset 0 would show the header as pixels, and the file is refused.
+TEST(TIFFReader, StripsWithoutAByteCount)
+{
+    const Bytes one = Deflate({ 1 }), two = Deflate({ 2 });
+    const uint32_t first = 8, second = 8 + uint32_t(one.size());
+    const PixelCase shown[] = {
+        { "deflate, count 0: up to the file's end",
+            TiffFile(With(Basic(3, 1, { 8 }, 1, 8), { { 279, LONG, { 0 } } }), { Deflate({ 1, 2, 3 }) }),
+            { 0x010101, 0x020202, 0x030303 } },
+        { "deflate, counts 0: each up to the next strip",
+            TiffFile(With(Basic(1, 2, { 8 }, 1, 8), { { 278, SHORT, { 1 } }, { 279, LONG, { 0, 0 } } }), { one, two }),
+            { 0x010101, 0x020202 } },
+        { "strips stored in reverse: up to the strip that follows in the file",
+            TiffFile(With(Basic(1, 2, { 8 }, 1, 8),
+                         { { 278, SHORT, { 1 } }, { 273, LONG, { second, first } }, { 279, LONG, { 0, 0 } } }),
+                { one, two }),
+            { 0x020202, 0x010101 } },
+        { "PackBits, fewer counts than strips",
+            TiffFile(With(Basic(1, 2, { 8 }, 1, 32773), { { 278, SHORT, { 1 } }, { 279, LONG, { 2 } } }),
+                { { 0x00, 0x33 }, { 0x00, 0x44 } }),
+            { 0x333333, 0x444444 } },
+        { "LZW, StripByteCounts without values",
+            TiffFile(With(Basic(4, 1, { 8 }, 1, 5), { { 279, LONG, {} } }), { TiffLzw({ 9, 8, 7, 6 }) }),
+            { 0x090909, 0x080808, 0x070707, 0x060606 } },
+        { "uncompressed, count 0: its rows",
+            TiffFile(With(Basic(2, 1, { 8 }, 1), { { 279, LONG, { 0 } } }), { { 5, 6 } }), { 0x050505, 0x060606 } },
+    };
+    for (const PixelCase& c : shown) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TTIFFGraphic> picture;
+        ASSERT_EQ(ErrorOf([&] { picture = Load<TTIFFGraphic>(c.File); }), "");
+        EXPECT_EQ(Pixels(*picture), c.Expected);
+    }
+
+    const std::string invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+    // 4000 one-row strips at one offset, with counts 0: each runs to the file's end, and together they would hand
+    // the decoder far more than the strips' budget allows. With their counts the same strips open.
+    const Bytes row = TiffLzw(Bytes(2000, 0));
+    auto shared = [&](uint32_t Count) {
+        return TiffFile(With(Basic(2000, 4000, { 8 }, 1, 5),
+                            { { 278, SHORT, { 1 } }, { 273, LONG, std::vector<uint32_t>(4000, 8) },
+                                { 279, LONG, std::vector<uint32_t>(4000, Count) } }),
+            { row });
+    };
+    const ErrorCase refused[] = {
+        { "deflate at offset 0, count 0",
+            TiffFile(With(Basic(3, 1, { 8 }, 1, 8), { { 273, LONG, { 0 } }, { 279, LONG, { 0 } } }), {}), invalid },
+        { "uncompressed at offset 0",
+            TiffFile(With(Basic(3, 1, { 8 }, 1), { { 273, LONG, { 0 } }, { 279, LONG, { 0 } } }), {}), invalid },
+        { "the second strip at offset 0",
+            TiffFile(With(Basic(1, 2, { 8 }, 1, 8),
+                         { { 278, SHORT, { 1 } }, { 273, LONG, { first, 0 } }, { 279, LONG, { 0, 0 } } }),
+                { one }),
+            invalid },
+        { "shared strips with counts 0", shared(0), invalid },
+    };
+    for (const ErrorCase& c : refused) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ErrorOf([&] { Load<TTIFFGraphic>(c.File); }), c.Error);
+    }
+    EXPECT_EQ(ErrorOf([&] { Load<TTIFFGraphic>(shared(uint32_t(row.size()))); }), "");
+}
+
+// Signed samples (SampleFormat 2) show offset by half their range: the most negative black, the most positive white.
+TEST(TIFFReader, SignedSamplesShowOffsetByHalfTheirRange)
+{
+    auto signedTags = [](std::vector<TiffTag> Tags, uint32_t Samples) {
+        return With(std::move(Tags), { { 339, SHORT, std::vector<uint32_t>(Samples, 2) } });
+    };
+    auto words = [](std::initializer_list<int> Values, bool BigEndian) {
+        Bytes b;
+        for (int v : Values) {
+            const uint16_t w = uint16_t(v);
+            b.push_back(uint8_t(BigEndian ? w >> 8 : w));
+            b.push_back(uint8_t(BigEndian ? w : w >> 8));
+        }
+        return b;
+    };
+    const std::vector<uint32_t> ramp16 = { 0x000000, 0x3F3F3F, 0x7F7F7F, 0xBFBFBF, 0xFFFFFF };
+    const PixelCase cases[] = {
+        { "16-bit gray ramp, little-endian",
+            TiffFile(signedTags(Basic(5, 1, { 16 }, 1), 1), { words({ -32768, -16384, 0, 16384, 32767 }, false) }),
+            ramp16 },
+        { "16-bit gray ramp, big-endian",
+            TiffFile(signedTags(Basic(5, 1, { 16 }, 1), 1), { words({ -32768, -16384, 0, 16384, 32767 }, true) }, true),
+            ramp16 },
+        { "16-bit gray, differenced and packed",
+            TiffFile(signedTags(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }), 1),
+                { Concat({ { 5 }, words({ -32768, 32767, -32768 }, false) }) }),
+            { 0x000000, 0x7F7F7F, 0xFFFFFF } },
+        { "8-bit gray", TiffFile(signedTags(Basic(4, 1, { 8 }, 1), 1), { { 0x80, 0xFF, 0x00, 0x7F } }),
+            { 0x000000, 0x7F7F7F, 0x808080, 0xFFFFFF } },
+        { "4-bit gray", TiffFile(signedTags(Basic(2, 1, { 4 }, 1), 1), { { 0x87 } }), { 0x000000, 0xFFFFFF } },
+        { "8-bit RGB", TiffFile(signedTags(Basic(1, 1, { 8, 8, 8 }, 2), 3), { { 0x80, 0x00, 0x7F } }), { 0x0080FF } },
+        { "8-bit RGB, one SampleFormat value for all samples",
+            TiffFile(signedTags(Basic(1, 1, { 8, 8, 8 }, 2), 1), { { 0x80, 0x00, 0x7F } }), { 0x0080FF } },
+        { "8-bit RGB, only blue signed",
+            TiffFile(With(Basic(1, 1, { 8, 8, 8 }, 2), { { 339, SHORT, { 1, 1, 2 } } }), { { 0x80, 0x00, 0x7F } }),
+            { 0x8000FF } },
+        { "16-bit RGB, big-endian",
+            TiffFile(signedTags(Basic(1, 1, { 16, 16, 16 }, 2), 3), { words({ -32768, 0, 32767 }, true) }, true),
+            { 0x007FFF } },
+        { "8-bit RGB in planes",
+            TiffFile(signedTags(With(Basic(2, 1, { 8, 8, 8 }, 2), { { 284, SHORT, { 2 } } }), 3),
+                { { 0x80, 0x7F }, { 0x00, 0x00 }, { 0x7F, 0x80 } }),
+            { 0x0080FF, 0xFF8000 } },
+        { "SampleFormat 1 stays unsigned",
+            TiffFile(With(Basic(2, 1, { 8 }, 1), { { 339, SHORT, { 1 } } }), { { 0x80, 0x7F } }),
+            { 0x808080, 0x7F7F7F } },
+    };
+    for (const PixelCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TTIFFGraphic> picture;
+        ASSERT_EQ(ErrorOf([&] { picture = Load<TTIFFGraphic>(c.File); }), "");
+        EXPECT_EQ(Pixels(*picture), c.Expected);
+    }
+}
+
+// A 16-bit gray ramp from -32768 to 32767 as ImageMagick shows it. (Its RGB path, in 6.9.11, neither offsets nor
+// wraps signed samples, so RGB is held to the table above.)
+TEST(TIFFReader, SignedGrayRampAsImageMagickShowsIt)
+{
+    kvtest::TempDir dir;
+    const uint32_t width = 256;
+    Bytes strip;
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint16_t v = uint16_t(-32768 + int(257 * x));
+        strip.insert(strip.end(), { uint8_t(v), uint8_t(v >> 8) });
+    }
+    const Bytes file = TiffFile(With(Basic(width, 1, { 16 }, 1), { { 339, SHORT, { 2 } } }), { strip });
+    kvtest::WriteFile(dir.File("a.tif"), file);
+    const kvtest::RunResult magick = kvtest::Run(
+        "cd " + kvtest::Quote(dir.Path()) + " && /usr/bin/convert a.tif -depth 8 -type TrueColor ppm:a.ppm");
+    if (magick.ExitCode == 127)
+        KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed (package imagemagick)");
+    ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
+    const kvtest::RgbImage ours = kvtest::ToRgb(*Load<TTIFFGraphic>(file));
+    EXPECT_EQ(ours.Pixels.front(), 0);
+    EXPECT_EQ(ours.Pixels.back(), 255);
+    EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("a.ppm")), 1), "");
+}
 
 TEST(TIFFReader, RefusedFiles)
 {

@@ -1,4 +1,5 @@
 #include "RasterFixtures.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,148 @@ TEST(Targa, RowOrderFollowsTheDescriptor)
         EXPECT_EQ(Rgb(*t, 0, 0), c.TopLeft);
         EXPECT_EQ(Rgb(*t, 1, 1), c.BottomRight);
     }
+}
+
+// The four corners a file's first pixel may stand for: descriptor bit 0x20 stores rows from the top, 0x10 pixels
+// from the right.
+struct Origin {
+    const char* Name;
+    uint8_t Descriptor;
+};
+const Origin Origins[]
+    = { { "bottom-left", 0x00 }, { "bottom-right", 0x10 }, { "top-left", 0x20 }, { "top-right", 0x30 } };
+
+struct Depth {
+    const char* Name;
+    uint8_t ImageType; // the raw type; run-length is 8 more
+    uint8_t PixelSize;
+    int Tolerance; // of Pillow's colours: it widens 5-bit samples by 255 / 31, we by 8
+};
+const Depth Depths[] = { { "8-bit mapped", 1, 8, 0 }, { "8-bit gray", 3, 8, 0 }, { "16-bit", 2, 16, 8 },
+    { "16-bit gray with alpha", 3, 16, 0 }, { "24-bit", 2, 24, 0 }, { "32-bit", 2, 32, 0 } };
+
+constexpr uint16_t OriginWidth = 5, OriginHeight = 3;
+
+// Pixel x, y of the picture as stored bytes: distinct pixels but for a run of two at the left of each row, alpha
+// (where a depth has it) opaque.
+Bytes OriginPixel(const Depth& d, uint32_t x, uint32_t y)
+{
+    const uint32_t i = y * OriginWidth + std::max<uint32_t>(x, 1);
+    switch (d.PixelSize) {
+    case 8:
+        return { uint8_t(d.ImageType == 1 ? i % 16 : 15 * i) };
+    case 16:
+        return d.ImageType == 3 ? Bytes { uint8_t(15 * i), 255 } : Bytes { uint8_t(i * 37), uint8_t(i * 5 % 128) };
+    case 24:
+        return { uint8_t(10 * i), uint8_t(255 - 9 * i), uint8_t(3 * i * i) };
+    default:
+        return { uint8_t(10 * i), uint8_t(255 - 9 * i), uint8_t(3 * i * i), 255 };
+    }
+}
+
+// Packets of one row as Targa writers make them: runs of equal pixels, raw packets between.
+Bytes TargaPackets(const std::vector<Bytes>& Pixels)
+{
+    Bytes out;
+    size_t i = 0;
+    while (i < Pixels.size()) {
+        size_t run = 1;
+        while (i + run < Pixels.size() && run < 128 && Pixels[i + run] == Pixels[i])
+            ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(0x80 | (run - 1)));
+            out.insert(out.end(), Pixels[i].begin(), Pixels[i].end());
+            i += run;
+            continue;
+        }
+        size_t raw = 1;
+        while (i + raw < Pixels.size() && raw < 128
+            && !(i + raw + 1 < Pixels.size() && Pixels[i + raw] == Pixels[i + raw + 1]))
+            ++raw;
+        out.push_back(uint8_t(raw - 1));
+        for (size_t k = i; k < i + raw; ++k)
+            out.insert(out.end(), Pixels[k].begin(), Pixels[k].end());
+        i += raw;
+    }
+    return out;
+}
+
+// The picture stored from the corner the origin names, raw or run-length.
+Bytes OriginFile(const Depth& d, const Origin& o, bool RunLength)
+{
+    const bool topDown = o.Descriptor & 0x20, rightToLeft = o.Descriptor & 0x10;
+    Bytes pixels;
+    for (uint32_t r = 0; r < OriginHeight; ++r) {
+        std::vector<Bytes> row;
+        for (uint32_t c = 0; c < OriginWidth; ++c)
+            row.push_back(OriginPixel(d, rightToLeft ? OriginWidth - 1 - c : c, topDown ? r : OriginHeight - 1 - r));
+        const Bytes stored = RunLength ? TargaPackets(row) : Concat({ row[0], row[1], row[2], row[3], row[4] });
+        pixels.insert(pixels.end(), stored.begin(), stored.end());
+    }
+    Bytes map;
+    for (int k = 0; k < 16; ++k)
+        map.insert(map.end(), { uint8_t(16 * k), uint8_t(200 - 11 * k), uint8_t(k * k) });
+    const bool mapped = d.ImageType == 1;
+    return TargaFile({ uint8_t(d.ImageType + (RunLength ? 8 : 0)), d.PixelSize, OriginWidth, OriginHeight,
+        uint8_t(o.Descriptor | (d.PixelSize == 32 ? 8 : 0)), uint8_t(mapped ? 1 : 0), uint8_t(mapped ? 24 : 0),
+        uint16_t(mapped ? 16 : 0), {}, mapped ? map : Bytes {}, pixels });
+}
+
+// Whatever corner a file starts from, raw or run-length, it shows the same picture: the one stored from the top
+// left, whose pixels (24-bit) are those written.
+TEST(Targa, EveryOriginShowsThePictureUpright)
+{
+    for (const Depth& d : Depths) {
+        SCOPED_TRACE(d.Name);
+        const kvtest::RgbImage upright = kvtest::ToRgb(*Load<TTargaGraphic>(OriginFile(d, Origins[2], false)));
+        ASSERT_NE(Bytes(upright.Pixels.begin(), upright.Pixels.begin() + 3),
+            Bytes(upright.Pixels.begin() + 12, upright.Pixels.begin() + 15));
+        if (d.PixelSize == 24)
+            for (uint32_t y = 0; y < OriginHeight; ++y)
+                for (uint32_t x = 0; x < OriginWidth; ++x) {
+                    const Bytes bgr = OriginPixel(d, x, y);
+                    const uint8_t* rgb = &upright.Pixels[3 * (size_t(y) * OriginWidth + x)];
+                    EXPECT_EQ(Bytes(rgb, rgb + 3), (Bytes { bgr[2], bgr[1], bgr[0] })) << x << "," << y;
+                }
+        for (const Origin& o : Origins)
+            for (const bool runLength : { false, true }) {
+                SCOPED_TRACE(std::string(o.Name) + (runLength ? " run-length" : " raw"));
+                EXPECT_EQ(
+                    kvtest::CompareRgb(kvtest::ToRgb(*Load<TTargaGraphic>(OriginFile(d, o, runLength))), upright), "");
+            }
+    }
+}
+
+// The same files as Pillow reads them.
+TEST(Targa, EveryOriginAsPillowShowsIt)
+{
+    kvtest::TempDir dir;
+    std::vector<std::string> names;
+    for (const Depth& d : Depths)
+        for (const Origin& o : Origins)
+            for (const bool runLength : { false, true }) {
+                names.push_back(dir.File(std::to_string(names.size()) + ".tga"));
+                kvtest::WriteFile(names.back(), OriginFile(d, o, runLength));
+            }
+    const char* script = "import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
+                         "    Image.open(f).convert('RGB').save(f + '.ppm')\n";
+    std::string command = kvtest::Quote(kvtest::Python()) + " -c " + kvtest::Quote(script);
+    for (const std::string& name : names)
+        command += " " + kvtest::Quote(name);
+    const kvtest::RunResult pillow = kvtest::Run(command);
+    if (pillow.Output.find("No module named") != std::string::npos)
+        KV_SKIP_WITHOUT_TOOL("Pillow is not installed (package python3-pil)");
+    ASSERT_EQ(pillow.ExitCode, 0) << pillow.Output;
+    size_t n = 0;
+    for (const Depth& d : Depths)
+        for (const Origin& o : Origins)
+            for (const bool runLength : { false, true }) {
+                SCOPED_TRACE(std::string(d.Name) + ", " + o.Name + (runLength ? " run-length" : " raw"));
+                const std::string& name = names[n++];
+                EXPECT_EQ(kvtest::CompareRgb(kvtest::ToRgb(*Load<TTargaGraphic>(kvtest::ReadFile(name))),
+                              kvtest::ReadPpm(name + ".ppm"), d.Tolerance),
+                    "");
+            }
 }
 
 TEST(Targa, PixelDepthsAndPalettes)
