@@ -15,10 +15,10 @@
 // exhausting the machine.
 inline constexpr long kJpegLibraryMemory = 1L << 30;
 
-// Times the scans of a stream may visit the picture's blocks, on average over all its blocks. Real progressive
-// files visit a block in ten scans at most (libjpeg's own script: six); damaged ones can repeat empty scans without
-// end, each of which walks every block of its components.
-inline constexpr uint64_t kJpegScanPasses = 32;
+// Times the scans of a stream may visit the picture's blocks (in whole MCUs). A scan visits each block of its
+// components once at most, and jpegtran's longest scripts hold 100 scans (one coefficient a scan, or bands refined
+// bit by bit).
+inline constexpr uint64_t kJpegScanPasses = 100;
 
 // Blocks of 8 x 8 samples of all components of the frame jpeg_read_header has read.
 uint64_t JpegBlocks(const jpeg_decompress_struct& info);
@@ -32,9 +32,17 @@ bool JpegDataTooShort(const jpeg_decompress_struct& info, uint64_t dataBytes);
 // multi-scan stream (0 for a stream of one scan); after jpeg_read_header.
 uint64_t JpegCoefficientBytes(jpeg_decompress_struct& info);
 
-// Counts the blocks each scan visits through the library's progress monitor, and calls Refuse, which must throw,
-// once the scans together pass kJpegScanPasses times the picture's blocks. Start it after each jpeg_read_header;
-// the object must outlive the decoding.
+// Test hook: what the scans of the last stream decoded on this thread were charged (a refused scan is not).
+struct TJpegScanWork {
+    int Scans = 0;
+    uint64_t Blocks = 0;
+};
+TJpegScanWork LastJpegScanWork();
+
+// Charges each scan, through the library's progress monitor, as its header is read and before any of its data, and
+// calls Refuse, which must throw, when the scan adds no coefficient bit to what earlier scans gave (a repeated or
+// empty scan after a complete one) or when the scans together would visit more than kJpegScanPasses times the
+// blocks of the picture. Start it after each jpeg_read_header; the object must outlive the decoding.
 class TJpegScanBudget {
 public:
     explicit TJpegScanBudget(void (*refuse)())
@@ -49,9 +57,13 @@ public:
 
 private:
     static void Monitor(j_common_ptr info);
+    bool AddsBits(const jpeg_decompress_struct& info);
 
     jpeg_progress_mgr FProgress {}; // first: the library's pointer to it leads back to the budget
     void (*FRefuse)();
     uint64_t FLeft = 0;
     int FScan = 0; // the last scan charged
+    // Per component and coefficient, the lowest bit earlier scans gave (kNoBits before any).
+    static constexpr int8_t kNoBits = INT8_MAX;
+    int8_t FLowestBit[MAX_COMPONENTS][DCTSIZE2] {};
 };

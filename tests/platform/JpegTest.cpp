@@ -1,6 +1,7 @@
 #include "Jpeg.h"
 #include "AllFormats.h"
 #include "Graphics.h"
+#include "JpegBudget.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -291,9 +292,57 @@ TEST_F(JpegFixtures, BadFilesRaiseTheLibrarysMessageAndKeepThePreviousPicture)
     static_assert(std::is_base_of_v<EInvalidGraphic, EJPEG>);
 }
 
-// Damaged progressive files can repeat scans without end; the decoder stops them instead of grinding on: the scans
-// together may visit each block of the picture a few dozen times.
-TEST_F(JpegFixtures, EndlessScansAreStopped)
+namespace {
+
+// A JPEG with flat tables in which every code is one bit: '0' is the DC difference 0 and the AC end of band, so a
+// scan's data of zero bytes, or none at all, decodes to a flat picture.
+struct TFlatScan {
+    std::vector<uint8_t> Components; // component numbers, from 1
+    int Ss = 0, Se = 0, Ah = 0, Al = 0;
+    size_t DataBytes = 0;
+};
+
+std::vector<uint8_t> FlatJpeg(
+    uint8_t frameMarker, int width, int height, int components, const std::vector<TFlatScan>& scans)
+{
+    std::vector<uint8_t> out { 0xFF, 0xD8 };
+    const auto segment = [&out](uint8_t marker, const std::vector<uint8_t>& body) {
+        out.insert(out.end(), { 0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2) });
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    std::vector<uint8_t> quant(65, 1);
+    quant[0] = 0;
+    segment(0xDB, quant);
+    std::vector<uint8_t> frame { 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
+        uint8_t(components) };
+    for (int c = 1; c <= components; ++c)
+        frame.insert(frame.end(), { uint8_t(c), 0x11, 0 });
+    segment(frameMarker, frame);
+    for (uint8_t tableClass : { 0x00, 0x10 }) {
+        std::vector<uint8_t> table(18, 0);
+        table[0] = tableClass;
+        table[1] = 1; // one code of one bit, for symbol 0
+        segment(0xC4, table);
+    }
+    for (const TFlatScan& scan : scans) {
+        std::vector<uint8_t> header { uint8_t(scan.Components.size()) };
+        for (uint8_t c : scan.Components)
+            header.insert(header.end(), { c, 0x00 });
+        header.insert(header.end(), { uint8_t(scan.Ss), uint8_t(scan.Se), uint8_t(scan.Ah << 4 | scan.Al) });
+        segment(0xDA, header);
+        out.insert(out.end(), scan.DataBytes, 0);
+    }
+    out.insert(out.end(), { 0xFF, 0xD9 });
+    return out;
+}
+
+} // namespace
+
+// Damaged files can repeat scans without end, and the library decodes a scan that gives no new coefficient bit again
+// or warns and goes on: such a scan is refused as its header is read, before any of its blocks is visited. Scans
+// that each add bits are held to visiting the picture's blocks 100 times, the most jpegtran's scripts of 100 scans
+// take (those read: RealProgressiveFilesDecodeAsDjpegDecodesThem), so the 101st of 127 such scans is refused.
+TEST_F(JpegFixtures, ScansThatAddNothingOrPassTheBudgetAreRefusedAtOnce)
 {
     const std::vector<uint8_t> data = Bytes(File("progressive.jpg"));
     const size_t first = FindScanStart(data);
@@ -301,19 +350,61 @@ TEST_F(JpegFixtures, EndlessScansAreStopped)
     std::vector<uint8_t> rest(data.begin() + long(first) + 2, data.end());
     const size_t second = FindScanStart(rest);
     ASSERT_NE(second, std::string::npos);
-    // The first scan (DC coefficients) repeated well past any real file's count.
     const std::vector<uint8_t> scan(data.begin() + long(first), data.begin() + long(first + 2 + second));
-    std::vector<uint8_t> hostile(data.begin(), data.begin() + long(first));
+    std::vector<uint8_t> repeated(data.begin(), data.begin() + long(first));
     for (int i = 0; i < 1000; ++i)
-        hostile.insert(hostile.end(), scan.begin(), scan.end());
-    hostile.insert(hostile.end(), data.end() - 2, data.end());
-    TJPEGImage jpeg;
-    LoadBytes(jpeg, hostile);
-    try {
-        jpeg.DIBNeeded();
-        ADD_FAILURE() << "decoded";
-    } catch (const EJPEG& e) {
-        EXPECT_EQ(e.Message(), "JPEG file has too many scans");
+        repeated.insert(repeated.end(), scan.begin(), scan.end());
+    repeated.insert(repeated.end(), data.end() - 2, data.end());
+
+    std::vector<TFlatScan> fullThenEmpty { { { 1, 2, 3 }, 0, 0, 0, 0, 3 * 64 / 8 } };
+    for (int i = 0; i < 999; ++i)
+        fullThenEmpty.push_back({ { uint8_t(1 + i % 3) }, 0, 0, 0, 0, 0 });
+    // The AC band of each component again, after every coefficient is whole.
+    std::vector<TFlatScan> bandAgain { { { 1, 2, 3 }, 0, 0, 0, 0, 0 } };
+    for (uint8_t c : { 1, 2, 3, 1 })
+        bandAgain.push_back({ { c }, 1, 63, 0, 0, 0 });
+    // Refinement scans that lower no coefficient's bit: the same bit twice.
+    const std::vector<TFlatScan> refinedTwice { { { 1 }, 0, 0, 0, 2, 0 }, { { 1 }, 0, 0, 2, 1, 0 },
+        { { 1 }, 0, 0, 2, 1, 0 } };
+    // A sequential picture whose scans each hold one component, the first of them twice.
+    std::vector<TFlatScan> sequential;
+    for (uint8_t c : { 1, 2, 3, 1 })
+        sequential.push_back({ { c }, 0, 63, 0, 0, 0 });
+    // Every scan adds a bit: the DC coefficient whole, each AC coefficient's upper bits, then its last bit.
+    std::vector<TFlatScan> longScript { { { 1 }, 0, 0, 0, 0, 0 } };
+    for (int al : { 1, 0 })
+        for (int k = 1; k < 64; ++k)
+            longScript.push_back({ { 1 }, k, k, al == 0 ? 1 : 0, al, 0 });
+
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> File;
+        int ScansRead;
+        uint64_t Blocks; // of the picture, in whole MCUs
+    };
+    const TCase cases[] = {
+        { "the first scan of a real file 1,000 times", repeated, 1, 7 * 5 * 6 },
+        { "one scan that fills every block, then 999 empty ones", FlatJpeg(0xC2, 64, 64, 3, fullThenEmpty), 1, 3 * 64 },
+        { "a component's AC band twice", FlatJpeg(0xC2, 64, 64, 3, bandAgain), 4, 3 * 64 },
+        { "the same refinement twice", FlatJpeg(0xC2, 64, 64, 1, refinedTwice), 2, 64 },
+        { "a sequential component twice", FlatJpeg(0xC0, 64, 64, 3, sequential), 3, 3 * 64 },
+        { "127 scans that each add a bit", FlatJpeg(0xC2, 64, 64, 1, longScript), 100, 64 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJPEGImage jpeg;
+        LoadBytes(jpeg, c.File);
+        try {
+            jpeg.DIBNeeded();
+            ADD_FAILURE() << "decoded";
+        } catch (const EJPEG& e) {
+            EXPECT_EQ(e.Message(), "JPEG file has too many scans");
+        }
+        // The refused scan was never decoded, and the ones before it visited the picture's blocks 100 times at most
+        // (the real file is 101 x 67 pixels: 7 x 5 MCUs of four luma and two chroma blocks).
+        const TJpegScanWork work = LastJpegScanWork();
+        EXPECT_EQ(work.Scans, c.ScansRead);
+        EXPECT_LE(work.Blocks, 100 * c.Blocks);
     }
 }
 
@@ -347,35 +438,83 @@ TEST(JpegBudget, FilesThatCannotFillTheirPictureEndAtOnce)
     }
 }
 
-// Real progressive files still decode, pixel for pixel as djpeg decodes them: libjpeg's own script, a longer one of
-// eighteen scans, and arithmetic-coded ones, whose flat pictures take a few hundred bytes at any size.
+namespace {
+
+// jpegtran scan scripts, a scan a line ("components: Ss Se Ah Al;"). Bands splits the AC coefficients of a component
+// into count scans at full precision; Refined gives a band from bit al down, one scan a bit.
+std::string Bands(const char* component, int count, int from = 1, int to = 63)
+{
+    std::string script;
+    for (int i = 0; i < count; ++i) {
+        const int first = from + i * (to - from + 1) / count, last = from + (i + 1) * (to - from + 1) / count - 1;
+        script += std::string(component) + ": " + std::to_string(first) + " " + std::to_string(last) + " 0 0;\n";
+    }
+    return script;
+}
+
+std::string Refined(const char* components, int ss, int se, int al)
+{
+    const std::string band = std::string(components) + ": " + std::to_string(ss) + " " + std::to_string(se) + " ";
+    std::string script = band + "0 " + std::to_string(al) + ";\n";
+    for (int bit = al; bit > 0; --bit)
+        script += band + std::to_string(bit) + " " + std::to_string(bit - 1) + ";\n";
+    return script;
+}
+
+} // namespace
+
+// Real progressive files still decode, pixel for pixel as djpeg decodes them: libjpeg's own script, jpegtran's
+// longest scripts (100 scans, its most; one coefficient a scan, or bands refined bit by bit from bit 10, its
+// highest) over a picture that does not fill its last MCUs, and arithmetic-coded ones, whose flat pictures take a
+// few hundred bytes at any size.
 TEST(JpegBudget, RealProgressiveFilesDecodeAsDjpegDecodesThem)
 {
     kvtest::TempDir dir;
-    kvtest::RgbImage ramp { 384, 256, {} };
+    kvtest::RgbImage ramp { 390, 250, {} };
     for (int y = 0; y < ramp.Height; ++y)
         for (int x = 0; x < ramp.Width; ++x)
             ramp.Pixels.insert(ramp.Pixels.end(), { uint8_t(x * 2 / 3), uint8_t(y), uint8_t((x ^ y) & 0xF0) });
     kvtest::WritePpm(dir.File("ramp.ppm"), ramp);
     const kvtest::RgbImage flat { 4096, 4096, std::vector<uint8_t>(size_t(4096) * 4096 * 3, 90) };
     kvtest::WritePpm(dir.File("flat.ppm"), flat);
-    std::string script = "0: 0 0 0 1;\n";
+    std::string eighteen = "0: 0 0 0 1;\n";
     for (int band = 1; band < 64; band += 8)
-        script += "0: " + std::to_string(band) + " " + std::to_string(std::min(band + 7, 63)) + " 0 1;\n";
+        eighteen += "0: " + std::to_string(band) + " " + std::to_string(std::min(band + 7, 63)) + " 0 1;\n";
     for (int band = 1; band < 64; band += 8)
-        script += "0: " + std::to_string(band) + " " + std::to_string(std::min(band + 7, 63)) + " 1 0;\n";
-    script += "0: 0 0 1 0;\n";
-    kvtest::WriteFile(dir.File("scans.txt"), std::vector<uint8_t>(script.begin(), script.end()));
-    const std::pair<const char*, std::string> cases[] = {
-        { "libjpeg's script", "cjpeg -progressive ramp.ppm" },
-        { "eighteen scans of grey", "cjpeg -grayscale ramp.ppm | jpegtran -scans scans.txt" },
-        { "arithmetic-coded", "cjpeg -progressive -arithmetic ramp.ppm" },
-        { "a flat 4096 x 4096 picture, arithmetic-coded", "cjpeg -progressive -arithmetic flat.ppm" },
+        eighteen += "0: " + std::to_string(band) + " " + std::to_string(std::min(band + 7, 63)) + " 1 0;\n";
+    eighteen += "0: 0 0 1 0;\n";
+    std::string greyRefined = Refined("0", 0, 0, 10);
+    for (int band = 1; band < 57; band += 8)
+        greyRefined += Refined("0", band, band + 7, 10);
+    greyRefined += Refined("0", 57, 60, 10) + Bands("0", 1, 61, 63);
+    std::string colourRefined = Refined("0 1 2", 0, 0, 10);
+    for (const char* component : { "0", "1" })
+        for (int band = 1; band < 64; band += 21)
+            colourRefined += Refined(component, band, band + 20, 10);
+    colourRefined += Refined("2", 1, 20, 10) + Refined("2", 21, 40, 10) + Bands("2", 1, 41, 63);
+    const std::string grey = "cjpeg -grayscale ramp.ppm | jpegtran -scans scans.txt";
+    const std::string colour = "cjpeg ramp.ppm | jpegtran -scans scans.txt";
+    struct TCase {
+        const char* Name;
+        std::string Writer;
+        std::string Script;
     };
-    for (const auto& [name, writer] : cases) {
-        SCOPED_TRACE(name);
+    const TCase cases[] = {
+        { "libjpeg's script", "cjpeg -progressive ramp.ppm", "" },
+        { "eighteen scans of grey", grey, eighteen },
+        { "64 scans of grey, a coefficient each", grey, "0: 0 0 0 0;\n" + Bands("0", 63) },
+        { "97 scans of colour", colour, "0 1 2: 0 0 0 0;\n" + Bands("0", 63) + Bands("1", 16) + Bands("2", 17) },
+        { "100 scans of colour", colour, "0 1 2: 0 0 0 0;\n" + Bands("0", 63) + Bands("1", 18) + Bands("2", 18) },
+        { "100 scans of grey refined bit by bit", grey, greyRefined },
+        { "100 scans of colour refined bit by bit", colour, colourRefined },
+        { "arithmetic-coded", "cjpeg -progressive -arithmetic ramp.ppm", "" },
+        { "a flat 4096 x 4096 picture, arithmetic-coded", "cjpeg -progressive -arithmetic flat.ppm", "" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        kvtest::WriteFile(dir.File("scans.txt"), std::vector<uint8_t>(c.Script.begin(), c.Script.end()));
         const auto r = kvtest::Run(
-            "cd " + kvtest::Quote(dir.Path()) + " && (" + writer + ") > a.jpg && djpeg a.jpg | ppmtoppm > a.ppm");
+            "cd " + kvtest::Quote(dir.Path()) + " && (" + c.Writer + ") > a.jpg && djpeg a.jpg | ppmtoppm > a.ppm");
         if (r.ExitCode == 127)
             KV_SKIP_WITHOUT_TOOL("cjpeg, jpegtran, djpeg or ppmtoppm is missing (libjpeg-turbo-progs, netpbm)");
         ASSERT_EQ(r.ExitCode, 0) << r.Output;

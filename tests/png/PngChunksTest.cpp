@@ -223,6 +223,7 @@ TEST(PngHeader, HeaderFieldsAreValidated)
         pnglang::EPNGUnknownCompressionText);
 }
 
+// A picture larger than we make is refused for its size, whatever data follows.
 TEST(PngHeader, HugeAreaIsRefusedBeforeAllocating)
 {
     TPngPicture picture;
@@ -230,22 +231,51 @@ TEST(PngHeader, HugeAreaIsRefusedBeforeAllocating)
     EXPECT_EQ(LoadError<EPNGOutMemory>(picture, file), pnglang::EPNGOutMemoryText);
 }
 
+// A file whose image data could never fill more than its picture but for 2^22 pixels is damaged or cut short, and
+// says so as a file that ends inside its data does, before any bitmap is made. Within the allowance the rows the
+// data holds are shown and the rest stay black; real rows of a large 1-bit picture pack far tighter and open.
 TEST(PngHeader, AreaIsWeighedAgainstTheBytesThatFollow)
 {
-    // Under the area cap, but a few bytes of data could never fill 8000 x 8000 pixels.
-    TPngPicture picture;
-    Bytes small = Png({ Ihdr(8000, 8000, 8, 6), Chunk("IDAT", Deflate({ 0 })), Iend() });
-    EXPECT_EQ(LoadError<EPNGOutMemory>(picture, small), pnglang::EPNGOutMemoryText);
-    // Real rows of a large 1-bit picture pack far tighter than that and still open.
+    const uint32_t side = 3000, rowBytes = side * 3;
+    Bytes cut = Png({ Ihdr(side, side, 8, 2), Chunk("IDAT", Deflate(Bytes(size_t(side) * (rowBytes + 1), 0x11))) });
+    cut.resize(cut.size() / 10);
+    const std::vector<Bytes> tenRows(10, Bytes(rowBytes, 0x11));
+    const std::vector<Bytes> tenSmallRows(10, Bytes(2048 * 3, 0x11));
     const uint32_t w = 8192, h = 2048;
-    std::vector<Bytes> rows(h, Bytes(w / 8, 0));
-    Bytes real = Png({ Ihdr(w, h, 1, 0), Chunk("IDAT", Deflate(Unfiltered(rows), 9)), Iend() });
-    EXPECT_EQ(LoadError(picture, real), "");
+    const std::vector<Bytes> oneBitRows(h, Bytes(w / 8, 0));
+    struct Case {
+        const char* Name;
+        Bytes File;
+        std::string Answer;
+    };
+    const Case cases[] = {
+        { "3000 x 3000, the file cut inside its image data", cut, pnglang::EPngUnexpectedEndText },
+        { "3000 x 3000, a whole zlib stream of ten rows",
+            Png({ Ihdr(side, side, 8, 2), Chunk("IDAT", Deflate(Unfiltered(tenRows))), Iend() }),
+            pnglang::EPngUnexpectedEndText },
+        { "8000 x 8000 RGBA, one zero byte of data",
+            Png({ Ihdr(8000, 8000, 8, 6), Chunk("IDAT", Deflate({ 0 })), Iend() }), pnglang::EPngUnexpectedEndText },
+        { "2048 x 2048, a whole zlib stream of ten rows",
+            Png({ Ihdr(2048, 2048, 8, 2), Chunk("IDAT", Deflate(Unfiltered(tenSmallRows))), Iend() }), "" },
+        { "8192 x 2048 of 1 bit", Png({ Ihdr(w, h, 1, 0), Chunk("IDAT", Deflate(Unfiltered(oneBitRows), 9)), Iend() }),
+            "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPngPicture picture;
+        EXPECT_EQ(LoadError(picture, c.File), c.Answer);
+        if (c.Answer.empty() && picture.Width() == 2048) {
+            EXPECT_EQ(picture.GetPixels(2047, 9), RGB(0x11, 0x11, 0x11));
+            EXPECT_EQ(picture.GetPixels(0, 10), clBlack);
+            EXPECT_EQ(picture.GetPixels(2047, 2047), clBlack);
+        }
+    }
 }
 
 // Only image data can fill a picture, at the bytes its pixels really take. A 16384 x 16384 RGBA header with 100
 // bytes of image data and a 33 KB text is refused before its bitmap is made; a 4096 x 4096 RGBA picture packed as
-// tightly as zlib packs opens. Each load runs in a child whose memory is capped at 256 MB.
+// tightly as zlib packs opens, and one of 6000 x 6000 whose bitmap the memory cannot hold is refused for that. Each
+// load runs in a child whose memory is capped.
 TEST(PngHeader, OnlyImageDataWeighsTheArea)
 {
     Bytes text = Text("Comment");
@@ -253,23 +283,28 @@ TEST(PngHeader, OnlyImageDataWeighsTheArea)
     text.resize(text.size() + 33000, 'x');
     Bytes cut = Deflate(Bytes(100000, 0), 9);
     cut.resize(100);
-    const uint32_t side = 4096;
+    const uint32_t side = 4096, large = 6000;
     const Bytes dense = Deflate(Bytes(size_t(side) * (side * 4 + 1), 0), 9);
+    const Bytes denser = Deflate(Bytes(size_t(large) * (large * 4 + 1), 0), 9);
     struct Case {
         const char* Name;
         Bytes File;
+        int64_t CapMb;
         std::string Answer;
     };
     const Case cases[] = {
         { "text before the data", Png({ Ihdr(16384, 16384, 8, 6), Chunk("tEXt", text), Chunk("IDAT", cut), Iend() }),
-            pnglang::EPNGOutMemoryText },
+            256, pnglang::EPngUnexpectedEndText },
         { "text after the data", Png({ Ihdr(16384, 16384, 8, 6), Chunk("IDAT", cut), Chunk("tEXt", text), Iend() }),
-            pnglang::EPNGOutMemoryText },
-        { "densest real data", Png({ Ihdr(side, side, 8, 6), Chunk("IDAT", dense), Iend() }), "4096 x 4096, black" },
+            256, pnglang::EPngUnexpectedEndText },
+        { "densest real data", Png({ Ihdr(side, side, 8, 6), Chunk("IDAT", dense), Iend() }), 256,
+            "4096 x 4096, black" },
+        { "densest real data, more than the memory holds",
+            Png({ Ihdr(large, large, 8, 6), Chunk("IDAT", denser), Iend() }), 64, pnglang::EPNGOutMemoryText },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(256) << 20, [&c] {
+        const kvtest::CappedRun run = kvtest::RunWithMemoryCap(c.CapMb << 20, [&c] {
             TPngPicture picture;
             const std::string error = LoadError(picture, c.File);
             if (!error.empty())

@@ -423,13 +423,16 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, in
     // A format without a decoding would leave nothing safe to draw.
     if (!IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
         RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+    // A bitmap larger than we make is refused for its size, whatever data follows.
+    const uint64_t pixels = uint64_t(HeaderData.Width) * HeaderData.Height;
+    if (pixels > kMaxPngPixels)
+        RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
     // A small file may not ask for a huge bitmap: the pixels its image data could never fill are held to an
-    // allowance, before any is allocated.
+    // allowance, before any is allocated. Such a file is cut short or damaged, as one that ends inside its data.
     const uint64_t needed = FilteredImageSize(HeaderData, HeaderData.InterlaceMethod == 1);
     const uint64_t fillable = ImageDataBytes(stream) * kMaxInflatedPerByte;
-    const uint64_t pixels = uint64_t(HeaderData.Width) * HeaderData.Height;
     if (ExceedsPixelAllowance(needed, fillable, pixels))
-        RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+        RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
     if (TPngPicture* owner = Owner())
         owner->InterlaceMethod = TPngInterlace(HeaderData.InterlaceMethod);
     CreateDib();
