@@ -411,7 +411,7 @@ TEST_F(JpegFixtures, ScansThatAddNothingOrPassTheBudgetAreRefusedAtOnce)
 // Small files that ask for far more than their data holds end at once with the clear refusal, in a child whose
 // memory is capped well below what their declared pictures take: Huffman-coded data takes a bit for every block at
 // least, so a thousand empty scans of 8192 x 8192 in 10 KB and a bare 16384 x 16384 header are refused before the
-// coefficients are set up, and a scan that fills every block followed by 999 empty ones ends at the scan budget.
+// coefficients are set up, and a scan that fills every block followed by 999 empty ones ends at the first empty one.
 TEST(JpegBudget, FilesThatCannotFillTheirPictureEndAtOnce)
 {
     const std::pair<const char*, const char*> cases[] = {
