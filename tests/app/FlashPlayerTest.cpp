@@ -467,6 +467,28 @@ TEST(FlashPlayerRow, ButtonsSeekBarAndCounterDriveTheMovie)
     CurrentFile.clear();
 }
 
+// A movie that ends without a ShowFrame plays what its tags place as its one frame, as any one-frame movie.
+TEST(FlashPlayerRow, AMovieWithoutAShowFrameShowsItsOneFrame)
+{
+    kvtest::ScopedSettingsStore store;
+    kvtest::TempDir dir;
+    TMainForm form;
+    form.show();
+    CurrentFile = dir.File("no-show-frame.swf");
+    kvtest::WriteSwf(CurrentFile,
+        "movie([background((0, 0, 255)), define_shape(1, (0, 2000, 0, 1000), [solid((255, 0, 0, 255))], [],"
+        " Path().rect(0, 0, 2000, 1000)), place2(1, 1, mtx=matrix())], width=100, height=50)");
+    form.ShowFlashMovie();
+    ASSERT_TRUE(FlashControl->isVisible());
+    EXPECT_EQ(FlashControl->TotalFrames(), 1);
+    FlashControl->Tick();
+    form.FrameTimerTimer();
+    EXPECT_EQ(form.CurrentFrameLabel->Caption(), "0/1") << "frame 0 of 1, the counter counting from 0";
+    const QImage shown = FlashControl->grab().toImage();
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(255, 0, 0)) << "the placed shape";
+    CurrentFile.clear();
+}
+
 TEST(FlashPlayerRow, FsCommandBoxOnlyWithTheSetting)
 {
     kvtest::ScopedSettingsStore store;
