@@ -27,6 +27,9 @@ void TGradientProgressBar::SetMax(int value)
 
 void TGradientProgressBar::SetPosition(int value)
 {
+    // The player row sets the seek bar's position on every tick of its timer: a still movie repaints nothing.
+    if (value == FPosition)
+        return;
     FPosition = value;
     update();
 }

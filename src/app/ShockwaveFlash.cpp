@@ -66,6 +66,7 @@ void TShockwaveFlash::SetMovie(const std::string& path)
     FMovieData.reset();
     FShown = QImage();
     FProgress.reset();
+    FFramesBegun = 0;
     FZoomArea = 1;
     try {
         TMemoryStream file;
@@ -161,7 +162,9 @@ void TShockwaveFlash::Tick()
         return;
     }
     FPlayer->Tick();
-    update();
+    // A stopped or still movie shows what it showed: no paint, no drawing.
+    if (!ShownIsCurrent())
+        update();
     RaiseFsCommands();
 }
 
@@ -246,6 +249,29 @@ QRgb TShockwaveFlash::StageColor() const
     return qRgb(255, 255, 255);
 }
 
+TShockwaveFlash::FrameKey TShockwaveFlash::CurrentKey() const
+{
+    FrameKey key;
+    key.Size = QSize(std::max(width(), 1), std::max(height(), 1));
+    key.ScaleMode = FScaleMode;
+    key.ZoomArea = FZoomArea;
+    key.Quality = FQuality2;
+    key.Stage = StageColor();
+    if (FPlayer) {
+        // Mouse buttons over and down are states of the display list, and count among its changes.
+        key.DisplayChanges = FPlayer->DisplayChanges();
+        key.RootX = FPlayer->RootX;
+        key.RootY = FPlayer->RootY;
+        key.RootRotation = FPlayer->RootRotation;
+    }
+    return key;
+}
+
+bool TShockwaveFlash::ShownIsCurrent() const
+{
+    return !FProgress && !FShown.isNull() && FShownKey == CurrentKey();
+}
+
 void TShockwaveFlash::Changed()
 {
     FProgress.reset();
@@ -314,22 +340,29 @@ void TShockwaveFlash::Reactivate()
 
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
-    const QSize size(std::max(width(), 1), std::max(height(), 1));
-    if (FProgress && FDrawing.size() != size)
+    const FrameKey key = CurrentKey();
+    const QSize size = key.Size;
+    if (FProgress && FDrawingKey != key)
         FProgress.reset();
-    if (!FProgress) {
+    // The frame drawn last is shown again for as long as nothing it depends on changes.
+    if (!FProgress && !ShownIsCurrent()) {
         FProgress = std::make_unique<swf::FrameProgress>();
         FDrawing = EmptyFrame(width(), height());
+        FDrawingKey = key;
+        ++FFramesBegun;
     }
     // Each paint stops at its deadline (having drawn a step at least), so that the window answers between paints;
     // the frame goes on in the next.
-    if (width() <= 0 || height() <= 0
-        || DrawFrame(FDrawing, std::chrono::steady_clock::now() + FFrameTimeBudget, FProgress.get())) {
-        FShown = std::move(FDrawing);
-        FDrawing = QImage();
-        FProgress.reset();
-    } else {
-        QTimer::singleShot(0, this, [this] { update(); });
+    if (FProgress) {
+        if (width() <= 0 || height() <= 0
+            || DrawFrame(FDrawing, std::chrono::steady_clock::now() + FFrameTimeBudget, FProgress.get())) {
+            FShown = std::move(FDrawing);
+            FShownKey = FDrawingKey;
+            FDrawing = QImage();
+            FProgress.reset();
+        } else {
+            QTimer::singleShot(0, this, [this] { update(); });
+        }
     }
     // Until a frame is drawn whole at this size, the one under way shows as far as it has got: the stage fills in
     // rather than staying blank for a second.

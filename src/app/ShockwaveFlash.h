@@ -135,6 +135,8 @@ public:
     bool FrameUnfinished() const { return FProgress != nullptr; }
     // The area factor Zoom has set (1 = whole stage).
     double ZoomArea() const { return FZoomArea; }
+    // Frames the paints have begun to draw since the movie was loaded (a test hook: a still frame is drawn once).
+    int FramesBegun() const { return FFramesBegun; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -144,6 +146,20 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Everything the picture of a frame depends on: while it stays the same, paints show the frame drawn last.
+    struct FrameKey {
+        uint64_t DisplayChanges = 0;
+        QSize Size;
+        int ScaleMode = 0;
+        double ZoomArea = 1;
+        std::string Quality;
+        QRgb Stage = 0;
+        double RootX = 0, RootY = 0, RootRotation = 0;
+        bool operator==(const FrameKey&) const = default;
+    };
+    FrameKey CurrentKey() const;
+    // FShown is drawn whole and is what the frame looks like now.
+    bool ShownIsCurrent() const;
     QRgb StageColor() const;
     // The stage's colour at the view's size, for a frame to be drawn on.
     QImage EmptyFrame(int width, int height) const;
@@ -166,8 +182,11 @@ private:
     double FZoomArea = 1;
     std::chrono::milliseconds FFrameTimeBudget { 300 };
     QImage FShown; // the last frame drawn whole
+    FrameKey FShownKey;
     std::unique_ptr<swf::FrameProgress> FProgress; // of the frame being drawn over several paints, if any
     QImage FDrawing; // that frame as far as it has got
+    FrameKey FDrawingKey;
+    int FFramesBegun = 0;
     int FScaleMode = 0;
     std::string FQuality2 = "High";
     int FBackgroundColor = -1;

@@ -267,7 +267,8 @@ std::shared_ptr<const Movie> Movie::Load(std::span<const uint8_t> file)
     uint16_t rate = r.ReadU16();
     movie->FrameRate = rate / 256.0;
     movie->HeaderFrameCount = r.ReadU16();
-    // A movie whose data ends before its first ShowFrame has nothing to show; it is refused as a damaged header is.
+    // A movie whose data ends before its first ShowFrame or End tag has nothing whole to show; it is refused as a
+    // damaged header is.
     if (!movie->ReadTags(r.Rest(), movie->Root, false, budget) && movie->Root.Frames.empty())
         throw ESwfError("SWF movie ends before its first frame");
     return movie;
@@ -377,9 +378,11 @@ bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
                 throw;
         }
     }
-    // Tags after the last ShowFrame make no frame of their own; a sprite without any ShowFrame (its frame count
-    // 0 or not) still shows what it places: those tags are its one frame.
-    if (inSprite && timeline.Frames.empty() && !frame.empty()) {
+    // Tags after the last ShowFrame make no frame of their own, whether the timeline ends there or is cut: a frame
+    // is whole at its ShowFrame. A timeline without any ShowFrame still shows what it places (its frame count 0
+    // or not): its tags are its one frame. For a sprite its tag is its whole timeline; the movie's is whole at its
+    // End tag, and a movie cut before both has nothing whole to show (Load refuses it).
+    if (timeline.Frames.empty() && (inSprite || ended)) {
         budget.Charge(sizeof(frame));
         timeline.Frames.push_back(std::move(frame));
     }

@@ -106,7 +106,8 @@ void Player::ApplyFrame(Clip& clip, int frame)
             Place(clip, t.Place);
             break;
         case FrameTag::Type::Remove:
-            clip.Children.erase(t.Depth);
+            if (clip.Children.erase(t.Depth))
+                ++FDisplayChanges;
             break;
         case FrameTag::Type::Actions:
             if (FRunActions)
@@ -167,6 +168,7 @@ void Player::RewindClip(Clip& clip, int frame)
         tags += clip.Frames->Frames[size_t(f)].size();
     if (!TakeTags(tags))
         return;
+    ++FDisplayChanges;
     std::map<uint16_t, Planned> plan;
     for (int f = 0; f <= frame; ++f)
         for (const FrameTag& t : clip.Frames->Frames[size_t(f)]) {
@@ -260,6 +262,7 @@ void Player::Place(Clip& clip, const PlaceObject& p)
     } else if (!obj) {
         return;
     }
+    ++FDisplayChanges;
     SetProperties(*obj, p);
     if (c && (fresh || obj->Char != c)) {
         obj->Char = c;
@@ -287,6 +290,7 @@ void Player::InitObject(Clip& parent, DisplayObject& obj)
 
 void Player::BuildButtonState(DisplayObject& button, Clip& parent)
 {
+    ++FDisplayChanges;
     auto clip = std::make_unique<Clip>();
     clip->Owner = button.Char;
     clip->Parent = &parent;

@@ -92,6 +92,9 @@ public:
     Matrix RootMatrix() const;
 
     size_t ObjectCount() const { return FObjects; }
+    // Counts the changes to what the display list shows: objects placed, moved or removed, a button's state. While
+    // it and the root's properties stay, the frame looks the same, so a view may keep the picture it drew.
+    uint64_t DisplayChanges() const { return FDisplayChanges; }
 
 private:
     void ApplyFrame(Clip& clip, int frame);
@@ -130,6 +133,7 @@ private:
     bool FMouseDown = false;
     bool FRunActions = false;
     uint64_t FTick = 0;
+    uint64_t FDisplayChanges = 0;
     uint64_t FTagsTick = 0; // the step FStepTags counts for
     size_t FStepTags = 0;
 };

@@ -10,8 +10,10 @@
 #include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <clocale>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +204,152 @@ TEST(FlashPlayerFrames, AFrameNotDrawnInTimeIsDrawnOnByTheNextPaintsWhileTheMovi
     EXPECT_EQ(shown(), "rrrr") << "drawn whole in one paint";
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        Paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// What the view shows, against the frame drawn afresh in its present state.
+void ExpectShownIsCurrent(TShockwaveFlash& flash)
+{
+    const QImage shown = flash.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = flash.RenderImage(flash.width(), flash.height()).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == fresh) << "the picture shown is the frame as it is now";
+}
+
+// A stopped movie and a one-frame one cost nothing after their first frame: ticks neither paint nor draw, and a
+// paint shows the frame drawn last. A sprite that plays, or any change of what the frame shows, draws it again.
+TEST(FlashPlayerFrames, AStillFrameIsDrawnOnce)
+{
+    kvtest::TempDir dir;
+    // One frame over blue: a red stage-wide bar and, at the stage's top-left corner, a button that is green up,
+    // shows nothing while the mouse is over it and is yellow pressed. Besides: a second frame without the bar, or a sprite whose
+    // two frames show a red square and nothing.
+    const std::string still = dir.File("still.swf"), flip = dir.File("flip.swf"), sprite = dir.File("sprite.swf");
+    const std::string tags = "background((0, 0, 255)),"
+        " define_shape(1, (0, 2000, 0, 1000), [solid((255, 0, 0, 255))], [], Path().rect(0, 500, 2000, 1000)),"
+        " define_shape(2, (0, 400, 0, 400), [solid((0, 255, 0, 255))], [], Path().rect(0, 0, 400, 400)),"
+        " define_shape(3, (0, 400, 0, 400), [solid((255, 255, 0, 255))], [], Path().rect(0, 0, 400, 400)),"
+        " define_button2(4, [('uh', 2, 1, matrix()), ('d', 3, 1, matrix())]),"
+        " place2(1, 1, mtx=matrix()), place2(2, 4, mtx=matrix()),";
+    kvtest::WriteSwf(still, "movie([" + tags + " show_frame()], width=100, height=50)");
+    kvtest::WriteSwf(flip, "movie([" + tags + " show_frame(), remove2(1), show_frame()], width=100, height=50)");
+    kvtest::WriteSwf(sprite, "movie([" + tags
+        + " define_sprite(5, [place2(1, 2, mtx=matrix(tx=1000)), show_frame(), remove2(1), show_frame()]),"
+          " place2(3, 5, mtx=matrix()), show_frame()], width=100, height=50)");
+
+    QWidget parent;
+    parent.resize(200, 50);
+    auto* flash = new TShockwaveFlash(&parent);
+    flash->setGeometry(0, 0, 200, 50);
+    flash->SetPlaying(true);
+    PaintCounter counter(flash);
+    parent.show();
+    // Ticks as the timer gives them, each followed by what the event loop does then.
+    auto ticks = [&](int n) {
+        const int paints = counter.Paints, begun = flash->FramesBegun();
+        for (int i = 0; i < n; ++i) {
+            flash->Tick();
+            QApplication::processEvents();
+        }
+        return std::pair(counter.Paints - paints, flash->FramesBegun() - begun);
+    };
+
+    const struct {
+        const char* What;
+        std::string Movie;
+        bool Stop;
+        bool Drawn; // the ticks draw frames
+    } movies[] = {
+        { "one frame", still, false, false },
+        { "two frames, stopped", flip, true, false },
+        { "two frames, playing", flip, false, true },
+        { "one frame with a playing sprite", sprite, false, true },
+    };
+    for (const auto& m : movies) {
+        SCOPED_TRACE(m.What);
+        flash->SetMovie(m.Movie);
+        QApplication::processEvents();
+        if (m.Stop)
+            flash->StopPlay();
+        EXPECT_EQ(flash->FramesBegun(), 1) << "the first frame";
+        const auto [paints, draws] = ticks(50);
+        if (m.Drawn) {
+            // The window's own timer may tick too; the paints a tick asks for are drawn.
+            EXPECT_GE(paints, 50);
+            EXPECT_EQ(draws, paints) << "each tick changes the frame";
+        } else {
+            EXPECT_EQ(paints, 0) << "a tick that changes nothing asks for no paint";
+            EXPECT_EQ(draws, 0);
+            for (int i = 0; i < 20; ++i)
+                flash->grab();
+            EXPECT_EQ(flash->FramesBegun(), 1) << "a paint shows the frame drawn last";
+        }
+        ExpectShownIsCurrent(*flash);
+    }
+
+    // Each change of what the still frame shows draws it once more, and no more; what changes nothing draws nothing.
+    flash->SetMovie(still);
+    flash->grab();
+    auto mouse = [&](QEvent::Type type, QPoint at) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, flash->mapToGlobal(at), button,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(flash, &event);
+    };
+    // The stage, 100 x 50 shown all in the 200 x 50 view, starts at x 50: the button covers 50-70 x 0-20.
+    const QPoint overButton(60, 10), offButton(140, 40);
+    const struct {
+        const char* What;
+        std::function<void()> Change;
+        bool Draws;
+    } changes[] = {
+        { "ticks", [&] { ticks(10); }, false },
+        { "a move off the button", [&] { mouse(QEvent::MouseMove, offButton); }, false },
+        { "the mouse over the button", [&] { mouse(QEvent::MouseMove, overButton); }, true },
+        { "a move within the button", [&] { mouse(QEvent::MouseMove, overButton + QPoint(2, 2)); }, false },
+        { "the button pressed", [&] { mouse(QEvent::MouseButtonPress, overButton); }, true },
+        { "the button released", [&] { mouse(QEvent::MouseButtonRelease, overButton); }, true },
+        { "the mouse gone", [&] { mouse(QEvent::MouseMove, offButton); }, true },
+        { "the same quality", [&] { flash->SetQuality2("High"); }, false },
+        { "another quality", [&] { flash->SetQuality2("Low"); }, true },
+        { "zoom", [&] { flash->Zoom(50); }, true },
+        { "the same zoom", [&] { flash->Zoom(100); }, false },
+        { "the scale mode", [&] { flash->SetScaleMode(2); }, true },
+        { "the background", [&] { flash->SetBackgroundColor(0x00FF00); }, true },
+        { "the root's rotation", [&] { flash->TSetProperty("_root", 10, "30"); }, true },
+        { "the view's size", [&] { flash->resize(300, 80); }, true },
+        { "the view's size again", [&] { flash->resize(300, 80); }, false },
+        { "a seek to the frame shown", [&] { flash->GotoFrame(0); }, false },
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.What);
+        const int begun = flash->FramesBegun();
+        c.Change();
+        QApplication::processEvents();
+        flash->grab();
+        flash->grab();
+        EXPECT_EQ(flash->FramesBegun() - begun, c.Draws ? 1 : 0);
+        ExpectShownIsCurrent(*flash);
+    }
+    flash->SetMovie(flip);
+    flash->grab();
+    flash->GotoFrame(1);
+    flash->grab();
+    flash->grab();
+    EXPECT_EQ(flash->FramesBegun(), 2) << "a seek to another frame draws it";
+    ExpectShownIsCurrent(*flash);
+}
+
 // The entries of the context menu a right-click opens ("" when none opens); the entry named pick is chosen.
 std::vector<std::string> ContextMenu(TShockwaveFlash& flash, const QString& pick)
 {
@@ -316,6 +464,28 @@ TEST(FlashPlayerRow, ButtonsSeekBarAndCounterDriveTheMovie)
     EXPECT_FALSE(FlashControl->Playing());
     FlashControl->Tick();
     EXPECT_EQ(row(), "0/3 play") << "stopped: back at the start, frozen";
+    CurrentFile.clear();
+}
+
+// A movie that ends without a ShowFrame plays what its tags place as its one frame, as any one-frame movie.
+TEST(FlashPlayerRow, AMovieWithoutAShowFrameShowsItsOneFrame)
+{
+    kvtest::ScopedSettingsStore store;
+    kvtest::TempDir dir;
+    TMainForm form;
+    form.show();
+    CurrentFile = dir.File("no-show-frame.swf");
+    kvtest::WriteSwf(CurrentFile,
+        "movie([background((0, 0, 255)), define_shape(1, (0, 2000, 0, 1000), [solid((255, 0, 0, 255))], [],"
+        " Path().rect(0, 0, 2000, 1000)), place2(1, 1, mtx=matrix())], width=100, height=50)");
+    form.ShowFlashMovie();
+    ASSERT_TRUE(FlashControl->isVisible());
+    EXPECT_EQ(FlashControl->TotalFrames(), 1);
+    FlashControl->Tick();
+    form.FrameTimerTimer();
+    EXPECT_EQ(form.CurrentFrameLabel->Caption(), "0/1") << "frame 0 of 1, the counter counting from 0";
+    const QImage shown = FlashControl->grab().toImage();
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(255, 0, 0)) << "the placed shape";
     CurrentFile.clear();
 }
 

@@ -21,6 +21,13 @@ QRgb Centre(const swf::Player& player)
 
 constexpr QRgb Red = 0xFFFF0000, Green = 0xFF00FF00, Blue = 0xFF0000FF, White = 0xFFFFFFFF;
 
+// DefineShape3 id 1: a red 20 px square, as our Python writer writes it.
+Bytes RedSquare()
+{
+    return Tag(32, { 1, 0, 80, 0, 200, 0, 12, 128, 1, 0, 255, 0, 0, 255, 0, 16, 20, 39, 139, 32, 0, 113, 0, 25, 14, 51,
+                     128, 1, 196, 0, 156, 0 });
+}
+
 TEST(SwfPlayer, TimelinesAndActionsAfterTicks)
 {
     struct Case {
@@ -217,7 +224,7 @@ TEST(SwfCorpus, RedBackgroundAndCompressionGiveTheExpectedPixels)
 }
 
 // A movie whose data ends before its first whole frame has nothing to show and is refused, as a damaged header is;
-// one cut later keeps its whole frames, and a whole movie without a ShowFrame still loads.
+// one cut later keeps its whole frames, and a whole movie without a ShowFrame has one.
 TEST(SwfMovie, DataEndingBeforeTheFirstFrameIsRefused)
 {
     const Bytes movie = swftest::Movie({ Place(1, 1), ShowFrame(), Place(1, 2), ShowFrame() });
@@ -242,7 +249,7 @@ TEST(SwfMovie, DataEndingBeforeTheFirstFrameIsRefused)
         { "after the first ShowFrame", cut(movie, firstFrameEnd), 1 },
         { "inside the second frame", cut(movie, firstFrameEnd + 3), 1 },
         { "whole", movie, 2 },
-        { "whole without a ShowFrame", swftest::Movie({ Place(1, 1) }), 0 },
+        { "whole without a ShowFrame", swftest::Movie({ Place(1, 1) }), 1 },
         { "compressed, cut", compressed(6), -1 },
         { "compressed, whole", compressed(SIZE_MAX), 2 },
     };
@@ -269,6 +276,63 @@ TEST(SwfMovie, DataEndingBeforeTheFirstFrameIsRefused)
                 EXPECT_LT(n, file.size()) << name;
             }
         }
+    }
+}
+
+// One rule for the movie's timeline and a sprite's: a frame is whole at its ShowFrame, tags after the last one make
+// no frame, and a timeline without any ShowFrame has one frame of what its tags place. The movie, a sprite holding
+// the same tags, GotoFrame and playing (as kv-swf-frame does both) agree on what shows.
+TEST(SwfMovie, ATimelineWithoutAShowFrameHasOneFrameOfItsTags)
+{
+    const Bytes removeDepth1 = Tag(28, { 1, 0 });
+    const struct {
+        const char* What;
+        std::vector<Bytes> Tags;
+        size_t Frames;
+        QRgb Shown; // at the square's centre, on the last frame
+    } cases[] = {
+        { "End alone", {}, 1, White },
+        { "a placement, then End", { Place(1, 1) }, 1, Red },
+        { "a frame, then a removal without its ShowFrame", { Place(1, 1), ShowFrame(), removeDepth1 }, 1, Red },
+        { "two frames, then a placement without its ShowFrame", { ShowFrame(), removeDepth1, ShowFrame(), Place(1, 1) },
+          2, White },
+    };
+    kvtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<Bytes> root { RedSquare() };
+        root.insert(root.end(), c.Tags.begin(), c.Tags.end());
+        const Bytes asMovie = Movie(root);
+        swf::Player movie(swf::Movie::Load(asMovie));
+        EXPECT_EQ(movie.TotalFrames(), int(c.Frames));
+        movie.GotoFrame(int(c.Frames) - 1);
+        EXPECT_EQ(swftest::RenderStage(movie).pixel(10, 10), c.Shown) << "the movie's last frame";
+
+        auto inSprite = swf::Movie::Load(Movie({ RedSquare(), Sprite(2, c.Tags), Place(2, 1), ShowFrame() }));
+        const auto* sprite = static_cast<const swf::SpriteCharacter*>(inSprite->Find(2));
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->Frames.Frames.size(), c.Frames);
+        swf::Player player(inSprite);
+        for (size_t tick = 1; tick < c.Frames; ++tick)
+            player.Tick();
+        EXPECT_EQ(swftest::RenderStage(player).pixel(10, 10), c.Shown) << "the sprite's last frame";
+
+        // The tool draws the frame by seeking and by playing, and refuses the frame past the last.
+        const std::string file = dir.File("movie.swf");
+        kvtest::WriteFile(file, asMovie);
+        const std::string tool = kvtest::Quote(KV_SWF_FRAME) + " " + kvtest::Quote(file) + " ";
+        for (const char* how : { "", " --play" }) {
+            const std::string ppm = dir.File("frame.ppm");
+            auto run = kvtest::Run(tool + std::to_string(c.Frames - 1) + " " + kvtest::Quote(ppm) + how);
+            ASSERT_EQ(run.ExitCode, 0) << how << run.Output;
+            const kvtest::RgbImage image = kvtest::ReadPpm(ppm);
+            const uint8_t* p = &image.Pixels[size_t(10 * image.Width + 10) * 3];
+            EXPECT_EQ(qRgb(p[0], p[1], p[2]), c.Shown) << "kv-swf-frame" << how;
+        }
+        auto past = kvtest::Run(tool + std::to_string(c.Frames) + " " + kvtest::Quote(dir.File("past.ppm")));
+        EXPECT_EQ(past.ExitCode, 1);
+        EXPECT_NE(past.Output.find("out of range (" + std::to_string(c.Frames) + " frames)"), std::string::npos)
+            << past.Output;
     }
 }
 
@@ -330,9 +394,7 @@ void Exercise(const Bytes& file)
 
 TEST(SwfHostile, EveryCaseEndsQuicklyWithoutHarm)
 {
-    // DefineShape3 id 1: a red 20 px square, as our Python writer writes it.
-    const Bytes redSquare = Tag(32, { 1, 0, 80, 0, 200, 0, 12, 128, 1, 0, 255, 0, 0, 255, 0, 16, 20, 39, 139, 32, 0,
-                                      113, 0, 25, 14, 51, 128, 1, 196, 0, 156, 0 });
+    const Bytes redSquare = RedSquare();
     const Bytes bounds { 80, 0, 200, 0, 12, 128 }; // 0 to 400 twips
     Bytes small = Movie({ redSquare, Place(1, 1), ShowFrame(), ShowFrame() });
 
