@@ -294,6 +294,16 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
                 e.Rec(74, { 0, 0, 0, 0, 48, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
             },
             { { 40, 40, red }, { 10, 10, white }, { 80, 80, white } } },
+        { "region framed with a brush, 3 pixels wide and 2 tall",
+            [](EmfWriter& e) {
+                e.Brush(1, 0, kRed).Rec(37, { 0x80000008 });
+                e.Rec(72, { 0, 0, 0, 0, 48, 1, 3, 2, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
+            },
+            { { 20, 40, red }, { 22, 40, red }, { 23, 40, white }, { 40, 21, red }, { 40, 22, white },
+                { 59, 40, red }, { 40, 59, red }, { 40, 40, white }, { 10, 10, white } } },
+        { "region inverted",
+            [](EmfWriter& e) { e.Rec(73, { 0, 0, 0, 0, 48, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 }); },
+            { { 40, 40, clBlack }, { 10, 10, white }, { 60, 60, white } } },
         { "path filled",
             [](EmfWriter& e) {
                 e.Brush(1, 0, kRed).Rec(37, { 0x80000008 }).Rec(59, {}).Polygon({ 10, 90, 90, 90, 50, 10 });
@@ -523,6 +533,18 @@ TEST(Metafile, WindowsMetafileRecordsDrawInTheirWindow)
                 w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x0228, { 1, 0 });
             },
             { { 20, 20, red }, { 70, 40, red }, { 45, 30, white }, { 20, 60, white }, { 20, 75, red } } },
+        { "region framed inside its outline, 3 wide and 2 tall",
+            [](WmfWriter& w) {
+                w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x0429, { 1, 0, 2, 3 });
+            },
+            { { 10, 20, red }, { 12, 20, red }, { 13, 20, white }, { 27, 20, red }, { 26, 20, white },
+                { 20, 11, red }, { 20, 12, white }, { 20, 48, red }, { 20, 47, white }, { 45, 30, white },
+                { 50, 70, red }, { 50, 75, white }, { 50, 79, red }, { 0, 75, red } } },
+        { "region inverted",
+            [](WmfWriter& w) {
+                w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x012A, { 1 });
+            },
+            { { 20, 20, clBlack }, { 45, 30, white }, { 20, 75, clBlack } } },
         { "region selected as the clip",
             [](WmfWriter& w) {
                 w.Pen(0, 5, 0, 0).Brush(1, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x012C, { 2 });
