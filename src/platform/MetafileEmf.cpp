@@ -404,9 +404,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         TMfObject brush;
         brush.Kind = TMfObject::okBrush;
         brush.BrushStyle = 5;
-        brush.Pattern = HeldPattern(
-            DecodeDib(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage == 1, false, &FBudget,
-                PatternReach()));
+        brush.Pattern = HeldPattern(DecodeDib(
+            r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage == 1, false, &FBudget, PatternReach()));
         if (EmfObjectIndex(index))
             FObjects[index] = brush;
         break;

@@ -745,8 +745,8 @@ void TMetafilePlayer::DrawRegion(const QRegion& given, const QTransform& toTarge
     if (brush.style() == Qt::NoBrush)
         return;
     const double pixelWork = kind == rdInvert ? kWorkPerPixel : BrushPixelWork(brush);
-    const bool background = FState.BkMode == 2 && brush.style() != Qt::SolidPattern
-        && brush.style() != Qt::TexturePattern;
+    const bool background
+        = FState.BkMode == 2 && brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern;
     FPainter.setTransform(QTransform());
     if (kind == rdInvert)
         FPainter.setCompositionMode(QPainter::RasterOp_NotDestination);

@@ -299,10 +299,12 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
                 e.Brush(1, 0, kRed).Rec(37, { 0x80000008 });
                 e.Rec(72, { 0, 0, 0, 0, 48, 1, 3, 2, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
             },
-            { { 20, 40, red }, { 22, 40, red }, { 23, 40, white }, { 40, 21, red }, { 40, 22, white },
-                { 59, 40, red }, { 40, 59, red }, { 40, 40, white }, { 10, 10, white } } },
+            { { 20, 40, red }, { 22, 40, red }, { 23, 40, white }, { 40, 21, red }, { 40, 22, white }, { 59, 40, red },
+                { 40, 59, red }, { 40, 40, white }, { 10, 10, white } } },
         { "region inverted",
-            [](EmfWriter& e) { e.Rec(73, { 0, 0, 0, 0, 48, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 }); },
+            [](EmfWriter& e) {
+                e.Rec(73, { 0, 0, 0, 0, 48, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
+            },
             { { 40, 40, clBlack }, { 10, 10, white }, { 60, 60, white } } },
         { "path filled",
             [](EmfWriter& e) {
@@ -537,13 +539,11 @@ TEST(Metafile, WindowsMetafileRecordsDrawInTheirWindow)
             [](WmfWriter& w) {
                 w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x0429, { 1, 0, 2, 3 });
             },
-            { { 10, 20, red }, { 12, 20, red }, { 13, 20, white }, { 27, 20, red }, { 26, 20, white },
-                { 20, 11, red }, { 20, 12, white }, { 20, 48, red }, { 20, 47, white }, { 45, 30, white },
-                { 50, 70, red }, { 50, 75, white }, { 50, 79, red }, { 0, 75, red } } },
+            { { 10, 20, red }, { 12, 20, red }, { 13, 20, white }, { 27, 20, red }, { 26, 20, white }, { 20, 11, red },
+                { 20, 12, white }, { 20, 48, red }, { 20, 47, white }, { 45, 30, white }, { 50, 70, red },
+                { 50, 75, white }, { 50, 79, red }, { 0, 75, red } } },
         { "region inverted",
-            [](WmfWriter& w) {
-                w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x012A, { 1 });
-            },
+            [](WmfWriter& w) { w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x012A, { 1 }); },
             { { 20, 20, clBlack }, { 45, 30, white }, { 20, 75, clBlack } } },
         { "region selected as the clip",
             [](WmfWriter& w) {
