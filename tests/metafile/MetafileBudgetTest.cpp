@@ -212,6 +212,7 @@ struct HostileCase {
     int X, Y; // a pixel of the heavy part
     TColor Colour; // its colour: drawn where the budget allowed, white where the draw was left out
     int Side = kHostileSide;
+    bool CoversSquare = false; // what is drawn of the heavy part covers the square too
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c)
@@ -245,10 +246,11 @@ const HostileCase kHostileCases[] = {
     // Glyphs drawn as paths, 82,000 at one spot: the first ones draw.
     { "emf_text_stacked", [] { return EmfStackedText(5, 200); }, true, 350, 400, clRed },
     // Regions whose rectangles cross hold far more than they name: uniting and clipping with them are charged by
-    // what they hold, which takes the whole budget, and the fill (of a stripe, of a pixel the clip lets through)
-    // is left out.
-    { "emf_crossing_region", [] { return EmfCrossingRegion(); }, true, 1000, 1000, clWhite },
-    { "emf_checkerboard_clip", [] { return EmfCheckerboardClip(3000); }, true, 1001, 1000, clWhite },
+    // what they hold, and one the budget cannot pay for is taken as its bounds. The crossing stripes then fill
+    // their bounds, which cover the whole picture; the exclusions from the checkerboard take most of the budget,
+    // until one it cannot pay for takes the clip as its bounds, which the fill then covers.
+    { "emf_crossing_region", [] { return EmfCrossingRegion(); }, true, 1000, 1000, clRed, kHostileSide, true },
+    { "emf_checkerboard_clip", [] { return EmfCheckerboardClip(3000); }, true, 1000, 1000, clRed },
     // A clip of more rectangles than the painter takes draws within its bounds.
     { "emf_dotted_clip", [] { return EmfDottedClip(); }, true, 1001, 1001, clRed },
     // Region records of 4,000 cells, a hundred times over: every cell's fill is charged, and all fit.
@@ -283,7 +285,8 @@ TEST_P(MetafileHostile, EndsWithItsPicture)
         const uint8_t* p = &image.Pixels[(size_t(y) * size_t(c.Side) + size_t(x)) * 3];
         return RGB(p[0], p[1], p[2]);
     };
-    EXPECT_EQ(at(50, c.Side - 50), clLime) << "the records before the heavy ones are drawn";
+    if (!c.CoversSquare)
+        EXPECT_EQ(at(50, c.Side - 50), clLime) << "the records before the heavy ones are drawn";
     if (kMayReachCeiling && at(c.X, c.Y) == clWhite)
         return; // the CPU ceiling ended the play before the heavy part was drawn
     EXPECT_EQ(at(c.X, c.Y), c.Colour);
