@@ -278,8 +278,31 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect)
     QRect target = QRect(rect.Left, rect.Top, rect.Width(), rect.Height()).intersected(image.rect());
     if (target.isEmpty())
         return;
+    // Qt fills 24-bit pixels on a general path that hands every fill of more than a few dozen rows to worker
+    // threads: 60,000 small fills cost seconds of hand-offs alone. It fills its own 32-bit pixels in place on this
+    // thread, so a 24-bit target is drawn on a 32-bit copy of it.
+    QImage scratch;
+    if (format != pf32bit && int64_t(target.right() + 1) * (target.bottom() + 1) <= metafile::kMaxScratchPixels)
+        scratch = QImage(target.right() + 1, target.bottom() + 1, QImage::Format_RGB32);
+    auto copyTarget = [&](bool toScratch) {
+        for (int y = target.top(); y <= target.bottom(); ++y) {
+            uint8_t* bgr = bitmap.Bits() + size_t(y) * bitmap.RowBytes() + size_t(target.left()) * 3;
+            auto* rgb = reinterpret_cast<QRgb*>(scratch.scanLine(y)) + target.left();
+            for (int x = 0; x < target.width(); ++x, bgr += 3) {
+                if (toScratch) {
+                    rgb[x] = qRgb(bgr[2], bgr[1], bgr[0]);
+                } else {
+                    bgr[0] = uint8_t(qBlue(rgb[x]));
+                    bgr[1] = uint8_t(qGreen(rgb[x]));
+                    bgr[2] = uint8_t(qRed(rgb[x]));
+                }
+            }
+        }
+    };
+    if (!scratch.isNull())
+        copyTarget(true);
     {
-        QPainter painter(&image);
+        QPainter painter(scratch.isNull() ? &image : &scratch);
         metafile::TMetafilePlayer player(painter, target);
         QRectF dest(rect.Left, rect.Top, rect.Width(), rect.Height());
         if (FEnhanced) {
@@ -304,6 +327,8 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect)
             player.PlayWmf(FData.data() + FRecordsOffset, FData.size() - FRecordsOffset, frame, dest, FObjectCount);
         }
     }
+    if (!scratch.isNull())
+        copyTarget(false);
     canvas.Changed();
 }
 

@@ -4,11 +4,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace metafile {
 
 namespace {
+
+    std::function<double()>& TestCpuClock()
+    {
+        static std::function<double()> clock;
+        return clock;
+    }
+
+    double ProcessCpuSeconds()
+    {
+        if (TestCpuClock())
+            return TestCpuClock()();
+        timespec t {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+    // A clock that only moves every few milliseconds but costs nanoseconds to read: the CPU clock is a system call
+    // of microseconds, read only when this one has moved.
+    int64_t CoarseTick()
+    {
+        timespec t {};
+#ifdef CLOCK_MONOTONIC_COARSE
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+#else
+        clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
 
     // Edges that a fill crosses row by row, each counted over the rows of the clip it spans.
     class TCrossings {
@@ -114,10 +143,36 @@ double CoveredPixels(const QRectF& box, const QRect& clip)
     return inside.isValid() ? (inside.width() + 1) * (inside.height() + 1) : 0;
 }
 
+TPlayBudget::TPlayBudget()
+    : FStartSeconds(ProcessCpuSeconds())
+{
+}
+
+void TPlayBudget::SetCpuClockForTesting(std::function<double()> clock)
+{
+    TestCpuClock() = std::move(clock);
+}
+
+bool TPlayBudget::OverCeiling()
+{
+    if (FOverCeiling)
+        return true;
+    if (!TestCpuClock()) {
+        int64_t tick = CoarseTick();
+        if (tick == FLastTick)
+            return false;
+        FLastTick = tick;
+    }
+    FOverCeiling = ProcessCpuSeconds() - FStartSeconds >= kMaxPlayCpuSeconds;
+    return FOverCeiling;
+}
+
 bool TPlayBudget::Spend(double work)
 {
-    if (!(work <= kMaxPlayWork - FUsed))
+    if (OverCeiling() || !(work <= kMaxPlayWork - FUsed)) {
+        ++FRefused;
         return false;
+    }
     FUsed += work;
     return true;
 }

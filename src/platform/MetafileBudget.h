@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace metafile {
 
@@ -42,8 +43,15 @@ inline constexpr int kRegionCoordinateLimit = 1 << 24;
 // engine works in fixed point and dash patterns along a huge outline take forever.
 inline constexpr double kMaxDeviceCoordinate = double(1 << 20);
 
+// Pixels of the 32-bit copy that a 24-bit target is drawn on (128 MB); a larger target is drawn in place, slower.
+inline constexpr int64_t kMaxScratchPixels = int64_t(1) << 25;
+
 // About two seconds of drawing: a thousand fills of a 1400 x 1400 picture, or rows of 40,000 crossings.
 inline constexpr double kMaxPlayWork = double(int64_t(1) << 31);
+// The measured ceiling behind the estimates: CPU seconds of the whole process (Qt's raster engine fills on worker
+// threads) that one play may take, about three times the nominal budget. Only work the estimates got wrong can
+// reach it; what would come after it is left out.
+inline constexpr double kMaxPlayCpuSeconds = 6;
 inline constexpr double kWorkPerDraw = 512;
 inline constexpr double kWorkPerPixel = 1.5;
 inline constexpr double kWorkPerPatternPixel = 5;
@@ -58,20 +66,35 @@ inline constexpr double kMaxCachedGlyphPixels = 64;
 inline constexpr double kWorkPerLargeGlyph = 1 << 20;
 // Rows of the target are grouped into at most this many bands to count the edges that cross them.
 inline constexpr int kCostBands = 1024;
-// Each union into a region walks the rectangles it holds: about this much work per rectangle.
-inline constexpr double kWorkPerRegionRect = 8;
+// Each union into a region walks the rectangles it holds and copies them into fresh memory: about this much work
+// per rectangle (a region's data already in bands is taken as it is, at this much per rectangle once).
+inline constexpr double kWorkPerRegionRect = 64;
 // Combining a clip with a region walks the rectangles of both, and giving the clip to the painter walks the
-// result's again: about this much work per rectangle each time.
-inline constexpr double kWorkPerClipRect = 4;
+// result's again, each time into fresh memory: about this much work per rectangle each time.
+inline constexpr double kWorkPerClipRect = 128;
 
 class TPlayBudget {
 public:
-    // Whether work of this size fits what is left of the play; counted when it does.
+    TPlayBudget();
+    // Whether work of this size fits what is left of the play; counted when it does. Nothing fits once the play
+    // has spent its ceiling.
     bool Spend(double work);
+    // Whether the play has spent kMaxPlayCpuSeconds since the budget was made; for the player between records
+    // and between the parts of a long one.
+    bool OverCeiling();
     double Used() const { return FUsed; }
+    // Charges refused, by the estimates or the ceiling.
+    int64_t Refused() const { return FRefused; }
+
+    // Test hook: while set, gives the process's CPU seconds in place of the system's clock, read at every check.
+    static void SetCpuClockForTesting(std::function<double()> clock);
 
 private:
     double FUsed = 0;
+    int64_t FRefused = 0;
+    double FStartSeconds = 0;
+    bool FOverCeiling = false;
+    int64_t FLastTick = -1;
 };
 
 // Pixels of clip that a box in target pixels may cover.

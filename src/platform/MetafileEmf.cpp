@@ -2,6 +2,8 @@
 
 #include "MetafilePlayer.h"
 
+#include <QLineF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -119,13 +121,6 @@ void TMetafilePlayer::EmfStock(uint32_t index)
     Select(obj);
 }
 
-void TMetafilePlayer::PaintDeviceRegion(const QRegion& region)
-{
-    QTransform toLogical = FullTransform().inverted();
-    for (const QRect& rect : region)
-        PatBlt(toLogical.mapRect(FDevice.mapRect(QRectF(rect))), 0x00F00021); // PATCOPY
-}
-
 void TMetafilePlayer::PlayEmf(const uint8_t* data, size_t size, const QTransform& deviceToDest)
 {
     FEnhanced = true;
@@ -139,7 +134,10 @@ void TMetafilePlayer::PlayEmf(const uint8_t* data, size_t size, const QTransform
         uint64_t bytes = all.U32(off + 4);
         if (bytes < 8 || (bytes & 3) || !all.Has(off, bytes) || type == 14) // EMR_EOF
             break;
-        EmfRecord(type, all.Sub(off, bytes));
+        if (FBudget.OverCeiling())
+            ++FRecordsLeftOut;
+        else
+            EmfRecord(type, all.Sub(off, bytes));
         off += bytes;
     }
     FPainter.setTransform(QTransform());
@@ -406,8 +404,8 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         TMfObject brush;
         brush.Kind = TMfObject::okBrush;
         brush.BrushStyle = 5;
-        brush.Pattern = HeldPattern(
-            DecodeDib(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage == 1, false, &FBudget));
+        brush.Pattern = HeldPattern(DecodeDib(
+            r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), usage == 1, false, &FBudget, PatternReach()));
         if (EmfObjectIndex(index))
             FObjects[index] = brush;
         break;
@@ -538,25 +536,35 @@ void TMetafilePlayer::EmfRecord(uint32_t type, const TRecordView& r)
         CombineClip(FDevice.map(UniteRects(RegionRects(r, 16, size))), mode);
         break;
     }
-    case 71: { // FILLRGN: bounds, data size, brush index, region data
+    case 71: // FILLRGN: bounds, data size, brush index, region data
+    case 72: { // FRAMERGN: bounds, data size, brush index, frame width and height, region data
         uint32_t size = r.U32(24), index = r.U32(28);
+        QSizeF frame(r.S32(32), r.S32(36));
         if (!r.Ok() || FInPath)
             break;
-        QRegion region = UniteRects(RegionRects(r, 32, size));
+        QRegion region = UniteRects(RegionRects(r, type == 71 ? 32 : 40, size));
         TMfObject saved = FState.Brush;
         if (index & 0x80000000)
             EmfStock(index);
         else if (EmfObjectIndex(index) && FObjects[index].Kind == TMfObject::okBrush)
             FState.Brush = FObjects[index];
-        PaintDeviceRegion(region);
+        // the frame is given in logical units, the region in device pixels
+        const QTransform page = FState.World * PageTransform();
+        auto pixels = [&](double size, QPointF dir) {
+            double length = std::fabs(size) * QLineF(page.map(QPointF(0, 0)), page.map(dir)).length();
+            return int(std::lround(length < kRegionCoordinateLimit ? length : kRegionCoordinateLimit));
+        };
+        QSize stroke(pixels(frame.width(), QPointF(1, 0)), pixels(frame.height(), QPointF(0, 1)));
+        DrawRegion(region, FDevice, type == 71 ? rdFill : rdFrame, stroke);
         FState.Brush = saved;
         break;
     }
+    case 73: // INVERTRGN: bounds, data size, region data
     case 74: { // PAINTRGN: bounds, data size, region data
         uint32_t size = r.U32(24);
         if (!r.Ok() || FInPath)
             break;
-        PaintDeviceRegion(UniteRects(RegionRects(r, 28, size)));
+        DrawRegion(UniteRects(RegionRects(r, 28, size)), FDevice, type == 73 ? rdInvert : rdFill);
         break;
     }
     case 83: // EXTTEXTOUTA

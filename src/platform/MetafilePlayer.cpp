@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace metafile {
 
@@ -50,15 +51,18 @@ namespace {
         return c;
     }
 
-    // Run-length DIB data (RLE8, or RLE4 with two indices per byte) to one index per pixel, rows from the bottom.
-    // Pixels the data skips or never reaches keep index 0; nothing is written outside the picture.
-    std::vector<uint8_t> DecodeRunLength(const TRecordView& data, int width, int height, bool fourBit)
+    // Run-length DIB data (RLE8, or RLE4 with two indices per byte) to one index per pixel of the top-left
+    // keepWidth x keepHeight part of the picture, rows from the top. Pixels the data skips or never reaches keep
+    // index 0; nothing is written outside that part.
+    std::vector<uint8_t> DecodeRunLength(
+        const TRecordView& data, int width, int height, bool fourBit, int keepWidth, int keepHeight)
     {
-        std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
-        int64_t x = 0, y = 0;
+        std::vector<uint8_t> out(size_t(keepWidth) * size_t(keepHeight), 0);
+        int64_t x = 0, y = 0; // y counts rows from the bottom
         auto put = [&](uint8_t index) {
-            if (x < width && y < height)
-                out[size_t(y) * size_t(width) + size_t(x)] = index;
+            int64_t row = int64_t(height) - 1 - y;
+            if (x < keepWidth && row >= 0 && row < keepHeight)
+                out[size_t(row) * size_t(keepWidth) + size_t(x)] = index;
             ++x;
         };
         uint64_t pos = 0;
@@ -219,8 +223,8 @@ QTransform SaneTransform(const QTransform& next, const QTransform& previous)
     return next;
 }
 
-QImage DecodeDib(
-    const TRecordView& info, const TRecordView& bits, bool paletteIndices, bool keepAlpha, TPlayBudget* budget)
+QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices, bool keepAlpha,
+    TPlayBudget* budget, QSize keep)
 {
     uint32_t headerSize = info.U32(0);
     int64_t width, height;
@@ -292,19 +296,26 @@ QImage DecodeDib(
         return {};
     }
 
-    // charged once the header and the bits are known to make a picture
-    auto affordable = [&] { return !budget || budget->Spend(double(width * height) * kWorkPerDibPixel); };
+    // Only the part asked for is made and charged (once the header and the bits are known to make a picture).
+    const int keepWidth = int(keep.isValid() ? std::min<int64_t>(width, keep.width()) : width);
+    const int keepHeight = int(keep.isValid() ? std::min<int64_t>(height, keep.height()) : height);
+    if (keepWidth <= 0 || keepHeight <= 0)
+        return {};
+    auto affordable = [&] {
+        return !budget || budget->Spend(double(keepWidth) * keepHeight * kWorkPerDibPixel + double(bits.Size()));
+    };
     if (runLength) {
         if (!affordable())
             return {};
-        std::vector<uint8_t> indices = DecodeRunLength(bits, int(width), int(height), bitCount == 4);
-        QImage image(int(width), int(height), QImage::Format_RGB32);
+        std::vector<uint8_t> indices
+            = DecodeRunLength(bits, int(width), int(height), bitCount == 4, keepWidth, keepHeight);
+        QImage image(keepWidth, keepHeight, QImage::Format_RGB32);
         if (image.isNull())
             return {};
-        for (int64_t y = 0; y < height; ++y) {
-            const uint8_t* src = indices.data() + (height - 1 - y) * width;
-            auto* dst = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-            for (int64_t x = 0; x < width; ++x)
+        for (int y = 0; y < keepHeight; ++y) {
+            const uint8_t* src = indices.data() + size_t(y) * size_t(keepWidth);
+            auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < keepWidth; ++x)
                 dst[x] = table[src[x]];
         }
         return image;
@@ -314,16 +325,16 @@ QImage DecodeDib(
     if (!bits.Has(0, uint64_t(stride) * uint64_t(height)) || !affordable())
         return {};
     keepAlpha = keepAlpha && bitCount == 32;
-    QImage image(int(width), int(height), keepAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image(keepWidth, keepHeight, keepAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
         return {};
     int shifts[3], counts[3];
     for (int i = 0; i < 3; ++i)
         counts[i] = Bits(masks[i], shifts[i]);
-    for (int64_t y = 0; y < height; ++y) {
+    for (int64_t y = 0; y < keepHeight; ++y) {
         const uint8_t* src = bits.Data() + (topDown ? y : height - 1 - y) * stride;
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (int64_t x = 0; x < width; ++x) {
+        for (int64_t x = 0; x < keepWidth; ++x) {
             switch (bitCount) {
             case 1:
                 dst[x] = table[(src[x >> 3] >> (7 - (x & 7))) & 1];
@@ -358,7 +369,7 @@ QImage DecodeDib(
     return image;
 }
 
-QImage DecodePackedDib(const TRecordView& packed, TPlayBudget* budget)
+QImage DecodePackedDib(const TRecordView& packed, TPlayBudget* budget, QSize keep)
 {
     uint32_t headerSize = packed.U32(0);
     if (!packed.Ok() || (headerSize != 12 && headerSize < 40) || headerSize > packed.Size())
@@ -375,7 +386,7 @@ QImage DecodePackedDib(const TRecordView& packed, TPlayBudget* budget)
     uint64_t bitsOffset = headerSize + table;
     if (bitsOffset > packed.Size())
         return {};
-    return DecodeDib(packed, packed.Sub(bitsOffset, packed.Size() - bitsOffset), false, false, budget);
+    return DecodeDib(packed, packed.Sub(bitsOffset, packed.Size() - bitsOffset), false, false, budget, keep);
 }
 
 TMetafilePlayer::TMetafilePlayer(QPainter& painter, const QRect& target)
@@ -645,17 +656,44 @@ QImage TMetafilePlayer::HeldPattern(const QImage& pattern)
     return held;
 }
 
+// Whether rectangles lie as a region's data should hold them: in bands from the top, the rectangles of a band of
+// one height, from the left and not touching. Such a list is the region as it stands, made with no unions.
+static bool Banded(const std::vector<QRect>& rects)
+{
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const QRect& r = rects[i];
+        if (r.isEmpty())
+            return false;
+        if (i == 0)
+            continue;
+        const QRect& p = rects[i - 1];
+        bool sameBand = r.top() == p.top() && r.bottom() == p.bottom() && r.left() > p.right() + 1;
+        if (!sameBand && r.top() <= p.bottom())
+            return false;
+    }
+    return true;
+}
+
 QRegion TMetafilePlayer::UniteRects(const std::vector<QRect>& rects)
 {
+    auto bounds = [&] {
+        QRect box;
+        for (const QRect& r : rects)
+            box |= r;
+        return QRegion(box);
+    };
+    if (Banded(rects) && rects.size() <= size_t(std::numeric_limits<int>::max())) {
+        if (!FBudget.Spend(double(rects.size()) * kWorkPerRegionRect))
+            return bounds();
+        QRegion region;
+        region.setRects(rects.data(), int(rects.size()));
+        return region;
+    }
     // Each union walks what the region holds, which crossing rectangles make grow far faster than their count.
     QRegion region;
     for (const QRect& r : rects) {
-        if (!FBudget.Spend(double(region.rectCount() + 1) * kWorkPerRegionRect)) {
-            QRect box;
-            for (const QRect& all : rects)
-                box |= all;
-            return box;
-        }
+        if (!FBudget.Spend(double(region.rectCount() + 1) * kWorkPerRegionRect))
+            return bounds();
         region += r;
     }
     return region;
@@ -673,6 +711,69 @@ void TMetafilePlayer::FillPathWith(const QPainterPath& path, const QBrush& brush
             FPainter.fillPath(path, Opaque(FState.BkColor));
     }
     FPainter.fillPath(path, b);
+}
+
+QRegion TMetafilePlayer::FrameOf(const QRegion& region, QSize frame)
+{
+    // The inside is what stays of the region shifted by up to the frame's size each way: intersections with
+    // itself shifted, each reaching twice as far as the one before, every one walking the rectangles of both.
+    auto erode = [&](QRegion r, int reach, bool across) -> std::optional<QRegion> {
+        for (int done = 0; done < reach && !r.isEmpty();) {
+            int step = std::min(done + 1, reach - done);
+            if (!FBudget.Spend(2.0 * r.rectCount() * kWorkPerClipRect))
+                return std::nullopt;
+            r &= across ? r.translated(-step, 0) : r.translated(0, -step);
+            done += step;
+        }
+        return across ? r.translated(reach / 2, 0) : r.translated(0, reach / 2);
+    };
+    const int limit = kRegionCoordinateLimit;
+    std::optional<QRegion> inside = erode(region, 2 * std::clamp(frame.width(), 0, limit), true);
+    if (inside)
+        inside = erode(*inside, 2 * std::clamp(frame.height(), 0, limit), false);
+    if (!inside || !FBudget.Spend(double(region.rectCount() + inside->rectCount()) * kWorkPerClipRect))
+        return {};
+    return region.subtracted(*inside);
+}
+
+void TMetafilePlayer::DrawRegion(const QRegion& given, const QTransform& toTarget, TRegionDraw kind, QSize frame)
+{
+    if (FInPath || DrawsNothing() || given.isEmpty())
+        return;
+    const QRegion region = kind == rdFrame ? FrameOf(given, frame) : given;
+    const QBrush brush = kind == rdInvert ? QBrush(Qt::black) : MakeBrush();
+    if (brush.style() == Qt::NoBrush)
+        return;
+    const double pixelWork = kind == rdInvert ? kWorkPerPixel : BrushPixelWork(brush);
+    const bool background
+        = FState.BkMode == 2 && brush.style() != Qt::SolidPattern && brush.style() != Qt::TexturePattern;
+    FPainter.setTransform(QTransform());
+    if (kind == rdInvert)
+        FPainter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    else
+        SetCompositionForRop2();
+    const QRect clip = ClipBox();
+    const QRectF limit = QRectF(FTarget).adjusted(-1, -1, 1, 1);
+    for (const QRect& r : region) {
+        QRectF box = toTarget.mapRect(QRectF(r));
+        if (!Finite(box))
+            continue;
+        box = box.intersected(limit);
+        // the pixels whose centres the rectangle covers, as a fill of its outline takes them
+        auto edge = [](double v) { return int(std::ceil(v - 0.5)); };
+        QRect pixels(QPoint(edge(box.left()), edge(box.top())), QPoint(edge(box.right()) - 1, edge(box.bottom()) - 1));
+        if (pixels.isEmpty())
+            continue;
+        if (!FBudget.Spend(kWorkPerDraw + CoveredPixels(QRectF(pixels), clip) * pixelWork)) {
+            if (FBudget.OverCeiling())
+                break;
+            continue;
+        }
+        if (background) // hatches and patterns are laid in target pixels over the background colour
+            FPainter.fillRect(pixels, Opaque(FState.BkColor));
+        FPainter.fillRect(pixels, brush);
+    }
+    FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stroke)

@@ -100,10 +100,11 @@ QPainterPath ClipOutline(const QPainterPath& device, const QRectF& limit);
 // A device-independent bitmap out of a record, as top-down pixels. Null when the header or the bits are not
 // usable, or when its pixels do not fit the budget (charged when one is given).
 // With keepAlpha a 32-bit picture keeps its fourth byte as premultiplied alpha (as alpha blending reads it).
+// A valid keep makes only the picture's top-left part of that size (a pattern needs no more than the target).
 QImage DecodeDib(const TRecordView& info, const TRecordView& bits, bool paletteIndices = false, bool keepAlpha = false,
-    TPlayBudget* budget = nullptr);
+    TPlayBudget* budget = nullptr, QSize keep = {});
 // As DecodeDib, for a DIB packed as header, colour table and bits in one block (the WMF records).
-QImage DecodePackedDib(const TRecordView& packed, TPlayBudget* budget = nullptr);
+QImage DecodePackedDib(const TRecordView& packed, TPlayBudget* budget = nullptr, QSize keep = {});
 
 // A selectable object of a metafile's object table.
 struct TMfObject {
@@ -185,6 +186,11 @@ public:
     // Plays a whole EMF (from its header record on); deviceToDest maps reference device pixels to the target.
     void PlayEmf(const uint8_t* data, size_t size, const QTransform& deviceToDest);
 
+    // What the play spent and left out: the budget's accounts, and the records not played once it had spent its
+    // CPU ceiling.
+    const TPlayBudget& Budget() const { return FBudget; }
+    int64_t RecordsLeftOut() const { return FRecordsLeftOut; }
+
 private:
     // shared by both formats
     QTransform PageTransform() const;
@@ -204,10 +210,19 @@ private:
     // A pattern brush's picture as the object table keeps it: only the part within the target's reach (patterns
     // are laid from the target's origin), and none once the play's patterns reach kMaxPatternPixels.
     QImage HeldPattern(const QImage& pattern);
+    QSize PatternReach() const { return QSize(FTarget.right() + 1, FTarget.bottom() + 1); }
     // The union of a region's rectangles; its bounding box when the unions do not fit the budget (each costs as
     // much as the region already holds).
     QRegion UniteRects(const std::vector<QRect>& rects);
     void DrawPath(const QPainterPath& path, bool fill, bool stroke);
+    // The region records of both formats: a region in its own units, which toTarget takes to target pixels, filled
+    // with the current brush, inverted, or framed with the current brush in a band of frame's width and height
+    // (in the region's units) inside its edges. Each rectangle filled is charged as a fill of its own.
+    enum TRegionDraw { rdFill, rdInvert, rdFrame };
+    void DrawRegion(const QRegion& region, const QTransform& toTarget, TRegionDraw kind, QSize frame = {});
+    // The band of a region within frame's width of its left and right edges and frame's height of its top and
+    // bottom; empty when making it does not fit the budget.
+    QRegion FrameOf(const QRegion& region, QSize frame);
     void FillPathWith(const QPainterPath& devicePath, const QBrush& brush);
     enum TBoxShape { bsRectangle, bsEllipse, bsRoundRect };
     // A filled and outlined shape in a box; corner is the round rectangle's corner ellipse.
@@ -235,8 +250,6 @@ private:
     void EmfRecord(uint32_t type, const TRecordView& r);
     bool EmfObjectIndex(uint32_t index) const { return index > 0 && index < FObjects.size(); }
     void EmfStock(uint32_t index);
-    // Fills each rectangle of a region in reference device pixels with the current brush.
-    void PaintDeviceRegion(const QRegion& region);
     int WmfAddObject(TMfObject obj);
     QRectF EmfRect(const TRecordView& r, uint64_t off) const;
 
@@ -253,6 +266,7 @@ private:
     QRectF FWmfDest;
     QPointF FPixelsPerHmm { 96.0 / 2540, 96.0 / 2540 }; // reference device pixels per 0.01 mm (EMF)
     TPlayBudget FBudget;
+    int64_t FRecordsLeftOut = 0;
     int64_t FPatternPixels = 0;
     // Free slots of a WMF's object table, lowest first.
     std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> FFreeWmfSlots;

@@ -3,8 +3,6 @@
 
 #include "MetafilePlayer.h"
 
-#include <QPainterPathStroker>
-
 #include <algorithm>
 
 namespace metafile {
@@ -69,7 +67,10 @@ void TMetafilePlayer::PlayWmf(
         uint16_t function = all.U16(off + 4);
         if (bytes < 6 || !all.Has(off, bytes) || function == 0)
             break;
-        WmfRecord(function, all.Sub(off + 6, bytes - 6));
+        if (FBudget.OverCeiling())
+            ++FRecordsLeftOut;
+        else
+            WmfRecord(function, all.Sub(off + 6, bytes - 6));
         off += bytes;
     }
     FPainter.setTransform(QTransform());
@@ -258,8 +259,6 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         uint16_t index = r.U16(0);
         if (!r.Ok() || index >= FObjects.size() || FObjects[index].Kind != TMfObject::okRegion)
             break;
-        QPainterPath path;
-        path.addRegion(FObjects[index].Region);
         TMfObject savedBrush = FState.Brush;
         if (function == 0x0228 || function == 0x0429) {
             uint16_t brush = r.U16(2);
@@ -267,20 +266,8 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
                 break;
             FState.Brush = FObjects[brush];
         }
-        if (function == 0x0429) {
-            // a frame of the given thickness inside the region's outline
-            QPainterPathStroker stroker;
-            stroker.setWidth(2.0 * std::max(std::abs(int(r.S16(4))), std::abs(int(r.S16(6)))));
-            path = stroker.createStroke(path).intersected(path);
-        }
-        if (function == 0x012A) {
-            int rop = FState.Rop2;
-            FState.Rop2 = 6; // R2_NOT
-            DrawPath(path, true, false);
-            FState.Rop2 = rop;
-        } else {
-            DrawPath(path, true, false);
-        }
+        TRegionDraw kind = function == 0x012A ? rdInvert : function == 0x0429 ? rdFrame : rdFill;
+        DrawRegion(FObjects[index].Region, FullTransform(), kind, QSize(std::abs(r.S16(6)), std::abs(r.S16(4))));
         FState.Brush = savedBrush;
         break;
     }
@@ -340,7 +327,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
         brush.BrushStyle = 5;
         brush.Color = Qt::gray; // shown when the pattern cannot be read
         if (r.Size() > 4)
-            brush.Pattern = HeldPattern(DecodePackedDib(r.Sub(4, r.Size() - 4), &FBudget));
+            brush.Pattern = HeldPattern(DecodePackedDib(r.Sub(4, r.Size() - 4), &FBudget, PatternReach()));
         WmfAddObject(brush);
         break;
     }

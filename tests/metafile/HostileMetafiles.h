@@ -15,30 +15,30 @@ namespace mftest {
 inline constexpr int kHostileSide = 2000;
 inline constexpr uint32_t kHostileGreen = Rgb(0, 255, 0);
 
-// The green square from (10, side - 90) to (90, side - 10).
-inline WmfWriter HostileWmf()
+// The green square from (10, side - 90) to (90, side - 10), in a picture side pixels square.
+inline WmfWriter HostileWmf(int side = kHostileSide)
 {
     WmfWriter w;
-    w.Window(0, 0, kHostileSide, kHostileSide).Pen(0, 5, 0, 0).Brush(1, 0, kHostileGreen);
-    w.Rectangle(10, kHostileSide - 90, 90, kHostileSide - 10).Rec(0x01F0, { 1 });
+    w.Window(0, 0, side, side).Pen(0, 5, 0, 0).Brush(1, 0, kHostileGreen);
+    w.Rectangle(10, side - 90, 90, side - 10).Rec(0x01F0, { 1 });
     return w;
 }
 
-inline EmfWriter HostileEmf()
+inline EmfWriter HostileEmf(int side = kHostileSide)
 {
     EmfWriter e;
-    e.Rec(37, { 0x80000008 }).Brush(1, 0, kHostileGreen).Rectangle(10, kHostileSide - 90, 90, kHostileSide - 10);
+    e.Rec(37, { 0x80000008 }).Brush(1, 0, kHostileGreen).Rectangle(10, side - 90, 90, side - 10);
     return e;
 }
 
-inline std::vector<uint8_t> BuildHostile(const WmfWriter& w, int objects = 8)
+inline std::vector<uint8_t> BuildHostile(const WmfWriter& w, int objects = 8, int side = kHostileSide)
 {
-    return w.Build(true, 0, 0, kHostileSide, kHostileSide, 96, objects);
+    return w.Build(true, 0, 0, side, side, 96, objects);
 }
 
-inline std::vector<uint8_t> BuildHostile(const EmfWriter& e)
+inline std::vector<uint8_t> BuildHostile(const EmfWriter& e, int side = kHostileSide)
 {
-    const int frame = kHostileSide * 2540 / 96; // hundredths of a millimetre at 96 per inch
+    const int frame = side * 2540 / 96; // hundredths of a millimetre at 96 per inch
     return e.Build(0, 0, frame, frame);
 }
 
@@ -205,6 +205,89 @@ inline std::vector<uint8_t> EmfDottedClip()
     const std::vector<uint8_t> horizontal = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
     e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 1 }, horizontal);
     e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, kHostileSide - 100);
+    return BuildHostile(e);
+}
+
+// count fills of the picture above the square, side pixels wide and 100 fewer tall, alternating red and blue: each
+// is small enough for the budget, but each hands its rows to Qt's worker threads on a 24-bit target.
+inline std::vector<uint8_t> WmfManyFills(int count, int side)
+{
+    WmfWriter w = HostileWmf(side);
+    w.Rec(0x02FC, { 0, 0xFF, 0, 0 }).Rec(0x02FC, { 0, 0, 0xFF, 0 }); // slots 1 and 2
+    for (int i = 0; i < count; ++i)
+        w.Rec(0x012D, { 1 + i % 2 }).Rectangle(0, 0, side, side - 100);
+    return BuildHostile(w, 8, side);
+}
+
+inline std::vector<uint8_t> EmfManyFills(int count, int side)
+{
+    EmfWriter e = HostileEmf(side);
+    e.Rec(39, { 2, 0, Rgb(255, 0, 0), 0 }).Rec(39, { 3, 0, Rgb(0, 0, 255), 0 });
+    for (int i = 0; i < count; ++i)
+        e.Rec(37, { 2 + i % 2 }).Rectangle(0, 0, side, side - 100);
+    return BuildHostile(e, side);
+}
+
+// The rectangles of a grid of columns x rows cells over the picture above the square, each cell 2 pixels smaller
+// than its share of the picture in both directions (left, top, right, bottom each).
+inline std::vector<std::array<int, 4>> GridCells(int columns, int rows)
+{
+    std::vector<std::array<int, 4>> cells;
+    const int width = kHostileSide / columns, height = (kHostileSide - 100) / rows;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            cells.push_back({ x * width, y * height, (x + 1) * width - 2, (y + 1) * height - 2 });
+    return cells;
+}
+
+// A region record of a grid of cells drawn count times in red (FILLREGION, FRAMEREGION with a frame of 2, PAINTREGION,
+// INVERTREGION).
+inline std::vector<uint8_t> WmfRegionDraws(uint16_t function, int columns, int rows, int count)
+{
+    WmfWriter w = HostileWmf();
+    w.Brush(1, 0, Rgb(255, 0, 0));
+    // header: chain, type, count, size, scans, max scan, bounds; then a scan per row of cells
+    const std::vector<std::array<int, 4>> cells = GridCells(columns, rows);
+    std::vector<uint8_t> raw;
+    for (int v : { 0, 6, 0, 0, 0, rows, 2 * columns, 0, 0, kHostileSide, kHostileSide - 100 })
+        Put16(raw, uint32_t(v));
+    for (int y = 0; y < rows; ++y) {
+        const std::array<int, 4>& first = cells[size_t(y) * size_t(columns)];
+        for (int v : { 2 * columns, first[1], first[3] })
+            Put16(raw, uint32_t(v));
+        for (int x = 0; x < columns; ++x) {
+            Put16(raw, uint32_t(cells[size_t(y) * size_t(columns) + size_t(x)][0]));
+            Put16(raw, uint32_t(cells[size_t(y) * size_t(columns) + size_t(x)][2]));
+        }
+        Put16(raw, uint32_t(2 * columns));
+    }
+    w.Rec(0x06FF, {}, raw); // slot 2
+    for (int i = 0; i < count; ++i) {
+        if (function == 0x0429)
+            w.Rec(function, { 2, 1, 2, 2 });
+        else if (function == 0x0228)
+            w.Rec(function, { 2, 1 });
+        else
+            w.Rec(function, { 2 });
+    }
+    return BuildHostile(w);
+}
+
+// The same for the enhanced records (FILLRGN, FRAMERGN, INVERTRGN, PAINTRGN), in device pixels.
+inline std::vector<uint8_t> EmfRegionDraws(uint32_t type, int columns, int rows, int count)
+{
+    EmfWriter e = HostileEmf();
+    e.Brush(2, 0, Rgb(255, 0, 0));
+    const std::vector<uint8_t> data = RegionData(GridCells(columns, rows), kHostileSide);
+    const int64_t size = int64_t(data.size());
+    for (int i = 0; i < count; ++i) {
+        if (type == 72)
+            e.Rec(type, { 0, 0, kHostileSide, kHostileSide, size, 2, 2, 2 }, data);
+        else if (type == 71)
+            e.Rec(type, { 0, 0, kHostileSide, kHostileSide, size, 2 }, data);
+        else
+            e.Rec(type, { 0, 0, kHostileSide, kHostileSide, size }, data);
+    }
     return BuildHostile(e);
 }
 

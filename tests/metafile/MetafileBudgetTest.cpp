@@ -5,11 +5,16 @@
 #include "MetafileBudget.h"
 #include "HostileMetafiles.h"
 #include "Metafile.h"
+#include "MetafilePlayer.h"
 #include "TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace mftest;
 
@@ -81,6 +86,123 @@ TEST(MetafileBudget, ABusyDrawingIsDrawnWhole)
     EXPECT_EQ(bitmap.GetPixel(1050, 1050), clLime);
 }
 
+// ---- what a play spent and left out ----
+
+// A picture played as TMetafile::Draw plays it, with the player's accounts.
+struct Played {
+    QImage Image;
+    int64_t RecordsLeftOut = 0;
+    double Used = 0;
+    int64_t Refused = 0;
+    QRgb At(int x, int y) const { return Image.pixel(x, y) & 0xFFFFFF; }
+};
+
+// A draw the estimates cannot see the cost of: the first time the play finds this pixel in this colour, the draw
+// that painted it has taken the process's CPU clock past the ceiling.
+struct SlowDraw {
+    QPoint At;
+    QRgb Colour;
+};
+
+Played Play(const std::vector<uint8_t>& bytes, bool enhanced, std::optional<SlowDraw> slow = std::nullopt)
+{
+    EnsureGuiApplication();
+    Played p { QImage(kHostileSide, kHostileSide, QImage::Format_RGB32) };
+    p.Image.fill(Qt::white);
+    bool seen = false;
+    if (slow)
+        metafile::TPlayBudget::SetCpuClockForTesting([&] {
+            seen = seen || (p.Image.pixel(slow->At) & 0xFFFFFF) == slow->Colour;
+            return seen ? 2 * metafile::kMaxPlayCpuSeconds : 0.0;
+        });
+    {
+        QPainter painter(&p.Image);
+        metafile::TMetafilePlayer player(painter, p.Image.rect());
+        const QRectF side(0, 0, kHostileSide, kHostileSide);
+        // the test's files play at 96 per inch: a reference pixel is a pixel of the picture
+        if (enhanced)
+            player.PlayEmf(bytes.data(), bytes.size(), QTransform());
+        else // after the placeable and the standard header
+            player.PlayWmf(bytes.data() + 40, bytes.size() - 40, side, side, 8);
+        p.RecordsLeftOut = player.RecordsLeftOut();
+        p.Used = player.Budget().Used();
+        p.Refused = player.Budget().Refused();
+    }
+    metafile::TPlayBudget::SetCpuClockForTesting(nullptr);
+    return p;
+}
+
+constexpr QRgb kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kGreen = 0x00FF00;
+
+TEST(MetafileCeiling, ADrawPastTheCeilingLeavesTheRestOut)
+{
+    // A red fill that the clock finds too slow, then a blue brush and 50 blue fills the estimates would all allow.
+    WmfWriter w = HostileWmf();
+    w.Brush(1, 0, Rgb(255, 0, 0)).Rectangle(100, 100, 200, 200).Brush(2, 0, Rgb(0, 0, 255));
+    for (int i = 0; i < 50; ++i)
+        w.Rectangle(300 + 20 * i, 300, 310 + 20 * i, 310);
+    const std::vector<uint8_t> bytes = BuildHostile(w);
+
+    const Played whole = Play(bytes, false);
+    EXPECT_EQ(whole.At(300, 300), kBlue);
+    EXPECT_EQ(whole.RecordsLeftOut, 0);
+    EXPECT_EQ(whole.Refused, 0) << "within the estimates, everything is drawn";
+
+    const Played cut = Play(bytes, false, SlowDraw { { 150, 150 }, kRed });
+    EXPECT_EQ(cut.At(50, kHostileSide - 50), kGreen);
+    EXPECT_EQ(cut.At(150, 150), kRed);
+    EXPECT_EQ(cut.At(300, 300), kWhite);
+    EXPECT_EQ(cut.At(1285, 305), kWhite);
+    EXPECT_EQ(cut.RecordsLeftOut, 2 + 50) << "the brush and every fill after the slow one";
+    EXPECT_LT(cut.Used, metafile::kMaxPlayWork / 1000) << "the estimates had allowed far more";
+}
+
+TEST(MetafileCeiling, ARegionIsCutBetweenItsRectangles)
+{
+    // One fill of a region of 4,000 cells whose first cell is slow.
+    const std::vector<uint8_t> bytes = EmfRegionDraws(71, 100, 40, 1);
+    const Played cut = Play(bytes, true, SlowDraw { { 5, 5 }, kRed });
+    EXPECT_EQ(cut.At(5, 5), kRed);
+    EXPECT_EQ(cut.At(25, 5), kWhite) << "the second cell is left out";
+    EXPECT_EQ(cut.At(1985, 1855), kWhite);
+    EXPECT_EQ(cut.Refused, 1) << "the rest of the region is left out at once, not refused cell by cell";
+    EXPECT_EQ(Play(bytes, true).At(1985, 1855), kRed);
+}
+
+// Each record that takes a region fills its rectangles one by one, each charged as a fill of its own; a frame is
+// the band inside the region's outline, about four fills a cell.
+TEST(MetafileBudget, RegionRecordsPayForEachRectangleTheyFill)
+{
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool Enhanced;
+        double Fills; // at least this many fills charged
+        QRgb Edge, Middle; // a cell's first pixel and its middle
+    };
+    constexpr int cells = 100 * 40;
+    const Case cases[] = {
+        { "FILLREGION", WmfRegionDraws(0x0228, 100, 40, 1), false, cells, kRed, kRed },
+        { "PAINTREGION", WmfRegionDraws(0x012B, 100, 40, 1), false, cells, kRed, kRed },
+        { "INVERTREGION", WmfRegionDraws(0x012A, 100, 40, 1), false, cells, 0, 0 },
+        { "FRAMEREGION", WmfRegionDraws(0x0429, 100, 40, 1), false, 4 * cells, kRed, kWhite },
+        { "FILLRGN", EmfRegionDraws(71, 100, 40, 1), true, cells, kRed, kRed },
+        { "FRAMERGN", EmfRegionDraws(72, 100, 40, 1), true, 4 * cells, kRed, kWhite },
+        { "INVERTRGN", EmfRegionDraws(73, 100, 40, 1), true, cells, 0, 0 },
+        { "PAINTRGN", EmfRegionDraws(74, 100, 40, 1), true, cells, kRed, kRed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Played p = Play(c.Bytes, c.Enhanced);
+        EXPECT_GE(p.Used, c.Fills * metafile::kWorkPerDraw);
+        EXPECT_EQ(p.Refused, 0);
+        for (QPoint cell : { QPoint(0, 0), QPoint(1980, 1846) }) {
+            EXPECT_EQ(p.At(cell.x(), cell.y()), c.Edge);
+            EXPECT_EQ(p.At(cell.x() + 9, cell.y() + 22), c.Middle);
+        }
+    }
+}
+
 // ---- small files of huge work ----
 
 struct HostileCase {
@@ -89,6 +211,8 @@ struct HostileCase {
     bool Enhanced;
     int X, Y; // a pixel of the heavy part
     TColor Colour; // its colour: drawn where the budget allowed, white where the draw was left out
+    int Side = kHostileSide;
+    bool CoversSquare = false; // what is drawn of the heavy part covers the square too
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c)
@@ -96,11 +220,15 @@ std::ostream& operator<<(std::ostream& out, const HostileCase& c)
     return out << c.Name;
 }
 
-// What kv-decode may take for one of these: 600 MB, and as much again for the sanitizer's shadow memory.
+// What kv-decode may take for one of these: 600 MB, and as much again for the sanitizer's shadow memory. The
+// sanitizer also makes drawing several times slower than the estimates reckon, so that there the CPU ceiling may
+// leave out what the estimates let through.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kMaxPeakKb = 1600 * 1024;
+constexpr bool kMayReachCeiling = true;
 #else
 constexpr long kMaxPeakKb = 600 * 1024;
+constexpr bool kMayReachCeiling = false;
 #endif
 
 const HostileCase kHostileCases[] = {
@@ -118,12 +246,24 @@ const HostileCase kHostileCases[] = {
     // Glyphs drawn as paths, 82,000 at one spot: the first ones draw.
     { "emf_text_stacked", [] { return EmfStackedText(5, 200); }, true, 350, 400, clRed },
     // Regions whose rectangles cross hold far more than they name: uniting and clipping with them are charged by
-    // what they hold, which takes the whole budget, and the fill (of a stripe, of a pixel the clip lets through)
-    // is left out.
-    { "emf_crossing_region", [] { return EmfCrossingRegion(); }, true, 1000, 1000, clWhite },
-    { "emf_checkerboard_clip", [] { return EmfCheckerboardClip(3000); }, true, 1001, 1000, clWhite },
+    // what they hold, and one the budget cannot pay for is taken as its bounds. The crossing stripes then fill
+    // their bounds, which cover the whole picture; the exclusions from the checkerboard take most of the budget,
+    // until one it cannot pay for takes the clip as its bounds, which the fill then covers.
+    { "emf_crossing_region", [] { return EmfCrossingRegion(); }, true, 1000, 1000, clRed, kHostileSide, true },
+    { "emf_checkerboard_clip", [] { return EmfCheckerboardClip(3000); }, true, 1000, 1000, clRed },
     // A clip of more rectangles than the painter takes draws within its bounds.
     { "emf_dotted_clip", [] { return EmfDottedClip(); }, true, 1001, 1001, clRed },
+    // Region records of 4,000 cells, a hundred times over: every cell's fill is charged, and all fit.
+    { "wmf_frame_region", [] { return WmfRegionDraws(0x0429, 100, 40, 100); }, false, 1000, 0, clRed },
+    { "wmf_frame_region_200", [] { return WmfRegionDraws(0x0429, 50, 20, 200); }, false, 1000, 0, clRed },
+    { "wmf_paint_region", [] { return WmfRegionDraws(0x012B, 100, 40, 100); }, false, 1009, 22, clRed },
+    { "wmf_invert_region", [] { return WmfRegionDraws(0x012A, 100, 40, 101); }, false, 1009, 22, clBlack },
+    { "emf_frame_region", [] { return EmfRegionDraws(72, 100, 40, 100); }, true, 1000, 0, clRed },
+    { "emf_fill_region", [] { return EmfRegionDraws(71, 100, 40, 100); }, true, 1009, 22, clRed },
+    { "emf_invert_region", [] { return EmfRegionDraws(73, 100, 40, 101); }, true, 1009, 22, clBlack },
+    // 60,000 fills of a small picture, all within the budget: the last one (blue) shows.
+    { "wmf_many_fills", [] { return WmfManyFills(60000, 200); }, false, 100, 50, clBlue, 200 },
+    { "emf_many_fills", [] { return EmfManyFills(60000, 200); }, true, 100, 50, clBlue, 200 },
 };
 
 class MetafileHostile : public ::testing::TestWithParam<HostileCase> { };
@@ -139,13 +279,16 @@ TEST_P(MetafileHostile, EndsWithItsPicture)
     EXPECT_LE(r.PeakKb, kMaxPeakKb);
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     kvtest::RgbImage image = kvtest::ReadPpm(out);
-    ASSERT_EQ(image.Width, kHostileSide);
-    ASSERT_EQ(image.Height, kHostileSide);
+    ASSERT_EQ(image.Width, c.Side);
+    ASSERT_EQ(image.Height, c.Side);
     auto at = [&](int x, int y) {
-        const uint8_t* p = &image.Pixels[(size_t(y) * kHostileSide + size_t(x)) * 3];
+        const uint8_t* p = &image.Pixels[(size_t(y) * size_t(c.Side) + size_t(x)) * 3];
         return RGB(p[0], p[1], p[2]);
     };
-    EXPECT_EQ(at(50, kHostileSide - 50), clLime) << "the records before the heavy ones are drawn";
+    if (!c.CoversSquare)
+        EXPECT_EQ(at(50, c.Side - 50), clLime) << "the records before the heavy ones are drawn";
+    if (kMayReachCeiling && at(c.X, c.Y) == clWhite)
+        return; // the CPU ceiling ended the play before the heavy part was drawn
     EXPECT_EQ(at(c.X, c.Y), c.Colour);
 }
 

@@ -294,6 +294,18 @@ TEST(Metafile, EnhancedRecordsDrawWhereTheMappingPutsThem)
                 e.Rec(74, { 0, 0, 0, 0, 48, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
             },
             { { 40, 40, red }, { 10, 10, white }, { 80, 80, white } } },
+        { "region framed with a brush, 3 pixels wide and 2 tall",
+            [](EmfWriter& e) {
+                e.Brush(1, 0, kRed).Rec(37, { 0x80000008 });
+                e.Rec(72, { 0, 0, 0, 0, 48, 1, 3, 2, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
+            },
+            { { 20, 40, red }, { 22, 40, red }, { 23, 40, white }, { 40, 21, red }, { 40, 22, white }, { 59, 40, red },
+                { 40, 59, red }, { 40, 40, white }, { 10, 10, white } } },
+        { "region inverted",
+            [](EmfWriter& e) {
+                e.Rec(73, { 0, 0, 0, 0, 48, 32, 1, 1, 16, 20, 20, 60, 60, 20, 20, 60, 60 });
+            },
+            { { 40, 40, clBlack }, { 10, 10, white }, { 60, 60, white } } },
         { "path filled",
             [](EmfWriter& e) {
                 e.Brush(1, 0, kRed).Rec(37, { 0x80000008 }).Rec(59, {}).Polygon({ 10, 90, 90, 90, 50, 10 });
@@ -523,6 +535,48 @@ TEST(Metafile, WindowsMetafileRecordsDrawInTheirWindow)
                 w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x0228, { 1, 0 });
             },
             { { 20, 20, red }, { 70, 40, red }, { 45, 30, white }, { 20, 60, white }, { 20, 75, red } } },
+        { "pattern brush laid from the picture's origin",
+            [](WmfWriter& w) {
+                w.Pen(0, 5, 0, 0).Rec(0x0142, { 5, 0 }, Dib24(2, 2, { kBlue, Rgb(255, 255, 255), kRed, kGreen }));
+                w.Rec(0x012D, { 1 }).Rectangle(0, 0, 101, 101);
+            },
+            { { 0, 0, clBlue }, { 1, 0, white }, { 0, 1, red }, { 1, 1, clLime }, { 50, 51, red } } },
+        { "pattern brush larger than the picture keeps its top-left part",
+            [](WmfWriter& w) {
+                std::vector<uint32_t> colours(300 * 300, kRed);
+                for (int y = 0; y < 150; ++y)
+                    for (int x = 0; x < 300; ++x)
+                        colours[size_t(y * 300 + x)] = x < 150 ? kBlue : kGreen;
+                w.Pen(0, 5, 0, 0).Rec(0x0142, { 5, 0 }, Dib24(300, 300, colours)).Rec(0x012D, { 1 });
+                w.Rectangle(0, 0, 101, 101);
+            },
+            { { 0, 0, clBlue }, { 99, 99, clBlue } } },
+        { "run-length pattern brush larger than the picture keeps its top-left part",
+            [](WmfWriter& w) {
+                // 4 x 200, 8 bits run-length coded from the bottom row: 100 rows of red, then 100 of blue
+                std::vector<uint8_t> dib;
+                for (uint32_t v : { 40u, 4u, 200u })
+                    Put32(dib, v);
+                Put16(dib, 1), Put16(dib, 8);
+                for (uint32_t v : { 1u, 802u, 0u, 0u, 2u, 0u, 0x0000FFu, 0xFF0000u }) // blue, red
+                    Put32(dib, v);
+                for (int row = 0; row < 200; ++row)
+                    for (int b : { 4, row < 100 ? 1 : 0, 0, 0 })
+                        dib.push_back(uint8_t(b));
+                dib.push_back(0), dib.push_back(1);
+                w.Pen(0, 5, 0, 0).Rec(0x0142, { 5, 0 }, dib).Rec(0x012D, { 1 }).Rectangle(0, 0, 101, 101);
+            },
+            { { 0, 0, clBlue }, { 99, 99, clBlue } } },
+        { "region framed inside its outline, 3 wide and 2 tall",
+            [](WmfWriter& w) {
+                w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x0429, { 1, 0, 2, 3 });
+            },
+            { { 10, 20, red }, { 12, 20, red }, { 13, 20, white }, { 27, 20, red }, { 26, 20, white }, { 20, 11, red },
+                { 20, 12, white }, { 20, 48, red }, { 20, 47, white }, { 45, 30, white }, { 50, 70, red },
+                { 50, 75, white }, { 50, 79, red }, { 0, 75, red } } },
+        { "region inverted",
+            [](WmfWriter& w) { w.Brush(0, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x012A, { 1 }); },
+            { { 20, 20, clBlack }, { 45, 30, white }, { 20, 75, clBlack } } },
         { "region selected as the clip",
             [](WmfWriter& w) {
                 w.Pen(0, 5, 0, 0).Brush(1, 0, kRed).Rec(0x06FF, {}, TwoBandRegion()).Rec(0x012C, { 2 });
