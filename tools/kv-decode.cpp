@@ -3,6 +3,7 @@
 // filled with the background colour, and writes a binary PPM. The shared harness of format tests and benchmarks.
 
 #include "AllFormats.h"
+#include "GifCodec.h"
 #include "Graphics.h"
 #include "RasterFormats.h"
 #include "SysUtils.h"
@@ -63,6 +64,11 @@ int main(int argc, char** argv)
         if (auto* tiff = dynamic_cast<TTIFFGraphic*>(picture.Graphic()))
             for (const std::string& text : tiff->Warnings)
                 std::fprintf(stderr, "kv-decode: warning: %s\n", text.c_str());
+        // An animation is drawn as its first frame straight onto the canvas, as the viewer draws a frame onto its
+        // view: composing it would make bitmaps of the screen's size besides the canvas, three more when a frame is
+        // disposed to the background, however small its frames.
+        if (auto* gif = dynamic_cast<TGifPicture*>(picture.Graphic()))
+            gif->PaintOptions &= TGifPaintOptions(~gpAnimate);
         TBitmap canvasBitmap;
         canvasBitmap.SetPixelFormat(pf24bit);
         canvasBitmap.SetSizeUninitialised(picture.Width(), picture.Height()); // the fill covers it

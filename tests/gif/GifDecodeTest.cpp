@@ -446,6 +446,44 @@ TEST(GifDecode, LargeScreensWithSmallFramesOpen)
     EXPECT_NE(refused.Output.find("kv-decode: Image is too large"), std::string::npos) << refused.Output;
 }
 
+// Two 1 x 1 frames on a 4000 x 4000 screen, keeping what they draw or disposed to the background: the decode tool
+// draws the first frame onto its canvas of the screen's size and takes no more memory than that canvas beyond a
+// run on a tiny screen. Composing the animation took one more bitmap of the screen's size, and four more for the
+// disposal to the background.
+TEST(GifDecode, AnimationsOnLargeScreensTakeOnlyTheDecodeToolsCanvas)
+{
+    kvtest::TempDir dir;
+    const std::string gif = dir.File("animation.gif"), out = dir.File("out.ppm");
+    auto animation = [](int side, int disposal) {
+        GifSpec g;
+        g.Width = g.Height = side;
+        g.GlobalMap = RampMap(4);
+        g.Frames = { SolidFrame(0, 0, 1, 1, 3, 10, disposal, 0, 2), SolidFrame(1, 1, 1, 1, 2, 10, disposal, 0, 2) };
+        return WriteGif(g);
+    };
+    kvtest::WriteFile(gif, animation(2, 2));
+    const kvtest::ToolRun tiny = kvtest::RunToolCapped({ kvtest::DecodeTool(), gif, out });
+    ASSERT_EQ(tiny.ExitCode, 0) << tiny.Output;
+
+    const int side = 4000;
+    const long canvasKb = long(side) * side * 3 / 1024;
+    for (int disposal : { 1, 2 }) {
+        SCOPED_TRACE("disposal " + std::to_string(disposal));
+        kvtest::WriteFile(gif, animation(side, disposal));
+        const kvtest::ToolRun run = kvtest::RunToolCapped({ kvtest::DecodeTool(), gif, out });
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_LE(run.PeakKb - tiny.PeakKb, canvasKb * 3 / 2);
+        const kvtest::RgbImage picture = kvtest::ReadPpm(out);
+        ASSERT_EQ(picture.Width, side);
+        ASSERT_EQ(picture.Height, side);
+        // The first frame's colour 3 of the ramp at the corner, black (the background) everywhere else.
+        EXPECT_EQ(std::vector<uint8_t>(picture.Pixels.begin(), picture.Pixels.begin() + 3),
+            std::vector<uint8_t>({ 255, 255, 0 }));
+        const auto lit = std::find_if(picture.Pixels.begin() + 3, picture.Pixels.end(), [](uint8_t v) { return v != 0; });
+        EXPECT_EQ(lit, picture.Pixels.end()) << "pixel " << (lit - picture.Pixels.begin()) / 3 << " is not black";
+    }
+}
+
 TEST(GifDecode, DrawnPicturesMatchPillow)
 {
     // The registered class through the decode tool: a still picture with a local table and an offset frame on a
