@@ -154,7 +154,7 @@ bool Renderer::RenderFrame(QImage& target, const Player& player, const QTransfor
 
 bool Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
-    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height());
+    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height(), &FBudget);
     Context ctx;
     ctx.Painter = &painter;
     auto* image = dynamic_cast<QImage*>(painter.device());
@@ -901,7 +901,7 @@ void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& lay
                 const QRect box
                     = toLayer.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & used;
                 const bool first = next == 0 && fp->SameRegionAs >= layer.FillPaths.size();
-                if (!first && !ctx.Budget->Spend(int64_t(box.width()) * box.height()))
+                if (!first && !ctx.Budget->SpendPasses(int64_t(box.width()) * box.height()))
                     break;
                 (first ? sp : lp).setRenderHint(QPainter::Antialiasing, antialiasFor(*fp));
                 PaintRegion(first ? onSum : onPart, path, toLayer, QTransform(), layer.Fills[fp->Style], cx);
