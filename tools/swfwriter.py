@@ -180,7 +180,7 @@ def style_arrays(fills, lines, version):
     out += bytes([len(fills)]) if len(fills) < 255 else b'\xff' + struct.pack('<H', len(fills))
     for f in fills:
         out += fill_style(f, version >= 3)
-    out += bytes([len(lines)])
+    out += bytes([len(lines)]) if len(lines) < 255 else b'\xff' + struct.pack('<H', len(lines))
     for l in lines:
         # (width, colour[, caps[, join[, miter]]]), optionally ending in a dict of line_style's keyword arguments
         kw = l[-1] if isinstance(l[-1], dict) else {}
@@ -256,11 +256,15 @@ def define_shape(shape_id, bounds, fills, lines, path, version=3, nonzero=False)
 
 
 def define_morph(shape_id, start_bounds, end_bounds, fill_pairs, start_path, end_path):
-    """Morph of solid and linear gradient fills: fill_pairs is a list of (start colour, end colour) or of
-    ('linear', [(start ratio, start colour, end ratio, end colour), ...], start matrix, end matrix)."""
-    styles = bytes([len(fill_pairs)])
+    """Morph of solid, linear gradient and bitmap fills: fill_pairs is a list of (start colour, end colour), of
+    ('linear', [(start ratio, start colour, end ratio, end colour), ...], start matrix, end matrix) or of
+    ('bitmap', bitmap id, start matrix, end matrix, fill type)."""
+    count = len(fill_pairs)
+    styles = bytes([count]) if count < 255 else b'\xff' + struct.pack('<H', count)
     for pair in fill_pairs:
-        if pair[0] == 'linear':
+        if pair[0] == 'bitmap':
+            styles += bytes([pair[4]]) + struct.pack('<H', pair[1]) + pair[2] + pair[3]
+        elif pair[0] == 'linear':
             styles += b'\x10' + pair[2] + pair[3] + bytes([len(pair[1])])
             for r0, c0, r1, c1 in pair[1]:
                 styles += bytes([r0]) + rgba(c0) + bytes([r1]) + rgba(c1)

@@ -9,6 +9,7 @@ void FrameBudget::Start(Clock::time_point deadline, FrameProgress* progress, con
     FDeadline = deadline;
     FAntialiased = 0;
     FWork = 0;
+    FDrawWork = 0;
     FLate = false;
     FProgress = progress;
     FLayerWork = layerWork;
@@ -63,7 +64,9 @@ bool FrameBudget::Fits(double work) const
 bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool timed)
 {
     const double work = plan.Work + edges + pixels / kPixelsPerEdge;
-    if (!Fits(work)) {
+    if (timed)
+        FDrawWork = 0;
+    if (!Fits(work) || FDrawWork + work > kMaxDrawWork / 4) {
         if (!FLate)
             FWork += plan.Weighing;
         return false;
@@ -74,6 +77,7 @@ bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool 
     }
     FWork += work;
     FAntialiased += plan.Antialiased;
+    FDrawWork += work;
     return true;
 }
 
@@ -127,6 +131,7 @@ bool FrameBudget::Charge(double edges, double pixels)
 
 FrameBudget::Group FrameBudget::BeginGroup()
 {
+    FDrawWork = 0;
     if (!Step())
         return Group::Make;
     if (Replaying())

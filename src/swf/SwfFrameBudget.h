@@ -19,8 +19,9 @@
 // - A frame cut short by its deadline can be resumed (FrameProgress): the viewer draws a heavy frame over several
 //   paints, each stopped by its deadline, with one budget for the whole frame. Each pass of a frame takes its first
 //   step whatever the deadline, so that the frame is finished however little time a pass has.
-// - Work a draw does beyond its plan once it has begun (Charge) is held to the frame's budget but not to the
-//   deadline: a draw is stopped before it begins or not at all, so no pass leaves a draw half done.
+// - Work a draw does beyond its plan once it has begun (Charge) is held to the frame's budget, and with the plan to a
+//   quarter of it, but not to the deadline: a draw is stopped before it begins or not at all, so no pass leaves a
+//   draw half done. What is not let through is left out of the draw.
 
 #include "SwfPathCost.h"
 
@@ -95,8 +96,9 @@ public:
     bool Redrawn() const { return FRedrawn; }
     // Passes over the next step when an earlier pass took it, in place of a Draw: such a draw needs no plan.
     bool PassOver();
-    // Work a draw let through does beyond what it planned (a colour transform of a bitmap's pixels): held to the
-    // frame's work but not to the deadline, since part of the draw may be done.
+    // Work a draw let through does beyond what it planned (a colour transform of a bitmap's pixels, a region's
+    // pixels worked out or textured): held to the frame's work, and with the draw's plan to a quarter of it, but not
+    // to the deadline, since part of the draw may be done.
     bool Charge(double edges, double pixels);
 
     // What becomes of a layer group: Make its layers and tell LayersMade whether they were made; Drawn: an earlier
@@ -136,6 +138,7 @@ private:
     Clock::time_point FDeadline = Clock::time_point::max();
     double FAntialiased = 0;
     double FWork = 0;
+    double FDrawWork = 0; // what the draw let through last has cost, its charges included
     bool FLate = false;
     FrameProgress* FProgress = nullptr;
     const int64_t* FLayerWork = nullptr;

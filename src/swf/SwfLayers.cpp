@@ -103,8 +103,8 @@ uint8_t BlendModeOf(uint8_t stored)
     return stored >= kBlendLayer && stored <= kBlendHardLight ? stored : uint8_t(kBlendNormal);
 }
 
-LayerBudget::LayerBudget(int64_t viewPixels)
-    : FWorkLimit(std::clamp(viewPixels * kFrameWorkPerPixel, kMinFrameWork, kMaxFrameWork))
+LayerBudget::LayerBudget(int64_t viewPixels, FrameBudget* drawing)
+    : FWorkLimit(std::clamp(viewPixels * kFrameWorkPerPixel, kMinFrameWork, kMaxFrameWork)), FDrawing(drawing)
 {
 }
 
@@ -112,8 +112,59 @@ bool LayerBudget::Reserve(int64_t pixels)
 {
     if (pixels < 0 || pixels > kMaxLivePixels - FLive)
         return false;
+    // The largest kept buffers go first: they free the most.
+    while (FKeptPixels > kMaxLivePixels - FLive - pixels) {
+        auto largest = std::max_element(FKept.begin(), FKept.end(),
+                                        [](const LayerBuffer& a, const LayerBuffer& b) { return a.Size < b.Size; });
+        FKeptPixels -= (largest->Size + 3) / 4;
+        FKept.erase(largest);
+    }
     FLive += pixels;
     return true;
+}
+
+bool LayerBudget::SpendPasses(int64_t pixels)
+{
+    if (pixels < 0 || pixels > FWorkLimit - FWork || (FDrawing && !FDrawing->Charge(0, double(pixels))))
+        return false;
+    FWork += pixels;
+    return true;
+}
+
+LayerBuffer LayerBudget::TakeBuffer(int64_t bytes, int64_t& reserved)
+{
+    auto best = FKept.end();
+    for (auto it = FKept.begin(); it != FKept.end(); ++it)
+        if (it->Size >= bytes && (best == FKept.end() || it->Size < best->Size))
+            best = it;
+    if (best != FKept.end()) {
+        const int64_t pixels = (best->Size + 3) / 4, extra = std::max<int64_t>(0, pixels - reserved);
+        // Kept, its memory already counts; taken, it counts as the layer's.
+        if (extra <= kMaxLivePixels - FLive - (FKeptPixels - pixels)) {
+            LayerBuffer taken = std::move(*best);
+            FKept.erase(best);
+            FKeptPixels -= pixels;
+            FLive += extra;
+            reserved += extra;
+            return taken;
+        }
+    }
+    LayerBuffer fresh;
+    try {
+        fresh.Bytes = std::make_unique_for_overwrite<uchar[]>(size_t(bytes));
+        fresh.Size = bytes;
+    } catch (const std::bad_alloc&) {
+    }
+    return fresh;
+}
+
+void LayerBudget::GiveBack(LayerBuffer buffer)
+{
+    // Its memory is still the layer's reservation, given up after this: it fits beside the layers alive.
+    if (!buffer.Bytes)
+        return;
+    FKeptPixels += (buffer.Size + 3) / 4;
+    FKept.push_back(std::move(buffer));
 }
 
 bool LayerBudget::Spend(int64_t operations)
@@ -134,15 +185,23 @@ Layer::Layer(LayerBudget& budget, const QRect& area, int scratch, QImage::Format
     if (!budget.Reserve(pixels * scratch))
         return;
     FReserved = pixels * scratch;
-    if (!budget.Spend(pixels * 2))
+    if (!budget.SpendPasses(pixels * 2))
         return;
-    Image = QImage(area.size(), format);
-    if (!Image.isNull())
-        Image.fill(0);
+    // Rows of whole 32-bit words, as an image over memory of its own needs.
+    const int64_t line = (int64_t(area.width()) * QImage::toPixelFormat(format).bitsPerPixel() / 8 + 3) / 4 * 4;
+    int64_t reserved = pixels;
+    FBuffer = budget.TakeBuffer(line * area.height(), reserved);
+    FReserved += reserved - pixels;
+    if (!FBuffer.Bytes)
+        return;
+    Image = QImage(FBuffer.Bytes.get(), area.width(), area.height(), qsizetype(line), format);
+    Image.fill(0);
 }
 
 Layer::~Layer()
 {
+    Image = QImage();
+    FBudget.GiveBack(std::move(FBuffer));
     FBudget.Release(FReserved);
 }
 
@@ -184,6 +243,11 @@ FillLayers::FillLayers(LayerBudget& budget, FillImages& kept, QSize size)
     const int64_t pixels = int64_t(size.width()) * size.height();
     if (size.isEmpty() || !budget.Reserve(2 * pixels))
         return;
+    // Composing the sum and clearing it are passes over it.
+    if (!budget.SpendPasses(2 * pixels)) {
+        budget.Release(2 * pixels);
+        return;
+    }
     if (kept.Sum.width() < size.width() || kept.Sum.height() < size.height()) {
         // Grown to hold the images' old size too only where that costs little more than the size asked for: a wide
         // draw and a tall one would otherwise make images of the whole view, neither reserved nor paid for.

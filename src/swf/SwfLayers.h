@@ -4,11 +4,14 @@
 // (blend modes, masks, a group's colour transform). All pixels are premultiplied 8-bit ARGB; rectangles are in
 // view pixels, each image carrying its own origin.
 
+#include "SwfFrameBudget.h"
 #include "SwfRecords.h"
 
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace swf {
 
@@ -31,21 +34,43 @@ enum BlendMode : uint8_t {
 // The mode a stored blend mode byte means: 1 and the reserved values draw as normal.
 uint8_t BlendModeOf(uint8_t stored);
 
+// Memory for one layer image, kept by the frame's budget once the layer is done for a later layer to use.
+struct LayerBuffer {
+    std::unique_ptr<uchar[]> Bytes;
+    int64_t Size = 0;
+};
+
 class LayerBudget {
 public:
-    explicit LayerBudget(int64_t viewPixels);
-    // Takes pixels of memory for a layer; false when the frame has no more.
+    // drawing, when given, is the frame's drawing budget: passes over layer pixels are drawing work too.
+    explicit LayerBudget(int64_t viewPixels, FrameBudget* drawing = nullptr);
+    // Takes pixels of memory for a layer; false when the frame has no more. Buffers kept for reuse count against
+    // the same memory and are let go to make room.
     bool Reserve(int64_t pixels);
     void Release(int64_t pixels) { FLive -= pixels; }
     // Takes pixel operations; false (and nothing taken) when they would pass the frame's allowance.
     bool Spend(int64_t operations);
+    // Takes passes over layer pixels (clearing a layer, composing it, adding one to another): pixel operations,
+    // and drawing work as drawing that many pixels is; false (and nothing taken) when either has no room.
+    bool SpendPasses(int64_t pixels);
     const int64_t& Spent() const { return FWork; }
+    // The smallest kept buffer of at least bytes, or a new one (no Bytes when that cannot be had); its contents are
+    // what its last layer left. reserved is the pixels of memory reserved for it: a kept buffer larger than that is
+    // taken only when the rest can be reserved too, and reserved grows by it.
+    LayerBuffer TakeBuffer(int64_t bytes, int64_t& reserved);
+    // Keeps the buffer of a layer that is done, for the rest of the frame: a new layer's memory is costly to clear
+    // the first time, each of its pages being handed over by the system.
+    void GiveBack(LayerBuffer buffer);
 
 private:
     int64_t FLive = 0, FWork = 0, FWorkLimit;
+    FrameBudget* FDrawing;
+    std::vector<LayerBuffer> FKept;
+    int64_t FKeptPixels = 0;
 };
 
-// A layer image of the given area, cleared, or a null image when the budget has no room for pixels * scratch.
+// A layer image of the given area, cleared, or a null image when the budget has no room for pixels * scratch or for
+// the passes of clearing and composing it.
 class Layer {
 public:
     Layer(LayerBudget& budget, const QRect& area, int scratch = 1, QImage::Format format
@@ -61,6 +86,7 @@ public:
 private:
     LayerBudget& FBudget;
     int64_t FReserved = 0;
+    LayerBuffer FBuffer;
 };
 
 // Blends the part of a layer (origin layerAt) onto the target (origin targetAt) with a blend mode. Where the layer
@@ -79,8 +105,9 @@ struct FillImages {
     QImage Sum, Part;
 };
 
-// FillImages of at least a size for one draw, with their memory reserved from the frame's budget; images larger than
-// worth keeping are let go afterwards.
+// FillImages of at least a size for one draw, with their memory reserved from the frame's budget and the passes of
+// composing and clearing the sum spent (not Valid when either has no room); images larger than worth keeping are
+// let go afterwards.
 class FillLayers {
 public:
     FillLayers(LayerBudget& budget, FillImages& kept, QSize size);

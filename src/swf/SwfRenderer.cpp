@@ -154,7 +154,7 @@ bool Renderer::RenderFrame(QImage& target, const Player& player, const QTransfor
 
 bool Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
-    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height());
+    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height(), &FBudget);
     Context ctx;
     ctx.Painter = &painter;
     auto* image = dynamic_cast<QImage*>(painter.device());
@@ -637,6 +637,10 @@ Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
     const QImage img = FillImage(ctx, f, cx);
     if (img.isNull())
         return { QBrush(Qt::NoBrush), false };
+    // Sampled over the region's box, or drawn there through the grown bitmap as a repeating one is: either way each
+    // pixel of it costs, which the shape's box does not pay for when its fills overlap.
+    if (!FBudget.Charge(0, double(area.width()) * area.height()))
+        return { QBrush(Qt::NoBrush), true };
     const QTransform bitmapToDevice = ToQt(f.BitmapMatrix) * shapeToDevice;
     bool invertible = false;
     const QTransform deviceToBitmap = bitmapToDevice.inverted(&invertible);
@@ -674,11 +678,16 @@ Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
             }
         }
     }
-    // Sampled over the region's box, which the shape's box does not pay for when its fills overlap.
-    if (!FBudget.Charge(0, double(area.width()) * area.height()))
-        return { QBrush(Qt::NoBrush), true };
     return { DeviceBrush(ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth), area),
              true };
+}
+
+bool Renderer::ChargeRepeated(const Context& ctx, const FillStyle& f, const QRectF& bounds)
+{
+    if (f.Kind != FillKind::Bitmap || ctx.MaskMode)
+        return true;
+    const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
+    return area.isEmpty() || FBudget.Charge(0, double(area.width()) * area.height());
 }
 
 void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
@@ -698,6 +707,8 @@ void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTran
         brush.setTransform(brush.transform() * shapeToRegion);
         p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && f.Smooth);
     } else {
+        if (!ChargeRepeated(ctx, f, regionToDevice.mapRect(region.controlPointRect())))
+            return;
         brush = ShapeBrush(ctx, f, cx, shapeToRegion);
     }
     p.setTransform(regionToDevice);
@@ -736,6 +747,12 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
         pen.setBrush(brush);
         p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.Options.SmoothBitmaps && fill.Smooth);
     } else {
+        // A wide line's caps and joins stay within its width of its path, but for long miters. A hairline's pixels
+        // are its length, which the shape paid for.
+        const double w = space.Width;
+        const QRectF reach = penPath.controlPointRect().adjusted(-w, -w, w, w);
+        if (!space.Hairline && !ChargeRepeated(ctx, fill, space.PenToDevice.mapRect(reach)))
+            return;
         pen.setBrush(ShapeBrush(ctx, fill, cx, space.ShapeToPen));
     }
     p.setTransform(space.PenToDevice);
@@ -884,7 +901,7 @@ void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& lay
                 const QRect box
                     = toLayer.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & used;
                 const bool first = next == 0 && fp->SameRegionAs >= layer.FillPaths.size();
-                if (!first && !ctx.Budget->Spend(int64_t(box.width()) * box.height()))
+                if (!first && !ctx.Budget->SpendPasses(int64_t(box.width()) * box.height()))
                     break;
                 (first ? sp : lp).setRenderHint(QPainter::Antialiasing, antialiasFor(*fp));
                 PaintRegion(first ? onSum : onPart, path, toLayer, QTransform(), layer.Fills[fp->Style], cx);

@@ -102,6 +102,10 @@ private:
     // A clipped bitmap fill's brush over area, device pixels the drawing may change.
     SampledBrush ClippedFillBrush(Context& ctx, const FillStyle& fill, const ColorTransform& cx,
                                   const QTransform& shapeToDevice, const QRect& area);
+    // A repeating bitmap is drawn through a texture over bounds (device pixels): each pixel of it costs, which the
+    // shape's box does not pay for when its fills overlap. False when that does not fit the frame's budget: the region
+    // is left out.
+    bool ChargeRepeated(const Context& ctx, const FillStyle& fill, const QRectF& bounds);
     const BitmapCharacter* FillBitmap(Context& ctx, const FillStyle& fill);
     // The fill's bitmap with the colour transform applied, or a null image when there is none or the transform
     // does not fit the frame's budget: it works on every pixel of the bitmap, for each region filled.

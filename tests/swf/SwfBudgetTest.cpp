@@ -183,6 +183,16 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLe
     EXPECT_FALSE(budget.Draw(dear, 0, 0));
     EXPECT_FALSE(budget.Affords(1, 0));
 
+    // What a draw does beyond its plan (the pixels each of its regions is textured over) is held with the plan to a
+    // quarter of the frame, so that the draws after it still get their share; the next draw has a quarter of its own.
+    budget.Start(swf::FrameBudget::Clock::time_point::max());
+    EXPECT_TRUE(budget.Draw(swf::kMaxDrawWork / 8, 0));
+    EXPECT_TRUE(budget.Charge(0, swf::kMaxDrawWork / 16 * swf::kPixelsPerEdge));
+    EXPECT_FALSE(budget.Charge(swf::kMaxDrawWork / 16 + 1, 0)) << "the draw's quarter is spent";
+    EXPECT_TRUE(budget.Charge(swf::kMaxDrawWork / 16, 0));
+    EXPECT_TRUE(budget.Draw(1, 0));
+    EXPECT_TRUE(budget.Charge(swf::kMaxDrawWork / 8, 0));
+
     // A draw that would end past the deadline is not begun: the frame is late.
     budget.Start(swf::FrameBudget::Clock::now() + std::chrono::milliseconds(100));
     EXPECT_TRUE(budget.Draw(0.01 * swf::kDrawWorkPerSecond, 0));
@@ -339,6 +349,11 @@ const Expectation kCases[] = {
     // blue, does not show (drawing them all took 12 and 42 seconds).
     { "gradient_fills_2000", 0, nullptr, { { 960, 540, qRgb(255, 0, 0) } } },
     { "bitmap_fills_2000", 0, nullptr, { { 960, 540, qRgb(255, 0, 0) } } },
+    // So do bitmaps repeated over each region through a texture, in a shape, in a morph shape and in wide lines
+    // (drawing them all took 26, 5 and 3 seconds).
+    { "repeating_fills_3000", 0, nullptr, { { 960, 540, qRgb(255, 0, 0) } } },
+    { "morph_repeating_fills_400", 0, nullptr, { { 960, 540, qRgb(255, 0, 0) } } },
+    { "bitmap_strokes_300", 0, nullptr, { { 960, 540, qRgb(255, 0, 0) } } },
     // Just under and just over the length drawn antialiased, and drawn either way.
     { "comb_aa_under", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },
     { "comb_aa_over", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },

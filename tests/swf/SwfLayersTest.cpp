@@ -21,6 +21,7 @@ TEST(SwfLayers, HeavyLayerWorkEndsInBoundedMemoryWithAPicture)
         { "nested_masks_4000", 4000, 4000 }, { "nested_masks_1080", 1920, 1080 },
         { "nested_masks_4000_deep", 4000, 4000 }, { "nested_small_masks_1080", 1920, 1080 },
         { "nested_blends_4000", 4000, 4000 }, { "nested_blends_1080", 1920, 1080 },
+        { "nested_blend_rows_4000", 4000, 4000 }, { "seams_under_masks_and_blends", 1920, 1080 },
         { "masks_in_a_row", 1920, 1080 }, { "big_convolution", 550, 400 }, { "many_blurs", 1920, 1080 },
     };
     for (const Case& c : cases) {
@@ -59,6 +60,63 @@ TEST(SwfLayers, ImagesForFillsThatMeetStayNearTheSizeReservedForThem)
     }
     swf::FillLayers smaller(budget, kept, QSize(100, 100));
     EXPECT_EQ(smaller.Sum().size(), QSize(300, 300)) << "a smaller draw uses the images kept";
+}
+
+TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
+{
+    // Each layer costs two passes over its pixels, 64 of them a unit as drawing's pixels are: a 512 x 256 layer 4,096
+    // units, the sum of two fills that meet over 256 x 256 pixels 2,048, and adding a fill to it a pass over its box.
+    swf::FrameBudget drawing;
+    drawing.Start(swf::FrameBudget::Clock::time_point::max());
+    swf::LayerBudget budget(int64_t(1920) * 1080, &drawing);
+    {
+        swf::Layer layer(budget, QRect(0, 0, 512, 256));
+        ASSERT_TRUE(layer.Valid());
+    }
+    swf::FillImages kept;
+    {
+        swf::FillLayers fills(budget, kept, QSize(256, 256));
+        ASSERT_TRUE(fills.Valid());
+        EXPECT_TRUE(budget.SpendPasses(int64_t(128) * 128));
+    }
+    EXPECT_EQ(budget.Spent(), int64_t(512) * 256 * 2 + int64_t(256) * 256 * 2 + 128 * 128);
+    const double spent = 4096 + 2048 + 256;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4, 0));
+    EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4 - spent - 10, 0));
+    EXPECT_FALSE(drawing.Draw(11, 0)) << "the layers took the rest";
+    // With no drawing left, no layer is made: the group draws plainly, its draws left out as the frame's are.
+    const int64_t before = budget.Spent();
+    swf::Layer none(budget, QRect(0, 0, 64, 64));
+    EXPECT_FALSE(none.Valid());
+    swf::FillLayers noFills(budget, kept, QSize(64, 64));
+    EXPECT_FALSE(noFills.Valid());
+    EXPECT_EQ(budget.Spent(), before) << "nothing taken";
+}
+
+TEST(SwfLayers, ALayerDoneLeavesItsMemoryToTheNextWithinTheFramesMemory)
+{
+    swf::LayerBudget budget(int64_t(4000) * 4000);
+    const uchar* first = nullptr;
+    {
+        swf::Layer big(budget, QRect(0, 0, 2000, 1000));
+        ASSERT_TRUE(big.Valid());
+        big.Image.fill(0xFF00FF00);
+        first = big.Image.constBits();
+    }
+    {
+        swf::Layer smaller(budget, QRect(10, 10, 1000, 999), 1, QImage::Format_Alpha8);
+        ASSERT_TRUE(smaller.Valid());
+        EXPECT_EQ(smaller.Image.constBits(), first) << "the memory of the layer before, the smallest kept that fits";
+        for (int y = 0; y < smaller.Image.height(); y += 97)
+            for (int x = 0; x < smaller.Image.width(); x += 89)
+                ASSERT_EQ(smaller.Image.pixelColor(x, y).alpha(), 0) << x << ", " << y;
+        // Alive, it holds the whole of that memory: what is left is the frame's memory less the buffer.
+        EXPECT_TRUE(budget.Reserve(swf::kMaxLivePixels - 2000 * 1000));
+        EXPECT_FALSE(budget.Reserve(1));
+        budget.Release(swf::kMaxLivePixels - 2000 * 1000);
+    }
+    EXPECT_TRUE(budget.Reserve(swf::kMaxLivePixels)) << "kept, the buffer gives way to layers that need the memory";
 }
 
 } // namespace

@@ -124,6 +124,28 @@ TEST(SwfRender, AlphaAndEraseChangeTheirLayerOnlyWhereTheyDraw)
     swftest::ExpectPixels(cases);
 }
 
+TEST(SwfRender, LayersMadeWhereOnesBeforeThemWereStartClear)
+{
+    const PixelCase cases[] = {
+        { "layers_in_turn", 5, 50, 0, 255, 0, "green multiplied over white" },
+        { "layers_in_turn", 15, 15, 0, 255, 255, "blue in difference over green" },
+        { "layers_in_turn", 40, 50, 0, 255, 0, "what the blue squares' layer leaves clear stays green" },
+        { "layers_in_turn", 30, 70, 0, 255, 0, "as the green square's layer left it" },
+        { "layers_in_turn", 75, 50, 255, 0, 0, "the red square where its mask covers" },
+        { "layers_in_turn", 45, 50, 0, 255, 0, "and not beside it" },
+    };
+    swftest::ExpectPixels(cases);
+    // Drawn again, by the same renderer, the frame is the same.
+    swf::Player player(swftest::LoadMovie(swftest::Fixture("layers_in_turn")));
+    const swf::Movie& m = player.Source();
+    QImage first(100, 100, QImage::Format_ARGB32_Premultiplied), second(100, 100, QImage::Format_ARGB32_Premultiplied);
+    swf::Renderer renderer;
+    const QTransform view = swf::StageToView(m.Stage, 3, 100, 100);
+    ASSERT_TRUE(renderer.RenderFrame(first, player, view, swf::RenderOptions {}, 0xFFFFFFFF));
+    ASSERT_TRUE(renderer.RenderFrame(second, player, view, swf::RenderOptions {}, 0xFFFFFFFF));
+    EXPECT_EQ(first, second);
+}
+
 TEST(SwfRender, SpritesShowWhatTheyPlaceWithOrWithoutAShowFrame)
 {
     const PixelCase cases[] = {

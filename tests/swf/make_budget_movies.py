@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes small movies that ask the player for huge work: hundreds of megabytes of records behind a few kilobytes
 of zlib, on a 1920 x 1080 stage. Usage: make_budget_movies.py OUTDIR [NAME...] (all of them without names)."""
+import math
 import os
 import struct
 import sys
@@ -8,8 +9,8 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
 from swfwriter import (Bits, Path, background, bitmap_fill, define_bits_lossless2, define_button2,  # noqa: E402
-                       define_edit_text, define_shape, define_sprite, matrix, place2, radial, rect, show_frame, solid,
-                       style_arrays, tag)
+                       define_edit_text, define_morph, define_shape, define_sprite, matrix, place2, radial, rect,
+                       show_frame, solid, style_arrays, tag)
 
 WIDTH, HEIGHT = 1920, 1080
 MB = 1 << 20
@@ -264,13 +265,18 @@ def buttons(out, name, teeth, count):
     write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
 
 
+RED, BLUE = (255, 0, 0, 255), (0, 0, 255, 255)
+# Bitmaps 2 and 3: 64 x 64 pixels of red and of blue.
+RED_AND_BLUE_BITMAPS = [define_bits_lossless2(2 + k, 64, 64, [[(255,) + c[:3]] * 64] * 64)
+                        for k, c in enumerate((RED, BLUE))]
+
+
 def overlapping_fills(out, name, count, kind):
-    """One shape of count fills worked out pixel by pixel, each a rectangle over the stage a twip inside the one
-    before: radial gradients with a hard edge (drawn from their table) or clipped bitmaps of 64 x 64 pixels in the
-    stage's middle, which extend their edges over the rest. The middle shows blue for the last fill, on top, and red
-    for the others."""
-    red, blue = (255, 0, 0, 255), (0, 0, 255, 255)
-    bitmaps = [define_bits_lossless2(2 + k, 64, 64, [[(255,) + c[:3]] * 64] * 64) for k, c in enumerate((red, blue))]
+    """One shape of count fills, each a rectangle over the stage a twip inside the one before: radial gradients with a
+    hard edge (drawn from their table), clipped bitmaps of 64 x 64 pixels in the stage's middle, which extend their
+    edges over the rest, or such bitmaps grown by half and repeated over the stage (smoothed and not, by turns). The
+    middle shows blue for the last fill, on top, and red for the others."""
+    red, blue = RED, BLUE
     fills, path = [], Path()
     for i in range(count):
         last = i == count - 1
@@ -279,11 +285,45 @@ def overlapping_fills(out, name, count, kind):
             fills.append(radial([(0, colour), (200, colour), (201, (255, 255, 255, 255))],
                                 mtx=matrix(a=2.0, d=2.0, tx=WIDTH * 10, ty=HEIGHT * 10)))
         else:
-            fills.append(bitmap_fill(3 if last else 2, mtx=matrix(a=20.0, d=20.0, tx=WIDTH * 10, ty=HEIGHT * 10),
-                                     kind=0x41))
+            fill_type = 0x41 if kind == 'bitmap' else (0x40, 0x42)[i % 2]
+            scale = 20.0 if kind == 'bitmap' else 30.0
+            fills.append(bitmap_fill(3 if last else 2, mtx=matrix(a=scale, d=scale, tx=WIDTH * 10, ty=HEIGHT * 10),
+                                     kind=fill_type))
         path.rect(i, i, WIDTH * 20 - i, HEIGHT * 20 - i, fill1=i + 1)
     shape = define_shape(1, (0, WIDTH * 20, 0, HEIGHT * 20), fills, [], path)
-    parts = [Part(b) for b in bitmaps] if kind == 'bitmap' else []
+    parts = [Part(b) for b in RED_AND_BLUE_BITMAPS] if kind != 'gradient' else []
+    parts += [Part(shape), Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+def morph_repeating_fills(out, name, count):
+    """A morph shape of count repeating bitmap fills grown by half (smoothed and not, by turns), each a rectangle over
+    the stage a twip inside the one before at both ends, placed halfway: the middle shows blue for the last fill and
+    red for the others."""
+    fills, start, end = [], Path(), Path()
+    for i in range(count):
+        mtx = matrix(a=30.0, d=30.0, tx=WIDTH * 10, ty=HEIGHT * 10)
+        fills.append(('bitmap', 3 if i == count - 1 else 2, mtx, mtx, (0x40, 0x42)[i % 2]))
+        start.rect(i, i, WIDTH * 20 - i, HEIGHT * 20 - i, fill1=i + 1)
+        end.rect(i, i, WIDTH * 20 - i, HEIGHT * 20 - i, fill1=None)
+    bounds = (0, WIDTH * 20, 0, HEIGHT * 20)
+    parts = [Part(b) for b in RED_AND_BLUE_BITMAPS]
+    parts += [Part(define_morph(1, bounds, bounds, fills, start, end)),
+              Part(place2(1, 1, mtx=matrix(), ratio=32768)), Part(show_frame())]
+    write_cws(os.path.join(out, name + '.swf'), parts)
+
+
+def bitmap_strokes(out, name, count):
+    """One shape of count lines across the stage's middle, each 400 pixels wide and filled with a repeating bitmap
+    turned by 30 degrees: the middle shows blue for the last line and red for the others."""
+    c, s = 20.0 * math.cos(math.pi / 6), 20.0 * math.sin(math.pi / 6)
+    lines, path = [], Path()
+    for i in range(count):
+        fill = bitmap_fill(3 if i == count - 1 else 2, mtx=matrix(a=c, d=c, b=s, c=-s), kind=0x40)
+        lines.append((8000, (0, 0, 0, 255), {'fill': fill}))
+        path.move(0, HEIGHT * 10 + i, line=i + 1).line(WIDTH * 20, HEIGHT * 10 + i)
+    shape = define_shape(1, (0, WIDTH * 20, 0, HEIGHT * 20), [], lines, path, version=4)
+    parts = [Part(b) for b in RED_AND_BLUE_BITMAPS]
     parts += [Part(shape), Part(place2(1, 1, mtx=matrix())), Part(show_frame())]
     write_cws(os.path.join(out, name + '.swf'), parts)
 
@@ -334,6 +374,11 @@ MOVIES = {
     # pixel.
     'gradient_fills_2000': lambda out, n: overlapping_fills(out, n, 2000, 'gradient'),
     'bitmap_fills_2000': lambda out, n: overlapping_fills(out, n, 2000, 'bitmap'),
+    # Bitmaps repeated over the stage, drawn through a texture: 3,000 such fills in one shape, 400 in a morph shape,
+    # and 300 lines as wide as the stage is tall painted with a turned bitmap.
+    'repeating_fills_3000': lambda out, n: overlapping_fills(out, n, 3000, 'repeating'),
+    'morph_repeating_fills_400': lambda out, n: morph_repeating_fills(out, n, 400),
+    'bitmap_strokes_300': lambda out, n: bitmap_strokes(out, n, 300),
     # Combs 500 pixels tall, teeth a twip apart, whose edges run just under and just over the length drawn
     # antialiased: dearer without antialiasing.
     'comb_aa_under': lambda out, n: comb(out, n, 1028, height=500, width=None),

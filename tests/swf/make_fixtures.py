@@ -84,6 +84,15 @@ def fixtures():
         f[name] = one_frame(grey, square(2, (255, 64, 0, 128), 0, 0, 2000, 2000), place2(1, 1, mtx=matrix()),
                             place3(2, 2, mtx=matrix(), blend=mode))
     f.update(layer_blend_fixtures())
+    # Layers one after another, each made where one before it was: green over the stage in multiply, then blue
+    # squares at 10-20 px and 80-90 px in difference (their layer's middle, 20-80 px, is clear), then a red square over
+    # the stage masked to its right half.
+    two_squares = Path().rect(200, 200, 400, 400).rect(1600, 1600, 1800, 1800)
+    f['layers_in_turn'] = one_frame(square(1, GREEN, 0, 0, 2000, 2000),
+                                    define_shape(2, (200, 1800, 200, 1800), [solid(BLUE)], [], two_squares),
+                                    square(3, RED, 1000, 0, 2000, 2000), square(4, RED, 0, 0, 2000, 2000),
+                                    place3(1, 1, mtx=matrix(), blend=3), place3(2, 2, mtx=matrix(), blend=7),
+                                    place2(3, 3, mtx=matrix(), clip_depth=4), place2(4, 4, mtx=matrix()))
     # An edit field's bordered box (20-40 px) under a drop shadow without blur, 6 px to the right.
     f['edit_text_shadow'] = one_frame(define_edit_text(1, (400, 800, 400, 800), None, border=True),
                                       place3(1, 1, mtx=matrix(), filters=[

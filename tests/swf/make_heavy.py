@@ -38,8 +38,9 @@ def nested_masks(count, w, h, side=None):
     return movie(tags + [show_frame()], width=w, height=h)
 
 
-def nested_blends(count, w, h):
-    """count sprites, each holding the next, each placed with a blend mode; a blue square at the heart."""
+def nested_blends(count, w, h, rows=1):
+    """count sprites, each holding the next, each placed with a blend mode; a blue square at the heart. The outermost
+    is placed rows times, each with multiply."""
     tags = [BG, rect_shape(1, (0, 0, 255, 255), w * 5, h * 5, w * 15, h * 15)]
     inner = 1
     for i in range(count):
@@ -48,8 +49,28 @@ def nested_blends(count, w, h):
         mode = [2, 3, 4, 5, 6, 7, 8, 13, 14][i % 9]
         tags.append(define_sprite(sprite_id, [place3(1, inner, mtx=matrix(), blend=mode), show_frame()]))
         inner = sprite_id
-    tags.append(place3(1, inner, mtx=matrix(), blend=3))
+    for r in range(rows):
+        tags.append(place3(r + 1, inner, mtx=matrix(), blend=3))
     return movie(tags + [show_frame()], width=w, height=h)
+
+
+def two_fills_that_meet(shape_id, w, h):
+    """The stage in two halves of two blues that meet down the middle: drawn, their coverages add up there."""
+    right, bottom, middle = w * 20, h * 20, w * 10
+    path = Path().move(0, 0, fill1=1).line(middle, 0).line(middle, bottom).line(0, bottom).line(0, 0)
+    path.move(middle, 0, fill0=1, fill1=2).line(right, 0).line(right, bottom).line(middle, bottom)
+    return define_shape(shape_id, (0, right, 0, bottom), [solid((0, 0, 255, 255)), solid((0, 0, 230, 255))], [],
+                        path)
+
+
+def seams_under_masks_and_blends(count, w, h):
+    """count masks over the whole stage in a row, each masking a shape of two fills that meet placed with a blend
+    mode that keeps blue over blue."""
+    tags = [BG, stage_shape(1, (255, 0, 0, 255), w, h), two_fills_that_meet(2, w, h)]
+    for i in range(count):
+        tags.append(place2(2 * i + 1, 1, mtx=matrix(), clip_depth=2 * i + 2))
+        tags.append(place3(2 * i + 2, 2, mtx=matrix(), blend=[3, 6, 13, 14][i % 4]))
+    return movie(tags + [show_frame()], width=w, height=h, compress=True)
 
 
 def masks_in_a_row(count, w, h):
@@ -88,6 +109,9 @@ def heavy():
         # 63 sprites and the root's placement: 64 blended objects, as deep as sprites nest.
         'nested_blends_4000': nested_blends(63, 4000, 4000),
         'nested_blends_1080': nested_blends(63, 1920, 1080),
+        # 60 rows of eight nested, each layer of a row done before the next row's are made.
+        'nested_blend_rows_4000': nested_blends(8, 4000, 4000, rows=60),
+        'seams_under_masks_and_blends': seams_under_masks_and_blends(2000, 1920, 1080),
         'masks_in_a_row': masks_in_a_row(2000, 1920, 1080),
         'big_convolution': big_convolution(550, 400),
         'many_blurs': many_blurs(200, 255, 1920, 1080),
