@@ -71,7 +71,7 @@ inline constexpr int kCostBands = 1024;
 inline constexpr double kWorkPerRegionRect = 64;
 // Combining a clip with a region walks the rectangles of both, and giving the clip to the painter walks the
 // result's again, each time into fresh memory: about this much work per rectangle each time.
-inline constexpr double kWorkPerClipRect = 128;
+inline constexpr double kWorkPerClipRect = 256;
 
 class TPlayBudget {
 public:
