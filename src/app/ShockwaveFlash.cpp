@@ -303,6 +303,15 @@ bool TShockwaveFlash::DrawFrame(QImage& image, std::chrono::steady_clock::time_p
 
 QImage TShockwaveFlash::RenderImage(int width, int height)
 {
+    // This picture starts a new frame in the renderer's caches, after which a frame under way could not go on where
+    // it stopped: that one is finished first.
+    if (FProgress) {
+        DrawFrame(FDrawing, std::chrono::steady_clock::time_point::max(), FProgress.get());
+        FShown = std::move(FDrawing);
+        FDrawing = QImage();
+        FProgress.reset();
+        update();
+    }
     QImage image = EmptyFrame(width, height);
     if (width > 0 && height > 0)
         DrawFrame(image, std::chrono::steady_clock::time_point::max(), nullptr);

@@ -124,7 +124,7 @@ public:
     void Tick();
     // The timer's interval in milliseconds for the loaded movie (its rate clamped to 1-120 frames a second).
     int TickInterval() const;
-    // The picture as shown, at a given size, drawn whole.
+    // The picture as shown, at a given size, drawn whole; a frame being drawn over paints is finished first.
     QImage RenderImage(int width, int height);
     // How long one paint may spend drawing, so that keys and the player row are answered between paints however
     // heavy the movie. A frame not drawn in time is drawn on by the following paints (each draws at least one shape,

@@ -39,6 +39,7 @@ public:
 
     // Starts a frame: the bitmaps asked for from now on are the frame's and are not freed for another of it.
     void NewFrame() { ++FFrame; }
+    uint64_t Frame() const { return FFrame; }
     // The bitmap's pixels, decoded now when they are not held; empty when the bitmap cannot be decoded or does
     // not fit. Never null. The pixels stay valid while the pointer is held, even when the store lets them go.
     std::shared_ptr<const Bitmap> Pixels(const BitmapCharacter& bitmap);

@@ -1,10 +1,42 @@
 #include "SwfFrameBudget.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace swf {
 
-void FrameBudget::Start(Clock::time_point deadline, FrameProgress* progress, const int64_t* layerWork)
+double ProcessCpuSeconds()
+{
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point read;
+    thread_local double seconds = 0;
+    const Clock::time_point now = Clock::now();
+    if (now - read >= std::chrono::milliseconds(1)) {
+        timespec t {};
+        if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) == 0)
+            seconds = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        read = now;
+    }
+    return seconds;
+}
+
+void CheckRule(bool kept, const char* what)
+{
+#if KV_CHECKS
+    if (!kept) {
+        std::fprintf(stderr, "rule broken: %s\n", what);
+        std::abort();
+    }
+#else
+    (void)kept;
+    (void)what;
+#endif
+}
+
+void FrameBudget::Start(Clock::time_point deadline, FrameProgress* progress, const int64_t* layerWork,
+                        std::function<double()> cpu)
 {
     FDeadline = deadline;
     FAntialiased = 0;
@@ -18,12 +50,36 @@ void FrameBudget::Start(Clock::time_point deadline, FrameProgress* progress, con
     FBegun = false;
     FSure = progress != nullptr;
     FRedrawn = false;
+    FCpu = cpu ? std::move(cpu) : ProcessCpuSeconds;
+    FCpuStart = FCpu();
+    FSpent = false;
+    FAt = 0;
+    FResuming = progress && progress->Passes > 0; // until the pass reaches the step it goes on from
+    FResumeStep = progress ? progress->Taken : 0;
+    FResumeAt = progress ? progress->ResumeAt : 0;
     if (progress) {
         progress->Steps.resize(progress->Taken);
         ++progress->Passes;
         FWork = progress->Work;
         FAntialiased = progress->Antialiased;
+        FCpuStart -= progress->Cpu;
     }
+}
+
+void FrameBudget::Finish()
+{
+    if (!FProgress)
+        return;
+    FProgress->Cpu = FCpu() - FCpuStart;
+    // A pass that ends before it reaches the step it was to go on from found fewer steps than the one before it.
+    CheckRule(!FResuming || FSpent, "a resumed frame ends before the step it goes on from");
+}
+
+bool FrameBudget::Spent()
+{
+    if (!FSpent && FCpu() - FCpuStart >= kMaxFrameCpuSeconds)
+        FSpent = true;
+    return FSpent;
 }
 
 bool FrameBudget::Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const
@@ -58,7 +114,7 @@ bool FrameBudget::PastDeadline(double work) const
 
 bool FrameBudget::Fits(double work) const
 {
-    return !FLate && std::isfinite(work) && work <= kMaxDrawWork / 4 && FWork + work <= kMaxDrawWork;
+    return !FLate && !FSpent && std::isfinite(work) && work <= kMaxDrawWork / 4 && FWork + work <= kMaxDrawWork;
 }
 
 bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool timed)
@@ -66,7 +122,7 @@ bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool 
     const double work = plan.Work + edges + pixels / kPixelsPerEdge;
     if (timed)
         FDrawWork = 0;
-    if (!Fits(work) || FDrawWork + work > kMaxDrawWork / 4) {
+    if (Spent() || !Fits(work) || FDrawWork + work > kMaxDrawWork / 4) {
         if (!FLate)
             FWork += plan.Weighing;
         return false;
@@ -85,8 +141,13 @@ bool FrameBudget::BeginStep()
 {
     if (FLate)
         return false;
+    if (FResuming && FNext == FResumeStep) {
+        CheckRule(FAt == FResumeAt, "a resumed frame goes on from another step than the one its last pass stopped at");
+        FResuming = false;
+    }
     // Everything before this step is in the target: a later pass goes on from here.
     FProgress->Taken = FNext;
+    FProgress->ResumeAt = FAt;
     FProgress->Work = FWork;
     FProgress->Antialiased = FAntialiased;
     FProgress->LayerWork = FLayerWork ? *FLayerWork : 0;
@@ -132,6 +193,8 @@ bool FrameBudget::Charge(double edges, double pixels)
 FrameBudget::Group FrameBudget::BeginGroup()
 {
     FDrawWork = 0;
+    if (Spent())
+        return Group::Stop;
     if (!Step())
         return Group::Make;
     if (Replaying())
@@ -149,9 +212,11 @@ void FrameBudget::LayersMade(bool made)
 
 bool FrameBudget::Late()
 {
-    if (!FLate && PastDeadline(0))
+    // Between the steps of a resumable frame the deadline is looked at only where the next step begins: a pass that
+    // ended just after a step would leave it (a group composed after its content) to be drawn again by the next.
+    if (!FLate && !Step() && PastDeadline(0))
         FLate = true;
-    return FLate;
+    return FLate || Spent();
 }
 
 } // namespace swf

@@ -22,12 +22,17 @@
 // - Work a draw does beyond its plan once it has begun (Charge) is held to the frame's budget, and with the plan to a
 //   quarter of it, but not to the deadline: a draw is stopped before it begins or not at all, so no pass leaves a
 //   draw half done. What is not let through is left out of the draw.
+// - Behind the estimates stands a measured ceiling: the CPU time the frame has spent over all its passes, read
+//   between draws and between the fills and paths of one draw. A frame that reaches kMaxFrameCpuSeconds leaves out
+//   the rest, the rest of the draw under way included, and is done: it is not resumed. Only a file the estimates
+//   got wrong gets there, and what it shows then depends on the machine.
 
 #include "SwfPathCost.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace swf {
@@ -44,6 +49,18 @@ inline constexpr double kEdgesWeighedPerEdge = 32;
 // About two seconds of drawing: two million long edges, or 128 million pixels (60 times a full 1920 x 1080 view).
 inline constexpr double kMaxDrawWork = 1 << 21;
 inline constexpr double kDrawWorkPerSecond = 1e6;
+// What a frame may spend, whatever its estimates say: about three times the two seconds of kMaxDrawWork, in CPU
+// seconds of the whole process (Qt's raster engine fills on worker threads). A build with AddressSanitizer draws about
+// four times slower and allows as much more, so that its tests see what the estimates decide.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kMaxFrameCpuSeconds = 6 * 4;
+#else
+inline constexpr double kMaxFrameCpuSeconds = 6;
+#endif
+
+// The CPU time the process has spent, in seconds. Cheap enough to call between fills: it reads the process's clock
+// (which sums the time of all its threads) at most once a millisecond and otherwise gives the last reading.
+double ProcessCpuSeconds();
 
 // How far a frame drawn over several passes has got. Each draw that reaches the target itself (outside any layer)
 // and each layer group there (a mask with layers, a blend group, a filtered object: its content reaches the target
@@ -51,6 +68,12 @@ inline constexpr double kDrawWorkPerSecond = 1e6;
 // over the steps taken, with the outcome each had, so that what they set up for later steps (a mask's clip) still
 // holds, and draws on from the first step not taken. The caller keeps it between passes and starts it anew (an
 // empty one) for each new frame or when anything the frame shows changes.
+// The rule that makes this right: every pass meets the same steps in the same order, each draw being one step
+// (a draw that reaches the target is counted as a step whether it draws or not, and never split: only the CPU
+// ceiling stops a draw between its fills, and that ends the frame). So nothing that decides the steps may change
+// between passes: not the display list, not the view, and not the renderer's caches, which a pass of any other
+// frame through the same renderer or movie restarts (a picture of the movie drawn whole meanwhile must wait until
+// the frame is done). Builds with checks (KV_CHECKS) hold every resuming pass to it.
 struct FrameProgress {
     std::vector<bool> Steps; // whether each step drew; those past Taken belong to a pass cut short
     size_t Taken = 0; // the steps whose drawing is in the target
@@ -59,7 +82,16 @@ struct FrameProgress {
     double Work = 0;
     double Antialiased = 0;
     int64_t LayerWork = 0;
+    double Cpu = 0; // seconds its passes have spent, all of them
+    // For the checks of the rule: the step the next pass goes on from (see FrameBudget::At), and the frame the
+    // renderer's caches were started for.
+    uint64_t ResumeAt = 0;
+    uint64_t CacheFrame = 0;
 };
+
+// Ends the program with what when a build with checks (KV_CHECKS) finds a rule of the drawing broken (see
+// FrameProgress); nothing otherwise.
+void CheckRule(bool kept, const char* what);
 
 class FrameBudget {
 public:
@@ -76,7 +108,11 @@ public:
 
     // Starts a pass. With a progress the pass goes on from it and keeps it up to date, the first step it takes is
     // drawn whatever the deadline (each pass gets on), and layerWork is the layers' work to keep with each step.
-    void Start(Clock::time_point deadline, FrameProgress* progress = nullptr, const int64_t* layerWork = nullptr);
+    // The ceiling is measured by cpu (CPU seconds; unset: ProcessCpuSeconds) from here.
+    void Start(Clock::time_point deadline, FrameProgress* progress = nullptr, const int64_t* layerWork = nullptr,
+               std::function<double()> cpu = {});
+    // Ends a pass: its CPU time joins the frame's.
+    void Finish();
     // Whether a path of this many device pixels of edges and these row steps is drawn antialiased (wanted: the
     // quality asks for it); its work joins the plan.
     bool Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const;
@@ -122,9 +158,31 @@ public:
         FrameBudget& FBudget;
     };
 
-    // True once the deadline has passed or a draw would have ended past it; it stays true for the rest of the frame.
+    // True once the pass draws nothing more: a step began past the deadline or a draw would have ended past it (the
+    // pass is then cut short, and stays so), or the frame has spent its ceiling.
     bool Late();
     bool Complete() const { return !FLate; }
+    // True once the frame has spent kMaxFrameCpuSeconds: nothing more is drawn, not even the rest of the draw under
+    // way, and the frame is done (Complete unless the deadline cut the pass short before).
+    bool Spent();
+
+    // Held while an object of the display list is drawn: the identity of the steps taken within it, which a
+    // resuming pass must find again where it goes on.
+    class At {
+    public:
+        At(FrameBudget& budget, uint64_t identity)
+            : FBudget(budget), FOuter(budget.FAt)
+        {
+            FBudget.FAt = identity;
+        }
+        ~At() { FBudget.FAt = FOuter; }
+        At(const At&) = delete;
+        At& operator=(const At&) = delete;
+
+    private:
+        FrameBudget& FBudget;
+        uint64_t FOuter;
+    };
 
 private:
     bool Fits(double work) const;
@@ -147,6 +205,13 @@ private:
     bool FBegun = false; // the pass has begun a step
     bool FSure = false; // the pass's first step is drawn whatever the deadline
     bool FRedrawn = false;
+    std::function<double()> FCpu;
+    double FCpuStart = 0; // the clock's reading when the frame would have begun, its earlier passes counted
+    bool FSpent = false;
+    uint64_t FAt = 0; // the object being drawn
+    bool FResuming = false; // the pass goes on from an earlier one, at step FResumeStep, and has not got there
+    size_t FResumeStep = 0;
+    uint64_t FResumeAt = 0;
 };
 
 } // namespace swf

@@ -166,18 +166,24 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     ctx.Source = &player;
     ctx.Budget = &budget;
     // A pass that resumes a frame is part of it: the bitmaps and layouts of its earlier passes are the frame's too.
+    BitmapStore& bitmaps = player.Source().Bitmaps();
     if (!options.Progress || options.Progress->Passes == 0) {
-        player.Source().Bitmaps().NewFrame();
+        bitmaps.NewFrame();
         FFields.NewFrame();
+        if (options.Progress)
+            options.Progress->CacheFrame = bitmaps.Frame();
     } else {
+        CheckRule(options.Progress->CacheFrame == bitmaps.Frame(),
+                  "another frame was drawn through the movie's caches while a frame was drawn over passes");
         budget.Spend(options.Progress->LayerWork);
     }
-    FBudget.Start(options.Deadline, options.Progress, &budget.Spent());
+    FBudget.Start(options.Deadline, options.Progress, &budget.Spent(), options.CpuSeconds);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.SmoothBitmaps);
     DrawList(ctx, player.Root().Children, player.RootMatrix(), ColorTransform {}, 0);
     painter.restore();
+    FBudget.Finish();
     return FBudget.Complete();
 }
 
@@ -318,6 +324,7 @@ void Renderer::DrawSequence(Context& ctx, const std::vector<const DisplayObject*
     for (size_t i = begin; i < end && !FBudget.Late(); ++i) {
         closeClips(i);
         const DisplayObject& obj = *objects[i];
+        const FrameBudget::At at(FBudget, obj.Serial ^ (obj.Char ? uint64_t(obj.Char->Id) << 48 : 0));
         if (!obj.ClipDepth) {
             DrawObject(ctx, obj, m, cx, level);
             continue;
@@ -807,7 +814,8 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         k += layer.FillPaths.size();
         for (const StyledPath& sp : layer.StrokePaths) {
             const bool antialias = smooth[k++];
-            if (sp.Style >= layer.Lines.size())
+            // The frame's CPU ceiling cuts a draw between its paths.
+            if (sp.Style >= layer.Lines.size() || FBudget.Spent())
                 continue;
             const LineStyle& line = layer.Lines[sp.Style];
             p.setRenderHint(QPainter::Antialiasing, antialias);
@@ -893,7 +901,7 @@ void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& lay
             lp.setClipRect(used);
             Context onSum = Within(ctx, layers.Sum(), area, sp), onPart = Within(ctx, layers.Part(), area, lp);
             QRect drawnSince; // pixels drawn on the part since it last joined the sum
-            for (; next < drawn.size(); ++next) {
+            for (; next < drawn.size() && !FBudget.Spent(); ++next) {
                 const StyledPath* fp = drawn[next];
                 const QPainterPath& path = pathOf(*fp);
                 // The first fill is drawn on the clear sum (unless one above repeats its region); each other costs a
@@ -920,7 +928,8 @@ void Renderer::DrawFills(Context& ctx, const Shape& shape, const ShapeLayer& lay
             layers.DrawSum(p, ctx.Target, ctx.Origin, area);
         }
     }
-    for (; next < drawn.size(); ++next) {
+    // The frame's CPU ceiling cuts a draw between its fills.
+    for (; next < drawn.size() && !FBudget.Spent(); ++next) {
         const StyledPath* fp = drawn[next];
         p.setRenderHint(QPainter::Antialiasing, antialiasFor(*fp));
         PaintRegion(ctx, pathOf(*fp), device, QTransform(), layer.Fills[fp->Style], cx);

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QTransform>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -28,6 +29,8 @@ struct RenderOptions {
     FrameBudget::Clock::time_point Deadline = FrameBudget::Clock::time_point::max();
     // A frame drawn over several passes into the same target: how far it has got (see FrameProgress).
     FrameProgress* Progress = nullptr;
+    // What the frame's CPU ceiling is measured by, in seconds (see SwfFrameBudget.h); unset, the process's clock.
+    std::function<double()> CpuSeconds {};
 };
 
 // The Flash scale modes: 0 show all (fit, centred), 1 no border (cover), 2 exact fit, 3 no scale (centred).
@@ -44,7 +47,8 @@ public:
     // ARGB QImage: their layers cover only what they change of it. view maps stage twips to its pixels.
     // False when the deadline passed before the frame was drawn whole. With a progress, the frame goes on from where
     // the last pass of it stopped, on the target as that pass left it: the steps it took are not drawn again, the
-    // frame's work budget is the one of all its passes, and each pass takes at least one step.
+    // frame's work budget and CPU ceiling are those of all its passes, and each pass takes at least one step. No
+    // other frame may be drawn through this renderer or the movie's caches in between (see FrameProgress).
     bool Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options);
     // Fills with the movie's background and draws the frame.
     bool RenderFrame(QImage& target, const Player& player, const QTransform& view, const RenderOptions& options,

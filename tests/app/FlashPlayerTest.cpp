@@ -350,6 +350,39 @@ TEST(FlashPlayerFrames, AStillFrameIsDrawnOnce)
     ExpectShownIsCurrent(*flash);
 }
 
+TEST(FlashPlayerFrames, AFrameHalfDrawnWhenTheWallpaperIsSetEndsAsTheFrameDrawnInOnePaint)
+{
+    // Translucent squares over each other, which show any of them drawn twice, and a bitmap, which the wallpaper's
+    // picture asks of the movie's caches too.
+    kvtest::TempDir dir;
+    kvtest::WriteSwf(dir.File("layers.swf"),
+        "movie([background((0, 0, 255)),"
+        " define_shape(1, (0, 1000, 0, 1000), [solid((255, 0, 0, 100))], [], Path().rect(0, 0, 1000, 1000)),"
+        " define_bits_lossless2(2, 2, 2, [[(255, 0, 255, 0), (255, 255, 255, 0)], [(255, 0, 0, 0), (128, 0, 0, 0)]]),"
+        " *[place2(1 + i, 1, mtx=matrix(tx=150 * i, ty=0)) for i in range(6)],"
+        " place2(10, 2, mtx=matrix(a=200, d=200, ty=600)), show_frame()], width=100, height=50)");
+    QWidget parent;
+    parent.resize(200, 50);
+    auto* flash = new TShockwaveFlash(&parent);
+    flash->setGeometry(0, 0, 200, 50);
+    flash->SetMovie(dir.File("layers.swf"));
+    const QImage whole = flash->RenderImage(200, 50).convertToFormat(QImage::Format_RGB32);
+    flash->SetFrameTimeBudget(std::chrono::milliseconds(0));
+    flash->grab();
+    flash->grab();
+    ASSERT_TRUE(flash->FrameUnfinished());
+    TBitmap wallpaper(300, 80, pf24bit);
+    flash->PaintTo(wallpaper);
+    QImage shown;
+    for (int paints = 0; paints < 20 && (paints == 0 || flash->FrameUnfinished()); ++paints)
+        shown = flash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(flash->FrameUnfinished());
+    EXPECT_EQ(shown, whole) << "the frame as drawn in one paint";
+    TBitmap again(300, 80, pf24bit);
+    flash->PaintTo(again);
+    EXPECT_EQ(kvtest::ToRgb(wallpaper).Pixels, kvtest::ToRgb(again).Pixels) << "the wallpaper is the frame drawn whole";
+}
+
 // The entries of the context menu a right-click opens ("" when none opens); the entry named pick is chosen.
 std::vector<std::string> ContextMenu(TShockwaveFlash& flash, const QString& pick)
 {

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -41,6 +42,57 @@ TEST(SwfResume, PassesShareTheFramesWorkAndEachTakesAStep)
     EXPECT_EQ(drawn, (std::vector<bool> { true, true, true, true, false, true }))
         << "past the frame's work, counted over all its passes, an 11-edge draw is left out and a 2-edge one fits";
     EXPECT_EQ(passes, 6);
+}
+
+TEST(SwfResume, AStepThatEndsPastTheDeadlineIsNotTakenAgain)
+{
+    // A pass that takes a draw, then a layer group whose composing (after its content) runs past the deadline: the
+    // pass ends where the next step would begin, and the next pass passes over the group rather than composing it
+    // again onto the target.
+    swf::FrameBudget budget;
+    swf::FrameProgress progress;
+    budget.Start(Clock::now() + std::chrono::milliseconds(50), &progress);
+    ASSERT_TRUE(budget.Draw(1, 0));
+    ASSERT_EQ(budget.BeginGroup(), swf::FrameBudget::Group::Make);
+    budget.LayersMade(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!budget.Late()) {
+        EXPECT_FALSE(budget.Draw(1, 0)) << "begun past the deadline";
+    }
+    EXPECT_FALSE(budget.Complete());
+    budget.Start(Clock::now() - std::chrono::seconds(1), &progress);
+    EXPECT_TRUE(budget.Draw(1, 0));
+    EXPECT_TRUE(budget.Redrawn());
+    EXPECT_EQ(budget.BeginGroup(), swf::FrameBudget::Group::Drawn);
+}
+
+TEST(SwfResumeDeathTest, APassThatFindsAnotherStepWhereItGoesOnIsAFault)
+{
+#if !KV_CHECKS
+    GTEST_SKIP() << "the rules are checked in builds with checks only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Steps of objects 1, 2 and 3; the first pass takes the first and stops at the second.
+    auto pass = [](swf::FrameBudget& budget, swf::FrameProgress& progress, std::vector<uint64_t> objects) {
+        budget.Start(Clock::now() - std::chrono::seconds(1), &progress);
+        for (uint64_t object : objects) {
+            const swf::FrameBudget::At at(budget, object);
+            budget.Draw(1, 0);
+            if (budget.Late())
+                break;
+        }
+        budget.Finish();
+    };
+    auto resumed = [&](std::vector<uint64_t> objects) {
+        swf::FrameBudget budget;
+        swf::FrameProgress progress;
+        pass(budget, progress, { 1, 2, 3 });
+        pass(budget, progress, objects);
+    };
+    resumed({ 1, 2, 3 });
+    EXPECT_DEATH(resumed({ 2, 3 }), "rule broken: a resumed frame goes on from another step");
+    EXPECT_DEATH(resumed({ 1 }), "rule broken: a resumed frame ends before the step it goes on from");
+#endif
 }
 
 // Shapes with antialiased and translucent edges, which show any drawing done twice; a mask with layers, a blend
