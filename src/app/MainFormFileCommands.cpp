@@ -82,8 +82,8 @@ std::optional<std::string> RunSaveDialog(QFileDialog& dialog)
     const std::string chosen = PathOf(dialog.selectedFiles().first());
     std::optional<std::string> path = ChosenFilePath(CurrentFile, chosen);
     if (!path)
-        ApplicationMessageBox(SubstituteValue(MsgSaveNameWouldJoin, ExtractFileName(chosen)), ProgramTitle,
-            TMessageKind::Error);
+        ApplicationMessageBox(
+            SubstituteValue(MsgSaveNameWouldJoin, ExtractFileName(chosen)), ProgramTitle, TMessageKind::Error);
     return path;
 }
 
@@ -243,22 +243,22 @@ void TMainForm::RenameFile()
     // The dialog shows bytes that are not UTF-8 as U+FFFD: what the user left alone keeps its bytes.
     const std::optional<std::string> edited = EditedFileName(oldName, typed);
     if (!edited) {
-        ApplicationMessageBox(SubstituteValues(MsgRenameWouldJoin, { oldName, typed }), ProgramTitle,
-            TMessageKind::Error);
+        ApplicationMessageBox(
+            SubstituteValues(MsgRenameWouldJoin, { oldName, typed }), ProgramTitle, TMessageKind::Error);
         return;
     }
     const std::string& name = *edited;
     if (!IsAcceptableFileName(name)) {
-        ApplicationMessageBox(SubstituteValues(MsgRenameNotAName, { oldName, name }), ProgramTitle,
-            TMessageKind::Error);
+        ApplicationMessageBox(
+            SubstituteValues(MsgRenameNotAName, { oldName, name }), ProgramTitle, TMessageKind::Error);
         return;
     }
     if (name != oldName) {
         const std::string target = ExtractFilePath(CurrentFile) + name;
         std::string reason;
         if (!RenameWithoutReplacing(CurrentFile, target, reason)) {
-            ApplicationMessageBox(SubstituteValues(MsgRenameFailed, { oldName, name, reason }), ProgramTitle,
-                TMessageKind::Error);
+            ApplicationMessageBox(
+                SubstituteValues(MsgRenameFailed, { oldName, name, reason }), ProgramTitle, TMessageKind::Error);
             return;
         }
         CurrentFile = target;

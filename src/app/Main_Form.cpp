@@ -171,6 +171,8 @@ constexpr int NavPanelDefaultHeight = 20;
 constexpr int LoadPanelWidth = 112;
 // The load-time label and the bar right of it: the bar's designed left edge and the least gap before it.
 constexpr int LoadBarLeft = 48;
+constexpr int LoadBarWidth = 57;
+constexpr int LoadBarLeastWidth = 16;
 constexpr int LoadBarGap = 4;
 constexpr const char* LongestLoadTime = "99999 ms";
 constexpr int FileNamePanelInitialWidth = 150;
@@ -487,7 +489,7 @@ void TMainForm::CreateComponents()
     TickLabel = new TLabel(LoadPanel, "TickLabel");
     TickLabel->move(4, 0);
     ProgressBar = new TGradientProgressBar(LoadPanel, "ProgressBar");
-    ProgressBar->setGeometry(LoadBarLeft, 3, 57, 9);
+    ProgressBar->setGeometry(LoadBarLeft, 3, LoadBarWidth, 9);
     LayoutLoadPanel();
     infoLayout->AddAligned(FileNamePanel, alLeft);
     infoLayout->AddAligned(FileNumberPanel, alLeft);
@@ -784,12 +786,13 @@ void TMainForm::AddPrivateFont()
 
 void TMainForm::LayoutLoadPanel()
 {
-    // Room for the longest time the label shows in its font (a load of up to 99,999 ms) left of the bar.
-    const int barX = std::max(LoadBarLeft, TickLabel->x() + TickLabel->fontMetrics().horizontalAdvance(LongestLoadTime)
-            + LoadBarGap);
-    ProgressBar->move(barX, ProgressBar->y());
-    LoadPanel->resize(LoadPanelWidth + barX - LoadBarLeft, LoadPanel->height());
-    RealignChildren(InfoPanel);
+    // Room for the longest time the label shows in its font (a load of up to 99,999 ms) left of the bar, which gives
+    // up width for it: the panel keeps its width, and with it the window's layout.
+    const int barRight = LoadBarLeft + LoadBarWidth;
+    const int barX = std::min(barRight - LoadBarLeastWidth,
+        std::max(LoadBarLeft,
+            TickLabel->x() + TickLabel->fontMetrics().horizontalAdvance(LongestLoadTime) + LoadBarGap));
+    ProgressBar->setGeometry(barX, ProgressBar->y(), barRight - barX, ProgressBar->height());
 }
 
 void TMainForm::FitFrameCounterHeight()
@@ -1237,8 +1240,9 @@ void TMainForm::ShowBrowserCache()
     if (found.empty()) {
         // Without a folder to name, the name the folder would have.
         const std::string where = folder.empty() ? std::string(InternetCacheContentName) : folder;
-        ApplicationMessageBox(SubstituteValue(DirectoryExists(folder) ? MsgCacheHoldsNoPictures : MsgNoCacheFolder, where),
-            ProgramTitle, TMessageKind::Information);
+        ApplicationMessageBox(
+            SubstituteValue(DirectoryExists(folder) ? MsgCacheHoldsNoPictures : MsgNoCacheFolder, where), ProgramTitle,
+            TMessageKind::Information);
         return;
     }
     SetFolderList(found);

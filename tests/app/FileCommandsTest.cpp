@@ -237,7 +237,8 @@ TEST_F(FileCommandsTest, RefusalsSpeakTheLanguageInUse)
             [&] {
                 OpenShown(Fixture("\xC3x\xA9.bmp", kvtest::MakeBmp(2, 2)));
                 Modal = [&](QDialog& dialog) {
-                    qobject_cast<QFileDialog*>(&dialog)->selectFile(QString::fromStdString(Dir.File(fffd + fffd + ".bmp")));
+                    qobject_cast<QFileDialog*>(&dialog)->selectFile(
+                        QString::fromStdString(Dir.File(fffd + fffd + ".bmp")));
                     return int(QDialog::Accepted);
                 };
                 FForm->btnSaveClick();

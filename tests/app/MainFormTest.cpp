@@ -262,7 +262,8 @@ TEST_F(MainFormTest, ASettingsFolderThatCannotBeWrittenIsReadAndReportedOnce)
         }
         ASSERT_EQ(Messages().size(), 1u);
         const std::string report = Messages()[0].Text;
-        const std::string opening = c.inRussian ? "Не удаётся сохранить настройки в папке " : "Settings cannot be saved in ";
+        const std::string opening
+            = c.inRussian ? "Не удаётся сохранить настройки в папке " : "Settings cannot be saved in ";
         EXPECT_EQ(report, opening + folder + " (" + c.error + "). " + c.goesOn);
         if (c.stored) {
             chmod(folder.c_str(), 0700);
@@ -282,8 +283,8 @@ TEST_F(MainFormTest, TheLoadTimeHasRoomForFiveDigits)
         SCOPED_TRACE(programFont ? "the program's font" : "the default font");
         if (programFont) {
             std::filesystem::create_directories(FProgramDir.File("Data/Font"));
-            kvtest::WriteFile(
-                FProgramDir.File(PrivateFontFile), kvtest::ReadFile(std::string(KV_SOURCE_DIR) + "/" + PrivateFontFile));
+            kvtest::WriteFile(FProgramDir.File(PrivateFontFile),
+                kvtest::ReadFile(std::string(KV_SOURCE_DIR) + "/" + PrivateFontFile));
         }
         TMainForm& form = Create();
         form.show();

@@ -63,8 +63,8 @@ constexpr TLangKey MessageKeys[] = {
     { 28, "The wallpaper was not set: %s failed.", Message, "MsgWallpaperToolFailed", 0 },
     { 29, "The file's properties cannot be shown: no file manager answered.", Message, "MsgNoFileManager", 0 },
     { 30, "The file's properties cannot be shown: the file manager failed.", Message, "MsgFileManagerFailed", 0 },
-    { 31, "The wallpaper cannot be set on this desktop: no known desktop tool was found.", Message,
-        "MsgNoDesktopTool", 0 },
+    { 31, "The wallpaper cannot be set on this desktop: no known desktop tool was found.", Message, "MsgNoDesktopTool",
+        0 },
     // The browser-cache view (F4); %s is the folder.
     { 32, "The browser cache folder %s holds no pictures.", Message, "MsgCacheHoldsNoPictures", 0 },
     { 33, "There is no browser cache folder %s (KV_CACHE_DIR names the folder that holds it).", Message,
@@ -87,8 +87,8 @@ constexpr TLangKey MessageKeys[] = {
         "MsgSettingsReadKept", 0 },
     { 40, "The viewer starts with its default settings, and changes last until it closes.", Message,
         "MsgSettingsDefaults", 0 },
-    { 41, "The viewer starts with empty settings, as %s could not be read, and changes last until it closes.",
-        Message, "MsgSettingsEmpty", 0 },
+    { 41, "The viewer starts with empty settings, as %s could not be read, and changes last until it closes.", Message,
+        "MsgSettingsEmpty", 0 },
     { 42, "Changes made from now on last until the viewer closes.", Message, "MsgSettingsFromNowOn", 0 },
 };
 
