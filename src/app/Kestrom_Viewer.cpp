@@ -19,8 +19,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(ProgramTitle);
     InitDecimalSeparator(); // the application object has taken the user's locale
     app.EndOnSignals();
-    TRegistry::SetStoreReportHandler(
-        [](const std::string& message) { ApplicationMessageBox(message, ProgramTitle, TMessageKind::Warning); });
+    TRegistry::SetStoreReportHandler(ReportSettingsStore);
     RegisterAllFormats();
     TQtClipboard clipboard;
     SetClipboardService(&clipboard);

@@ -11,12 +11,20 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 TMessageBoxHandler MessageBoxHandler;
 TConfirmHandler ConfirmHandler;
 TMessageHook MessageHook;
 TModalHandler ModalHandler;
+struct THeldBox {
+    std::string Text;
+    std::string Caption;
+    TMessageKind Kind;
+};
+int HoldDepth = 0;
+std::vector<THeldBox> HeldBoxes;
 int SignalPipe[2] = { -1, -1 };
 bool Terminating = false;
 
@@ -38,8 +46,38 @@ TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler)
     return old;
 }
 
+THeldMessageBoxes::THeldMessageBoxes()
+{
+    ++HoldDepth;
+}
+
+THeldMessageBoxes::~THeldMessageBoxes()
+{
+    try {
+        ShowHeld();
+    } catch (...) {
+        // A box that cannot be shown while unwinding is lost rather than the program.
+    }
+}
+
+void THeldMessageBoxes::ShowHeld()
+{
+    if (FShown)
+        return;
+    FShown = true;
+    if (--HoldDepth > 0)
+        return;
+    std::vector<THeldBox> boxes = std::exchange(HeldBoxes, {});
+    for (const THeldBox& box : boxes)
+        ApplicationMessageBox(box.Text, box.Caption, box.Kind);
+}
+
 void ApplicationMessageBox(const std::string& text, const std::string& caption, TMessageKind kind)
 {
+    if (HoldDepth > 0) {
+        HeldBoxes.push_back({ text, caption, kind });
+        return;
+    }
     if (MessageBoxHandler) {
         MessageBoxHandler(text, caption, kind);
         return;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum class TMessageKind { Information, Warning, Error };
 
@@ -12,6 +13,20 @@ void ApplicationMessageBox(const std::string& text, const std::string& caption, 
 using TMessageBoxHandler = std::function<void(const std::string& text, const std::string& caption, TMessageKind)>;
 // Returns the previous handler; an empty handler restores the real box.
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+
+// While one lives, message boxes wait, and show in order when the outermost one shows them or ends: a routine that
+// times its work shows the boxes raised meanwhile once its time is taken, so their time is not counted.
+class THeldMessageBoxes {
+public:
+    THeldMessageBoxes();
+    ~THeldMessageBoxes();
+    THeldMessageBoxes(const THeldMessageBoxes&) = delete;
+    THeldMessageBoxes& operator=(const THeldMessageBoxes&) = delete;
+    void ShowHeld();
+
+private:
+    bool FShown = false;
+};
 
 // A question with two buttons, owned by no window; true for OK or Yes. Tests answer through the handler.
 enum class TConfirmButtons { OkCancel, YesNo };

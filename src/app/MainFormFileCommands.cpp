@@ -63,17 +63,28 @@ void PrepareSaveDialog(QFileDialog& dialog, const char* name, const char* filter
     dialog.setNameFilters(QString::fromStdString(QtFileDialogFilter(filter)).split(";;"));
     dialog.selectNameFilter(dialog.nameFilters().value(0));
     dialog.setDefaultSuffix(defaultSuffix);
-    dialog.setDirectory(FileNameOf(ExtractFilePath(CurrentFile)));
+    // Qt reaches no folder whose path is not UTF-8: the dialog starts in the nearest folder above that it can show.
+    std::string folder = ExtractFilePath(CurrentFile);
+    while (folder.size() > 1 && ShownFileName(folder) != folder)
+        folder = ExtractFilePath(folder.substr(0, folder.size() - 1));
+    dialog.setDirectory(FileNameOf(folder));
     const std::string file = ExtractFileName(CurrentFile);
     dialog.selectFile(FileNameOf(file.substr(0, file.size() - ExtractFileExt(file).size())));
 }
 
-// The chosen file, or nothing when the dialog was cancelled.
+// The chosen file, or nothing when the dialog was cancelled. The dialog shows bytes that are not UTF-8 as U+FFFD:
+// what the user left as offered keeps its bytes, as in a rename, and a name that would not read as chosen is
+// refused rather than written under another.
 std::optional<std::string> RunSaveDialog(QFileDialog& dialog)
 {
     if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return PathOf(dialog.selectedFiles().first());
+    const std::string chosen = PathOf(dialog.selectedFiles().first());
+    std::optional<std::string> path = ChosenFilePath(CurrentFile, chosen);
+    if (!path)
+        ApplicationMessageBox(
+            SubstituteValue(MsgSaveNameWouldJoin, ExtractFileName(chosen)), ProgramTitle, TMessageKind::Error);
+    return path;
 }
 
 // The overwrite question for an existing file; true to go on.
@@ -232,23 +243,22 @@ void TMainForm::RenameFile()
     // The dialog shows bytes that are not UTF-8 as U+FFFD: what the user left alone keeps its bytes.
     const std::optional<std::string> edited = EditedFileName(oldName, typed);
     if (!edited) {
-        ApplicationMessageBox("Cannot rename \"" + oldName + "\" to \"" + typed
-                + "\": bytes of the old name that are not UTF-8 would join the typed characters and read otherwise",
-            ProgramTitle, TMessageKind::Error);
+        ApplicationMessageBox(
+            SubstituteValues(MsgRenameWouldJoin, { oldName, typed }), ProgramTitle, TMessageKind::Error);
         return;
     }
     const std::string& name = *edited;
     if (!IsAcceptableFileName(name)) {
-        ApplicationMessageBox("Cannot rename \"" + oldName + "\": \"" + name + "\" is not a file name", ProgramTitle,
-            TMessageKind::Error);
+        ApplicationMessageBox(
+            SubstituteValues(MsgRenameNotAName, { oldName, name }), ProgramTitle, TMessageKind::Error);
         return;
     }
     if (name != oldName) {
         const std::string target = ExtractFilePath(CurrentFile) + name;
         std::string reason;
         if (!RenameWithoutReplacing(CurrentFile, target, reason)) {
-            ApplicationMessageBox("Cannot rename \"" + oldName + "\" to \"" + name + "\": " + reason, ProgramTitle,
-                TMessageKind::Error);
+            ApplicationMessageBox(
+                SubstituteValues(MsgRenameFailed, { oldName, name, reason }), ProgramTitle, TMessageKind::Error);
             return;
         }
         CurrentFile = target;

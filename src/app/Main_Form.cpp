@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <filesystem>
+#include <utility>
 
 // ---- unit variables ----
 
@@ -105,6 +106,18 @@ std::string MsgWallpaperToolMissing;
 std::string MsgWallpaperToolFailed;
 std::string MsgNoFileManager;
 std::string MsgFileManagerFailed;
+std::string MsgNoDesktopTool;
+std::string MsgCacheHoldsNoPictures;
+std::string MsgNoCacheFolder;
+std::string MsgRenameWouldJoin;
+std::string MsgRenameNotAName;
+std::string MsgRenameFailed;
+std::string MsgSaveNameWouldJoin;
+std::string MsgSettingsNotSaved;
+std::string MsgSettingsReadKept;
+std::string MsgSettingsDefaults;
+std::string MsgSettingsEmpty;
+std::string MsgSettingsFromNowOn;
 
 std::string PageTitleView;
 std::string PageTitleFileTypes;
@@ -156,6 +169,12 @@ constexpr int InfoPanelHeight = 15;
 constexpr int ButtonsPanelDefaultHeight = 20;
 constexpr int NavPanelDefaultHeight = 20;
 constexpr int LoadPanelWidth = 112;
+// The load-time label and the bar right of it: the bar's designed left edge and the least gap before it.
+constexpr int LoadBarLeft = 48;
+constexpr int LoadBarWidth = 57;
+constexpr int LoadBarLeastWidth = 16;
+constexpr int LoadBarGap = 4;
+constexpr const char* LongestLoadTime = "99999 ms";
 constexpr int FileNamePanelInitialWidth = 150;
 
 // Every text variable by its name, for the language tables.
@@ -190,6 +209,18 @@ const std::pair<std::string_view, std::string*> TextVariables[] = {
     { "MsgWallpaperToolFailed", &MsgWallpaperToolFailed },
     { "MsgNoFileManager", &MsgNoFileManager },
     { "MsgFileManagerFailed", &MsgFileManagerFailed },
+    { "MsgNoDesktopTool", &MsgNoDesktopTool },
+    { "MsgCacheHoldsNoPictures", &MsgCacheHoldsNoPictures },
+    { "MsgNoCacheFolder", &MsgNoCacheFolder },
+    { "MsgRenameWouldJoin", &MsgRenameWouldJoin },
+    { "MsgRenameNotAName", &MsgRenameNotAName },
+    { "MsgRenameFailed", &MsgRenameFailed },
+    { "MsgSaveNameWouldJoin", &MsgSaveNameWouldJoin },
+    { "MsgSettingsNotSaved", &MsgSettingsNotSaved },
+    { "MsgSettingsReadKept", &MsgSettingsReadKept },
+    { "MsgSettingsDefaults", &MsgSettingsDefaults },
+    { "MsgSettingsEmpty", &MsgSettingsEmpty },
+    { "MsgSettingsFromNowOn", &MsgSettingsFromNowOn },
     { "PageTitleView", &PageTitleView },
     { "PageTitleFileTypes", &PageTitleFileTypes },
     { "PageTitleLanguage", &PageTitleLanguage },
@@ -354,6 +385,29 @@ void ResetViewerState()
     SetEnglishMessages();
 }
 
+void ReportSettingsStore(const TStoreReport& report)
+{
+    if (report.Kind != TStoreReport::TKind::Unsaved) {
+        ApplicationMessageBox(report.Text, ProgramTitle, TMessageKind::Warning);
+        return;
+    }
+    if (MainForm && MainForm->FCreating) {
+        MainForm->FPendingStoreReport = report;
+        return;
+    }
+    std::string goesOn;
+    if (MainForm && MainForm->FStarted)
+        goesOn = MsgSettingsFromNowOn;
+    else if (report.Start == TStoreReport::TStart::Read)
+        goesOn = MsgSettingsReadKept;
+    else if (report.Start == TStoreReport::TStart::Defaults)
+        goesOn = MsgSettingsDefaults;
+    else
+        goesOn = SubstituteValue(MsgSettingsEmpty, report.File);
+    ApplicationMessageBox(SubstituteValues(MsgSettingsNotSaved, { report.Dir, report.Error }) + " " + goesOn,
+        ProgramTitle, TMessageKind::Warning);
+}
+
 std::string ProgramDir()
 {
     return ProgramDirOverride.empty() ? ExecutableDir() : ProgramDirOverride;
@@ -435,7 +489,8 @@ void TMainForm::CreateComponents()
     TickLabel = new TLabel(LoadPanel, "TickLabel");
     TickLabel->move(4, 0);
     ProgressBar = new TGradientProgressBar(LoadPanel, "ProgressBar");
-    ProgressBar->setGeometry(48, 3, 57, 9);
+    ProgressBar->setGeometry(LoadBarLeft, 3, LoadBarWidth, 9);
+    LayoutLoadPanel();
     infoLayout->AddAligned(FileNamePanel, alLeft);
     infoLayout->AddAligned(FileNumberPanel, alLeft);
     infoLayout->AddAligned(ImageSizePanel, alLeft);
@@ -537,6 +592,7 @@ void TMainForm::ConnectHandlers()
 
 void TMainForm::FormCreate()
 {
+    FCreating = true;
     SkinsDir = UserDataDir() + "Skins/";
     BetweenWidth = 3;
     MaximizeBoundsSaved = false;
@@ -596,6 +652,9 @@ void TMainForm::FormCreate()
 
     BuildOpenFilter();
     ReadSettings();
+    FCreating = false;
+    if (FPendingStoreReport)
+        ReportSettingsStore(*std::exchange(FPendingStoreReport, std::nullopt));
     ReportStartWriteFailure();
 }
 
@@ -719,9 +778,21 @@ void TMainForm::AddPrivateFont()
         label->setFont(f);
     }
     FitFrameCounterHeight();
+    LayoutLoadPanel();
     QFont hintFont(FFontFamily, 8);
     hintFont.setBold(true);
     QToolTip::setFont(hintFont);
+}
+
+void TMainForm::LayoutLoadPanel()
+{
+    // Room for the longest time the label shows in its font (a load of up to 99,999 ms) left of the bar, which gives
+    // up width for it: the panel keeps its width, and with it the window's layout.
+    const int barRight = LoadBarLeft + LoadBarWidth;
+    const int barX = std::min(barRight - LoadBarLeastWidth,
+        std::max(LoadBarLeft,
+            TickLabel->x() + TickLabel->fontMetrics().horizontalAdvance(LongestLoadTime) + LoadBarGap));
+    ProgressBar->setGeometry(barX, ProgressBar->y(), barRight - barX, ProgressBar->height());
 }
 
 void TMainForm::FitFrameCounterHeight()
@@ -786,6 +857,7 @@ void TMainForm::FormShow()
     ApplyInfoLanguage(Language);
     ApplySaveOptionsLanguage(Language);
     ReportStartWriteFailure();
+    FStarted = true;
 }
 
 void TMainForm::StopTitleTypewriter()
@@ -968,6 +1040,8 @@ void TMainForm::OpenFile(const std::string& fileName)
     if (fileName.empty())
         return;
     TBusyGuard busy(*this);
+    // The label times the load alone: boxes the load raises (decoder warnings, a skin's errors) show after it.
+    THeldMessageBoxes heldBoxes;
     ProgressBar->SetPosition(0);
     const uint32_t started = GetTickCount();
     RotateAngle = 0;
@@ -1019,6 +1093,7 @@ void TMainForm::OpenFile(const std::string& fileName)
     }
     TickLabel->SetCaption(std::to_string(GetTickCount() - started) + " ms");
     ProgressBar->SetPosition(100);
+    heldBoxes.ShowHeld();
 }
 
 void TMainForm::ShowFlashMovie()
@@ -1163,11 +1238,11 @@ void TMainForm::ShowBrowserCache()
     if (!folder.empty())
         ScanFolderRecursive(folder, found);
     if (found.empty()) {
-        const std::string where = folder.empty() ? "" : " " + folder;
-        ApplicationMessageBox(DirectoryExists(folder)
-                ? "The browser cache folder" + where + " holds no pictures."
-                : "There is no browser cache folder" + where + " (KV_CACHE_DIR names the folder that holds it).",
-            ProgramTitle, TMessageKind::Information);
+        // Without a folder to name, the name the folder would have.
+        const std::string where = folder.empty() ? std::string(InternetCacheContentName) : folder;
+        ApplicationMessageBox(
+            SubstituteValue(DirectoryExists(folder) ? MsgCacheHoldsNoPictures : MsgNoCacheFolder, where), ProgramTitle,
+            TMessageKind::Information);
         return;
     }
     SetFolderList(found);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,18 @@ extern std::string MsgWallpaperToolMissing;
 extern std::string MsgWallpaperToolFailed;
 extern std::string MsgNoFileManager;
 extern std::string MsgFileManagerFailed;
+extern std::string MsgNoDesktopTool;
+extern std::string MsgCacheHoldsNoPictures;
+extern std::string MsgNoCacheFolder;
+extern std::string MsgRenameWouldJoin;
+extern std::string MsgRenameNotAName;
+extern std::string MsgRenameFailed;
+extern std::string MsgSaveNameWouldJoin;
+extern std::string MsgSettingsNotSaved;
+extern std::string MsgSettingsReadKept;
+extern std::string MsgSettingsDefaults;
+extern std::string MsgSettingsEmpty;
+extern std::string MsgSettingsFromNowOn;
 
 // The settings window's texts (page titles, hot-key grid, language grid headers, player version labels),
 // empty until a language file is applied.
@@ -167,6 +180,10 @@ extern std::string OcxUsedText;
 
 // The message or settings text variable of that name; nullptr for any other name.
 std::string* ViewerText(std::string_view name);
+
+// Tells the user what the settings store reports (the handler the program gives the store), in the words of the
+// language in use.
+void ReportSettingsStore(const TStoreReport& report);
 
 // Puts every unit variable and message text back to its value before the main window exists.
 void ResetViewerState();
@@ -377,8 +394,15 @@ private:
     std::string FStartWriteFailure;
     bool FStartWriteReported = false;
     void ReportStartWriteFailure();
+    // That the settings cannot be saved, found while the window is created, waits for the language file; once the
+    // first show is over it is news of the session, not of the start.
+    bool FCreating = false;
+    bool FStarted = false;
+    std::optional<TStoreReport> FPendingStoreReport;
+    friend void ReportSettingsStore(const TStoreReport& report);
     void AddPrivateFont();
     void FitFrameCounterHeight();
+    void LayoutLoadPanel();
     void RemovePrivateFont();
     void ApplyFrame();
     Qt::Edges FrameEdgesAt(const QPoint& pos) const;

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int ToolTimeoutMs = 15000;
-const char* const NoDesktopText = "The wallpaper cannot be set on this desktop: no known desktop tool was found.";
 
 class TRealDesktopService : public IDesktopService {
 public:
@@ -104,7 +103,7 @@ void ApplyOnDesktop(const std::string& fileName, int style)
         failed = RunAll({ FehCall(fileName, style) });
         break;
     case TDesktopBackend::None:
-        ApplicationMessageBox(NoDesktopText, StdStr(QApplication::applicationName()), TMessageKind::Warning);
+        ApplicationMessageBox(MsgNoDesktopTool, StdStr(QApplication::applicationName()), TMessageKind::Warning);
         return;
     }
     if (failed.empty())

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,17 +41,20 @@ using TStore = std::map<std::string, TStoredKey>;
 
 std::mutex HandlerLock;
 std::function<bool(const std::string&)> WriteFailureHook;
-std::function<void(const std::string&)> StoreReportHandler;
+std::function<void(const TStoreReport&)> StoreReportHandler;
 
 // The folder of the store cannot take a change: it cannot be made, locked or written in. The store is then kept
 // in memory for the rest of the run.
 struct TStoreNotWritable {
     std::string Reason;
+    std::string Error; // the system's words alone
 };
 
-// Store file -> its contents, for the stores that cannot be saved. Guarded by UnsavedLock.
+// Store file -> its contents, for the stores that cannot be saved, and the folders already reported. Guarded by
+// UnsavedLock.
 std::mutex UnsavedLock;
 std::map<std::string, TStore> UnsavedStores;
+std::set<std::string> ReportedUnsavedDirs;
 
 std::string Fold(const std::string& s)
 {
@@ -317,6 +322,13 @@ std::string ErrnoText()
     return std::strerror(errno);
 }
 
+// The folder cannot take a change: what was tried on which path, and the system's words for why not.
+TStoreNotWritable NotWritable(const std::string& what)
+{
+    const std::string error = ErrnoText();
+    return { what + ": " + error, error };
+}
+
 void MakeDirs(const std::string& dir)
 {
     std::string path;
@@ -324,7 +336,7 @@ void MakeDirs(const std::string& dir)
         if (i == dir.size() || (dir[i] == '/' && i > 0)) {
             path = dir.substr(0, i);
             if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-                throw TStoreNotWritable { "cannot create " + path + ": " + ErrnoText() };
+                throw NotWritable("cannot create " + path);
         }
     }
 }
@@ -337,7 +349,7 @@ public:
         FHandle = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (FHandle < 0) {
             if (mustLock)
-                throw TStoreNotWritable { "cannot lock " + lockFile + ": " + ErrnoText() };
+                throw NotWritable("cannot lock " + lockFile);
             return;
         }
         while (flock(FHandle, exclusive ? LOCK_EX : LOCK_SH) != 0) {
@@ -398,17 +410,17 @@ TLoadResult ReadStoreFile(const std::string& file, TStore& store)
     return Parse(text, store) ? TLoadResult::Ok : TLoadResult::Damaged;
 }
 
-void ReportStore(const std::string& message)
+void ReportStore(const TStoreReport& report)
 {
-    std::function<void(const std::string&)> handler;
+    std::function<void(const TStoreReport&)> handler;
     {
         std::lock_guard<std::mutex> guard(HandlerLock);
         handler = StoreReportHandler;
     }
     if (handler)
-        handler(message);
+        handler(report);
     else
-        std::fprintf(stderr, "kestrom-viewer: %s\n", message.c_str());
+        std::fprintf(stderr, "kestrom-viewer: %s\n", report.Text.c_str());
 }
 
 // Called with the exclusive lock held; answers the report, which the caller makes once the lock is released.
@@ -418,7 +430,7 @@ std::string SetAside(const std::string& file)
     for (int i = 1; i < 1000 && access(target.c_str(), F_OK) == 0; ++i)
         target = file + ".bad." + std::to_string(i);
     if (rename(file.c_str(), target.c_str()) != 0)
-        throw TStoreNotWritable { "cannot set the damaged " + file + " aside: " + ErrnoText() };
+        throw NotWritable("cannot set the damaged " + file + " aside");
     return "The settings file " + file + " could not be read; it was kept as " + target
         + " and the settings start empty.";
 }
@@ -441,7 +453,7 @@ void SaveStoreFile(const std::string& dir, const std::string& file, const TStore
     std::string temp = file + ".tmp." + std::to_string(getpid());
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw TStoreNotWritable { "cannot write " + temp + ": " + ErrnoText() };
+        throw NotWritable("cannot write " + temp);
     try {
         WriteAll(fd, Serialize(store));
         if (fsync(fd) != 0)
@@ -489,30 +501,40 @@ template <typename F> bool ChangeUnsaved(const std::string& file, F& change)
 }
 
 // From now on the store of this file lives in memory, starting from what can be read of the file; the user hears of
-// it once.
-void KeepUnsaved(const std::string& dir, const std::string& file, const std::string& reason)
+// it once for the folder: its other file failing later tells nothing new.
+void KeepUnsaved(const std::string& dir, const std::string& file, const TStoreNotWritable& why)
 {
     TStore store;
+    TStoreReport report;
+    report.Kind = TStoreReport::TKind::Unsaved;
+    report.Dir = dir;
+    report.Error = why.Error;
     std::string start = "uses the settings it could read";
     try {
         const TLoadResult read = ReadStoreFile(file, store);
         if (read == TLoadResult::Missing) {
+            report.Start = TStoreReport::TStart::Defaults;
             start = "starts with its default settings";
         } else if (read == TLoadResult::Damaged) {
             store = EmptyStore();
+            report.Start = TStoreReport::TStart::Empty;
             start = "starts with empty settings, as " + file + " could not be read";
         }
     } catch (const ERegistryException& e) {
         store = EmptyStore();
+        report.Start = TStoreReport::TStart::Empty;
         start = "starts with empty settings (" + e.Message() + ")";
     }
+    if (report.Start == TStoreReport::TStart::Empty)
+        report.File = file;
     {
         std::lock_guard<std::mutex> guard(UnsavedLock);
-        if (!UnsavedStores.emplace(file, std::move(store)).second)
+        if (!UnsavedStores.emplace(file, std::move(store)).second || !ReportedUnsavedDirs.insert(dir).second)
             return;
     }
-    ReportStore("Settings cannot be saved in " + dir + " (" + reason + "). The viewer " + start
-        + ", and changes last until it closes.");
+    report.Text = "Settings cannot be saved in " + dir + " (" + why.Reason + "). The viewer " + start
+        + ", and changes last until it closes.";
+    ReportStore(report);
 }
 
 // Locked read-modify-write; `change` returns whether it changed anything worth saving. A damaged file is
@@ -526,7 +548,7 @@ template <typename F> void ModifyStore(HKEY root, F change)
     if (ChangeUnsaved(file, change))
         return;
     std::string damaged;
-    std::string notWritable;
+    std::optional<TStoreNotWritable> notWritable;
     std::exception_ptr failure;
     try {
         MakeDirs(dir);
@@ -539,16 +561,19 @@ template <typename F> void ModifyStore(HKEY root, F change)
         if (change(store))
             SaveStoreFile(dir, file, store);
     } catch (const TStoreNotWritable& e) {
-        notWritable = e.Reason;
+        notWritable = e;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!damaged.empty())
-        ReportStore(damaged);
+    if (!damaged.empty()) {
+        TStoreReport report;
+        report.Text = damaged;
+        ReportStore(report);
+    }
     if (failure)
         std::rethrow_exception(failure);
-    if (!notWritable.empty()) {
-        KeepUnsaved(dir, file, notWritable);
+    if (notWritable) {
+        KeepUnsaved(dir, file, *notWritable);
         ChangeUnsaved(file, change);
     }
 }
@@ -603,7 +628,7 @@ std::string TRegistry::StoreFile(HKEY root)
     return IncludeTrailingPathDelimiter(StoreDir()) + RootFileName(root);
 }
 
-void TRegistry::SetStoreReportHandler(std::function<void(const std::string&)> handler)
+void TRegistry::SetStoreReportHandler(std::function<void(const TStoreReport&)> handler)
 {
     std::lock_guard<std::mutex> guard(HandlerLock);
     StoreReportHandler = std::move(handler);

@@ -15,6 +15,21 @@ inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
 
 enum TRegDataType { rdUnknown, rdString, rdInteger };
 
+// What the store tells the user: a damaged file it set aside, or a folder the settings cannot be saved in. Text
+// says it in English; the other fields let the program say it in the words of its language.
+struct TStoreReport {
+    enum class TKind { Damaged, Unsaved };
+    // What a store that cannot be saved goes on with: what could be read, the defaults (there was no file), or
+    // nothing (File could not be read).
+    enum class TStart { Read, Defaults, Empty };
+    TKind Kind = TKind::Damaged;
+    std::string Text;
+    std::string Dir; // Unsaved: the folder
+    std::string Error; // Unsaved: the system's words for why it cannot be written in
+    TStart Start = TStart::Read;
+    std::string File; // Unsaved and Empty: the file that could not be read
+};
+
 // A typed key/value store shaped like the Windows registry.
 //
 // Each root lives in one text file under the configuration folder ($KV_CONFIG_DIR, else
@@ -25,7 +40,8 @@ enum TRegDataType { rdUnknown, rdString, rdInteger };
 // the store-report handler once the lock is released, and the store starts empty; it is never overwritten in
 // place. When the folder cannot take a change (it cannot be made, locked or written in), the store goes on in
 // memory for the rest of the run from what could be read, every later access of that store file uses it, and the
-// handler hears of it once: the program runs with its settings and saves none.
+// handler hears of it once for the folder, whichever of its files comes first: the program runs with its settings
+// and saves none.
 class TRegistry {
 public:
     TRegistry() = default;
@@ -71,9 +87,9 @@ public:
     // The folder the store lives in, resolved from the environment at each call.
     static std::string StoreDir();
     static std::string StoreFile(HKEY root);
-    // Called with a message for the user after a damaged store file was set aside, or when a store cannot be saved;
-    // the default prints to stderr.
-    static void SetStoreReportHandler(std::function<void(const std::string&)> handler);
+    // Called with a report for the user after a damaged store file was set aside, or when a store cannot be saved;
+    // the default prints its text to stderr.
+    static void SetStoreReportHandler(std::function<void(const TStoreReport&)> handler);
     // Tests: a write or a deletion of a value for which the hook answers true fails as a refused write does.
     // Empty: none fails.
     static void SetWriteFailureHook(std::function<bool(const std::string& valueName)> hook);

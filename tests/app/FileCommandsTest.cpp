@@ -1,8 +1,12 @@
 #include "ViewerFixture.h"
 
 #include "FileRules.h"
+#include "LangModule.h"
+#include "LangTables.h"
+#include "Wallpaper.h"
 
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -149,6 +153,7 @@ TEST_F(FileCommandsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
     };
     auto nameEdit = [this] { return FRename->NewNameEdit; };
     auto extEdit = [this] { return FRename->NewExtEdit; };
+    const std::string latin100(100, '\xE9'), latin251(251, '\xE9');
     const Case cases[] = {
         { "caf\xE9.bmp", [] {}, "caf\xE9.bmp", false },
         { "caf\xE9.bmp", [&] { extEdit()->setText("BMP"); }, "caf\xE9.BMP", false },
@@ -159,9 +164,16 @@ TEST_F(FileCommandsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
             "\xE9t\xE9_\xE0_caf\xE9.bmp", false },
         // Taking the x out would join the two bytes into "\u00e9": the name would not read as typed.
         { "\xC3x\xA9.bmp", [&] { nameEdit()->setText(nameEdit()->text().remove('x')); }, "\xC3x\xA9.bmp", true },
+        // 104 bytes on disk that show as 304: left alone nothing is renamed; edited, the old bytes stay.
+        { latin100 + ".bmp", [] {}, latin100 + ".bmp", false },
+        { latin100 + ".bmp", [&] { nameEdit()->setText(nameEdit()->text() + "s"); }, latin100 + "s.bmp", false },
+        { latin100 + ".bmp", [&] { extEdit()->setText("BMP"); }, latin100 + ".BMP", false },
+        // 255 bytes on disk, the longest name a file can have: one more is refused by the file system.
+        { latin251 + ".bmp", [] {}, latin251 + ".bmp", false },
+        { latin251 + ".bmp", [&] { nameEdit()->setText(nameEdit()->text() + "s"); }, latin251 + ".bmp", true },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Result);
+        SCOPED_TRACE(ShownFileName(c.Result));
         for (const auto& name : Names())
             std::filesystem::remove(Dir.File(name));
         Fixture("b.bmp", kvtest::MakeBmp(3, 3));
@@ -179,9 +191,85 @@ TEST_F(FileCommandsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
         EXPECT_EQ(CurrentFile, Dir.File(c.Result));
         EXPECT_EQ(kvtest::Messages().size(), c.Refused ? 1u : 0u);
         EXPECT_TRUE(FForm->FileIsShown());
+        // The dialog showed the bytes that are not UTF-8 as the window does.
+        EXPECT_EQ(SeenName, ShownFileName(c.File.substr(0, c.File.rfind('.'))));
     }
-    // The dialog showed the bytes that are not UTF-8 as the window does.
-    EXPECT_EQ(SeenName, "\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
+// The refusals of the file commands and F4 speak the window's language: each takes its text from the language file
+// and puts the names in its places.
+TEST_F(FileCommandsTest, RefusalsSpeakTheLanguageInUse)
+{
+    class TNoDesktop : public IDesktopService {
+    public:
+        int Run(const std::string&, const std::vector<std::string>&, std::string*) override { return -1; }
+        bool Installed(const std::string&) override { return false; }
+        bool EvaluatePlasmaScript(const std::string&) override { return false; }
+        std::string CurrentDesktop() override { return ""; }
+        bool X11Session() override { return false; }
+    } noDesktop;
+    const std::string russian = std::string(KV_SOURCE_DIR) + "/Data/Languages/Russian.lng";
+    ApplyMainLanguage(russian);
+    kvtest::TempDir cache;
+    setenv("KV_CACHE_DIR", cache.Path().c_str(), 1);
+    const std::string content = cache.Path() + "/Content.IE5/";
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* What;
+        int Key;
+        std::vector<std::string> Values;
+        std::function<void()> Act;
+    };
+    auto rename = [this](const std::string& name, const std::string& ext) {
+        AnswerRename(std::pair { name, ext });
+        FForm->RenameFile();
+    };
+    const Case cases[] = {
+        { "not a file name", 35, { "a.bmp", "x/y.bmp" }, [&] { rename("x/y", "bmp"); } },
+        { "bytes that would join", 34, { "\xC3x\xA9.bmp", fffd + fffd + ".bmp" },
+            [&] {
+                OpenShown(Fixture("\xC3x\xA9.bmp", kvtest::MakeBmp(2, 2)));
+                rename(fffd + fffd, "bmp");
+            } },
+        { "refused by the file system", 36, { "a.bmp", std::string(300, 'n') + ".bmp", "File name too long" },
+            [&] { rename(std::string(300, 'n'), "bmp"); } },
+        { "saved as a name whose bytes would join", 37, { fffd + fffd + ".bmp" },
+            [&] {
+                OpenShown(Fixture("\xC3x\xA9.bmp", kvtest::MakeBmp(2, 2)));
+                Modal = [&](QDialog& dialog) {
+                    qobject_cast<QFileDialog*>(&dialog)->selectFile(
+                        QString::fromStdString(Dir.File(fffd + fffd + ".bmp")));
+                    return int(QDialog::Accepted);
+                };
+                FForm->btnSaveClick();
+            } },
+        { "no browser cache folder", 33, { content }, [&] { QTest::keyClick(FForm.get(), Qt::Key_F4); } },
+        { "a cache without pictures", 32, { content },
+            [&] {
+                std::filesystem::create_directories(content);
+                QTest::keyClick(FForm.get(), Qt::Key_F4);
+            } },
+        { "no desktop tool", 31, {},
+            [&] {
+                SetDesktopService(&noDesktop);
+                SetDesktopWallpaper(WallpaperFileName(), 2);
+                SetDesktopService(nullptr);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        OpenShown(Fixture("a.bmp", kvtest::MakeBmp(6, 5)));
+        kvtest::ClearMessages();
+        c.Act();
+        std::string text;
+        ReadLangString(russian, "Messages", std::to_string(c.Key), text, "");
+        ASSERT_FALSE(text.empty());
+        auto value = [&](size_t i) { return i < c.Values.size() ? c.Values[i] : std::string(); };
+        ASSERT_EQ(kvtest::Messages().size(), 1u);
+        EXPECT_EQ(kvtest::Messages()[0].Text, SubstituteValues(text, { value(0), value(1), value(2) }));
+    }
+    unsetenv("KV_CACHE_DIR");
+    ApplyMainLanguage(std::string(KV_SOURCE_DIR) + "/Data/Languages/English.lng");
 }
 
 TEST_F(FileCommandsTest, DeleteTable)

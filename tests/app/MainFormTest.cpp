@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -172,8 +173,10 @@ TEST_F(MainFormTest, FailedSettingsWritesAtStartAreReportedOnce)
 }
 
 // A settings folder the viewer cannot write in (read-only, or under a plain file): the window comes up skinned with
-// what the folder holds or the defaults, plays the start clip and reports once that its settings cannot be saved;
-// the settings window, F11 and the exit then work for the run, leave the folder as it was and say nothing more.
+// what the folder holds or the defaults, plays the start clip and reports once, in the language in use, that its
+// settings cannot be saved; the settings window, F11, the other settings file and the exit then work for the run,
+// leave the folder as it was and say nothing more. A folder that stops taking changes during the run is reported
+// then, in words for the session, not for its start.
 TEST_F(MainFormTest, ASettingsFolderThatCannotBeWrittenIsReadAndReportedOnce)
 {
     // A movie of one empty frame as the start clip.
@@ -181,13 +184,28 @@ TEST_F(MainFormTest, ASettingsFolderThatCannotBeWrittenIsReadAndReportedOnce)
         FProgramDir.File(StartClipName), { 'F', 'W', 'S', 9, 17, 0, 0, 0, 0x00, 0x00, 0x18, 1, 0, 0x40, 0x00, 0, 0 });
     kvtest::TempDir base;
     kvtest::WriteFile(base.File("plain"), { 'x' });
+    const std::string russian = base.File("Russian.lng");
+    kvtest::WriteFile(russian, kvtest::ReadFile(std::string(KV_SOURCE_DIR) + "/Data/Languages/Russian.lng"));
     const struct {
         const char* what;
         const char* folder;
         bool stored; // the folder holds settings: filter 2 is 3, the Info button and the info panel hidden
-    } cases[] = { { "read-only", "ro", true }, { "under a plain file", "plain/sub", false } };
-    TRegistry::SetStoreReportHandler(
-        [](const std::string& message) { ApplicationMessageBox(message, ProgramTitle, TMessageKind::Warning); });
+        bool late; // the folder is writable at start and made read-only once the window is up
+        bool inRussian; // the stored language is Russian
+        const char* error;
+        const char* goesOn; // the end of the report
+    } cases[] = {
+        { "read-only", "ro", true, false, false, "Permission denied",
+            "The viewer uses the settings it could read, and changes last until it closes." },
+        { "under a plain file", "plain/sub", false, false, false, "Not a directory",
+            "The viewer starts with its default settings, and changes last until it closes." },
+        { "made read-only during the run", "late", true, true, false, "Permission denied",
+            "Changes made from now on last until the viewer closes." },
+        { "read-only, in Russian", "ru", true, false, true, "Permission denied",
+            "Программа использует настройки, которые удалось прочитать; изменения будут действовать только до её "
+            "закрытия." },
+    };
+    TRegistry::SetStoreReportHandler(ReportSettingsStore);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = base.File(c.folder);
@@ -198,14 +216,23 @@ TEST_F(MainFormTest, ASettingsFolderThatCannotBeWrittenIsReadAndReportedOnce)
             Store("Filter2", 3);
             Store("ButtonsVisible", std::string("111011111"));
             Store("InfoPanelVisible", 0);
-            before = kvtest::ReadFile(folder + "/HKEY_CURRENT_USER.txt");
-            ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+            if (c.inRussian)
+                Store("Language", russian);
+            if (!c.late) {
+                before = kvtest::ReadFile(folder + "/HKEY_CURRENT_USER.txt");
+                ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+            }
         }
         ClearMessages();
         {
             kvtest::ScopedFilePermissions asUser; // the folder's mode binds, also for root
             TMainForm& form = Create();
             form.show();
+            if (c.late) {
+                EXPECT_TRUE(Messages().empty());
+                before = kvtest::ReadFile(folder + "/HKEY_CURRENT_USER.txt");
+                ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+            }
             EXPECT_EQ(CurrentSkin, "Default");
             EXPECT_EQ(form.btnOpen->BMPNormal().Width(), 25);
             EXPECT_EQ(form.width(), 400);
@@ -217,7 +244,8 @@ TEST_F(MainFormTest, ASettingsFolderThatCannotBeWrittenIsReadAndReportedOnce)
             EXPECT_EQ(CurrentFile, FProgramDir.File(StartClipName));
             EXPECT_TRUE(form.FileIsShown()) << form.FileNameLabel->Caption();
 
-            // OK in the settings window keeps what is shown; F11 turns the info panel over for the run.
+            // OK in the settings window keeps what is shown; F11 turns the info panel over for the run; the file
+            // types go to the folder's other file.
             TSettingsForm settings;
             SettingsForm = &settings;
             settings.show();
@@ -227,18 +255,47 @@ TEST_F(MainFormTest, ASettingsFolderThatCannotBeWrittenIsReadAndReportedOnce)
             EXPECT_TRUE(form.btnOpen->isVisible() && form.btnNext->isVisible());
             QTest::keyClick(&form, Qt::Key_F11);
             EXPECT_EQ(Stored("InfoPanelVisible"), c.stored ? "1" : "0");
+            TRegistry classes(HKEY_CLASSES_ROOT);
+            ASSERT_TRUE(classes.OpenKey("\\.jpg", true));
+            classes.WriteString("", "KestromViewer.jpg");
             Destroy();
         }
         ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_EQ(Messages()[0].Text.rfind("Settings cannot be saved in " + folder, 0), 0u) << Messages()[0].Text;
+        const std::string report = Messages()[0].Text;
+        const std::string opening
+            = c.inRussian ? "Не удаётся сохранить настройки в папке " : "Settings cannot be saved in ";
+        EXPECT_EQ(report, opening + folder + " (" + c.error + "). " + c.goesOn);
         if (c.stored) {
             chmod(folder.c_str(), 0700);
             EXPECT_EQ(kvtest::ReadFile(folder + "/HKEY_CURRENT_USER.txt"), before);
+            EXPECT_FALSE(FileExists(folder + "/HKEY_CLASSES_ROOT.txt"));
         } else {
             EXPECT_FALSE(FileExists(folder));
         }
     }
     TRegistry::SetStoreReportHandler(nullptr);
+}
+
+// The load-time label has room for five digits left of its bar, in the default font and in the program's own.
+TEST_F(MainFormTest, TheLoadTimeHasRoomForFiveDigits)
+{
+    for (bool programFont : { false, true }) {
+        SCOPED_TRACE(programFont ? "the program's font" : "the default font");
+        if (programFont) {
+            std::filesystem::create_directories(FProgramDir.File("Data/Font"));
+            kvtest::WriteFile(FProgramDir.File(PrivateFontFile),
+                kvtest::ReadFile(std::string(KV_SOURCE_DIR) + "/" + PrivateFontFile));
+        }
+        TMainForm& form = Create();
+        form.show();
+        EXPECT_EQ(form.FontAdded(), programFont);
+        EXPECT_EQ(form.TickLabel->font().family() == form.PrivateFontFamily(), programFont);
+        const int needed = form.TickLabel->fontMetrics().horizontalAdvance("99999 ms");
+        EXPECT_LE(form.TickLabel->x() + needed, form.ProgressBar->x());
+        EXPECT_LE(form.ProgressBar->x() + form.ProgressBar->width(), form.LoadPanel->width());
+        EXPECT_GE(form.ProgressBar->x(), 48); // never nearer than the designed place
+        Destroy();
+    }
 }
 
 TEST_F(MainFormTest, AStoredSkinGoneBadIsReportedAndTheWindowComesUpWithTheDefault)

@@ -301,14 +301,16 @@ TEST_F(OpenFileTest, TruncatedJpegTiffWarnsOnceAfterThePicture)
         std::string Text, Caption;
         TMessageKind Kind;
         int ViewWidth;
+        std::string LoadTime;
     };
     std::vector<Box> boxes;
     auto previous = SetMessageBoxHandler([&](const std::string& text, const std::string& caption, TMessageKind kind) {
-        boxes.push_back({ text, caption, kind, ImageView->FInternalBMP->Width() });
+        boxes.push_back({ text, caption, kind, ImageView->FInternalBMP->Width(), FForm->TickLabel->Caption() });
     });
     Open(Fixture("whole.tif", MakeJpegTiff(jpeg, 120, 90, uint32_t(jpeg.size()))));
     EXPECT_TRUE(FForm->FileIsShown());
     EXPECT_TRUE(boxes.empty());
+    FForm->TickLabel->SetCaption("");
     Open(Fixture("cut.tif", MakeJpegTiff(jpeg, 120, 90, uint32_t(jpeg.size() * 2 / 3))));
     SetMessageBoxHandler(previous);
     EXPECT_TRUE(FForm->FileIsShown());
@@ -318,6 +320,8 @@ TEST_F(OpenFileTest, TruncatedJpegTiffWarnsOnceAfterThePicture)
     EXPECT_EQ(boxes[0].Caption, "Warning");
     EXPECT_EQ(boxes[0].Kind, TMessageKind::Warning);
     EXPECT_EQ(boxes[0].ViewWidth, 120); // the picture was in the view when the box came
+    // The load time was taken before the box came, so the time it stays open is not counted.
+    EXPECT_TRUE(boxes[0].LoadTime.ends_with(" ms")) << boxes[0].LoadTime;
 }
 
 TEST_F(OpenFileTest, MoviesGoToThePlayerWithTheirStageSize)
@@ -571,7 +575,7 @@ TEST_F(NavigationTest, DropsOpenTheFirstFileAndTheCacheViewScansItsTree)
                 setenv(name.c_str(), value->c_str(), 1);
         ASSERT_EQ(kvtest::Messages().size(), 1u);
         EXPECT_EQ(kvtest::Messages()[0].Text,
-            "There is no browser cache folder (KV_CACHE_DIR names the folder that holds it).");
+            "There is no browser cache folder Content.IE5 (KV_CACHE_DIR names the folder that holds it).");
         EXPECT_EQ(FForm->ListBox->count(), 2);
     }
     QTest::keyClick(FForm.get(), Qt::Key_Home);

@@ -225,6 +225,65 @@ TEST_F(SaveCommandTest, TheShownPictureSavesOntoItsOwnFile)
     EXPECT_EQ(kvtest::ListFiles(Dir.Path()).size(), 1u);
 }
 
+// A name that is not UTF-8 is offered as the window shows it (U+FFFD for each such byte), and what the user leaves
+// as offered keeps its bytes, as in a rename: no file is ever written under the replaced characters.
+TEST_F(SaveCommandTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* What;
+        std::string Folder; // below the test's folder, "" for itself
+        int Type;
+        QString Added; // typed after the offered name
+        std::string Result; // the file written, below the folder
+        bool Asked; // it exists: the question of replacing it
+    };
+    const Case cases[] = {
+        { "left as offered", "", kBmp, "", "caf\xE9.bmp", true },
+        { "another type", "", kJpg, "", "caf\xE9.jpg", false },
+        { "a letter added", "", kPng, "s", "caf\xE9s.png", false },
+        // Qt shows no such folder: the dialog starts in the one above, and the name keeps its bytes there.
+        { "in a folder whose name is not UTF-8", "d\xE9j\xE0/", kTiff, "", "../caf\xE9.tiff", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove_all(Dir.Path());
+        std::filesystem::create_directories(Dir.File(c.Folder));
+        const std::string shown = Fixture(c.Folder + "caf\xE9.bmp", kvtest::MakeBmp(30, 20));
+        OpenShown(shown);
+        QString offered;
+        Modal = [&](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            const QString filter = files->nameFilters().value(c.Type - 1);
+            files->selectNameFilter(filter);
+            emit files->filterSelected(filter);
+            auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+            offered = name->text();
+            name->setText(name->text() + c.Added);
+            return int(QDialog::Accepted);
+        };
+        Questions.clear();
+        FForm->btnSaveClick();
+        EXPECT_EQ(offered.toStdString(), "caf" + fffd);
+        EXPECT_EQ(Questions.size(), c.Asked ? 1u : 0u);
+        const std::string result = std::filesystem::path(Dir.File(c.Folder + c.Result)).lexically_normal().string();
+        if (c.Type == kJpg) {
+            EXPECT_EQ(Written(result).Width, 30);
+        } else {
+            EXPECT_EQ(kvtest::CompareRgb(Written(result), Original()), "");
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Dir.Path()))
+            if (entry.is_regular_file())
+                names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected { shown, result };
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+}
+
 TEST_F(SaveCommandTest, MoviesAreCopiedByteForByte)
 {
     // A movie with an empty stage, one unknown tag of 5000 bytes, one frame and the end tag.

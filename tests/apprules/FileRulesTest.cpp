@@ -59,6 +59,13 @@ TEST(FileRules, RenamedNames)
 TEST(FileRules, EditedNamesKeepTheBytesLeftAlone)
 {
     const std::string fffd = "\xEF\xBF\xBD";
+    const auto Repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string latin100(100, '\xE9'), latin251(251, '\xE9');
     EXPECT_EQ(ShownFileName("caf\xE9.bmp"), "caf" + fffd + ".bmp");
     EXPECT_EQ(ShownFileName("\xD1\x84\xC3"), "\xD1\x84" + fffd);
     EXPECT_EQ(ShownFileName("\xF0\x9F\x98\x80\xED\xA0\x80"), "\xF0\x9F\x98\x80" + fffd + fffd + fffd); // a surrogate
@@ -83,6 +90,12 @@ TEST(FileRules, EditedNamesKeepTheBytesLeftAlone)
         { "\xE9\xE0.jpg", "x" + fffd + ".jpg", "x\xE0.jpg" }, // the first one typed over
         { "plain.jpg", "plain.jpg", "plain.jpg" },
         { "a\xE9", std::string(300, 'a'), std::string(300, 'a') }, // too long for any file system: the rename says so
+        // Long names that are not UTF-8 show longer than file systems take; left alone or edited they keep their bytes.
+        { latin100 + ".jpg", Repeat(fffd, 100) + ".jpg", latin100 + ".jpg" },
+        { latin100 + ".jpg", Repeat(fffd, 100) + "s.jpg", latin100 + "s.jpg" },
+        { latin100 + ".jpg", "x" + Repeat(fffd, 99) + ".JPG", "x" + latin100.substr(1) + ".JPG" },
+        { latin251 + ".jpg", Repeat(fffd, 251) + ".jpg", latin251 + ".jpg" },
+        { latin251 + ".jpg", Repeat(fffd, 251) + "s.jpg", Repeat(fffd, 251) + "s.jpg" }, // 256 bytes: refused
         { "", "x", "x" },
         // Kept bytes that would join into other characters.
         { "\xC3x\xA9", fffd + fffd, std::nullopt },
@@ -91,6 +104,29 @@ TEST(FileRules, EditedNamesKeepTheBytesLeftAlone)
     };
     for (const auto& c : cases)
         EXPECT_EQ(EditedFileName(c.Old, c.Typed), c.Result) << c.Old << " -> " << c.Typed;
+}
+
+// The save dialog shows the folder and the name as the window does; its choice is read back by the rename's rule.
+TEST(FileRules, ChosenSavePathsKeepTheBytesLeftAlone)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string Current, Chosen;
+        std::optional<std::string> Result;
+    };
+    const Case cases[] = {
+        { "/p/caf\xE9.bmp", "/p/caf" + fffd + ".bmp", "/p/caf\xE9.bmp" }, // offered and taken: the file itself
+        { "/p/caf\xE9.bmp", "/p/caf" + fffd + ".jpg", "/p/caf\xE9.jpg" },
+        { "/p/caf\xE9.bmp", "/q/caf" + fffd + ".png", "/q/caf\xE9.png" }, // another folder, the same name
+        { "/p/caf\xE9.bmp", "/p/other.bmp", "/p/other.bmp" },
+        { "/d\xE9j\xE0/x/a.bmp", "/d" + fffd + "j" + fffd + "/x/a.tiff", "/d\xE9j\xE0/x/a.tiff" },
+        // Only folders still in place keep their bytes: a folder typed over ends the match.
+        { "/d\xE9/x\xE0/a.bmp", "/e/x" + fffd + "/a.bmp", "/e/x" + fffd + "/a.bmp" },
+        { "/d\xE9/a.bmp", "/d" + fffd + "/sub/a.bmp", "/d\xE9/sub/a.bmp" },
+        { "/p/\xC3x\xA9.bmp", "/p/" + fffd + fffd + ".bmp", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChosenFilePath(c.Current, c.Chosen), c.Result) << c.Current << " -> " << c.Chosen;
 }
 
 TEST(FileRules, WhatTheListShowsAfterADelete)

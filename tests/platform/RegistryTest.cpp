@@ -47,7 +47,10 @@ protected:
     void SetUp() override
     {
         setenv("KV_CONFIG_DIR", FDir.Path().c_str(), 1);
-        TRegistry::SetStoreReportHandler([this](const std::string& m) { FReports.push_back(m); });
+        TRegistry::SetStoreReportHandler([this](const TStoreReport& r) {
+            FReports.push_back(r.Text);
+            FReportRecords.push_back(r);
+        });
     }
     void TearDown() override
     {
@@ -58,6 +61,7 @@ protected:
 
     TempDir FDir;
     std::vector<std::string> FReports;
+    std::vector<TStoreReport> FReportRecords;
 };
 
 TEST_F(RegistryTest, ValuesKeepTheirTypeAcrossObjectsAndNamesIgnoreCase)
@@ -248,7 +252,7 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndReported)
 TEST_F(RegistryTest, ADamagedFileIsReportedWithTheStoreUnlocked)
 {
     std::vector<bool> lockFree;
-    TRegistry::SetStoreReportHandler([&](const std::string&) {
+    TRegistry::SetStoreReportHandler([&](const TStoreReport&) {
         int fd = open((UserFile() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         lockFree.push_back(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0);
         if (fd >= 0)
@@ -263,7 +267,8 @@ TEST_F(RegistryTest, ADamagedFileIsReportedWithTheStoreUnlocked)
 }
 
 // A folder the settings cannot be saved in (under a plain file, read-only, or read-only with a damaged file): what
-// can be read is read, changes last for the run in memory, the files stay as they were, and one report says so.
+// can be read is read, changes last for the run in memory, the files stay as they were, and one report says so,
+// though both of the folder's files are changed.
 TEST_F(RegistryTest, AnUnwritableFolderIsReadAndChangesLastForTheRun)
 {
     const std::string stored = std::string("KestromViewerRegistry 1\nkey \"")
@@ -275,10 +280,15 @@ TEST_F(RegistryTest, AnUnwritableFolderIsReadAndChangesLastForTheRun)
         const char* file; // the settings file's text, or nothing
         int filter2; // read back before any change; -1 missing
         const char* report; // a part of the one report
+        TStoreReport::TStart start;
+        const char* error;
     } cases[] = {
-        { "under a plain file", "plain/sub", nullptr, -1, "plain/sub (cannot create" },
-        { "read-only", "ro", "stored", 3, "uses the settings it could read" },
-        { "read-only and damaged", "bad", "damaged", -1, "could not be read" },
+        { "under a plain file", "plain/sub", nullptr, -1, "plain/sub (cannot create", TStoreReport::TStart::Defaults,
+            "Not a directory" },
+        { "read-only", "ro", "stored", 3, "uses the settings it could read", TStoreReport::TStart::Read,
+            "Permission denied" },
+        { "read-only and damaged", "bad", "damaged", -1, "could not be read", TStoreReport::TStart::Empty,
+            "Permission denied" },
     };
     WriteText(FDir.File("plain"), "x");
     for (const auto& c : cases) {
@@ -293,6 +303,7 @@ TEST_F(RegistryTest, AnUnwritableFolderIsReadAndChangesLastForTheRun)
         }
         setenv("KV_CONFIG_DIR", folder.c_str(), 1);
         FReports.clear();
+        FReportRecords.clear();
         {
             kvtest::ScopedFilePermissions asUser; // the folder's mode binds, also for root
             TRegistry reg;
@@ -308,8 +319,17 @@ TEST_F(RegistryTest, AnUnwritableFolderIsReadAndChangesLastForTheRun)
             EXPECT_FALSE(other.ValueExists("Language"));
             EXPECT_TRUE(other.OpenKey("\\Other", true));
             EXPECT_TRUE(reg.KeyExists("\\Other"));
+            TRegistry classes(HKEY_CLASSES_ROOT);
+            ASSERT_TRUE(classes.OpenKey("\\.jpg", true));
+            classes.WriteString("", "KestromViewer.jpg");
+            EXPECT_EQ(classes.ReadString(""), "KestromViewer.jpg");
         }
         ASSERT_EQ(FReports.size(), 1u);
+        EXPECT_EQ(FReportRecords[0].Kind, TStoreReport::TKind::Unsaved);
+        EXPECT_EQ(FReportRecords[0].Dir, folder);
+        EXPECT_EQ(FReportRecords[0].Error, c.error);
+        EXPECT_EQ(FReportRecords[0].Start, c.start);
+        EXPECT_EQ(FReportRecords[0].File, c.start == TStoreReport::TStart::Empty ? file : "");
         EXPECT_NE(FReports[0].find("Settings cannot be saved in " + FDir.Path()), std::string::npos) << FReports[0];
         EXPECT_NE(FReports[0].find(c.report), std::string::npos) << FReports[0];
         if (c.file) {

@@ -62,6 +62,19 @@ TEST(SubstituteValue, PutsTheValueLiterallyWhereTheTextHoldsPercentSAndNeverForm
         EXPECT_EQ(SubstituteValue(text, value), expected) << text;
 }
 
+TEST(SubstituteValue, SeveralValuesTakeTheMarksInOrderAndAreNeverExpandedAgain)
+{
+    const std::tuple<std::string, std::string, std::string, std::string> cases[] = {
+        { "Cannot rename \"%s\" to \"%s\": %s", "a%s", "b%%", "Cannot rename \"a%s\" to \"b%%\": " },
+        { "%s (%s) %s", "/dir", "Permission denied", "/dir (Permission denied) " },
+        { "100%% %s%n", "x", "y", "100% x%n" },
+        { "none", "x", "y", "none" },
+    };
+    for (const auto& [text, first, second, expected] : cases)
+        EXPECT_EQ(SubstituteValues(text, { first, second }), expected) << text;
+    EXPECT_EQ(SubstituteValues("%s-%s-%s", { "1", "2", "3" }), "1-2-3");
+}
+
 TEST(LangKeys, EverySectionHasItsKeysAndUnknownSectionsNone)
 {
     // The reading orders that the files rely on: key 8 of Information before key 7, SetImages 5-7 twice.

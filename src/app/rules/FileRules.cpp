@@ -81,8 +81,10 @@ std::string ShownFileName(const std::string& bytes)
 
 std::optional<std::string> EditedFileName(const std::string& oldName, const std::string& typed)
 {
-    // A name longer than file systems take is left for the rename to refuse.
-    if (typed.size() > kMaxFileNameBytes)
+    // Each byte shown as U+FFFD and kept gives back two of the three bytes it shows as, so a typed name longer
+    // than that allows cannot fit any file system: it is left for the rename to refuse.
+    const std::string oldShown = ShownFileName(oldName);
+    if (typed.size() > kMaxFileNameBytes + (oldShown.size() - oldName.size()))
         return typed;
     // The longest run of characters that the typed text still shows in the old order keeps the old bytes; the rest
     // is what the user typed.
@@ -109,6 +111,30 @@ std::optional<std::string> EditedFileName(const std::string& oldName, const std:
     if (ShownFileName(name) != typed)
         return std::nullopt;
     return name;
+}
+
+std::optional<std::string> ChosenFilePath(const std::string& currentFile, const std::string& chosen)
+{
+    const auto split = [](const std::string& path) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+            parts.push_back(path.substr(start, slash - start));
+        parts.push_back(path.substr(start));
+        return parts;
+    };
+    const std::vector<std::string> old = split(currentFile);
+    const std::vector<std::string> now = split(chosen);
+    std::string path;
+    bool inPlace = true;
+    for (size_t i = 0; i + 1 < now.size(); ++i) {
+        inPlace = inPlace && i + 1 < old.size() && ShownFileName(old[i]) == now[i];
+        path += (inPlace ? old[i] : now[i]) + "/";
+    }
+    const std::optional<std::string> name = EditedFileName(old.back(), now.back());
+    if (!name)
+        return std::nullopt;
+    return path + *name;
 }
 
 bool IsAcceptableFileName(const std::string& name)

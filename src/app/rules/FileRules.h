@@ -26,6 +26,10 @@ std::string ShownFileName(const std::string& bytes);
 // left as they were keep the old bytes, the rest is the typed UTF-8, so an unchanged name gives oldName. Nothing
 // when those bytes would not show as typed (kept bytes that would join the typed ones into other characters).
 std::optional<std::string> EditedFileName(const std::string& oldName, const std::string& typed);
+// The path a save dialog's choice names, the dialog showing bytes that are not UTF-8 as U+FFFD as the window does:
+// the folders of the current file's path that the choice still shows in place keep their bytes, and the name follows
+// EditedFileName against the current file's name. Nothing when the name's bytes would not show as chosen.
+std::optional<std::string> ChosenFilePath(const std::string& currentFile, const std::string& chosen);
 // A name a file can take within its folder: not empty, not "." or "..", no '/' and no NUL.
 bool IsAcceptableFileName(const std::string& name);
 

@@ -174,5 +174,5 @@ std::string GetInternetCacheDir()
 std::string InternetCacheContentDir()
 {
     std::string cache = GetInternetCacheDir();
-    return cache.empty() ? std::string() : IncludeTrailingPathDelimiter(cache) + "Content.IE5/";
+    return cache.empty() ? std::string() : IncludeTrailingPathDelimiter(cache) + InternetCacheContentName + "/";
 }

@@ -32,5 +32,6 @@ std::optional<int> NavigationTarget(TNavigation step, int count, int fileIndex, 
 
 // The folder that stands in for the browser cache: $KV_CACHE_DIR, else $XDG_CACHE_HOME, else ~/.cache; the cache
 // view scans its "Content.IE5" sub-folder.
+inline constexpr const char* InternetCacheContentName = "Content.IE5";
 std::string GetInternetCacheDir();
 std::string InternetCacheContentDir();

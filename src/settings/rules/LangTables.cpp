@@ -63,6 +63,33 @@ constexpr TLangKey MessageKeys[] = {
     { 28, "The wallpaper was not set: %s failed.", Message, "MsgWallpaperToolFailed", 0 },
     { 29, "The file's properties cannot be shown: no file manager answered.", Message, "MsgNoFileManager", 0 },
     { 30, "The file's properties cannot be shown: the file manager failed.", Message, "MsgFileManagerFailed", 0 },
+    { 31, "The wallpaper cannot be set on this desktop: no known desktop tool was found.", Message, "MsgNoDesktopTool",
+        0 },
+    // The browser-cache view (F4); %s is the folder.
+    { 32, "The browser cache folder %s holds no pictures.", Message, "MsgCacheHoldsNoPictures", 0 },
+    { 33, "There is no browser cache folder %s (KV_CACHE_DIR names the folder that holds it).", Message,
+        "MsgNoCacheFolder", 0 },
+    // Refused renames and saves: the old name, the new one and the system's words, in this order.
+    { 34,
+        "Cannot rename \"%s\" to \"%s\": bytes of the old name that are not UTF-8 would join the typed characters "
+        "and read otherwise.",
+        Message, "MsgRenameWouldJoin", 0 },
+    { 35, "Cannot rename \"%s\": \"%s\" is not a file name.", Message, "MsgRenameNotAName", 0 },
+    { 36, "Cannot rename \"%s\" to \"%s\": %s", Message, "MsgRenameFailed", 0 },
+    { 37,
+        "Cannot save as \"%s\": bytes of the old name that are not UTF-8 would join the typed characters and read "
+        "otherwise.",
+        Message, "MsgSaveNameWouldJoin", 0 },
+    // A settings folder that cannot be written in: the folder and the system's words, then what the run goes on
+    // with, at start (39 to 41) or later (42).
+    { 38, "Settings cannot be saved in %s (%s).", Message, "MsgSettingsNotSaved", 0 },
+    { 39, "The viewer uses the settings it could read, and changes last until it closes.", Message,
+        "MsgSettingsReadKept", 0 },
+    { 40, "The viewer starts with its default settings, and changes last until it closes.", Message,
+        "MsgSettingsDefaults", 0 },
+    { 41, "The viewer starts with empty settings, as %s could not be read, and changes last until it closes.", Message,
+        "MsgSettingsEmpty", 0 },
+    { 42, "Changes made from now on last until the viewer closes.", Message, "MsgSettingsFromNowOn", 0 },
 };
 
 constexpr TLangKey SettingsKeys[] = {
@@ -339,6 +366,24 @@ std::string SubstituteValue(const std::string& text, const std::string& value)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
             out += text[i + 1] == 's' ? value : "%";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string SubstituteValues(const std::string& text, std::initializer_list<std::string> values)
+{
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+            if (text[i + 1] == '%')
+                out += '%';
+            else if (next != values.end())
+                out += *next++;
             ++i;
         } else {
             out += text[i];

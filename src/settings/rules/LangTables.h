@@ -3,6 +3,7 @@
 // Language files: the one reader of their values and the tables of every key the appliers read, with its
 // English default and what it sets. The tables are the one source of the built-in English texts.
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,3 +48,6 @@ inline constexpr const char* LangFileProgramTitle = "Kestrom Viewer";
 // Puts a value where a message text holds "%s" and "%" where it holds "%%", in one left-to-right pass; nothing
 // else is interpreted and the value is not looked at, so the text is never used as a format.
 std::string SubstituteValue(const std::string& text, const std::string& value);
+// The same for texts with several values, which a language keeps in their order: each "%s" takes the next value,
+// and one past the last value takes nothing.
+std::string SubstituteValues(const std::string& text, std::initializer_list<std::string> values);
