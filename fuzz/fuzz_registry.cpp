@@ -14,7 +14,7 @@ std::string StoreFolder()
         char name[] = "/tmp/kv-fuzz-registry-XXXXXX";
         std::string made = mkdtemp(name) ? name : "/tmp";
         setenv("KV_CONFIG_DIR", made.c_str(), 1);
-        TRegistry::SetStoreReportHandler([](const std::string&) {});
+        TRegistry::SetStoreReportHandler([](const TStoreReport&) {});
         return made;
     }();
     return dir;
