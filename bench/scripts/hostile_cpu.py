@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+"""CPU seconds (user + sys) and peak MB of the Release tools on every hostile file the tests make.
+
+Usage: hostile_cpu.py BUILD OUT.tsv [EXTRA_DIR...]
+Makes every movie of tests/swf/make_*.py and every picture of tests/support/make_budget_pictures.py in a temporary
+folder, then runs `kv-swf-frame F 0` or `kv-decode F` on each (and on the files of EXTRA_DIRs) under a 60 s timeout,
+three at a time; each row: name, CPU s, peak MB, exit code, last line of the error output."""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def make_files(folder):
+    movies, pictures = os.path.join(folder, 'swf'), os.path.join(folder, 'pic')
+    os.makedirs(movies)
+    os.makedirs(pictures)
+    for script in sorted(glob.glob(os.path.join(ROOT, 'tests/swf/make_*.py'))):
+        subprocess.run(['/usr/bin/python3', os.path.basename(script), movies], cwd=os.path.dirname(script),
+                       stdout=subprocess.DEVNULL, check=True)
+    subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tests/support/make_budget_pictures.py'), pictures],
+                   stdout=subprocess.DEVNULL, check=True)
+    return [movies, pictures]
+
+
+def measure(build, path):
+    if path.endswith('.swf'):
+        cmd = [os.path.join(build, 'tools/kv-swf-frame'), path, '0', '/dev/null']
+    else:
+        cmd = [os.path.join(build, 'tools/kv-decode'), path, '/dev/null']
+    child = subprocess.Popen(['timeout', '60'] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = child.stderr.read().decode(errors='replace').strip().splitlines()
+    _, status, usage = os.wait4(child.pid, 0)
+    return '\t'.join([os.path.basename(path), f'{usage.ru_utime + usage.ru_stime:.2f}', str(usage.ru_maxrss // 1024),
+                      str(os.waitstatus_to_exitcode(status)), err[-1][:80] if err else ''])
+
+
+def main():
+    build, out, extra = sys.argv[1], sys.argv[2], sys.argv[3:]
+    with tempfile.TemporaryDirectory() as folder:
+        dirs = make_files(folder) + extra
+        files = sorted(f for d in dirs for f in glob.glob(os.path.join(d, '*'))
+                       if os.path.isfile(f) and not f.endswith('.txt'))
+        with ThreadPoolExecutor(3) as pool:
+            rows = list(pool.map(lambda f: measure(build, f), files))
+    with open(out, 'w') as fh:
+        fh.write('\n'.join(rows) + '\n')
+
+
+if __name__ == '__main__':
+    main()
