@@ -1,10 +1,11 @@
 #include "MetafileBudget.h"
 
+#include "CpuClock.h"
+
 #include <QLineF>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <vector>
 
 namespace metafile {
@@ -17,26 +18,9 @@ namespace {
         return clock;
     }
 
-    double ProcessCpuSeconds()
+    double PlayCpuSeconds()
     {
-        if (TestCpuClock())
-            return TestCpuClock()();
-        timespec t {};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    }
-
-    // A clock that only moves every few milliseconds but costs nanoseconds to read: the CPU clock is a system call
-    // of microseconds, read only when this one has moved.
-    int64_t CoarseTick()
-    {
-        timespec t {};
-#ifdef CLOCK_MONOTONIC_COARSE
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-#else
-        clock_gettime(CLOCK_MONOTONIC, &t);
-#endif
-        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+        return TestCpuClock() ? TestCpuClock()() : ProcessCpuSeconds();
     }
 
     // Edges that a fill crosses row by row, each counted over the rows of the clip it spans.
@@ -144,7 +128,7 @@ double CoveredPixels(const QRectF& box, const QRect& clip)
 }
 
 TPlayBudget::TPlayBudget()
-    : FStartSeconds(ProcessCpuSeconds())
+    : FStartSeconds(PlayCpuSeconds())
 {
 }
 
@@ -155,15 +139,8 @@ void TPlayBudget::SetCpuClockForTesting(std::function<double()> clock)
 
 bool TPlayBudget::OverCeiling()
 {
-    if (FOverCeiling)
-        return true;
-    if (!TestCpuClock()) {
-        int64_t tick = CoarseTick();
-        if (tick == FLastTick)
-            return false;
-        FLastTick = tick;
-    }
-    FOverCeiling = ProcessCpuSeconds() - FStartSeconds >= kMaxPlayCpuSeconds;
+    if (!FOverCeiling)
+        FOverCeiling = PlayCpuSeconds() - FStartSeconds >= kMaxPlayCpuSeconds;
     return FOverCeiling;
 }
 

@@ -94,7 +94,6 @@ private:
     int64_t FRefused = 0;
     double FStartSeconds = 0;
     bool FOverCeiling = false;
-    int64_t FLastTick = -1;
 };
 
 // Pixels of clip that a box in target pixels may cover.

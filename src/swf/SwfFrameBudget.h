@@ -27,6 +27,7 @@
 //   the rest, the rest of the draw under way included, and is done: it is not resumed. Only a file the estimates
 //   got wrong gets there, and what it shows then depends on the machine.
 
+#include "CpuClock.h"
 #include "SwfPathCost.h"
 
 #include <chrono>
@@ -57,10 +58,6 @@ inline constexpr double kMaxFrameCpuSeconds = 6 * 4;
 #else
 inline constexpr double kMaxFrameCpuSeconds = 6;
 #endif
-
-// The CPU time the process has spent, in seconds. Cheap enough to call between fills: it reads the process's clock
-// (which sums the time of all its threads) at most once a millisecond and otherwise gives the last reading.
-double ProcessCpuSeconds();
 
 // How far a frame drawn over several passes has got. Each draw that reaches the target itself (outside any layer)
 // and each layer group there (a mask with layers, a blend group, a filtered object: its content reaches the target
