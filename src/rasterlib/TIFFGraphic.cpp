@@ -611,7 +611,8 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     if (lowColour && source != ckRGB && source != ckRGBA && source != ckCMYK)
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
     const uint8_t sourceBits = lowColour ? 8 : p.BitsPerSample;
-    cm.SourceOptions = (p.ImageFlags & ifBigEndian) ? cvByteSwap : 0;
+    // 16-bit samples are brought to the nearest 8-bit level, as the other readers show them.
+    cm.SourceOptions = ((p.ImageFlags & ifBigEndian) ? cvByteSwap : 0) | cvRound16;
     cm.SetSourceBitsPerSample(sourceBits);
     // A 2-bit index has no bitmap format of its own; it is widened to 4 bits like every other reader does.
     cm.SetTargetBitsPerSample(sourceBits == 16 ? 8 : sourceBits == 2 ? 4 : sourceBits);

@@ -59,10 +59,11 @@ TEST(TIFFReader, PixelsOfSmallFiles)
             { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
         { "no RowsPerStrip: one strip of all rows", TiffFile(Basic(2, 2, { 8, 8, 8 }, 2), { rgb }),
             { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
-        { "big-endian 16-bit gray is scaled to 8 bits",
-            TiffFile(Basic(2, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x80, 0x00 } }, true), { 0xFFFFFF, 0x7F7F7F } },
-        { "little-endian 16-bit gray", TiffFile(Basic(2, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x00, 0x80 } }),
-            { 0xFFFFFF, 0x7F7F7F } },
+        { "big-endian 16-bit gray is scaled to the nearest 8-bit level",
+            TiffFile(Basic(3, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0xFF } }, true),
+            { 0xFFFFFF, 0x808080, 0x7F7F7F } },
+        { "little-endian 16-bit gray", TiffFile(Basic(3, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F } }),
+            { 0xFFFFFF, 0x808080, 0x7F7F7F } },
         { "min-is-white bilevel", TiffFile(Basic(3, 1, { 1 }, 0), { { 0xA0 } }), { 0x000000, 0xFFFFFF, 0x000000 } },
         { "fill order 2 reverses uncompressed bits too",
             TiffFile(With(Basic(3, 1, { 1 }, 1), { { 266, SHORT, { 2 } } }), { { 0x05 } }),
@@ -90,7 +91,7 @@ TEST(TIFFReader, PixelsOfSmallFiles)
         { "predictor 2, big-endian 16-bit gray: words in file order",
             TiffFile(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }),
                 { { 5, 0x10, 0x00, 0x80, 0x00, 0x01, 0x00 } }, true),
-            { 0x0F0F0F, 0x8F8F8F, 0x909090 } },
+            { 0x101010, 0x8F8F8F, 0x909090 } },
         { "deflate (8) with predictor 2",
             TiffFile(With(Basic(3, 1, { 8, 8, 8 }, 2, 8), { { 317, SHORT, { 2 } } }),
                 { Deflate({ 10, 20, 30, 1, 1, 1, 255, 0, 1 }) }),
@@ -294,7 +295,7 @@ Bytes Words(std::initializer_list<int> Values, bool BigEndian)
 // positive white; those of 8 bits or fewer show as stored.
 TEST(TIFFReader, SignedSamples)
 {
-    const std::vector<uint32_t> ramp16 = { 0x000000, 0x3F3F3F, 0x7F7F7F, 0xBFBFBF, 0xFFFFFF };
+    const std::vector<uint32_t> ramp16 = { 0x000000, 0x404040, 0x808080, 0xBFBFBF, 0xFFFFFF };
     const PixelCase cases[] = {
         { "16-bit gray ramp, little-endian",
             TiffFile(SignedTags(Basic(5, 1, { 16 }, 1), 1), { Words({ -32768, -16384, 0, 16384, 32767 }, false) }),
@@ -308,18 +309,18 @@ TEST(TIFFReader, SignedSamples)
             { 0x000000, 0x7F7F7F, 0xFFFFFF } },
         { "16-bit RGB, big-endian",
             TiffFile(SignedTags(Basic(1, 1, { 16, 16, 16 }, 2), 3), { Words({ -32768, 0, 32767 }, true) }, true),
-            { 0x007FFF } },
+            { 0x0080FF } },
         { "16-bit RGB, one SampleFormat value for all samples",
             TiffFile(SignedTags(Basic(1, 1, { 16, 16, 16 }, 2), 1), { Words({ -32768, 0, 32767 }, false) }),
-            { 0x007FFF } },
+            { 0x0080FF } },
         { "16-bit RGB, only blue signed",
             TiffFile(With(Basic(1, 1, { 16, 16, 16 }, 2), { { 339, SHORT, { 1, 1, 2 } } }),
                 { Words({ -32768, 0, 32767 }, false) }),
-            { 0x7F00FF } },
+            { 0x8000FF } },
         { "16-bit RGB in planes",
             TiffFile(SignedTags(With(Basic(2, 1, { 16, 16, 16 }, 2), { { 284, SHORT, { 2 } } }), 3),
                 { Words({ -32768, 32767 }, false), Words({ 0, 0 }, false), Words({ 32767, -32768 }, false) }),
-            { 0x007FFF, 0xFF7F00 } },
+            { 0x0080FF, 0xFF8000 } },
         { "8-bit gray as stored", TiffFile(SignedTags(Basic(4, 1, { 8 }, 1), 1), { { 0x80, 0xFF, 0x00, 0x7F } }),
             { 0x808080, 0xFFFFFF, 0x000000, 0x7F7F7F } },
         { "4-bit gray as stored", TiffFile(SignedTags(Basic(2, 1, { 4 }, 1), 1), { { 0x87 } }),
@@ -387,6 +388,67 @@ TEST(TIFFReader, SignedPicturesAsOtherReadersShowThem)
             KV_SKIP_WITHOUT_TOOL("tifftopnm is not installed (package netpbm)");
         ASSERT_EQ(netpbm.ExitCode, 0) << netpbm.Output;
         EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("n.ppm"))), "") << "tifftopnm";
+    }
+}
+
+// 16-bit samples as the other readers show them: tifftopnm (row by row, through pamdepth) and ImageMagick's 8-bit
+// writers take the nearest 8-bit level, not the one below it; and an 8-bit picture that ImageMagick widened to 16 bits
+// (every sample a level x 257) reads back as it was, as Pillow reads it too, in each of the layouts ImageMagick writes.
+TEST(TIFFReader, SixteenBitSamplesAsOtherReadersShowThem)
+{
+    kvtest::TempDir dir;
+    const uint32_t w = 64, h = 16;
+    kvtest::WriteFile(dir.File("src16.ppm"), Pnm16(true, w, h, 1));
+    kvtest::WriteFile(dir.File("src16.pgm"), Pnm16(false, w, h, 2));
+    Bytes src8 = Text("P6\n64 16\n255\n");
+    std::mt19937 random(3);
+    for (uint32_t i = 0; i < w * h * 3; ++i)
+        src8.push_back(uint8_t(random()));
+    kvtest::WriteFile(dir.File("src8.ppm"), src8);
+    struct MadeCase {
+        const char* Name;
+        const char* Make; // ImageMagick's options, from the source to a.tif
+        bool Widened; // made from src8.ppm: Pillow, which keeps the high byte, reads it alike
+    };
+    const MadeCase cases[] = {
+        { "rgb", "src16.ppm", false },
+        { "rgb big-endian, LZW with predictor",
+            "src16.ppm -define tiff:endian=msb -compress lzw -define tiff:predictor=2", false },
+        { "rgb in planes", "src16.ppm -interlace plane", false },
+        { "gray", "src16.pgm", false },
+        { "gray big-endian, deflate with predictor",
+            "src16.pgm -define tiff:endian=msb -compress zip -define tiff:predictor=2", false },
+        { "8-bit rgb widened", "src8.ppm -depth 16", true },
+        { "8-bit rgb widened, big-endian LZW with predictor",
+            "src8.ppm -depth 16 -define tiff:endian=msb -compress lzw -define tiff:predictor=2", true },
+        { "8-bit rgb widened with an opaque alpha", "src8.ppm -alpha opaque -depth 16", true },
+    };
+    const std::string in = "cd " + kvtest::Quote(dir.Path()) + " && ";
+    for (const MadeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const kvtest::RunResult made = kvtest::Run(in + "rm -f a.tif && /usr/bin/convert " + c.Make + " a.tif 2>&1");
+        if (made.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed (package imagemagick)");
+        ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        const kvtest::RgbImage ours = kvtest::ToRgb(*Load<TTIFFGraphic>(kvtest::ReadFile(dir.File("a.tif"))));
+        const kvtest::RunResult magick = kvtest::Run(in
+            + "/usr/bin/convert a.tif -alpha off -type TrueColor bmp3:m.bmp && /usr/bin/convert m.bmp -type TrueColor "
+              "ppm:m.ppm 2>&1");
+        ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("m.ppm"))), "") << "ImageMagick";
+        const kvtest::RunResult netpbm
+            = kvtest::Run(in + "(tifftopnm -byrow a.tif | pamdepth 255 | ppmtoppm > n.ppm) 2>&1");
+        if (netpbm.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("tifftopnm is not installed (package netpbm)");
+        ASSERT_EQ(netpbm.ExitCode, 0) << netpbm.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("n.ppm"))), "") << "tifftopnm";
+        if (!c.Widened)
+            continue;
+        const kvtest::RunResult pillow = kvtest::Run(in + kvtest::Python()
+            + " -c \"from PIL import Image; Image.open('a.tif').convert('RGB').save('p.ppm')\" 2>&1");
+        ASSERT_EQ(pillow.ExitCode, 0) << pillow.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("p.ppm"))), "") << "Pillow";
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("src8.ppm"))), "") << "the 8-bit source";
     }
 }
 
