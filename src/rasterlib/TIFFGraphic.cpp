@@ -843,6 +843,9 @@ void TTIFFGraphic::ReadStrips(
     }
     // Colour samples below 8 bits reach the converter as bytes.
     const bool widen = p.BitsPerSample < 8 && cm.SourceBitsPerSample() == 8;
+    // The CMYK and YCbCr converters read 16-bit samples in machine order: big-endian rows are swapped here.
+    const bool swapWords
+        = bigEndian && p.BitsPerSample == 16 && (cm.SourceColorScheme() == ckCMYK || cm.SourceColorScheme() == ckYCbCr);
     const uint64_t samplesPerRow = uint64_t(width) * (planar ? 1 : p.SamplesPerPixel);
     std::vector<std::vector<uint8_t>> widened(widen ? usedPlanes : 0);
     for (std::vector<uint8_t>& row : widened)
@@ -895,6 +898,8 @@ void TTIFFGraphic::ReadStrips(
                     UndoPredictor(rowData[plane], rowBytes, planar ? 1 : p.SamplesPerPixel, p.BitsPerSample, bigEndian);
                 if (!signedSamples.empty())
                     OffsetSigned16BitSamples(rowData[plane], samplesPerRow, bigEndian, signedSamples[plane]);
+                if (swapWords)
+                    SwapWordArray(rowData[plane], size_t(rowBytes / 2));
                 if (widen) {
                     WidenSamples(rowData[plane], widened[plane].data(), samplesPerRow, p.BitsPerSample);
                     rowData[plane] = widened[plane].data();
