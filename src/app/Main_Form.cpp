@@ -370,6 +370,14 @@ std::string* ViewerText(std::string_view name)
 
 std::string UserMessage(const std::exception& e)
 {
+    // The readers that raise the library's own read and write errors themselves say them in its standard texts.
+    if (!UserTextOf(e) && (dynamic_cast<const EReadError*>(&e) || dynamic_cast<const EWriteError*>(&e))) {
+        const std::string message = e.what();
+        if (message == SReadError)
+            return UserMessage(TWordedError<EReadError>(ReadErrorText()));
+        if (message == SWriteError)
+            return UserMessage(TWordedError<EWriteError>(WriteErrorText()));
+    }
     const TUserText* words = UserTextOf(e);
     const std::string* text = words && words->Variable ? ViewerText(words->Variable) : nullptr;
     return text && !text->empty() ? FillText(*text, words->Values) : std::string(e.what());

@@ -390,6 +390,16 @@ TEST(ErrorWords, TheLibrarysErrorsNameMessageTextsOfTheWindow)
         const TWordedError<Exception> error(text);
         EXPECT_EQ(UserMessage(error), error.Message());
     }
+    // A reader that raises the library's standard read error itself is said in the same words.
+    const std::string russian = std::string(KV_SOURCE_DIR) + "/Data/Languages/Russian.lng";
+    ApplyMainLanguage(russian);
+    std::string readError, writeError;
+    ReadLangString(russian, "Messages", "46", readError, "");
+    ReadLangString(russian, "Messages", "47", writeError, "");
+    EXPECT_EQ(UserMessage(EReadError(SReadError)), readError);
+    EXPECT_EQ(UserMessage(EWriteError(SWriteError)), writeError);
+    EXPECT_EQ(UserMessage(EReadError("Stream read error in PPM file.")), "Stream read error in PPM file.");
+    ApplyMainLanguage(std::string(KV_SOURCE_DIR) + "/Data/Languages/English.lng");
 }
 
 TEST_F(SaveCommandTest, MoviesAreCopiedByteForByte)
