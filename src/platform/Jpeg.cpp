@@ -1,5 +1,6 @@
 #include "Jpeg.h"
 #include "JpegBudget.h"
+#include "UserText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,9 +18,11 @@ namespace {
 
 void SilentOutput(j_common_ptr) { }
 
-[[noreturn]] void RefuseScans()
+[[noreturn]] void RefuseScans(TJpegScanRefusal reason)
 {
-    throw EJPEG("JPEG file has too many scans");
+    if (reason == TJpegScanRefusal::Repeats)
+        throw TWordedError<EJPEG>(JpegScanRepeatsText());
+    throw TWordedError<EJPEG>(JpegTooManyScansText());
 }
 
 void InitErrors(jpeg_error_mgr& err)

@@ -153,6 +153,9 @@ TEST(KvInfo, FilesOfEachKind)
             { "== Thumbnail ==" } },
         // IPTC data without EXIF data shows neither page.
         { dir.File("iptc_no_exif.jpg"), 0, { "File name: iptc_no_exif.jpg\n" }, { "== EXIF ==", "== IPTC ==" } },
+        // With EXIF data, IPTC data among the first 20 segments shows, and the 21st segment is never read.
+        { dir.File("iptc_20th.jpg"), 0, { "== EXIF ==\n", "== IPTC ==\n", "City = Twentieth\n" }, {} },
+        { dir.File("iptc_21st.jpg"), 0, { "== EXIF ==\n" }, { "== IPTC ==" } },
         { dir.File("thumbnail.jpg"), 0, { "== Thumbnail ==\n -- Thumbnail Data --\n\nThumbnail Start = 26\n" }, {} },
     };
     for (const Case& c : cases) {
