@@ -130,6 +130,10 @@ def fixtures():
     f['fscommand'] = movie([WHITE_BG, do_action(act_get_url('http://example.invalid/', '_blank'),
                                                 act_get_url('FSCommand:quit', 'now please'), act_stop()), show_frame(),
                             show_frame()])
+    # A menu's start: frame 0, red, says fscommand('first') and stop(); frames 1 and 2 put black over it.
+    f['stop_first'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, (0, 0, 0, 255), 0, 0, 2000, 2000),
+                             place2(1, 1, mtx=matrix()), do_action(act_get_url('FSCommand:first', ''), act_stop()),
+                             show_frame(), place2(2, 2, mtx=matrix()), show_frame(), show_frame()])
     # fscommand as compilers write it: the two strings pushed, then GetURL2; once in one push, once through the
     # constant pool in two. A plain URL through GetURL2 and an FSCommand whose arguments come from a variable
     # (the stack's content unknown) raise nothing.
