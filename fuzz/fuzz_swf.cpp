@@ -20,17 +20,19 @@ constexpr int kMaxStageSide = 2048;
 
 } // namespace
 
-// Loads the bytes as a movie, draws its first frame at the stage's size, seeks to frames 0, 1 and the last, plays
-// five ticks and clicks the middle of the stage, drawing at 64 x 48 after the last seek, the ticks and the click, the
-// way the player shows a movie; then reads the header the way the viewer sizes its window. Only crashes and hangs
-// are looked for: no result is defined for arbitrary bytes. Each draw may take up to a frame's budget of work (about
-// two seconds): the stage's is drawn whole, the small ones until a window's paint would stop (300 ms). Ten whole
-// draws, one for every state, took the costliest seeds past the run's 10-second limit under the sanitizers.
+// Loads the bytes as a movie, runs its first frame's actions, draws that frame at the stage's size, seeks to frames
+// 0, 1 and the last, plays five ticks and clicks the middle of the stage, drawing at 64 x 48 after the last seek, the
+// ticks and the click, the way the player shows a movie; then reads the header the way the viewer sizes its window.
+// Only crashes and hangs are looked for: no result is defined for arbitrary bytes. Each draw may take up to a frame's
+// budget of work (about two seconds): the stage's is drawn whole, the small ones until a window's paint would stop
+// (300 ms). Ten whole draws, one for every state, took the costliest seeds past the run's 10-second limit under the
+// sanitizers.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
         auto movie = swf::Movie::Load({ data, size });
         swf::Player player(movie);
+        player.Start();
         swf::Renderer renderer;
         {
             const double w = (double(movie->Stage.XMax) - movie->Stage.XMin) / 20;

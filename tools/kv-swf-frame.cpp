@@ -90,6 +90,8 @@ int main(int argc, char** argv)
     if (play) {
         if (frame < 0)
             return Fail("frame out of range");
+        // Frame 0 is shown as loaded: its actions run.
+        player.Start();
         for (int i = 0; i < frame; ++i) {
             player.Tick();
             player.TakeFsCommands();

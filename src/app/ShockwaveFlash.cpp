@@ -168,6 +168,17 @@ void TShockwaveFlash::Tick()
     RaiseFsCommands();
 }
 
+void TShockwaveFlash::StartMovie()
+{
+    if (!FPlayer || FPlayer->Started())
+        return;
+    // The window loads a movie, seeks to its first frame and plays it, all before it shows: a stop() in the first
+    // frame runs after that, as the frame shows, and holds the movie there.
+    FPlayer->Start();
+    // Not from within a paint: a handler may open a box.
+    QTimer::singleShot(0, this, [this] { RaiseFsCommands(); });
+}
+
 void TShockwaveFlash::RaiseFsCommands()
 {
     if (!FPlayer)
@@ -303,6 +314,7 @@ bool TShockwaveFlash::DrawFrame(QImage& image, std::chrono::steady_clock::time_p
 
 QImage TShockwaveFlash::RenderImage(int width, int height)
 {
+    StartMovie();
     // This picture starts a new frame in the renderer's caches, after which a frame under way could not go on where
     // it stopped: that one is finished first.
     if (FProgress) {
@@ -349,6 +361,7 @@ void TShockwaveFlash::Reactivate()
 
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
+    StartMovie();
     const FrameKey key = CurrentKey();
     const QSize size = key.Size;
     if (FProgress && FDrawingKey != key)

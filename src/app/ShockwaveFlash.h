@@ -171,6 +171,8 @@ private:
     bool StageMouse(const QPointF& pos, double& x, double& y) const;
     void RaiseFsCommands();
     void AfterMouse(bool changed);
+    // Runs the first frame's actions when the frame is first shown, after what the host did on loading the movie.
+    void StartMovie();
 
     std::string FMovie;
     std::shared_ptr<const swf::Movie> FMovieData;

@@ -44,6 +44,89 @@ TEST(SwfParseBudget, CharactersOverTheirShareAreGivenBackAndAMovieOverItsOwnIsRe
         << "a small movie builds in proportion to its size";
 }
 
+// A movie that defines video stream 1 (16 x 16 Sorenson H.263) and holds a frame of it for each packet size, of zero
+// bytes, at the root or inside sprite 2, which the root places. Written into one buffer: the packets are large.
+Bytes VideoMovie(const std::vector<size_t>& packets, bool inSprite)
+{
+    auto longTag = [](Bytes& b, uint16_t code, size_t length) {
+        Put16(b, uint32_t(code) << 6 | 0x3F);
+        Put32(b, uint32_t(length));
+    };
+    auto set32 = [](Bytes& b, size_t at, size_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    Bytes stream;
+    for (uint32_t v : { 1, 2, 16, 16 })
+        Put16(stream, v);
+    stream.insert(stream.end(), { 0, 2 });
+    Bytes b = Movie({ Tag(60, stream) });
+    b.resize(b.size() - 2); // its End tag, written again below
+    size_t total = b.size() + 64;
+    for (size_t p : packets)
+        total += p + 16;
+    b.reserve(total);
+    const size_t sprite = b.size();
+    if (inSprite) {
+        longTag(b, 39, 0);
+        Put16(b, 2);
+        Put16(b, uint32_t(packets.size()));
+    }
+    for (size_t i = 0; i < packets.size(); ++i) {
+        longTag(b, 61, 4 + packets[i]);
+        Put16(b, 1);
+        Put16(b, uint32_t(i));
+        b.resize(b.size() + packets[i]);
+        Put16(b, 1 << 6); // ShowFrame
+    }
+    if (inSprite) {
+        Put16(b, 0);
+        set32(b, sprite + 2, b.size() - sprite - 6);
+        const Bytes place = Place(2, 1);
+        b.insert(b.end(), place.begin(), place.end());
+        Put16(b, 1 << 6);
+    }
+    Put16(b, 0);
+    set32(b, 4, b.size());
+    return b;
+}
+
+// The packets of a video belong to its stream: inside a sprite they are read as at the root, each within a
+// character's share and the movie's budget, none of them counted against the sprite.
+TEST(SwfParseBudget, VideoFramesInsideASpriteHaveTheBudgetsOfThoseAtTheRoot)
+{
+    constexpr size_t MB = size_t(1) << 20;
+    struct Case {
+        std::vector<size_t> Packets;
+        std::vector<bool> Kept;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { { 25 * MB, 25 * MB }, { true, true }, "together past a character's share, each within it: both read" },
+        { { swf::kMaxCharacterBytes + 1, 100 }, { false, true }, "one past a character's share is left out alone" },
+    };
+    for (const Case& c : cases)
+        for (bool inSprite : { false, true }) {
+            SCOPED_TRACE(std::string(inSprite ? "in a sprite: " : "at the root: ") + c.Why);
+            auto movie = swf::Movie::Load(VideoMovie(c.Packets, inSprite));
+            if (inSprite) {
+                const swf::Character* sprite = movie->Find(2);
+                ASSERT_NE(sprite, nullptr) << "the sprite stays";
+                EXPECT_EQ(static_cast<const swf::SpriteCharacter*>(sprite)->Frames.Frames.size(), c.Packets.size());
+            }
+            const auto* video = static_cast<const swf::VideoCharacter*>(movie->Find(1));
+            ASSERT_NE(video, nullptr);
+            for (size_t i = 0; i < c.Packets.size(); ++i) {
+                SCOPED_TRACE("packet " + std::to_string(i));
+                auto it = video->Frames.find(uint16_t(i));
+                ASSERT_EQ(it != video->Frames.end(), bool(c.Kept[i]));
+                if (c.Kept[i]) {
+                    EXPECT_EQ(it->second.size(), c.Packets[i]);
+                }
+            }
+        }
+}
+
 // DefineEditText 30 of HTML text with a font class name of n bytes and count bold spans.
 Bytes HtmlSpans(size_t n, size_t count)
 {

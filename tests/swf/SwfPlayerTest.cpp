@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,11 +52,92 @@ TEST(SwfPlayer, TimelinesAndActionsAfterTicks)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Movie) + " after " + std::to_string(c.Ticks) + " ticks: " + c.Why);
         swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        player.Start(); // the first frame shown as loaded, as the tool plays
         for (int i = 0; i < c.Ticks; ++i)
             player.Tick();
         EXPECT_EQ(Centre(player), c.Colour);
         EXPECT_EQ(player.CurrentFrame(), c.RootFrame);
         EXPECT_EQ(player.RootPlaying(), c.RootPlaying);
+    }
+}
+
+// A movie's first frame shows as it is made; its actions run as it is first shown, after the host has set the movie
+// playing or not, so that a stop() there holds the movie on it.
+TEST(SwfPlayer, TheFirstFramesActionsRunWhenItIsFirstShown)
+{
+    constexpr QRgb Black = 0xFF000000;
+    auto hostPlays = [](swf::Player& p) {
+        p.GotoFrame(0);
+        p.Frozen = false;
+        p.SetRootPlaying(true);
+    };
+    auto ticks = [](swf::Player& p, int n) {
+        for (int i = 0; i < n; ++i)
+            p.Tick();
+    };
+    struct Case {
+        const char* Why;
+        std::function<void(swf::Player&)> Steps;
+        int Frame;
+        bool Playing;
+        QRgb Colour;
+        std::vector<std::string> Commands;
+    };
+    const Case cases[] = {
+        { "made: nothing of the first frame's actions has run", [](swf::Player&) {}, 0, true, Red, {} },
+        { "a window's start (a seek to frame 0 and Play) before the first tick",
+            [&](swf::Player& p) {
+                hostPlays(p);
+                ticks(p, 2);
+            },
+            0, false, Red, { "first" } },
+        { "the first show after Play, then ticks",
+            [&](swf::Player& p) {
+                hostPlays(p);
+                p.Start();
+                ticks(p, 2);
+            },
+            0, false, Red, { "first" } },
+        { "the tool: shown as loaded, then ticks",
+            [&](swf::Player& p) {
+                p.Start();
+                ticks(p, 2);
+            },
+            0, false, Red, { "first" } },
+        { "they run once: played on after the stop, the movie moves on",
+            [&](swf::Player& p) {
+                p.Start();
+                p.SetRootPlaying(true);
+                p.Start();
+                ticks(p, 1);
+            },
+            1, true, Black, { "first" } },
+        { "a seek to another frame before the first show: they never run",
+            [&](swf::Player& p) {
+                p.GotoFrame(1);
+                p.Start();
+                p.Frozen = false;
+                ticks(p, 1);
+            },
+            2, true, Black, {} },
+        { "frozen before it shows: ticks wait and so do they",
+            [&](swf::Player& p) {
+                p.Frozen = true;
+                ticks(p, 3);
+            },
+            0, true, Red, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture("stop_first")));
+        c.Steps(player);
+        EXPECT_EQ(player.CurrentFrame(), c.Frame);
+        EXPECT_EQ(player.RootPlaying(), c.Playing);
+        EXPECT_EQ(Centre(player), c.Colour);
+        std::vector<std::string> commands;
+        for (const swf::FsCommand& f : player.TakeFsCommands())
+            commands.push_back(f.Command);
+        EXPECT_EQ(commands, c.Commands);
     }
 }
 
@@ -114,6 +196,7 @@ TEST(SwfPlayer, LoopGoesBackToTheStartOrStops)
     for (bool loop : { true, false }) {
         SCOPED_TRACE(loop ? "Loop" : "no Loop");
         swf::Player player(swftest::LoadMovie(swftest::Fixture("fscommand")));
+        player.Start();
         player.Loop = loop;
         player.SetRootPlaying(true);
         player.Tick();
@@ -141,6 +224,7 @@ TEST(SwfPlayer, FsCommandCarriesItsStringsAndOtherUrlsDoNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Movie) + ": " + c.Why);
         swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        player.Start();
         std::vector<std::pair<std::string, std::string>> calls;
         for (const swf::FsCommand& f : player.TakeFsCommands())
             calls.emplace_back(f.Command, f.Arguments);

@@ -130,6 +130,10 @@ def fixtures():
     f['fscommand'] = movie([WHITE_BG, do_action(act_get_url('http://example.invalid/', '_blank'),
                                                 act_get_url('FSCommand:quit', 'now please'), act_stop()), show_frame(),
                             show_frame()])
+    # A menu's start: frame 0, red, says fscommand('first') and stop(); frames 1 and 2 put black over it.
+    f['stop_first'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, (0, 0, 0, 255), 0, 0, 2000, 2000),
+                             place2(1, 1, mtx=matrix()), do_action(act_get_url('FSCommand:first', ''), act_stop()),
+                             show_frame(), place2(2, 2, mtx=matrix()), show_frame(), show_frame()])
     # fscommand as compilers write it: the two strings pushed, then GetURL2; once in one push, once through the
     # constant pool in two. A plain URL through GetURL2 and an FSCommand whose arguments come from a variable
     # (the stack's content unknown) raise nothing.
@@ -490,13 +494,18 @@ def video_fixtures(out):
                         os.path.join(out, name + '.rgb')], check=True)
         with open(flv, 'rb') as fh:
             packets = flv_video_packets(fh.read())
-        tags = [WHITE_BG, tag(60, struct.pack('<HHHHBB', 1, len(packets), 64, 48, 0, codec))]
+        stream = tag(60, struct.pack('<HHHHBB', 1, len(packets), 64, 48, 0, codec))
+        frames = []
         for i, p in enumerate(packets):
-            tags.append(tag(61, struct.pack('<HH', 1, i) + p))
-            tags.append(place2(1, 1 if i == 0 else None, mtx=matrix() if i == 0 else None, ratio=i, move=i > 0))
-            tags.append(show_frame())
+            frames.append(tag(61, struct.pack('<HH', 1, i) + p))
+            frames.append(place2(1, 1 if i == 0 else None, mtx=matrix() if i == 0 else None, ratio=i, move=i > 0))
+            frames.append(show_frame())
         with open(os.path.join(out, name + '.swf'), 'wb') as fh:
-            fh.write(movie(tags, width=64, height=48, rate=10))
+            fh.write(movie([WHITE_BG, stream] + frames, width=64, height=48, rate=10))
+        # The same frames inside a sprite, as authoring tools put a clip's video: a root of one frame places it.
+        with open(os.path.join(out, name + '_sprite.swf'), 'wb') as fh:
+            fh.write(movie([WHITE_BG, stream, define_sprite(2, frames), place2(1, 2, mtx=matrix()), show_frame()],
+                           width=64, height=48, rate=10))
 
 
 def main():
