@@ -384,6 +384,21 @@ void TJPEGImage::AssignTo(TPersistent* dest) const
     TGraphic::AssignTo(dest);
 }
 
+TPoint ReadJpegSize(TStream& stream)
+{
+    const int64_t size = stream.Remaining();
+    if (size > (int64_t(1) << 31))
+        throw EJPEG("JPEG file is too large");
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    stream.ReadBuffer(data.data(), size);
+    TDecompressor d(data);
+    jpeg_mem_src(&d.Info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.Info, TRUE);
+    if (int64_t(d.Info.image_width) * int64_t(d.Info.image_height) > TJPEGImage::MaxPixels)
+        throw EJPEG("JPEG image is too large");
+    return TPoint { static_cast<int>(d.Info.image_width), static_cast<int>(d.Info.image_height) };
+}
+
 void RegisterJpegFormats()
 {
     const TGraphicClass& jpeg = GraphicClassOf<TJPEGImage>();

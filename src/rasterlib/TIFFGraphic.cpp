@@ -957,6 +957,18 @@ bool TEPSGraphic::CanLoadStream(TStream& Stream) const
         && int32_t(h.TiffLength) > 0;
 }
 
+bool TEPSGraphic::ReadPictureSize(TStream& Stream, uint32_t& Width, uint32_t& Height)
+{
+    const int64_t start = Stream.Position();
+    uint8_t b[EPSHeaderSize];
+    Stream.ReadBuffer(b, EPSHeaderSize);
+    const TEPSHeader h = ParseEPSHeader(b);
+    if (h.Magic != EPSMagic)
+        return false;
+    Stream.SetPosition(start + int64_t(h.TiffOffset));
+    return TTIFFGraphic::ReadPictureSize(Stream, Width, Height);
+}
+
 void TEPSGraphic::LoadFromStream(TStream& Stream)
 {
     const int64_t start = Stream.Position();
