@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +23,8 @@ constexpr int kMaxStageSide = 2048;
 // five ticks and clicks the middle of the stage, drawing at 64 x 48 after the last seek, the ticks and the click, the
 // way the player shows a movie; then reads the header the way the viewer sizes its window. Only crashes and hangs
 // are looked for: no result is defined for arbitrary bytes. Each draw may take up to a frame's budget of work (about
-// two seconds): the stage's is drawn whole, the small ones until a window's paint would stop (300 ms). Ten whole
-// draws, one for every state, took the costliest seeds past the run's 10-second limit under the sanitizers.
+// two seconds), which depends on the file alone, so that what a run reaches does not depend on the machine's speed.
+// Ten whole draws, one for every state, took the costliest seeds past the run's 10-second limit under the sanitizers.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
@@ -44,11 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
         QTransform view = swf::StageToView(movie->Stage, 0, 64, 48);
-        auto draw = [&] {
-            swf::RenderOptions options;
-            options.Deadline = swf::FrameBudget::Clock::now() + std::chrono::milliseconds(300);
-            renderer.RenderFrame(image, player, view, options, 0xFFFFFFFF);
-        };
+        auto draw = [&] { renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF); };
         for (int frame : { 0, 1, player.TotalFrames() - 1 })
             player.GotoFrame(frame);
         draw();

@@ -110,9 +110,9 @@ def places(out, name, count, with_character):
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
-def morph(out, name, count):
-    """DefineMorphShape of one solid fill whose start and end records are count edges each; the end edges start
-    at the origin, as they need no style change."""
+def morph(out, name, count, placements=1):
+    """DefineMorphShape of one solid fill whose start and end records are count edges each, placed placements
+    times; the end edges start at the origin, as they need no style change."""
     block = edge_block(10, 300, 200)
     repeat = count // 8
     styles = bytes([1, 0x00, 200, 0, 0, 255, 0, 0, 200, 255, 0])
@@ -122,7 +122,9 @@ def morph(out, name, count):
     head += struct.pack('<I', after_offset) + styles + start
     body = len(head) + len(block) * repeat + 2 + len(block) * repeat + 1
     parts = [Part(long_tag_header(46, body) + head), Part(block, repeat), Part(b'\x00\x00'), Part(block, repeat),
-             Part(b'\x00'), Part(place2(1, 1, mtx=matrix(), ratio=32768)), Part(show_frame())]
+             Part(b'\x00')]
+    parts += [Part(place2(d, 1, mtx=matrix(), ratio=32768)) for d in range(1, placements + 1)]
+    parts += [Part(show_frame())]
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
@@ -351,6 +353,8 @@ MOVIES = {
     'sprite_instances': lambda out, n: sprite_instances(out, n, 100_000, 60_000),
     # A morph shape of two times 5 million edges.
     'morph_5m': lambda out, n: morph(out, n, 5_000_000),
+    # A morph shape of 60,000 edges placed 19 times: weighing its paths is dear, though it is then left out.
+    'morph_60k_x19': lambda out, n: morph(out, n, 60_000, placements=19),
     # 200 MB of text records: runs of 255 glyphs, and runs without glyphs.
     'text_200mb': lambda out, n: text(out, n, 200, 255),
     'text_200mb_empty': lambda out, n: text(out, n, 200, 0),
