@@ -479,8 +479,12 @@ void Renderer::DrawCharacter(Context& ctx, const DisplayObject& obj, const Matri
         if (!cache.Geometry || cache.Ratio != obj.Ratio) {
             cache.Geometry = std::make_unique<Shape>(InterpolateMorph(morph->Morph, obj.Ratio / 65535.0));
             cache.Ratio = obj.Ratio;
+            cache.Segments.clear();
         }
+        // The placements of a morph at one ratio share the segments its paths are weighed by.
+        FMorphSegments = &cache.Segments;
         DrawShape(ctx, *cache.Geometry, m, cx, false);
+        FMorphSegments = nullptr;
         break;
     }
     case CharacterType::Sprite:
@@ -868,11 +872,12 @@ RowSteps Renderer::PathRowSteps(const Path& path, const QTransform& device, cons
     const RowSteps bound = BoundRowSteps(segments, bounds, m, view);
     if (FewRowSteps(bound, segments) || !(bound.Aliased > 0))
         return bound;
-    if (!cached)
+    if (!cached && !FMorphSegments)
         return CountRowSteps(SegmentsOf(path), bounds, m, view);
-    auto it = FSegments.find(&path);
-    if (it == FSegments.end())
-        it = FSegments.emplace(&path, SegmentsOf(path)).first;
+    auto& kept = cached ? FSegments : *FMorphSegments;
+    auto it = kept.find(&path);
+    if (it == kept.end())
+        it = kept.emplace(&path, SegmentsOf(path)).first;
     return CountRowSteps(it->second, bounds, m, view);
 }
 

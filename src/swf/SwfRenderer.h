@@ -136,8 +136,11 @@ private:
     struct MorphCache {
         uint16_t Ratio;
         std::unique_ptr<Shape> Geometry;
+        std::unordered_map<const Path*, PathSegments> Segments; // of Geometry's paths, as weighed
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
+    // The segments kept for the paths of the morph being drawn, if one is.
+    std::unordered_map<const Path*, PathSegments>* FMorphSegments = nullptr;
     FillImages FFillImages;
     FieldLayouts FFields;
     FrameBudget FBudget;
