@@ -109,8 +109,10 @@ int main(int argc, char** argv)
     QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
     const swf::Rgba bg = movie->HasBackground ? movie->Background : swf::Rgba { 255, 255, 255, 255 };
     swf::Renderer renderer;
-    renderer.RenderFrame(image, player, swf::StageToView(stage, 3, double(w), double(h)), swf::RenderOptions {},
-                         qRgb(bg.R, bg.G, bg.B));
+    // A frame that left work for later is drawn again, as the window draws it, until it shows what it should.
+    for (int draws = 0; draws == 0 || (renderer.WorkLeft() && draws < swf::kMaxDrawsWithWorkLeft); ++draws)
+        renderer.RenderFrame(image, player, swf::StageToView(stage, 3, double(w), double(h)), swf::RenderOptions {},
+            qRgb(bg.R, bg.G, bg.B));
     try {
         WritePpm(image, out);
     } catch (const std::exception& e) {

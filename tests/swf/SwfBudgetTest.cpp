@@ -407,6 +407,8 @@ const Expectation kCases[] = {
     { "edges_3m", 0, nullptr, { { 960, 540, White } } },
     { "edges_3m_stacked", 0, nullptr, { { 960, 540, White } } },
     { "morph_5m", 0, nullptr, { { 960, 540, White } } },
+    // A morph shape of 60,000 edges placed 19 times, each placement weighed and left out.
+    { "morph_60k_x19", 0, nullptr, { { 960, 540, White } } },
     { "text_200mb", 0, nullptr, { { 15, 195, White } } },
     { "text_200mb_empty", 0, nullptr, {} },
     { "sprite_places_40m", 0, nullptr, { { 960, 540, White } } },
