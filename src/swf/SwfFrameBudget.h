@@ -43,12 +43,11 @@ namespace swf {
 inline constexpr double kMaxAntialiasedPath = 1 << 20;
 inline constexpr double kMaxAntialiasedFrame = 1 << 22;
 inline constexpr double kAntialiasedPixelsPerEdge = 8;
-// Measured against Qt's raster engine filling a large disc, a line's stroke and a cosmetic line in a translucent
-// colour, antialiased (bench_swf_units, process CPU time): a covered pixel costs about 4 ns, a pixel of a wide
-// line's area or of a thin line's length about 30 to 50.
+// Measured against Qt's raster engine filling a disc over most of a 2048 x 2048 view in a translucent colour,
+// antialiased (bench_swf_units, CPU time of the whole process): a covered pixel costs about 4 ns.
 inline constexpr double kPixelsPerEdge = 256;
-inline constexpr double kStrokePixelsPerEdge = 32;
-inline constexpr double kLinePixelsPerEdge = 32;
+inline constexpr double kStrokePixelsPerEdge = 512;
+inline constexpr double kLinePixelsPerEdge = 160;
 // A clipped bitmap sampled into device pixels costs this many covered pixels for each pixel of its box, beside
 // covering it.
 inline constexpr double kSampledBitmapPixels = 4;
