@@ -261,7 +261,7 @@ QImage Checks(int size)
 }
 
 // A bitmap fill over the view, on top of covering its pixels: repeated by Qt's texture brush, or clipped (sampled
-// into device pixels, the dearer of its two ways). The budget charges such a fill's pixels once more.
+// into device pixels, the dearer of its two ways).
 void BM_BitmapFillPixel(benchmark::State& state)
 {
     const bool repeat = state.range(0) != 0;
@@ -271,7 +271,9 @@ void BM_BitmapFillPixel(benchmark::State& state)
     path.addEllipse(QPointF(1024, 1024), 1020, 1020);
     const QRect area(0, 0, 2048, 2048);
     QImage image = View();
-    Measure(state, M_PI * 1020 * 1020, 2 * kNsPerUnit / swf::kPixelsPerEdge, [&] {
+    // A repeated fill pays its pixels once more, a sampled one kSampledBitmapPixels times more.
+    const double charged = (1 + (repeat ? 1 : swf::kSampledBitmapPixels)) * kNsPerUnit / swf::kPixelsPerEdge;
+    Measure(state, M_PI * 1020 * 1020, charged, [&] {
         QBrush brush;
         if (repeat) {
             brush = QBrush(bitmap);
