@@ -145,8 +145,7 @@ TEST(SwfFrameBudget, LimitsGrowWithTheViewSoThatDrawsCoveringItAFewTimesFitButNo
     };
     const double k8K = 7680.0 * 4320;
     const Case cases[] = { { 0, "no view" }, { 550.0 * 400, "550 x 400" }, { 1920.0 * 1080, "full HD" },
-                           { 2900.0 * 2900, "2900 square" }, { 4200.0 * 4200, "4200 square" }, { k8K, "8K" },
-                           { 4 * k8K, "16K" } };
+        { 2900.0 * 2900, "2900 square" }, { 4200.0 * 4200, "4200 square" }, { k8K, "8K" }, { 4 * k8K, "16K" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const double view = std::min(c.View, swf::kMaxViewPixels);

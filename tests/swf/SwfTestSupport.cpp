@@ -74,8 +74,8 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
     return image;
 }
 
-FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out, bool play,
-                          const std::string& size)
+FrameRun DrawFrameInChild(
+    const std::string& movie, int frame, const std::string& out, bool play, const std::string& size)
 {
     std::vector<std::string> argv { KV_SWF_FRAME, movie, std::to_string(frame), out };
     if (play)
