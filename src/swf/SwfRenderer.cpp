@@ -157,7 +157,8 @@ bool Renderer::RenderFrame(QImage& target, const Player& player, const QTransfor
 
 bool Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
-    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height(), &FBudget);
+    const int64_t viewPixels = int64_t(painter.device()->width()) * painter.device()->height();
+    LayerBudget budget(viewPixels, &FBudget);
     Context ctx;
     ctx.Painter = &painter;
     auto* image = dynamic_cast<QImage*>(painter.device());
@@ -181,6 +182,7 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
                   "another frame was drawn through the movie's caches while a frame was drawn over passes");
         budget.Spend(options.Progress->LayerWork);
     }
+    FBudget.SetView(double(viewPixels));
     FBudget.Start(options.Deadline, options.Progress, &budget.Spent(), options.CpuSeconds);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
@@ -693,6 +695,9 @@ Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
             }
         }
     }
+    // Sampled pixel by pixel, it costs more than its box's first charge.
+    if (!FBudget.Charge(0, (kSampledBitmapPixels - 1) * area.width() * area.height()))
+        return { QBrush(Qt::NoBrush), true };
     return { DeviceBrush(ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth), area),
              true };
 }

@@ -7,6 +7,7 @@
 #include "SwfBitmap.h"
 #include "SwfBudget.h"
 #include "SwfFrameBudget.h"
+#include "SwfLayers.h"
 #include "SwfShape.h"
 #include "SwfTestSupport.h"
 #include "TestSupport.h"
@@ -214,6 +215,50 @@ TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
     EXPECT_EQ(store.PixelsHeld(), 10000 + swf::kPicturesPerVideo * 48 * 48);
     EXPECT_EQ(store.Video(large), nullptr) << "larger than the whole budget";
     EXPECT_EQ(store.Video(small), store.Video(small)) << "one decoder a stream";
+}
+
+TEST(SwfFrameBudget, LimitsGrowWithTheViewSoThatDrawsCoveringItAFewTimesFitButNotWhatAFileMultiplies)
+{
+    // Views from none set to past an 8K screen. A draw costing the base limit plus covering the view 8 times fits,
+    // and so do four such draws in a frame (32 covers); one more unit does not. A view larger than 8K has an 8K
+    // one's limits.
+    struct Case {
+        double View;
+        const char* Name;
+    };
+    const double k8K = 7680.0 * 4320;
+    const Case cases[] = { { 0, "no view" }, { 550.0 * 400, "550 x 400" }, { 1920.0 * 1080, "full HD" },
+        { 2900.0 * 2900, "2900 square" }, { 4200.0 * 4200, "4200 square" }, { k8K, "8K" }, { 4 * k8K, "16K" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const double view = std::min(c.View, swf::kMaxViewPixels);
+        const double base = swf::kMaxDrawWork / 4;
+        const double covers = swf::kViewCoversPerDraw * view;
+        swf::FrameBudget budget;
+        budget.SetView(c.View);
+        budget.Start(swf::FrameBudget::Clock::time_point::max());
+        EXPECT_FALSE(budget.Draw(base + 1, covers)) << "a draw past its limit";
+        EXPECT_FALSE(budget.Affords(base + 1, covers));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(budget.Draw(base, covers)) << "draw " << i;
+        EXPECT_FALSE(budget.Draw(1, 0)) << "past the frame's limit";
+        // What a draw charges beyond its plan is held to the limit of the draw too.
+        budget.Start(swf::FrameBudget::Clock::time_point::max());
+        EXPECT_TRUE(budget.Draw(base, 0));
+        EXPECT_TRUE(budget.Charge(0, covers));
+        EXPECT_FALSE(budget.Charge(1, 0)) << "the draw's limit is spent";
+    }
+    // A stage-wide mask over an 8K view: two layers cleared and composed, the mask and its content drawn over them.
+    swf::FrameBudget budget;
+    budget.SetView(k8K);
+    budget.Start(swf::FrameBudget::Clock::time_point::max());
+    swf::LayerBudget layers(int64_t(k8K), &budget);
+    ASSERT_EQ(budget.BeginGroup(), swf::FrameBudget::Group::Make);
+    swf::Layer coverage(layers, QRect(0, 0, 7680, 4320), 1, QImage::Format_Alpha8);
+    swf::Layer content(layers, QRect(0, 0, 7680, 4320));
+    EXPECT_TRUE(coverage.Valid() && content.Valid());
+    EXPECT_TRUE(budget.Draw(4, k8K)) << "the mask";
+    EXPECT_TRUE(budget.Draw(4, k8K)) << "its content";
 }
 
 TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLeftOutAndTheDeadlineEndsTheFrame)

@@ -432,6 +432,17 @@ TEST(SwfFrameTool, WritesFramesAndReportsFailures)
     EXPECT_EQ(a.Width, 100);
     EXPECT_EQ((std::vector<uint8_t>(a.Pixels.begin(), a.Pixels.begin() + 3)), (std::vector<uint8_t> { 0, 0, 255 }))
         << "two ticks show the sprite's blue frame";
+    // Into a 400 x 200 view the 100 px stage is drawn twice as large and centred: its red square from 10 to 50.5 px
+    // lies from 120 to 201 across.
+    auto sized = kvtest::Run(tool + " " + kvtest::Quote(swftest::Fixture("square")) + " 0 "
+        + kvtest::Quote(dir.File("s.ppm")) + " --size 400x200");
+    ASSERT_EQ(sized.ExitCode, 0) << sized.Output;
+    kvtest::RgbImage s = kvtest::ReadPpm(dir.File("s.ppm"));
+    ASSERT_EQ(s.Width, 400);
+    ASSERT_EQ(s.Height, 200);
+    auto red = [&](int x, int y) { return s.Pixels[(size_t(y) * 400 + size_t(x)) * 3 + 1] < 10; };
+    EXPECT_TRUE(red(122, 60) && red(199, 98));
+    EXPECT_FALSE(red(117, 60) || red(204, 60) || red(150, 103));
     kvtest::WriteFile(dir.File("bad.swf"), { 'X', 'W', 'S', 9, 20, 0, 0, 0 });
     kvtest::WriteFile(dir.File("zero.swf"), { 'F', 'W', 'S', 9, 21, 0, 0, 0, 0, 0, 12, 1, 0, 0, 64, 0, 0, 0, 0, 0, 0 });
     struct Case {
@@ -445,6 +456,15 @@ TEST(SwfFrameTool, WritesFramesAndReportsFailures)
         { kvtest::Quote(dir.File("zero.swf")) + " 0 " + kvtest::Quote(dir.File("o.ppm")), 1, "kv-swf-frame: " },
         { kvtest::Quote(swftest::Fixture("sprite")), 2, "usage" },
         { kvtest::Quote(swftest::Fixture("sprite")) + " x " + kvtest::Quote(dir.File("o.ppm")), 2, "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size", 2, "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 0x10", 2,
+          "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 8193x10", 2,
+          "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 640", 2,
+          "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 64x48x2", 2,
+          "usage" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Args);

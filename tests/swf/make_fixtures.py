@@ -158,6 +158,7 @@ def fixtures():
     f.update(stroke_fixtures())
     f.update(bitmap_fill_fixtures())
     f.update(seam_fixtures())
+    f.update(stage_wide_fixtures())
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
@@ -193,6 +194,27 @@ def stage_fill(fill):
     """One frame of a shape that covers the 100 px stage with one fill."""
     return one_frame(define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000), version=4),
                      place2(1, 1, mtx=matrix()))
+
+
+def stage_wide_fixtures():
+    """Draws over the whole stage that a large view multiplies: a mask with a hole in its middle (30-70 px) over a
+    blue stage; a yellow stage drawn in blend mode multiply over a stage cyan on its left half and white on its right
+    (green and yellow where multiplied, all yellow where drawn as normal); a 2 x 2 bitmap at 10 px a pixel repeated
+    over the stage."""
+    f = {}
+    ring = Path().rect(0, 0, 2000, 2000).rect(600, 600, 1400, 1400)
+    f['wide_mask'] = one_frame(define_shape(1, (0, 2000, 0, 2000), [solid(RED)], [], ring),
+                               square(2, BLUE, 0, 0, 2000, 2000),
+                               place2(1, 1, mtx=matrix(), clip_depth=2), place2(2, 2, mtx=matrix()))
+    yellow = square(3, (255, 255, 0, 255), 0, 0, 2000, 2000)
+    group = define_sprite(10, [place2(1, 3, mtx=matrix()), show_frame()])
+    f['wide_multiply'] = one_frame(square(1, (0, 255, 255, 255), 0, 0, 1000, 2000), yellow, group,
+                                   place2(1, 1, mtx=matrix()), place3(2, 10, mtx=matrix(), blend=3))
+    bmp = define_bits_lossless2(5, 2, 2, [[(255, 255, 0, 0), (255, 0, 255, 0)], [(255, 0, 0, 255), (255, 255, 255, 0)]])
+    f['wide_repeat'] = one_frame(bmp, define_shape(1, (0, 2000, 0, 2000), [bitmap_fill(5, matrix(a=200.0, d=200.0),
+                                                                                     kind=0x42)], [],
+                                                   Path().rect(0, 0, 2000, 2000)), place2(1, 1, mtx=matrix()))
+    return f
 
 
 def gradient_fixtures():
