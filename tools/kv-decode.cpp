@@ -5,6 +5,7 @@
 #include "AllFormats.h"
 #include "GifCodec.h"
 #include "Graphics.h"
+#include "Jpeg.h"
 #include "RasterFormats.h"
 #include "SysUtils.h"
 
@@ -73,11 +74,13 @@ int main(int argc, char** argv)
         // disposed to the background, however small its frames.
         if (auto* gif = dynamic_cast<TGifPicture*>(picture.Graphic()))
             gif->PaintOptions &= TGifPaintOptions(~gpAnimate);
-        // The picture is drawn over the background onto a canvas that is written row by row. A bitmap is drawn in
-        // bands of rows, each as cheap as copying its rows, so that a huge one has no second copy in the canvas;
-        // any other picture whole, as drawing it again for each band may cost what drawing it once does.
+        // The picture is drawn over the background onto a canvas that is written row by row. A bitmap, or a JPEG
+        // picture once decoded, is drawn in bands of rows, each as cheap as copying its rows, so that a huge one has
+        // no second copy in the canvas; any other picture whole, as drawing it again for each band may cost what
+        // drawing it once does.
         const int width = picture.Width(), height = picture.Height();
-        const bool banded = dynamic_cast<TBitmap*>(picture.Graphic()) != nullptr;
+        const bool banded = dynamic_cast<TBitmap*>(picture.Graphic()) != nullptr
+            || dynamic_cast<TJPEGImage*>(picture.Graphic()) != nullptr;
         const int bandRows = banded ? std::clamp((1 << 22) / std::max(width, 1), 1, std::max(height, 1)) : height;
         TBitmap canvasBitmap;
         canvasBitmap.SetPixelFormat(pf24bit);
