@@ -5,11 +5,14 @@
 #include "AllFormats.h"
 #include "GifCodec.h"
 #include "Graphics.h"
+#include "Jpeg.h"
 #include "RasterFormats.h"
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 static int Usage()
@@ -18,15 +21,17 @@ static int Usage()
     return 2;
 }
 
-static void WritePpm(const TBitmap& bitmap, const std::string& fileName)
+// Writes a binary PPM of width x height whose rows rowAt gives (B, G, R each).
+static void WritePpm(
+    int width, int height, const std::function<const uint8_t*(int)>& rowAt, const std::string& fileName)
 {
     SaveFileAtomically(fileName, [&](TStream& out) {
-        std::string header = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
+        std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         out.WriteBuffer(header.data(), int64_t(header.size()));
-        std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
-        for (int y = 0; y < bitmap.Height(); ++y) {
-            const uint8_t* src = bitmap.ScanLine(y);
-            for (int x = 0; x < bitmap.Width(); ++x) {
+        std::vector<uint8_t> row(size_t(width) * 3);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* src = rowAt(y);
+            for (int x = 0; x < width; ++x) {
                 row[3 * x] = src[3 * x + 2];
                 row[3 * x + 1] = src[3 * x + 1];
                 row[3 * x + 2] = src[3 * x];
@@ -69,13 +74,30 @@ int main(int argc, char** argv)
         // disposed to the background, however small its frames.
         if (auto* gif = dynamic_cast<TGifPicture*>(picture.Graphic()))
             gif->PaintOptions &= TGifPaintOptions(~gpAnimate);
+        // The picture is drawn over the background onto a canvas that is written row by row. A bitmap, or a JPEG
+        // picture once decoded, is drawn in bands of rows, each as cheap as copying its rows, so that a huge one has
+        // no second copy in the canvas; any other picture whole, as drawing it again for each band may cost what
+        // drawing it once does.
+        const int width = picture.Width(), height = picture.Height();
+        const bool banded = dynamic_cast<TBitmap*>(picture.Graphic()) != nullptr
+            || dynamic_cast<TJPEGImage*>(picture.Graphic()) != nullptr;
+        const int bandRows = banded ? std::clamp((1 << 22) / std::max(width, 1), 1, std::max(height, 1)) : height;
         TBitmap canvasBitmap;
         canvasBitmap.SetPixelFormat(pf24bit);
-        canvasBitmap.SetSizeUninitialised(picture.Width(), picture.Height()); // the fill covers it
+        canvasBitmap.SetSizeUninitialised(width, bandRows); // the fill covers it
         canvasBitmap.Canvas().Brush.Color = background;
-        canvasBitmap.Canvas().FillRect(canvasBitmap.Canvas().ClipRect());
-        canvasBitmap.Canvas().Draw(0, 0, picture.Graphic());
-        WritePpm(canvasBitmap, out);
+        int bandTop = -1;
+        WritePpm(
+            width, height,
+            [&](int y) {
+                if (bandTop < 0 || y >= bandTop + bandRows) {
+                    bandTop = y;
+                    canvasBitmap.Canvas().FillRect(canvasBitmap.Canvas().ClipRect());
+                    canvasBitmap.Canvas().Draw(0, -bandTop, picture.Graphic());
+                }
+                return canvasBitmap.ScanLine(y - bandTop);
+            },
+            out);
     } catch (const Exception& e) {
         std::fprintf(stderr, "kv-decode: %s\n", e.Message().c_str());
         return 1;

@@ -849,6 +849,18 @@ void TMainForm::showEvent(QShowEvent* event)
     FormShow();
 }
 
+// Qt sends the show event before the window reaches the screen: the first file is opened once it is there, so that a
+// picture that takes long to decode does so in a window that has the keyboard, and an Esc pressed meanwhile waits in
+// the window's queue and closes it as soon as the decode ends.
+void TMainForm::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible && FStartFilePending) {
+        FStartFilePending = false;
+        OpenStartFile();
+    }
+}
+
 void TMainForm::FormShow()
 {
     setAcceptDrops(true);
@@ -857,6 +869,16 @@ void TMainForm::FormShow()
     FirstShow = false; // cleared first: a notice box below must not run these steps again
     if (MatrixStringTimer)
         MatrixStringTimer->start();
+    FStartFilePending = true;
+}
+
+void TMainForm::OpenStartFile()
+{
+    // The window's mapping goes out to the window system and is handled before the open; input waits for the loop.
+    const auto openOnScreen = [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        OpenFile(CurrentFile);
+    };
     if (CommandLineArgs.empty()) {
         TRegistry reg(RegistryRoot);
         if (reg.OpenKey(RegistryPath, true)) {
@@ -865,7 +887,7 @@ void TMainForm::FormShow()
                 CurrentFile = ProgramDir() + StartClipName;
                 if (FileExists(CurrentFile)) {
                     ScanCurrentFolder();
-                    OpenFile(CurrentFile);
+                    openOnScreen();
                 } else {
                     StopTitleTypewriter();
                     ShowNotice(MsgSplashNotExist + " " + MsgSplashDisabled);
@@ -878,7 +900,7 @@ void TMainForm::FormShow()
         CurrentFile = CommandLineArgs.front();
         if (FileExists(CurrentFile)) {
             ScanCurrentFolder();
-            OpenFile(CurrentFile);
+            openOnScreen();
         } else {
             ShowNotice(MsgFileNotExist);
         }

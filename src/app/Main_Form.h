@@ -271,6 +271,8 @@ public:
     std::array<TSkinButton*, 16> SkinButtons() const;
 
     void FormShow();
+    // The first show's file: the one the command line names, or the start clip.
+    void OpenStartFile();
     void FormDestroy();
     void MatrixStringTimerTimer();
     void FrameTimerTimer();
@@ -384,6 +386,8 @@ public:
     bool FontAdded() const { return FFontId >= 0; }
     QString PrivateFontFamily() const { return FFontFamily; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -408,6 +412,7 @@ private:
     // first show is over it is news of the session, not of the start.
     bool FCreating = false;
     bool FStarted = false;
+    bool FStartFilePending = false; // the first show has begun and its file waits for the window to be on screen
     std::optional<TStoreReport> FPendingStoreReport;
     friend void ReportSettingsStore(const TStoreReport& report);
     void AddPrivateFont();

@@ -433,7 +433,19 @@ void SaveFileAtomically(const std::string& fileName, const std::function<void(TS
     IgnoreFileSizeSignal();
     const std::string target = SaveTarget(fileName);
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    // A device or a pipe (/dev/null, the pipe of a shell's process substitution) is written as it is: a file in its
+    // place would break what every other program expects of it.
+    if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+        const int handle = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (handle < 0)
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
+        TFileStream out(handle, fileName);
+        writer(out);
+        out.Flush();
+        return;
+    }
+    const bool replacing = exists && S_ISREG(old.st_mode);
     const std::string folder = FolderOf(target);
 
     std::string temp;

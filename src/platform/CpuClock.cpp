@@ -1,5 +1,7 @@
 #include "CpuClock.h"
 
+#include "PictureLimits.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -16,4 +18,52 @@ double ProcessCpuSeconds()
         read = now;
     }
     return seconds;
+}
+
+namespace {
+
+std::function<double()>& TestCpuClock()
+{
+    static std::function<double()> clock;
+    return clock;
+}
+
+double DecodeCpuSeconds()
+{
+    return TestCpuClock() ? TestCpuClock()() : ProcessCpuSeconds();
+}
+
+struct TDecodeTime {
+    bool Running = false;
+    bool Spent = false;
+    double Start = 0;
+};
+thread_local TDecodeTime DecodeTime;
+
+} // namespace
+
+TDecodeCeiling::TDecodeCeiling()
+{
+    if (DecodeTime.Running)
+        return;
+    DecodeTime = { true, false, DecodeCpuSeconds() };
+    FOuter = true;
+}
+
+TDecodeCeiling::~TDecodeCeiling()
+{
+    if (FOuter)
+        DecodeTime = {};
+}
+
+bool TDecodeCeiling::Reached()
+{
+    if (DecodeTime.Running && !DecodeTime.Spent)
+        DecodeTime.Spent = DecodeCpuSeconds() - DecodeTime.Start >= kMaxDecodeCpuSeconds;
+    return DecodeTime.Spent;
+}
+
+void TDecodeCeiling::SetCpuClockForTesting(std::function<double()> clock)
+{
+    TestCpuClock() = std::move(clock);
 }

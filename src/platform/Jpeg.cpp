@@ -25,6 +25,11 @@ void SilentOutput(j_common_ptr) { }
     throw TWordedError<EJPEG>(JpegTooManyScansText());
 }
 
+[[noreturn]] void RefuseTime()
+{
+    throw EJPEG("JPEG image takes too long to decode");
+}
+
 void InitErrors(jpeg_error_mgr& err)
 {
     jpeg_std_error(&err);
@@ -35,7 +40,7 @@ void InitErrors(jpeg_error_mgr& err)
 struct TDecompressor {
     jpeg_decompress_struct Info {};
     jpeg_error_mgr Errors {};
-    TJpegScanBudget Scans { RefuseScans };
+    TJpegScanBudget Scans { RefuseScans, RefuseTime };
     const std::vector<uint8_t>* Data = nullptr;
 
     explicit TDecompressor(const std::vector<uint8_t>& data)
@@ -177,6 +182,7 @@ void TJPEGImage::ReadHeader()
 
 void TJPEGImage::Decode(TBitmap& target) const
 {
+    TDecodeCeiling ceiling;
     TDecompressor d(FData);
     d.ReadHeader();
     d.Info.scale_num = 1;
@@ -187,13 +193,28 @@ void TJPEGImage::Decode(TBitmap& target) const
     }
     const bool cmyk = d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK;
     d.Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    // A stream of many scans is taken scan by scan, a row of MCUs at a time, so that the budget sees each scan before
+    // its data and the clock is read between the rows: left to itself, the library would take them all in one call.
+    // A stream of one scan is decoded as its rows are read, without a buffer for the whole picture.
+    const bool buffered = jpeg_has_multiple_scans(&d.Info);
+    d.Info.buffered_image = buffered ? TRUE : FALSE;
     jpeg_start_decompress(&d.Info);
+    if (buffered) {
+        for (;;) {
+            d.Scans.Check(d.Info);
+            const int got = jpeg_consume_input(&d.Info);
+            if (got == JPEG_REACHED_EOI || got == JPEG_SUSPENDED)
+                break;
+        }
+        jpeg_start_output(&d.Info, d.Info.input_scan_number);
+    }
 
     const unsigned width = d.Info.output_width;
     target.SetPixelFormat(pf24bit);
     target.SetSize(static_cast<int>(width), static_cast<int>(d.Info.output_height));
     std::vector<uint8_t> cmykRow(cmyk ? size_t(width) * 4 : 0);
     while (d.Info.output_scanline < d.Info.output_height) {
+        d.Scans.Check(d.Info);
         uint8_t* row = target.ScanLine(static_cast<int>(d.Info.output_scanline));
         JSAMPROW rows[1] = { cmyk ? cmykRow.data() : row };
         if (jpeg_read_scanlines(&d.Info, rows, 1) != 1)
@@ -201,6 +222,8 @@ void TJPEGImage::Decode(TBitmap& target) const
         if (cmyk)
             CmykRowToBgr(cmykRow.data(), row, width);
     }
+    if (buffered)
+        jpeg_finish_output(&d.Info);
     jpeg_finish_decompress(&d.Info);
 }
 

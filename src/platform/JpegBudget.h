@@ -11,6 +11,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "CpuClock.h"
+
 // libjpeg keeps most of its memory in pools; the cap makes a hostile stream fail in the library instead of
 // exhausting the machine.
 inline constexpr long kJpegLibraryMemory = 1L << 30;
@@ -19,6 +21,15 @@ inline constexpr long kJpegLibraryMemory = 1L << 30;
 // components once at most, and jpegtran's longest scripts hold 100 scans (one coefficient a scan, or bands refined
 // bit by bit).
 inline constexpr uint64_t kJpegScanPasses = 100;
+
+// What the scans of one stream may cost together, in units of about a nanosecond: each visits the blocks it covers,
+// at a cost measured on flat pictures whose scans end every block at once (bench_jpeg's ScanVisit prints it beside
+// these constants): Huffman-coded data takes about 7 ns a block, arithmetic-coded data, in which a flat picture
+// takes a few bytes at any size, about 13. About a second: a hundred arithmetic-coded scans of a 50-megapixel grey
+// picture; a 16384 x 16384 one in 99 scans is refused from its scan headers, before any is decoded.
+inline constexpr uint64_t kMaxJpegScanWork = uint64_t(1) << 30;
+inline constexpr uint64_t kJpegHuffmanVisitWork = 7;
+inline constexpr uint64_t kJpegArithmeticVisitWork = 13;
 
 // Blocks of 8 x 8 samples of all components of the frame jpeg_read_header has read.
 uint64_t JpegBlocks(const jpeg_decompress_struct& info);
@@ -36,20 +47,25 @@ uint64_t JpegCoefficientBytes(jpeg_decompress_struct& info);
 struct TJpegScanWork {
     int Scans = 0;
     uint64_t Blocks = 0;
+    uint64_t Work = 0; // in the units of kMaxJpegScanWork
 };
 TJpegScanWork LastJpegScanWork();
 
 // Why a scan is refused: it adds no coefficient bit to what earlier scans gave (a repeated or empty scan after a
-// complete one), or the scans together would visit more than kJpegScanPasses times the blocks of the picture.
+// complete one), or the scans together would pass their budget of visits or of work.
 enum class TJpegScanRefusal { Repeats, TooManyScans };
 
 // Charges each scan, through the library's progress monitor, as its header is read and before any of its data, and
-// calls Refuse, which must throw, with the reason when the scan is refused. Start it after each jpeg_read_header;
-// the object must outlive the decoding.
+// calls Refuse, which must throw, with the reason when the scan is refused: the scan adds no coefficient bit to what
+// earlier scans gave, the scans together would visit more than kJpegScanPasses times the blocks of the picture, or
+// their work would pass kMaxJpegScanWork; Start refuses a stream whose scan headers show that much work at once. The
+// monitor, called for every row of MCUs too, calls TooLong, which must throw as well, once the decode has spent its
+// ceiling (TDecodeCeiling). Start it after each jpeg_read_header; the object must outlive the decoding.
 class TJpegScanBudget {
 public:
-    explicit TJpegScanBudget(void (*refuse)(TJpegScanRefusal))
+    TJpegScanBudget(void (*refuse)(TJpegScanRefusal), void (*tooLong)())
         : FRefuse(refuse)
+        , FTooLong(tooLong)
     {
     }
     TJpegScanBudget(const TJpegScanBudget&) = delete;
@@ -57,6 +73,9 @@ public:
 
     // Installs the monitor on info and sets the budget from its frame.
     void Start(jpeg_decompress_struct& info);
+    // What the monitor does, for a caller that drives the library itself: charges a scan whose header has just been
+    // read, and reads the clock.
+    void Check(const jpeg_decompress_struct& info);
 
 private:
     static void Monitor(j_common_ptr info);
@@ -64,7 +83,9 @@ private:
 
     jpeg_progress_mgr FProgress {}; // first: the library's pointer to it leads back to the budget
     void (*FRefuse)(TJpegScanRefusal);
+    void (*FTooLong)();
     uint64_t FLeft = 0;
+    uint64_t FWorkLeft = 0;
     int FScan = 0; // the last scan charged
     // Per component and coefficient, the lowest bit earlier scans gave (kNoBits before any).
     static constexpr int8_t kNoBits = INT8_MAX;

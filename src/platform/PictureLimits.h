@@ -9,6 +9,15 @@
 // short is still shown.
 inline constexpr uint64_t kPixelAllowance = uint64_t(1) << 22;
 
+// CPU seconds of the whole process one picture's decoding may spend, as a movie's frame or a metafile's play may:
+// only a file the readers' own bounds got wrong gets there, and it is refused (see TDecodeCeiling). A build with
+// AddressSanitizer decodes several times slower and allows as much more, so that its tests see what the bounds decide.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kMaxDecodeCpuSeconds = 6 * 4;
+#else
+inline constexpr double kMaxDecodeCpuSeconds = 6;
+#endif
+
 // Deflate makes at most about 1032 bytes of one.
 inline constexpr uint64_t kMaxInflatedPerByte = 1032;
 

@@ -1,4 +1,5 @@
 // Photoshop reader: the merged picture of a PSD or PDD file; layers, masks and resources are skipped.
+#include "CpuClock.h"
 #include "PictureLimits.h"
 #include "RasterBytes.h"
 #include "RasterFormats.h"
@@ -133,6 +134,7 @@ bool TPSDGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
 
 void TPSDGraphic::LoadFromStream(TStream& Stream)
 {
+    const TDecodeCeiling ceiling;
     FreeImage();
     StreamStart = Stream.Position();
     if (!ReadImageProperties(Stream, 0))
@@ -253,6 +255,7 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
     TPackbitsRLEDecoder decoder;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t k = 0; k < planes; ++k) {
+            CheckDecodeTime(PSDName);
             std::vector<uint8_t>& row = rowBuffers[k];
             const uint64_t stored = uint64_t(k) * height + y;
             if (p.Compression == cxPackBits) {

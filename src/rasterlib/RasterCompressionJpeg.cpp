@@ -17,10 +17,11 @@ struct TTIFFJPEGDecoder::TState {
     jpeg_decompress_struct Info {};
     jpeg_error_mgr Errors {};
     TJpegScanBudget Scans { [](TJpegScanRefusal reason) {
-        RaiseCompressionError(reason == TJpegScanRefusal::Repeats
-                ? "JPEG strip has a scan that repeats what an earlier one gave"
-                : "JPEG strip has too many scans");
-    } };
+                               RaiseCompressionError(reason == TJpegScanRefusal::Repeats
+                                       ? "JPEG strip has a scan that repeats what an earlier one gave"
+                                       : "JPEG strip has too many scans");
+                           },
+        [] { RaiseCompressionError("JPEG strip takes too long to decode"); } };
     const uint8_t* Data = nullptr;
     size_t Size = 0;
     bool Created = false;
@@ -209,6 +210,7 @@ void TTIFFJPEGDecoder::Decode(const uint8_t*& Source, uint8_t*& Dest, int32_t Pa
         uint8_t* row = Dest;
         bool complete = true;
         for (uint32_t r = 0; r < rows && info.output_scanline < info.output_height; ++r, row += rowSize) {
+            s.Scans.Check(info);
             JSAMPROW line = row;
             if (jpeg_read_scanlines(&info, &line, 1) != 1) {
                 complete = false;

@@ -91,6 +91,7 @@ inline constexpr const char* gesInvalidImage = "Cannot load image. Invalid or un
 inline constexpr const char* gesInvalidColorFormat = "Invalid color format in %s file.";
 inline constexpr const char* gesStreamReadError = "Stream read error in %s file.";
 inline constexpr const char* gesUnknownCompression = "Cannot load image. %s not supported for %s files.";
+inline constexpr const char* gesDecodeTooLong = "Cannot load image. The %s image takes too long to decode.";
 inline constexpr const char* gesPreparing = "Preparing...";
 inline constexpr const char* gesLoadingData = "Loading data...";
 inline constexpr const char* gesUpsampling = "Upsampling...";
@@ -98,6 +99,9 @@ inline constexpr const char* gesTransfering = "Transfering...";
 
 // Raises EInvalidGraphic with Msg, each %s replaced by the next of Args.
 [[noreturn]] void RasterFormatError(const std::string& Msg, std::initializer_list<std::string> Args);
+// Raises gesDecodeTooLong for FormatName once the decode under way has spent its ceiling (TDecodeCeiling); for the
+// readers between their strips, channels and rows.
+void CheckDecodeTime(const char* FormatName);
 
 // Doubles a plane of 8-bit samples in place: Height rows of Width samples at ScanLength bytes apart become
 // 2 * Height rows of 2 * Width samples. Plane must hold 2 * Height rows and ScanLength be at least 2 * Width.

@@ -1,5 +1,6 @@
 #include "RasterFormats.h"
 
+#include "CpuClock.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ void RasterFormatError(const std::string& Msg, std::initializer_list<std::string
         }
     }
     throw EInvalidGraphic(text);
+}
+
+void CheckDecodeTime(const char* FormatName)
+{
+    if (TDecodeCeiling::Reached())
+        RasterFormatError(gesDecodeTooLong, { FormatName });
 }
 
 void UpsamplePlane(uint32_t Width, uint32_t Height, uint32_t ScanLength, std::span<uint8_t> Plane)

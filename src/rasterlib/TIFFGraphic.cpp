@@ -1,4 +1,5 @@
 // TIFF reader, and the TIFF preview of binary EPS files.
+#include "CpuClock.h"
 #include "PictureLimits.h"
 #include "RasterBytes.h"
 #include "RasterFormats.h"
@@ -542,6 +543,7 @@ bool TTIFFGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
 
 void TTIFFGraphic::LoadFromStream(TStream& Stream)
 {
+    const TDecodeCeiling ceiling;
     FreeImage();
     Warnings.clear();
     StreamStart = Stream.Position();
@@ -859,6 +861,7 @@ void TTIFFGraphic::ReadStrips(
     const int64_t streamSize = Stream.Size();
     p.CurrentRow = 0;
     for (uint64_t s = 0; s < stripsPerPlane && p.CurrentRow < height; ++s) {
+        CheckDecodeTime(TIFFName);
         const uint32_t rows = uint32_t(std::min<uint64_t>(RowsOfStrip(s), height - p.CurrentRow));
         const uint64_t stripSize = uint64_t(rows) * rowBytes;
         if (stripSize > uint64_t(INT32_MAX))
@@ -871,6 +874,7 @@ void TTIFFGraphic::ReadStrips(
             // A strip the file does not hold, or an absent one at offset 0, stays blank.
             if (strip >= Offsets.size() || Offsets[strip] == 0)
                 continue;
+            CheckDecodeTime(TIFFName);
             const int64_t at = StreamStart + int64_t(Offsets[strip]);
             const int64_t available = std::max<int64_t>(streamSize - at, 0);
             Stream.SetPosition(at);
@@ -891,6 +895,7 @@ void TTIFFGraphic::ReadStrips(
             }
         }
         for (uint32_t r = 0; r < rows; ++r) {
+            CheckDecodeTime(TIFFName);
             uint8_t* rowData[4] = {};
             for (uint32_t plane = 0; plane < usedPlanes; ++plane) {
                 rowData[plane] = bands[plane].data() + uint64_t(r) * rowBytes;

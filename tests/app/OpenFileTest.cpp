@@ -1,10 +1,13 @@
 #include "ViewerFixture.h"
 
+#include "CpuClock.h"
 #include "GifCodec.h"
+#include "PictureLimits.h"
 #include "SysUtils.h"
 
 #include <QCoreApplication>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <climits>
 #include <cstdio>
@@ -700,6 +703,32 @@ TEST_F(OpenFileTest, NamesThatAreNotUtf8OpenAndCount)
     EXPECT_EQ(CurrentFile, latin1);
     EXPECT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
     EXPECT_EQ(FForm->FileNumberLabel->Caption(), "[2/3]");
+}
+
+// A picture on the command line whose decode reaches the CPU ceiling is refused with the notice, in a window that is
+// on the screen while it decodes: the keys pressed meanwhile wait in its queue, and Esc closes it as soon as the open
+// is over. The clock is the test's: it notes at each reading whether the window is on the screen, and passes the
+// ceiling at its tenth.
+TEST_F(OpenFileTest, APictureThatReachesTheCeilingIsRefusedInAWindowOnTheScreen)
+{
+    const std::string file = Fixture("slow.tif", MakeTiff(64, 64));
+    FForm.reset();
+    CommandLineArgs = { file };
+    int readings = 0;
+    bool onScreen = true;
+    TDecodeCeiling::SetCpuClockForTesting([&] {
+        onScreen = onScreen && FForm && FForm->windowHandle() && FForm->windowHandle()->isVisible();
+        return ++readings < 10 ? 0.0 : kMaxDecodeCpuSeconds;
+    });
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+    TDecodeCeiling::SetCpuClockForTesting(nullptr);
+    EXPECT_EQ(readings, 10);
+    EXPECT_TRUE(onScreen) << "the window is on the screen while the picture decodes";
+    ExpectNotice("Cannot open file: slow.tif");
+    QTest::keyClick(FForm.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(FForm->isVisible()) << "Esc closes the window";
 }
 
 TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)

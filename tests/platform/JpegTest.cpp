@@ -424,13 +424,16 @@ TEST_F(JpegFixtures, ScansThatAddNothingOrPassTheBudgetAreRefusedAtOnce)
 // memory is capped well below what their declared pictures take: Huffman-coded data takes a bit for every block at
 // least, so a thousand empty scans of 8192 x 8192 in 10 KB and a bare 16384 x 16384 header are refused before the
 // coefficients are set up, and a scan that fills every block followed by 999 empty ones ends at the first empty one.
+// Arithmetic-coded data has no such bound, but the scan headers of 99 scans over 16384 x 16384 blocks already show
+// more work than any real file needs: refused before its 512 MB of coefficients are set up.
 TEST(JpegBudget, FilesThatCannotFillTheirPictureEndAtOnce)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "progressive_1000_scans.jpg", "JPEG image is too large" },
         { "progressive_1200_scans.jpg", "JPEG image is too large" },
         { "progressive_header_16384.jpg", "JPEG image is too large" },
-        { "progressive_filled_1000_scans.jpg", "JPEG file has a scan that repeats what an earlier one gave" },
+        { "progressive_filled_1000_scans.jpg", "JPEG file has too many scans" },
+        { "progressive_arithmetic_16384.jpg", "JPEG file has too many scans" },
     };
     for (const auto& [name, answer] : cases) {
         SCOPED_TRACE(name);
@@ -447,6 +450,46 @@ TEST(JpegBudget, FilesThatCannotFillTheirPictureEndAtOnce)
         });
         ASSERT_TRUE(run.Answered) << run.Text;
         EXPECT_EQ(run.Text, answer);
+    }
+}
+
+// The scans' work is counted from the headers of the scans the data holds, whichever way they are coded: 99 scans
+// that each add a bit decode over 16,384 blocks and 1M Huffman-coded ones (7 ns a visit: 0.7 s), and are refused over
+// 1M arithmetic-coded ones (13 ns a visit: 1.3 s), before any scan is decoded.
+TEST(JpegBudget, TheScansWorkIsHeldToABudget)
+{
+    struct TCase {
+        const char* Name;
+        const char* Maker;
+        const char* Answer;
+    };
+    const TCase cases[] = {
+        { "Huffman-coded, 1024 x 1024", "jpeg_huffman_grey(1024, 1024, m.adding_a_bit_each(99))", "1024 x 1024" },
+        { "arithmetic-coded, 1024 x 1024", "jpeg_arithmetic_grey(1024, 1024, m.adding_a_bit_each(99))", "1024 x 1024" },
+        { "Huffman-coded, 8192 x 8192", "jpeg_huffman_grey(8192, 8192, m.adding_a_bit_each(99))", "8192 x 8192" },
+        { "arithmetic-coded, 8192 x 8192", "jpeg_arithmetic_grey(8192, 8192, m.adding_a_bit_each(99))",
+            "JPEG file has too many scans, none decoded" },
+        { "arithmetic-coded, 8192 x 8192, 70 scans", "jpeg_arithmetic_grey(8192, 8192, m.adding_a_bit_each(70))",
+            "8192 x 8192" },
+    };
+    kvtest::TempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string code = std::string("import sys; sys.path.insert(0, sys.argv[1]); ")
+            + "import make_budget_pictures as m; open(sys.argv[2], 'wb').write(m." + c.Maker + ")";
+        const kvtest::RunResult r = kvtest::Run(kvtest::Quote(kvtest::Python()) + " -c " + kvtest::Quote(code) + " "
+            + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/support") + " " + kvtest::Quote(dir.File("a.jpg")));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        TJPEGImage jpeg;
+        std::string answer;
+        try {
+            jpeg.LoadFromFile(dir.File("a.jpg"));
+            jpeg.DIBNeeded();
+            answer = std::to_string(jpeg.Width()) + " x " + std::to_string(jpeg.Height());
+        } catch (const EJPEG& e) {
+            answer = e.Message() + (LastJpegScanWork().Scans == 0 ? ", none decoded" : "");
+        }
+        EXPECT_EQ(answer, c.Answer);
     }
 }
 

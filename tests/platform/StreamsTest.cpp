@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +88,24 @@ TEST(Streams, FailedAtomicSaveKeepsTheOldFile)
     EXPECT_EQ(kvtest::ListFiles(dir.Path()).size(), 1u) << "the temporary file must be removed";
     SaveFileAtomically(name, [](TStream& out) { out.WriteBuffer("new", 3); });
     EXPECT_EQ(kvtest::ReadFile(name), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+// A device (a benchmark's /dev/null) is written as it is, not replaced by a file of what was saved: a null device of
+// the test's own, made where the system lets the test make one.
+TEST(Streams, AnAtomicSaveIntoADeviceWritesTheDevice)
+{
+    kvtest::TempDir dir;
+    const std::string null = dir.File("null");
+    const int usable
+        = ::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ? ::open(null.c_str(), O_WRONLY) : -1;
+    if (usable < 0)
+        GTEST_SKIP() << "no device can be made and used here";
+    ::close(usable);
+    SaveFileAtomically(null, [](TStream& out) { out.WriteBuffer("new", 3); });
+    struct stat after { };
+    ASSERT_EQ(::stat(null.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode)) << "still the device";
+    EXPECT_TRUE(kvtest::ListFiles(dir.Path()).empty()) << "no file beside it, nor in its place";
 }
 
 namespace {

@@ -547,9 +547,9 @@ Bytes WhiteFaxRows(uint32_t Rows, bool EndOfLine)
 
 // The load of a file in a child capped at 128 MB: the picture's size and the colours of its corners, or the error.
 // A load still running after a minute is stopped, as a hang.
-std::string CappedLoad(const Bytes& File)
+std::string CappedLoad(const Bytes& File, int64_t Cap = int64_t(128) << 20)
 {
-    const kvtest::CappedRun run = kvtest::RunWithMemoryCap(int64_t(128) << 20, [&File] {
+    const kvtest::CappedRun run = kvtest::RunWithMemoryCap(Cap, [&File] {
         ::alarm(60);
         try {
             auto picture = Load<TTIFFGraphic>(File);
@@ -682,6 +682,21 @@ TEST(TIFFReader, FilesTheDataBoundMustNotRefuseReadAsLibtiffReadsThem)
         EXPECT_EQ(
             kvtest::CompareRgb(kvtest::ToRgb(*Load<TTIFFGraphic>(bytes)), kvtest::ReadPpm(dir.File("a.ppm"))), "");
     }
+}
+
+// A 16384 x 16384 grey strip, arithmetic-coded in a file of a few hundred bytes, reads within its bitmap's 256 MB
+// beside a copy of the strip's rows, within 600 MB.
+TEST(TIFFReader, AnArithmeticStripOfTheLargestPictureReads)
+{
+    std::string file;
+    try {
+        file = kvtest::BudgetPicture("tiff_arithmetic_jpeg_16384.tif");
+    } catch (const std::runtime_error& e) {
+        KV_SKIP_WITHOUT_TOOL(e.what());
+    }
+    const Bytes bytes = kvtest::ReadFile(file);
+    ASSERT_LT(bytes.size(), 1000u);
+    EXPECT_EQ(CappedLoad(bytes, int64_t(600) << 20), "16384 x 16384, 808080 808080");
 }
 
 // LZW strips of the writers before 1991 (codes least significant bit first, widened one code later) decode as

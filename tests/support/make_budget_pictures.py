@@ -54,6 +54,130 @@ def progressive_filled_1000_scans():
     return jpeg_progressive(4096, 4096, 3, [([1, 2, 3], 0, 0, bytes(blocks // 8))] + empty_scans(999, 3))
 
 
+# Arithmetic coding (the QM coder): the probability states a context walks while it keeps coding one value, each
+# with its estimate of the other value. A flat picture never leaves them: every context codes the same decision for
+# every block, after at most one swap of its sense in state 0 (which then goes on at state 1).
+QM_ESTIMATES = [0x5A1D, 0x2586, 0x1114, 0x080B, 0x03D8, 0x01DA, 0x00E5, 0x006F, 0x0036, 0x001A, 0x000D, 0x0006,
+                0x0003, 0x0001]
+
+
+class FlatArithmeticCoder:
+    """Codes the same decisions for every block of a scan. The code register is a Python integer of unbounded
+    precision, so carries need no handling until the value is written out."""
+
+    def __init__(self, contexts):
+        self.a, self.c, self.shifts = 0x10000, 0, 0
+        self.state, self.sense = [0] * contexts, [0] * contexts
+
+    def code(self, context, bit):
+        state = self.state[context]
+        estimate = QM_ESTIMATES[state]
+        self.a -= estimate
+        if bit == self.sense[context]:
+            if self.a >= 0x8000:
+                return
+            if self.a < estimate:
+                self.c += self.a
+                self.a = estimate
+            self.state[context] = min(state + 1, len(QM_ESTIMATES) - 1)
+        else:
+            if state != 0:
+                raise ValueError('the coder handles flat pictures only')
+            if self.a >= estimate:
+                self.c += self.a
+                self.a = estimate
+            self.sense[context] ^= 1
+            self.state[context] = 1
+        while self.a < 0x8000:
+            self.a <<= 1
+            self.c <<= 1
+            self.shifts += 1
+
+    def blocks(self, decisions, count):
+        """Codes decisions, (context, bit) pairs, for each of count blocks. Once every context sits in its last
+        state coding its likelier value, a block only lowers the interval: whole runs of blocks are taken at once."""
+        while count:
+            if all(self.state[c] == len(QM_ESTIMATES) - 1 and self.sense[c] == b for c, b in decisions):
+                run = min(count, (self.a - 0x8000) // (QM_ESTIMATES[-1] * len(decisions)))
+                if run:
+                    self.a -= run * QM_ESTIMATES[-1] * len(decisions)
+                    count -= run
+                    continue
+            for c, b in decisions:
+                self.code(c, b)
+            count -= 1
+
+    def finish(self):
+        """The value in the final interval with the most trailing zero bits, as stuffed bytes without the zero bytes
+        at the end, which the decoder supplies itself."""
+        bits = 16 + self.shifts
+        low, high = self.c, self.c + self.a
+        for k in range(bits, -1, -1):
+            value = -(-low >> k) << k
+            if value < high:
+                break
+        pad = (-bits) % 8
+        data = (value << pad).to_bytes((bits + pad) // 8, 'big').rstrip(b'\0')
+        return data.replace(b'\xFF', b'\xFF\x00')
+
+
+def jpeg_arithmetic_grey(width, height, scans):
+    """A flat mid-grey JPEG, arithmetic-coded, sequential when scans is None, else progressive with scans given as
+    (Ss, Se, Ah, Al) each. Every block of a scan codes the same decisions: a DC difference of zero, or the end of
+    the block at once."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    out = b'\xFF\xD8' + segment(0xDB, b'\x00' + bytes([1] * 64))
+    out += segment(0xCA if scans else 0xC9, struct.pack('>BHHB', 8, height, width, 1) + bytes([1, 0x11, 0]))
+    for ss, se, ah, al in scans or [(0, 63, 0, 0)]:
+        coder = FlatArithmeticCoder(2)
+        if not scans:
+            coder.blocks([(0, 0), (1, 1)], blocks)
+        elif ss == 0:
+            if ah:
+                raise ValueError('a DC refinement codes a bit a block: not a small file')
+            coder.blocks([(0, 0)], blocks)
+        else:
+            coder.blocks([(1, 1)], blocks)
+        out += segment(0xDA, bytes([1, 1, 0x00, ss, se, (ah << 4) | al])) + coder.finish()
+    return out + b'\xFF\xD9'
+
+
+def adding_a_bit_each(count):
+    """count progressive scans of a grey picture that each add a bit: the whole DC, each AC coefficient's upper bits,
+    then the last bit of as many as there is room for."""
+    scans = [(0, 0, 0, 0)] + [(k, k, 0, 1) for k in range(1, 64)] + [(k, k, 1, 0) for k in range(1, 64)]
+    return scans[:count]
+
+
+def progressive_arithmetic_16384():
+    """16384 x 16384 grey, arithmetic-coded, 99 scans that each add a bit: under 3 KB."""
+    return jpeg_arithmetic_grey(16384, 16384, adding_a_bit_each(99))
+
+
+def jpeg_huffman_grey(width, height, scans):
+    """A flat mid-grey progressive JPEG, Huffman-coded, with scans given as (Ss, Se, Ah, Al) each: a DC scan takes a
+    bit a block, any other ends every block at once in runs of 16,384 blocks (the one AC code is such a run, its 14
+    bits all zero), so the blocks must come in whole runs."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    if blocks % 16384:
+        raise ValueError('the blocks must come in runs of 16,384')
+    one_code = bytes([1] + [0] * 15)
+    out = b'\xFF\xD8' + segment(0xDB, b'\x00' + bytes([1] * 64))
+    out += segment(0xC2, struct.pack('>BHHB', 8, height, width, 1) + bytes([1, 0x11, 0]))
+    out += segment(0xC4, b'\x00' + one_code + b'\x00' + b'\x10' + one_code + b'\xE0')
+    for ss, se, ah, al in scans:
+        if ss == 0 and ah:
+            raise ValueError('a DC refinement takes a bit a block')
+        data = bytes(blocks // 8) if ss == 0 else bytes(blocks // 16384 * 15 // 8)
+        out += segment(0xDA, bytes([1, 1, 0x00, ss, se, (ah << 4) | al])) + data
+    return out + b'\xFF\xD9'
+
+
+def progressive_huffman_8192():
+    """8192 x 8192 grey, Huffman-coded, 99 scans that each add a bit: 141 KB, most of it the first scan."""
+    return jpeg_huffman_grey(8192, 8192, adding_a_bit_each(99))
+
+
 def psd_rle_truncated():
     """16384 x 16384 RGB whose row counts promise 256 bytes for every row, with the rows of about 1,000 there."""
     width = height = 16384
@@ -122,6 +246,14 @@ def tiff_arithmetic_jpeg():
     return tiff(tags, strip)
 
 
+def tiff_arithmetic_jpeg_16384():
+    """A 16384 x 16384 grey strip, arithmetic-coded: 2^28 pixels in a file of a few hundred bytes."""
+    strip = jpeg_arithmetic_grey(16384, 16384, None)
+    tags = [(256, 3, [16384]), (257, 3, [16384]), (258, 3, [8]), (259, 3, [7]), (262, 3, [1]), (273, 4, [None]),
+            (277, 3, [1]), (278, 3, [16384]), (279, 4, [len(strip)])]
+    return tiff(tags, strip)
+
+
 def lzw_codes(codes, width=9):
     """MSB-first packing of fixed-width LZW codes, as TIFF stores them."""
     bits, count, out = 0, 0, bytearray()
@@ -155,7 +287,10 @@ PICTURES = {
     'psd_rle_truncated.psd': psd_rle_truncated,
     'gif_clear_code_bomb.gif': gif_clear_code_bomb,
     'gif_animation_300.gif': gif_animation_300,
+    'progressive_arithmetic_16384.jpg': progressive_arithmetic_16384,
+    'progressive_huffman_8192.jpg': progressive_huffman_8192,
     'tiff_arithmetic_jpeg.tif': tiff_arithmetic_jpeg,
+    'tiff_arithmetic_jpeg_16384.tif': tiff_arithmetic_jpeg_16384,
     'tiff_shared_strips.tif': tiff_shared_strips,
 }
 

@@ -3,6 +3,7 @@
 
 #include "PngCodec.h"
 #include "Clipboard.h"
+#include "CpuClock.h"
 #include "Icon.h"
 #include "PngInternal.h"
 
@@ -241,6 +242,7 @@ HPALETTE TPngPicture::Palette() const
 
 void TPngPicture::LoadFromStream(TStream& stream)
 {
+    const TDecodeCeiling ceiling;
     ClearChunkList();
     uint8_t signature[8];
     if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kPngSignature, 8) != 0)

@@ -2,6 +2,7 @@
 // the data is all there and sound, in one call into a buffer of the whole filtered image), unfiltered in place
 // and copied into the header's DIB and alpha plane.
 
+#include "CpuClock.h"
 #include "PngCodec.h"
 #include "PngInternal.h"
 
@@ -441,6 +442,16 @@ int TChunkIDAT::ReadImageBytes(
     return count - int(z.avail_out);
 }
 
+namespace {
+
+void CheckDecodeTime()
+{
+    if (TDecodeCeiling::Reached())
+        RaisePngError<EPngError>(EPNGTooLongText);
+}
+
+} // namespace
+
 void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uint32_t& crc, bool interlaced)
 {
     const TPngHeaderData& h = FHeader->HeaderData;
@@ -479,6 +490,7 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uin
             const uint8_t* above = RowBuffers[1].data();
             std::memset(RowBuffers[1].data(), 0, stride);
             for (uint32_t y = firstRow; y < ImageHeight; y += rowStep, inflated += stride) {
+                CheckDecodeTime();
                 UnfilterRow(inflated, above);
                 copier.Copy(inflated + 1, y, start, step, count);
                 above = inflated;
@@ -498,6 +510,7 @@ void TChunkIDAT::DecodeRows(TZStreamWithBuffer& inflater, uint8_t* inflated, uin
             std::memset(block + got, 0, rows * stride - got);
             const uint8_t* above = previous;
             for (uint32_t j = 0; j < rows; ++j, y += rowStep) {
+                CheckDecodeTime();
                 uint8_t* row = block + size_t(j) * stride;
                 UnfilterRow(row, above);
                 copier.Copy(row + 1, y, start, step, count);

@@ -30,6 +30,7 @@ inline constexpr const char* EPNGUnknownCompressionText
       "decoded.";
 inline constexpr const char* EPNGUnknownInterlaceText
     = "This \"Portable Network Graphics\" image uses an unknown interlace scheme which could not be decoded.";
+inline constexpr const char* EPNGTooLongText = "This \"Portable Network Graphics\" image takes too long to decode.";
 inline constexpr const char* EPNGNoImageDataText = "This \"Portable Network Graphics\" image contains no data.";
 inline constexpr const char* EPngUnexpectedEndText
     = "This \"Portable Network Graphics\" image is invalid because the decoder found an unexpected end of the file.";
