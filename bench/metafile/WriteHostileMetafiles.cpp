@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         { "emf_many_fills.emf", [] { return EmfManyFills(60000, 200); } },
         { "emf_dotted_lines_2k.emf", [] { return EmfDottedPolyline(2000); } },
         { "emf_dotted_lines_20k.emf", [] { return EmfDottedPolyline(20000); } },
+        { "emf_dotted_wide_lines_2k.emf", [] { return EmfDottedPolyline(2000, 2); } },
         { "emf_wide_bezier_3k.emf", [] { return EmfWideBezier(3001); } },
         { "emf_wide_bezier_100k.emf", [] { return EmfWideBezier(99999); } },
         { "emf_stretchdibits_srcand.emf", [] { return EmfBlits(81, 0x008800C6, kBlitCount, kBlitSide); } },

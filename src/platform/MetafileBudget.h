@@ -71,7 +71,7 @@ inline constexpr double kWorkPerLargeGlyph = 1 << 16;
 // pixel of the pen's width (its sides and its join, with the fill of what they make), and a step of a one-pixel
 // pen's pattern along its line, inside the clip or not.
 inline constexpr double kWorkPerDash = 128;
-inline constexpr double kWorkPerStrokeSegment = 640;
+inline constexpr double kWorkPerStrokeSegment = 768;
 inline constexpr double kWorkPerDashStep = 3;
 // A picture's pixels copied, drawn by a raster operation, and blended (alpha, constant alpha, a transparent colour,
 // smoothing), per pixel of the target they cover, as a small picture stretched far costs them (a picture drawn near
@@ -90,6 +90,9 @@ inline constexpr double kMaxPieceLength = 4096;
 inline constexpr int kMaxPieceSegments = 1024;
 inline constexpr double kMaxPieceDashes = 1024;
 inline constexpr double kMaxBandPixels = 1 << 20;
+// Qt's stroker draws a path along which its pattern would repeat more than about ten thousand times solid: an outline
+// of more dashes than this is drawn in pieces too, so that it keeps its dashes.
+inline constexpr double kMaxWholeDashes = 8192;
 // Curves are flattened to within this many target pixels, into at most kMaxCurveSegments segments each.
 inline constexpr double kCurveFlatness = 0.25;
 inline constexpr int kMaxCurveSegments = 1 << 12;

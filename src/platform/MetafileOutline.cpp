@@ -203,7 +203,9 @@ namespace {
                 double room = FMaxLength - FLength;
                 if (FSegments >= kMaxPieceSegments)
                     room = std::min(room, (u1 - u) * pixels / 2); // full: the next piece starts mid-segment
-                double end = pixels > 0 ? std::min(u1, u + std::max(room, 0.0) / pixels) : u1;
+                // Lines of one pixel have no joins, and are stepped from where they start: their pieces end at
+                // corners.
+                double end = pixels > 0 && !FCosmetic ? std::min(u1, u + std::max(room, 0.0) / pixels) : u1;
                 if (end < u1) {
                     // The caps at a split must stay within what the whole outline covers: off the corners, and
                     // where a square cap or a join other than round could show them, clear of the segment's ends. A
@@ -226,7 +228,7 @@ namespace {
                 Begin(Along(a, b, end), FDistance + units * end);
                 u = end;
             }
-            if (u1 < 1)
+            if (u1 < 1 || (FCosmetic && (FLength >= FMaxLength || FSegments >= kMaxPieceSegments)))
                 Flush();
             FDistance += units;
         }
@@ -285,6 +287,21 @@ int CurveSegments(QPointF p0, QPointF p1, QPointF p2, QPointF p3)
     return n >= 1 ? int(std::min(n, double(kMaxCurveSegments))) : 1;
 }
 
+double DashesAlong(const QPainterPath& device, double dashPeriod, double dashesPerPeriod)
+{
+    if (!(dashPeriod > 0))
+        return 0;
+    double length = 0;
+    QPointF last;
+    for (int i = 0; i < device.elementCount(); ++i) {
+        const QPointF p(device.elementAt(i).x, device.elementAt(i).y);
+        if (!device.elementAt(i).isMoveTo())
+            length += Distance(last, p); // a curve by its control polygon, no shorter than the curve
+        last = p;
+    }
+    return std::ceil(length / dashPeriod) * dashesPerPeriod;
+}
+
 double WholeOutlineWork(
     const QPainterPath& device, const QRect& clip, double penPixels, double dashPeriod, double dashesPerPeriod)
 {
@@ -310,7 +327,7 @@ double WholeOutlineWork(
         // Qt's stroker builds every segment's sides and join, and every dash, outside the clip as well
         work += segments * penPixels * kWorkPerStrokeSegment;
         if (dashPeriod > 0)
-            work += std::ceil(length / dashPeriod) * dashesPerPeriod * kWorkPerDash;
+            work += DashesAlong(device, dashPeriod, dashesPerPeriod) * kWorkPerDash;
     } else if (dashPeriod > 0) {
         // the one-pixel stroker steps a pattern along the whole line, inside the clip or not
         work += length * kWorkPerDashStep;

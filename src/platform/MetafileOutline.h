@@ -19,6 +19,9 @@ namespace metafile {
 // The segments a curve of these target-pixel control points is flattened into.
 int CurveSegments(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
 
+// The dashes along a path of target pixels whose pattern repeats every dashPeriod pixels with dashesPerPeriod dashes.
+double DashesAlong(const QPainterPath& device, double dashPeriod, double dashesPerPeriod);
+
 // What drawing a path's outline in one call costs the painter: OutlineWork, and for a wide pen each dash along the
 // whole length and each segment of the flattened outline by the pen's width. penPixels is the pen's width in target
 // pixels (0: lines of one pixel), dashPeriod the length in target pixels its dash pattern repeats after (0: solid),

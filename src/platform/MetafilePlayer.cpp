@@ -814,7 +814,7 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
         const double strokePixels = pen.widthF() == 0 ? 0 : penPixels;
         const double dashes = double(pattern.size() / 2);
         double outline = huge ? 0 : WholeOutlineWork(device, clip, strokePixels, dashPeriod, dashes);
-        if (huge || !(outline <= kMaxPieceWork)) {
+        if (huge || !(outline <= kMaxPieceWork) || DashesAlong(device, dashPeriod, dashes) > kMaxWholeDashes) {
             pieces = true;
             outline = 0;
             const double left = (kMaxPlayWork - FBudget.Used()) / FBudget.WorkScale() - work;

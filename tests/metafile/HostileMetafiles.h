@@ -296,11 +296,12 @@ inline std::vector<uint8_t> EmfRegionDraws(uint32_t type, int columns, int rows,
 }
 
 // A polyline of points, each line of it running about 125,000 pixels diagonally through the middle of a 571 x 429
-// picture, drawn with a dotted pen one pixel wide (blue): some 40,000 dots a line, nearly all of them outside.
-inline std::vector<uint8_t> EmfDottedPolyline(int points)
+// picture, drawn with a dotted pen width pixels wide (blue; 0: one pixel): thousands of dots a line, nearly all of
+// them outside.
+inline std::vector<uint8_t> EmfDottedPolyline(int points, int width = 0)
 {
     EmfWriter e = HostileEmf(kWideHeight);
-    e.Pen(2, 2, 0, Rgb(0, 0, 255)); // PS_DOT
+    e.Pen(2, width > 0 ? 0x10002 : 2, width, Rgb(0, 0, 255)); // PS_DOT, geometric when wide
     std::vector<uint8_t> raw;
     for (int v : { -50000, -40000, 50000, 40000, points })
         Put32(raw, uint32_t(v));

@@ -349,6 +349,8 @@ const HostileCase kHostileCases[] = {
         kWideHeight },
     { "emf_dotted_lines_20k", [] { return EmfDottedPolyline(20000); }, true, 275, 208, clBlue, kWideWidth, false,
         kWideHeight },
+    { "emf_dotted_wide_lines_2k", [] { return EmfDottedPolyline(2000, 2); }, true, 275, 208, clBlue, kWideWidth, false,
+        kWideHeight },
     { "emf_wide_bezier_3k", [] { return EmfWideBezier(3001); }, true, 285, 214, clRed, kWideWidth, false, kWideHeight },
     { "emf_wide_bezier_100k", [] { return EmfWideBezier(99999); }, true, 285, 214, clRed, kWideWidth, false,
         kWideHeight },

@@ -152,23 +152,24 @@ TEST(MetafileOutline, PiecesLookLikeTheWhole)
         QPainterPath Path;
         QPen Pen;
         QTransform Transform;
-        // A segment cut where it leaves the view is rasterised from nearer ends: its edges may move by a pixel.
-        bool Cut = false;
+        // A segment cut where it leaves the view is rasterised from nearer ends, and a one-pixel line's piece ends at
+        // a corner, where its cap may add the corner's pixel: the edges may move by a pixel.
+        bool Near = false;
     };
     const QTransform stretch = QTransform::fromScale(1.25, 0.8);
     const QTransform scaled = QTransform::fromScale(8, 8);
     QPen custom = Pen(2, Qt::CustomDashLine, Qt::MiterJoin, Qt::FlatCap);
     custom.setDashPattern({ 4, 2, 1, 2 });
     QPen thin = Pen(0.5, Qt::DashLine, Qt::BevelJoin, Qt::SquareCap);
-    QPainterPath small = Zigzag(3000, 0.09);
+    QPainterPath small = Zigzag(70, 4);
     small = QTransform::fromScale(1.0 / 8, 1.0 / 8).map(small);
     const Case cases[] = {
-        { "mitred solid zigzag", Zigzag(3000, 0.09), Pen(6, Qt::SolidLine, Qt::MiterJoin, Qt::FlatCap), {} },
-        { "bevelled solid zigzag, square caps", Zigzag(3000, 0.09), Pen(7, Qt::SolidLine, Qt::BevelJoin, Qt::SquareCap),
+        { "mitred solid zigzag", Zigzag(70, 4), Pen(6, Qt::SolidLine, Qt::MiterJoin, Qt::FlatCap), {} },
+        { "bevelled solid zigzag, square caps", Zigzag(70, 4), Pen(7, Qt::SolidLine, Qt::BevelJoin, Qt::SquareCap),
             {} },
-        { "dotted zigzag", Zigzag(3000, 0.09), Pen(3, Qt::DotLine), {} },
-        { "dash-dot zigzag, flat caps", Zigzag(3000, 0.09), Pen(4, Qt::DashDotLine, Qt::MiterJoin, Qt::FlatCap), {} },
-        { "own dashes, stretched", Zigzag(3000, 0.09), custom, stretch },
+        { "dotted zigzag", Zigzag(70, 4), Pen(3, Qt::DotLine), {} },
+        { "dash-dot zigzag, flat caps", Zigzag(70, 4), Pen(4, Qt::DashDotLine, Qt::MiterJoin, Qt::FlatCap), {} },
+        { "own dashes, stretched", Zigzag(70, 4), custom, stretch },
         { "half-unit dashes scaled up", small, thin, scaled },
         { "closed star, mitred", Star(1501), Pen(5, Qt::SolidLine, Qt::MiterJoin, Qt::FlatCap), {} },
         { "closed star, dashed", Star(1501), Pen(3, Qt::DashLine, Qt::MiterJoin, Qt::FlatCap), {} },
@@ -176,7 +177,7 @@ TEST(MetafileOutline, PiecesLookLikeTheWhole)
         { "spiral of short segments, mitred, flat caps", Spiral(5000),
             Pen(4, Qt::SolidLine, Qt::MiterJoin, Qt::FlatCap), {} },
         { "spiral, dash-dot-dot", Spiral(5000), Pen(2, Qt::DashDotDotLine), stretch },
-        { "one-pixel solid zigzag", Zigzag(3000, 0.09), Pen(0, Qt::SolidLine), {} },
+        { "one-pixel solid zigzag", Zigzag(70, 4), Pen(0, Qt::SolidLine), {}, true },
         { "from far outside, dotted", FromFarOutside(), Pen(3, Qt::DotLine, Qt::MiterJoin, Qt::FlatCap), {}, true },
         { "from far outside, solid", FromFarOutside(), Pen(9, Qt::SolidLine, Qt::MiterJoin, Qt::SquareCap), {}, true },
     };
@@ -186,7 +187,7 @@ TEST(MetafileOutline, PiecesLookLikeTheWhole)
         const QImage whole = Whole(c.Path, c.Pen, c.Transform);
         const QImage cut = Pieces(c.Path, c.Pen, c.Transform, pieces);
         EXPECT_GT(pieces, 1) << "the case is drawn in pieces";
-        if (c.Cut) {
+        if (c.Near) {
             EXPECT_EQ(FirstFarPixel(whole, cut), QPoint(-1, -1));
             EXPECT_EQ(FirstFarPixel(cut, whole), QPoint(-1, -1));
         } else {
@@ -235,12 +236,12 @@ TEST(MetafileOutline, CurvesInPiecesKeepTheirShape)
 TEST(MetafileOutline, AWideDashedLineFarLongerThanTheViewIsChargedForItsDashes)
 {
     QPainterPath line;
-    line.moveTo(-100000, 100);
-    line.lineTo(100000, 110);
+    line.moveTo(-1000000, 100);
+    line.lineTo(1000000, 110);
     const QRect clip(0, 0, kSide, kSide);
     const double dotted = metafile::WholeOutlineWork(line, clip, 3, 9, 1);
     const double solid = metafile::WholeOutlineWork(line, clip, 3, 0, 0);
-    EXPECT_GE(dotted - solid, 200000 / 9 * metafile::kWorkPerDash);
+    EXPECT_GE(dotted - solid, 2000000 / 9 * metafile::kWorkPerDash);
     EXPECT_GT(dotted, metafile::kMaxPieceWork) << "drawn in pieces";
     EXPECT_LT(solid, metafile::kMaxPieceWork) << "drawn whole";
 
