@@ -64,7 +64,7 @@ inline constexpr double kWorkPerLinePixel = 12;
 inline constexpr double kWorkPerDibPixel = 1;
 inline constexpr double kWorkPerGlyph = 512;
 inline constexpr double kWorkPerTextPixel = 10;
-// Glyphs taller than this are not kept by Qt's glyph cache: each is filled as a path, at about 60 microseconds.
+// Glyphs taller than this are not kept by Qt's glyph cache: each is filled as a path, at 40 to 60 microseconds.
 inline constexpr double kMaxCachedGlyphPixels = 64;
 inline constexpr double kWorkPerLargeGlyph = 1 << 16;
 // Outlines: a dash of a wide pen (Qt's stroker makes each a figure with its own caps), a segment of a wide outline per
@@ -79,8 +79,9 @@ inline constexpr double kWorkPerDashStep = 3;
 inline constexpr double kWorkPerPicturePixel = 6;
 inline constexpr double kWorkPerRopPixel = 8;
 inline constexpr double kWorkPerBlendPixel = 8;
-// A 24-bit target too large for a 32-bit copy is drawn in place, where Qt's fills take about six times as long and
-// its pictures about one and a half: everything drawn there is charged this many times its estimate.
+// A 24-bit target too large for a 32-bit copy is drawn in place, where Qt's solid fills take six to eighteen times as
+// long as on the copy (they no longer go at the speed of memory) and its pictures about one and a half: everything
+// drawn there is charged this many times its estimate.
 inline constexpr double kInPlaceFactor = 4;
 // An outline whose one call would cost more than this is handed to the painter in pieces of at most this many
 // target pixels, segments and dashes, and only where it can reach the target; a picture in bands of at most this many
