@@ -43,10 +43,19 @@ bool Same(TGifPicture& a, TGifPicture& b)
 
 } // namespace
 
-// Loads the bytes as a GIF and draws every frame, the way the viewer shows a still picture; then writes the
-// picture with both coders and checks that each copy reads back the same.
+// Reads the bytes' headers alone, then loads them as a GIF and draws every frame, the way the viewer shows a still
+// picture; then writes the picture with both coders and checks that each copy reads back the same.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    {
+        // The headers alone, as the information tool reads them.
+        TMemoryStream headers(data, size);
+        TGifPicture facts;
+        try {
+            facts.LoadHeadersFromStream(headers);
+        } catch (const Exception&) {
+        }
+    }
     TMemoryStream stream(data, size);
     TGifPicture picture;
     try {

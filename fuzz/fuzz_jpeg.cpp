@@ -5,6 +5,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    try {
+        TMemoryStream headers(data, size); // the headers alone, as the information tool reads them
+        ReadJpegSize(headers);
+    } catch (const Exception&) {
+    }
     TMemoryStream stream(data, size);
     TJPEGImage jpeg;
     try {

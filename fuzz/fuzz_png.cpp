@@ -8,6 +8,11 @@
 // paths see every header the loader accepts.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    try {
+        TMemoryStream headers(data, size); // the header alone, as the information tool reads it
+        ReadPngHeader(headers);
+    } catch (const Exception&) {
+    }
     TMemoryStream stream(data, size);
     TPngPicture picture;
     try {

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,17 +19,19 @@ constexpr int kMaxStageSide = 2048;
 
 } // namespace
 
-// Loads the bytes as a movie, draws its first frame at the stage's size, seeks to frames 0, 1 and the last, plays
-// five ticks and clicks the middle of the stage, drawing at 64 x 48 after the last seek, the ticks and the click, the
-// way the player shows a movie; then reads the header the way the viewer sizes its window. Only crashes and hangs
-// are looked for: no result is defined for arbitrary bytes. Each draw may take up to a frame's budget of work (about
-// two seconds): the stage's is drawn whole, the small ones until a window's paint would stop (300 ms). Ten whole
-// draws, one for every state, took the costliest seeds past the run's 10-second limit under the sanitizers.
+// Loads the bytes as a movie, runs its first frame's actions, draws that frame at the stage's size, seeks to frames
+// 0, 1 and the last, plays five ticks and clicks the middle of the stage, then draws at 64 x 48 the way the player
+// shows a movie; then reads the header the way the viewer sizes its window. Only crashes and hangs are looked for: no
+// result is defined for arbitrary bytes. Each draw may take up to a frame's budget of work (about two seconds), which
+// depends on the file alone, so that what a run reaches does not depend on the machine's speed: two such draws keep
+// the costliest seeds well within the run's 10-second limit under the sanitizers, where a draw for every state did
+// not.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
         auto movie = swf::Movie::Load({ data, size });
         swf::Player player(movie);
+        player.Start();
         swf::Renderer renderer;
         {
             const double w = (double(movie->Stage.XMax) - movie->Stage.XMin) / 20;
@@ -44,25 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
         QTransform view = swf::StageToView(movie->Stage, 0, 64, 48);
-        auto draw = [&] {
-            swf::RenderOptions options;
-            options.Deadline = swf::FrameBudget::Clock::now() + std::chrono::milliseconds(300);
-            renderer.RenderFrame(image, player, view, options, 0xFFFFFFFF);
-        };
         for (int frame : { 0, 1, player.TotalFrames() - 1 })
             player.GotoFrame(frame);
-        draw();
         player.Frozen = false;
         player.SetRootPlaying(true);
         for (int i = 0; i < 5; ++i)
             player.Tick();
-        draw();
         double cx = (movie->Stage.XMin + double(movie->Stage.XMax)) / 2, cy = (movie->Stage.YMin + double(movie->Stage.YMax)) / 2;
         player.MouseMove(cx, cy);
         player.MouseDown(cx, cy);
         player.MouseUp(cx, cy);
         player.TakeFsCommands();
-        draw();
+        renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF);
     } catch (const std::exception&) {
     }
     char path[] = "/tmp/fuzz_swf_XXXXXX";

@@ -1,13 +1,14 @@
 // kv-info FILE
 // Prints what the information window shows for FILE as plain UTF-8 text: the General page's fields, the GIF or
 // SWF page, then the memo lines of each metadata page the window would show. The size of the view depends on
-// the window and is left out; the original size is that of the picture as the viewer loads it.
+// the window and is left out; the original size is that of the picture as the viewer loads it, read from the
+// file's headers without decoding its pixels.
 
 #include "AllFormats.h"
-#include "GifCodec.h"
-#include "Graphics.h"
+#include "Classes.h"
 #include "InfoRules.h"
 #include "OpenRules.h"
+#include "PictureFacts.h"
 #include "SwfFileInfo.h"
 #include "SysUtils.h"
 
@@ -70,19 +71,18 @@ int main(int argc, char** argv)
             return 0;
         }
         try {
-            TPicture picture;
-            picture.LoadFromFile(file);
-            Field("Original size:", std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()));
+            // The headers give the facts: the pixels are not decoded.
+            const TPictureFacts facts = ReadPictureFacts(file);
+            Field("Original size:", std::to_string(facts.Width) + " x " + std::to_string(facts.Height));
             if (ext == "GIF") {
-                auto* gif = dynamic_cast<TGifPicture*>(picture.Graphic());
                 std::string version;
                 Page("GIF", {});
-                Field("Total frames:", std::to_string(gif ? gif->Frames().ItemCount() : 0));
-                if (gif && GifVersionText(gif->GetFormatVersion(), version))
+                Field("Total frames:", std::to_string(facts.GifFrames));
+                if (GifVersionText(facts.GifVersion, version))
                     Field("GIF version:", version);
             }
         } catch (const std::exception&) {
-            // A picture the viewer cannot open has no sizes; its metadata are still read below.
+            // A picture whose headers the viewer cannot read has no sizes; its metadata are still read below.
         }
         if (ReadsMetadata(ext)) {
             TMetadataPages pages = ReadMetadataPages(file);

@@ -515,6 +515,31 @@ def define_bits_jpeg2(bitmap_id, data):
     return tag(21, struct.pack('<H', bitmap_id) + data)
 
 
+# ---- video ----
+
+def define_video_stream(video_id, frames, width, height, codec=2):
+    return tag(60, struct.pack('<HHHHBB', video_id, frames, width, height, 0, codec))
+
+
+def video_frame(video_id, frame, packet):
+    return tag(61, struct.pack('<HH', video_id, frame) + packet)
+
+
+def sorenson_picture(width, height, blocks, yuv=(81, 90, 240)):
+    """A Sorenson H.263 picture with a 16-bit custom size and quantiser 1, whose macroblocks are all of one kind:
+    'intra' (a key picture of the colour yuv, without AC coefficients; red by default), 'intra_in_inter' (an inter
+    picture of that colour) or 'skipped' (an inter picture that repeats the one before)."""
+    def field(value, n):
+        return format(value, '0%db' % n)
+    head = field(1, 17) + field(0, 5) + field(0, 8) + field(1, 3) + field(width, 16) + field(height, 16)
+    head += field(0 if blocks == 'intra' else 1, 2) + field(0, 1) + field(1, 5) + field(0, 1)
+    dc = ''.join(field(v, 8) for v in (yuv[0],) * 4 + tuple(yuv[1:]))
+    block = {'intra': '1' + '0011' + dc, 'intra_in_inter': '000011' + '0011' + dc, 'skipped': '1'}[blocks]
+    bits = head + block * ((width // 16) * (height // 16))
+    bits += '0' * (-len(bits) % 8)
+    return int(bits, 2).to_bytes(len(bits) // 8, 'big')
+
+
 # ---- the file ----
 
 def movie(tags, width=100, height=100, rate=12.0, version=9, compress=False, xmin=0, ymin=0):

@@ -1,10 +1,12 @@
 #include "KvApplication.h"
 
 #include "Exceptions.h"
+#include "Main_Form.h"
 #include "QtBridge.h"
 
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTextBoundaryFinder>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +39,43 @@ void OnTerminationSignal(int)
     [[maybe_unused]] ssize_t n = write(SignalPipe[1], &c, 1);
     errno = savedErrno;
 }
+
+// A run of characters without a blank that is wider than this many average characters may not fit a line of a
+// box, and Qt cuts such a run at the box's edge instead of wrapping it.
+constexpr int kWidestWholeRun = 36;
+
+// The text with a zero-width space between the characters of each run too wide to keep whole, so that a long name
+// or path wraps where the line ends; words of ordinary length still wrap whole.
+QString BreakableText(const QString& text, const QFontMetrics& metrics)
+{
+    const int widest = kWidestWholeRun * metrics.averageCharWidth();
+    QString out;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const QString run = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(run) > widest) {
+            // Between whole characters as the reader sees them: a mark stays with the letter it sits on.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
+            qsizetype from = 0;
+            for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+                if (from > 0)
+                    out += QChar(0x200B);
+                out += run.mid(from, at - from);
+                from = at;
+            }
+        } else {
+            out += run;
+        }
+        start = end;
+        while (start < text.size() && text[start].isSpace())
+            out += text[start++];
+    }
+    return out;
+}
+
 } // namespace
 
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler)
@@ -72,6 +111,15 @@ void THeldMessageBoxes::ShowHeld()
         ApplicationMessageBox(box.Text, box.Caption, box.Kind);
 }
 
+std::unique_ptr<QMessageBox> MakeMessageBox(
+    QMessageBox::Icon icon, const std::string& text, const std::string& caption, QMessageBox::StandardButtons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(icon, QStr(caption), QString(), buttons);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(BreakableText(QStr(text), box->fontMetrics()));
+    return box;
+}
+
 void ApplicationMessageBox(const std::string& text, const std::string& caption, TMessageKind kind)
 {
     if (HoldDepth > 0) {
@@ -87,12 +135,10 @@ void ApplicationMessageBox(const std::string& text, const std::string& caption, 
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
-    QMessageBox box(kind == TMessageKind::Information ? QMessageBox::Information
-            : kind == TMessageKind::Warning           ? QMessageBox::Warning
-                                                      : QMessageBox::Critical,
-        QStr(caption), QStr(text), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    const QMessageBox::Icon icon = kind == TMessageKind::Information ? QMessageBox::Information
+        : kind == TMessageKind::Warning                              ? QMessageBox::Warning
+                                                                     : QMessageBox::Critical;
+    MakeMessageBox(icon, text, caption, QMessageBox::Ok)->exec();
 }
 
 TConfirmHandler SetConfirmHandler(TConfirmHandler handler)
@@ -107,10 +153,9 @@ bool ApplicationConfirm(const std::string& text, const std::string& caption, TCo
     if (ConfirmHandler)
         return ConfirmHandler(text, caption, buttons);
     const bool okCancel = buttons == TConfirmButtons::OkCancel;
-    QMessageBox box(QMessageBox::Question, QStr(caption), QStr(text),
-        okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No);
-    box.setTextFormat(Qt::PlainText);
-    int answer = box.exec();
+    const int answer = MakeMessageBox(QMessageBox::Question, text, caption,
+        okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No)
+                           ->exec();
     return answer == (okCancel ? QMessageBox::Ok : QMessageBox::Yes);
 }
 
@@ -140,7 +185,7 @@ void ShowException(const std::exception& e)
 {
     if (dynamic_cast<const EAbort*>(&e))
         return;
-    ApplicationMessageBox(e.what(), StdStr(QApplication::applicationName()), TMessageKind::Error);
+    ApplicationMessageBox(UserMessage(e), StdStr(QApplication::applicationName()), TMessageKind::Error);
 }
 
 TKvApplication::TKvApplication(int& argc, char** argv)

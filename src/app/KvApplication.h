@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ private:
     bool FShown = false;
 };
 
+// The box the two routines show: plain text that wraps, a run too wide for a line (a long name or path) wherever
+// the line ends.
+std::unique_ptr<QMessageBox> MakeMessageBox(
+    QMessageBox::Icon icon, const std::string& text, const std::string& caption, QMessageBox::StandardButtons buttons);
+
 // A question with two buttons, owned by no window; true for OK or Yes. Tests answer through the handler.
 enum class TConfirmButtons { OkCancel, YesNo };
 bool ApplicationConfirm(const std::string& text, const std::string& caption, TConfirmButtons buttons);
@@ -49,7 +56,8 @@ void SetApplicationMessageHook(TMessageHook hook);
 // The simple message box with the application's title as caption.
 void ShowMessage(const std::string& text);
 
-// Reports an exception the way the application object does: its message in an error box, nothing for EAbort.
+// Reports an exception the way the application object does: its message in an error box, in the words of the
+// language in use where it has them (UserMessage), nothing for EAbort.
 void ShowException(const std::exception& e);
 
 // The application object. Every event Qt dispatches passes through one guard, so an exception from any

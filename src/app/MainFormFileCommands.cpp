@@ -73,18 +73,12 @@ void PrepareSaveDialog(QFileDialog& dialog, const char* name, const char* filter
 }
 
 // The chosen file, or nothing when the dialog was cancelled. The dialog shows bytes that are not UTF-8 as U+FFFD:
-// what the user left as offered keeps its bytes, as in a rename, and a name that would not read as chosen is
-// refused rather than written under another.
+// the current file's name as offered keeps its bytes, and so does a file of that folder picked by how it shows.
 std::optional<std::string> RunSaveDialog(QFileDialog& dialog)
 {
     if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    const std::string chosen = PathOf(dialog.selectedFiles().first());
-    std::optional<std::string> path = ChosenFilePath(CurrentFile, chosen);
-    if (!path)
-        ApplicationMessageBox(
-            SubstituteValue(MsgSaveNameWouldJoin, ExtractFileName(chosen)), ProgramTitle, TMessageKind::Error);
-    return path;
+    return ChosenFilePath(CurrentFile, PathOf(dialog.selectedFiles().first()));
 }
 
 // The overwrite question for an existing file; true to go on.
@@ -251,6 +245,11 @@ void TMainForm::RenameFile()
     if (!IsAcceptableFileName(name)) {
         ApplicationMessageBox(
             SubstituteValues(MsgRenameNotAName, { oldName, name }), ProgramTitle, TMessageKind::Error);
+        return;
+    }
+    if (name.size() > kMaxFileNameBytes) {
+        ApplicationMessageBox(SubstituteValues(MsgRenameTooLong, { oldName, name, std::to_string(name.size()) }),
+            ProgramTitle, TMessageKind::Error);
         return;
     }
     if (name != oldName) {

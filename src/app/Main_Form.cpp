@@ -17,6 +17,7 @@
 #include "SwfFileInfo.h"
 #include "SysUtils.h"
 #include "ThreadModule.h"
+#include "UserText.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -118,6 +119,14 @@ std::string MsgSettingsReadKept;
 std::string MsgSettingsDefaults;
 std::string MsgSettingsEmpty;
 std::string MsgSettingsFromNowOn;
+std::string MsgCannotCreateFile;
+std::string MsgCannotOpenFileNamed;
+std::string MsgCannotWriteFile;
+std::string MsgStreamReadError;
+std::string MsgStreamWriteError;
+std::string MsgJpegScanRepeats;
+std::string MsgJpegTooManyScans;
+std::string MsgRenameTooLong;
 
 std::string PageTitleView;
 std::string PageTitleFileTypes;
@@ -221,6 +230,14 @@ const std::pair<std::string_view, std::string*> TextVariables[] = {
     { "MsgSettingsDefaults", &MsgSettingsDefaults },
     { "MsgSettingsEmpty", &MsgSettingsEmpty },
     { "MsgSettingsFromNowOn", &MsgSettingsFromNowOn },
+    { "MsgCannotCreateFile", &MsgCannotCreateFile },
+    { "MsgCannotOpenFileNamed", &MsgCannotOpenFileNamed },
+    { "MsgCannotWriteFile", &MsgCannotWriteFile },
+    { "MsgStreamReadError", &MsgStreamReadError },
+    { "MsgStreamWriteError", &MsgStreamWriteError },
+    { "MsgJpegScanRepeats", &MsgJpegScanRepeats },
+    { "MsgJpegTooManyScans", &MsgJpegTooManyScans },
+    { "MsgRenameTooLong", &MsgRenameTooLong },
     { "PageTitleView", &PageTitleView },
     { "PageTitleFileTypes", &PageTitleFileTypes },
     { "PageTitleLanguage", &PageTitleLanguage },
@@ -349,6 +366,21 @@ std::string* ViewerText(std::string_view name)
         if (n == name)
             return variable;
     return nullptr;
+}
+
+std::string UserMessage(const std::exception& e)
+{
+    // The readers that raise the library's own read and write errors themselves say them in its standard texts.
+    if (!UserTextOf(e) && (dynamic_cast<const EReadError*>(&e) || dynamic_cast<const EWriteError*>(&e))) {
+        const std::string message = e.what();
+        if (message == SReadError)
+            return UserMessage(TWordedError<EReadError>(ReadErrorText()));
+        if (message == SWriteError)
+            return UserMessage(TWordedError<EWriteError>(WriteErrorText()));
+    }
+    const TUserText* words = UserTextOf(e);
+    const std::string* text = words && words->Variable ? ViewerText(words->Variable) : nullptr;
+    return text && !text->empty() ? FillText(*text, words->Values) : std::string(e.what());
 }
 
 void ResetViewerState()

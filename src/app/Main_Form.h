@@ -139,6 +139,14 @@ extern std::string MsgSettingsReadKept;
 extern std::string MsgSettingsDefaults;
 extern std::string MsgSettingsEmpty;
 extern std::string MsgSettingsFromNowOn;
+extern std::string MsgCannotCreateFile;
+extern std::string MsgCannotOpenFileNamed;
+extern std::string MsgCannotWriteFile;
+extern std::string MsgStreamReadError;
+extern std::string MsgStreamWriteError;
+extern std::string MsgJpegScanRepeats;
+extern std::string MsgJpegTooManyScans;
+extern std::string MsgRenameTooLong;
 
 // The settings window's texts (page titles, hot-key grid, language grid headers, player version labels),
 // empty until a language file is applied.
@@ -180,6 +188,8 @@ extern std::string OcxUsedText;
 
 // The message or settings text variable of that name; nullptr for any other name.
 std::string* ViewerText(std::string_view name);
+// What an error box says for the exception: its user text in the words of the language in use, else its message.
+std::string UserMessage(const std::exception& e);
 
 // Tells the user what the settings store reports (the handler the program gives the store), in the words of the
 // language in use.

@@ -64,7 +64,7 @@ void TShockwaveFlash::SetMovie(const std::string& path)
     FPlayer.reset();
     FRenderer.reset();
     FMovieData.reset();
-    FShown = QImage();
+    FShown = {};
     FProgress.reset();
     FFramesBegun = 0;
     FZoomArea = 1;
@@ -168,6 +168,17 @@ void TShockwaveFlash::Tick()
     RaiseFsCommands();
 }
 
+void TShockwaveFlash::StartMovie()
+{
+    if (!FPlayer || FPlayer->Started())
+        return;
+    // The window loads a movie, seeks to its first frame and plays it, all before it shows: a stop() in the first
+    // frame runs after that, as the frame shows, and holds the movie there.
+    FPlayer->Start();
+    // Not from within a paint: a handler may open a box.
+    QTimer::singleShot(0, this, [this] { RaiseFsCommands(); });
+}
+
 void TShockwaveFlash::RaiseFsCommands()
 {
     if (!FPlayer)
@@ -269,7 +280,8 @@ TShockwaveFlash::FrameKey TShockwaveFlash::CurrentKey() const
 
 bool TShockwaveFlash::ShownIsCurrent() const
 {
-    return !FProgress && !FShown.isNull() && FShownKey == CurrentKey();
+    return !FProgress && !FShown.Image.isNull() && FShown.Key == CurrentKey()
+        && (!FShown.WorkLeft || FShown.Draws >= swf::kMaxDrawsWithWorkLeft);
 }
 
 void TShockwaveFlash::Changed()
@@ -303,18 +315,26 @@ bool TShockwaveFlash::DrawFrame(QImage& image, std::chrono::steady_clock::time_p
 
 QImage TShockwaveFlash::RenderImage(int width, int height)
 {
+    StartMovie();
     // This picture starts a new frame in the renderer's caches, after which a frame under way could not go on where
     // it stopped: that one is finished first.
     if (FProgress) {
-        DrawFrame(FDrawing, std::chrono::steady_clock::time_point::max(), FProgress.get());
+        DrawFrame(FDrawing.Image, std::chrono::steady_clock::time_point::max(), FProgress.get());
+        FDrawing.WorkLeft = FRenderer && FRenderer->WorkLeft();
         FShown = std::move(FDrawing);
-        FDrawing = QImage();
+        FDrawing = {};
         FProgress.reset();
         update();
     }
     QImage image = EmptyFrame(width, height);
-    if (width > 0 && height > 0)
+    if (width <= 0 || height <= 0)
+        return image;
+    DrawFrame(image, std::chrono::steady_clock::time_point::max(), nullptr);
+    // A frame that left work for later is drawn again until it shows what it should.
+    for (int draws = 1; FRenderer && FRenderer->WorkLeft() && draws < swf::kMaxDrawsWithWorkLeft; ++draws) {
+        image = EmptyFrame(width, height);
         DrawFrame(image, std::chrono::steady_clock::time_point::max(), nullptr);
+    }
     return image;
 }
 
@@ -349,26 +369,32 @@ void TShockwaveFlash::Reactivate()
 
 void TShockwaveFlash::paintEvent(QPaintEvent*)
 {
+    StartMovie();
     const FrameKey key = CurrentKey();
     const QSize size = key.Size;
-    if (FProgress && FDrawingKey != key)
+    if (FProgress && FDrawing.Key != key)
         FProgress.reset();
-    // The frame drawn last is shown again for as long as nothing it depends on changes.
+    // The frame drawn last is shown again for as long as nothing it depends on changes and it left nothing to draw.
     if (!FProgress && !ShownIsCurrent()) {
         FProgress = std::make_unique<swf::FrameProgress>();
-        FDrawing = EmptyFrame(width(), height());
-        FDrawingKey = key;
+        // Drawn again for what the last draw left, it counts among that one's draws.
+        const int draws = FShown.WorkLeft && FShown.Key == key ? FShown.Draws + 1 : 1;
+        FDrawing = Picture { EmptyFrame(width(), height()), key, false, draws };
         ++FFramesBegun;
     }
     // Each paint stops at its deadline (having drawn a step at least), so that the window answers between paints;
     // the frame goes on in the next.
     if (FProgress) {
-        if (width() <= 0 || height() <= 0
-            || DrawFrame(FDrawing, std::chrono::steady_clock::now() + FFrameTimeBudget, FProgress.get())) {
+        const bool empty = width() <= 0 || height() <= 0;
+        if (empty || DrawFrame(FDrawing.Image, std::chrono::steady_clock::now() + FFrameTimeBudget, FProgress.get())) {
+            FDrawing.WorkLeft = !empty && FRenderer && FRenderer->WorkLeft();
             FShown = std::move(FDrawing);
-            FShownKey = FDrawingKey;
-            FDrawing = QImage();
+            FDrawing = {};
             FProgress.reset();
+            // A frame that left work is drawn again at once: it shows more of what it should (a video picture further
+            // on).
+            if (!ShownIsCurrent())
+                QTimer::singleShot(0, this, [this] { update(); });
         } else {
             QTimer::singleShot(0, this, [this] { update(); });
         }
@@ -376,7 +402,7 @@ void TShockwaveFlash::paintEvent(QPaintEvent*)
     // Until a frame is drawn whole at this size, the one under way shows as far as it has got: the stage fills in
     // rather than staying blank for a second.
     QPainter painter(this);
-    painter.drawImage(0, 0, FShown.size() == size ? FShown : FDrawing);
+    painter.drawImage(0, 0, FShown.Image.size() == size ? FShown.Image : FDrawing.Image);
 }
 
 bool TShockwaveFlash::StageMouse(const QPointF& pos, double& x, double& y) const

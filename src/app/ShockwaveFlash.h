@@ -158,7 +158,14 @@ private:
         bool operator==(const FrameKey&) const = default;
     };
     FrameKey CurrentKey() const;
-    // FShown is drawn whole and is what the frame looks like now.
+    // A frame's picture with what it was drawn for, kept together so that one cannot be replaced without the other.
+    struct Picture {
+        QImage Image;
+        FrameKey Key;
+        bool WorkLeft = false; // drawn whole, though drawing it again shows more (see swf::Renderer::WorkLeft)
+        int Draws = 1; // of the frame in a row, each drawn again for what the one before left
+    };
+    // FShown is drawn whole and is what the frame looks like now: drawing it again would show no more.
     bool ShownIsCurrent() const;
     QRgb StageColor() const;
     // The stage's colour at the view's size, for a frame to be drawn on.
@@ -171,6 +178,8 @@ private:
     bool StageMouse(const QPointF& pos, double& x, double& y) const;
     void RaiseFsCommands();
     void AfterMouse(bool changed);
+    // Runs the first frame's actions when the frame is first shown, after what the host did on loading the movie.
+    void StartMovie();
 
     std::string FMovie;
     std::shared_ptr<const swf::Movie> FMovieData;
@@ -181,11 +190,9 @@ private:
     bool FInHandler = false; // an FSCommand handler runs: no ticks
     double FZoomArea = 1;
     std::chrono::milliseconds FFrameTimeBudget { 300 };
-    QImage FShown; // the last frame drawn whole
-    FrameKey FShownKey;
+    Picture FShown; // the last frame drawn whole
     std::unique_ptr<swf::FrameProgress> FProgress; // of the frame being drawn over several paints, if any
-    QImage FDrawing; // that frame as far as it has got
-    FrameKey FDrawingKey;
+    Picture FDrawing; // that frame as far as it has got
     int FFramesBegun = 0;
     int FScaleMode = 0;
     std::string FQuality2 = "High";

@@ -102,17 +102,25 @@ public:
 
     void Read()
     {
+        ReadHeaders();
+        if (Rle())
+            DecodeRle();
+        else
+            DecodeRows();
+    }
+
+    // Everything before the pixels, with every check the pixels' reading relies on.
+    void ReadHeaders()
+    {
         ReadFileHeader();
         ReadInfoHeader();
         CheckHeader();
         ReadBitMasks();
         ReadColorTable();
         ChooseFormat();
-        if (Rle())
-            DecodeRle();
-        else
-            DecodeRows();
     }
+
+    TPoint Size() const { return TPoint { int(FWidth), int(FHeight) }; }
 
     bool Touched() const { return FTouched; }
 
@@ -527,6 +535,14 @@ void ReadBmpStream(TBitmap& bitmap, TStream& stream)
             bitmap.FreeImage();
         throw;
     }
+}
+
+TPoint ReadBmpSize(TStream& stream)
+{
+    TBitmap unused;
+    TBmpReader reader(unused, stream);
+    reader.ReadHeaders();
+    return reader.Size();
 }
 
 namespace {

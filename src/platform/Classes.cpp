@@ -1,6 +1,7 @@
 #include "Classes.h"
 
 #include "Exceptions.h"
+#include "UserText.h"
 
 #include <cerrno>
 #include <climits>
@@ -52,13 +53,13 @@ void TPersistent::AssignTo(TPersistent* dest) const
 void TStream::ReadBuffer(void* buffer, int64_t count)
 {
     if (count != 0 && Read(buffer, count) != count)
-        throw EReadError(SReadError);
+        throw TWordedError<EReadError>(ReadErrorText());
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count)
 {
     if (count != 0 && Write(buffer, count) != count)
-        throw EWriteError(SWriteError);
+        throw TWordedError<EWriteError>(WriteErrorText());
 }
 
 int64_t TStream::Size()
@@ -127,8 +128,8 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     }
     if (FHandle < 0) {
         if (mode == fmCreate)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + SystemMessage());
+            throw TWordedError<EFCreateError>(FileCreateErrorText(fileName, SystemMessage()));
+        throw TWordedError<EFOpenError>(FileOpenErrorText(fileName, SystemMessage()));
     }
     FBuffer.resize(kFileBufferSize);
 }
@@ -164,14 +165,14 @@ void TFileStream::Flush(bool sync)
                 continue;
             if (n <= 0) {
                 FDirty = 0;
-                throw EWriteError(SWriteError);
+                throw TWordedError<EWriteError>(WriteErrorText());
             }
             done += static_cast<size_t>(n);
         }
         FDirty = 0;
     }
     if (sync && ::fsync(FHandle) != 0)
-        throw EWriteError(SWriteError);
+        throw TWordedError<EWriteError>(WriteErrorText());
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count)
@@ -273,7 +274,7 @@ void TFileStream::SetSize(int64_t size)
     Flush();
     DropReadBuffer();
     if (::ftruncate(FHandle, size) != 0)
-        throw EWriteError(SWriteError);
+        throw TWordedError<EWriteError>(WriteErrorText());
 }
 
 // ---- TMemoryStream ----
@@ -406,13 +407,13 @@ std::string SaveTarget(const std::string& fileName)
             return path; // not a link (or nothing there): the name itself
         if (size_t(n) == sizeof target) {
             errno = ENAMETOOLONG;
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
+            throw TWordedError<EFCreateError>(FileCreateErrorText(fileName, SystemMessage()));
         }
         // A relative link counts from the folder the link lies in.
         path = target[0] == '/' ? std::string(target, size_t(n)) : FolderOf(path) + std::string(target, size_t(n));
     }
     errno = ELOOP;
-    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
+    throw TWordedError<EFCreateError>(FileCreateErrorText(fileName, SystemMessage()));
 }
 
 // The new file takes the replaced one's owner and group where this process may give them (root may).
@@ -445,7 +446,7 @@ void SaveFileAtomically(const std::string& fileName, const std::function<void(TS
             break;
     }
     if (handle < 0)
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " + SystemMessage());
+        throw TWordedError<EFCreateError>(FileCreateErrorText(fileName, SystemMessage()));
     try {
         {
             TFileStream out(handle, temp);
@@ -453,13 +454,13 @@ void SaveFileAtomically(const std::string& fileName, const std::function<void(TS
                 KeepOwnerAndGroup(handle, old);
                 // After the owner: a change of owner clears the set-id bits.
                 if (::fchmod(handle, (old.st_mode & 07777) | S_IWUSR) != 0)
-                    throw EWriteError("Cannot write file \"" + fileName + "\". " + SystemMessage());
+                    throw TWordedError<EWriteError>(FileWriteErrorText(fileName, SystemMessage()));
             }
             writer(out);
             out.Flush(true);
         }
         if (std::rename(temp.c_str(), target.c_str()) != 0)
-            throw EWriteError("Cannot write file \"" + fileName + "\". " + SystemMessage());
+            throw TWordedError<EWriteError>(FileWriteErrorText(fileName, SystemMessage()));
     } catch (...) {
         ::unlink(temp.c_str());
         throw;

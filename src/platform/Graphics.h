@@ -340,6 +340,8 @@ private:
 // palette lacks written black), BI_RGB for every format but pf16bit, which is written as 565 bit fields. An
 // empty bitmap raises EInvalidGraphic.
 void ReadBmpStream(TBitmap& bitmap, TStream& stream);
+// The size a BMP stream's headers give, checked as ReadBmpStream checks them, without reading the pixels.
+TPoint ReadBmpSize(TStream& stream);
 void WriteBmpStream(const TBitmap& bitmap, TStream& stream);
 
 // The device-independent export of a bitmap, as a BMP file holds it after its file header: the 40-byte info header

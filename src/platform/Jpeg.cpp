@@ -1,5 +1,6 @@
 #include "Jpeg.h"
 #include "JpegBudget.h"
+#include "UserText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,9 +18,11 @@ namespace {
 
 void SilentOutput(j_common_ptr) { }
 
-[[noreturn]] void RefuseScans()
+[[noreturn]] void RefuseScans(TJpegScanRefusal reason)
 {
-    throw EJPEG("JPEG file has too many scans");
+    if (reason == TJpegScanRefusal::Repeats)
+        throw TWordedError<EJPEG>(JpegScanRepeatsText());
+    throw TWordedError<EJPEG>(JpegTooManyScansText());
 }
 
 void InitErrors(jpeg_error_mgr& err)
@@ -379,6 +382,21 @@ void TJPEGImage::AssignTo(TPersistent* dest) const
         return;
     }
     TGraphic::AssignTo(dest);
+}
+
+TPoint ReadJpegSize(TStream& stream)
+{
+    const int64_t size = stream.Remaining();
+    if (size > (int64_t(1) << 31))
+        throw EJPEG("JPEG file is too large");
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    stream.ReadBuffer(data.data(), size);
+    TDecompressor d(data);
+    jpeg_mem_src(&d.Info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.Info, TRUE);
+    if (int64_t(d.Info.image_width) * int64_t(d.Info.image_height) > TJPEGImage::MaxPixels)
+        throw EJPEG("JPEG image is too large");
+    return TPoint { static_cast<int>(d.Info.image_width), static_cast<int>(d.Info.image_height) };
 }
 
 void RegisterJpegFormats()

@@ -79,4 +79,8 @@ private:
     int FQuality = 90;
 };
 
+// The picture size the headers of the JPEG file at the stream's position give, up to its first scan; what
+// follows them is not looked at.
+TPoint ReadJpegSize(TStream& stream);
+
 void RegisterJpegFormats();

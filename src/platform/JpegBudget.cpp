@@ -114,8 +114,10 @@ void TJpegScanBudget::Monitor(j_common_ptr common)
     // The blocks the library walks: an interleaved scan covers whole MCUs, a scan of one component its own blocks.
     const uint64_t blocks
         = uint64_t(info->MCUs_per_row) * uint64_t(info->MCU_rows_in_scan) * uint64_t(info->blocks_in_MCU);
-    if (!self->AddsBits(*info) || blocks > self->FLeft)
-        self->FRefuse();
+    if (!self->AddsBits(*info))
+        self->FRefuse(TJpegScanRefusal::Repeats);
+    if (blocks > self->FLeft)
+        self->FRefuse(TJpegScanRefusal::TooManyScans);
     self->FLeft -= blocks;
     ++LastWork.Scans;
     LastWork.Blocks += blocks;

@@ -39,13 +39,16 @@ struct TJpegScanWork {
 };
 TJpegScanWork LastJpegScanWork();
 
+// Why a scan is refused: it adds no coefficient bit to what earlier scans gave (a repeated or empty scan after a
+// complete one), or the scans together would visit more than kJpegScanPasses times the blocks of the picture.
+enum class TJpegScanRefusal { Repeats, TooManyScans };
+
 // Charges each scan, through the library's progress monitor, as its header is read and before any of its data, and
-// calls Refuse, which must throw, when the scan adds no coefficient bit to what earlier scans gave (a repeated or
-// empty scan after a complete one) or when the scans together would visit more than kJpegScanPasses times the
-// blocks of the picture. Start it after each jpeg_read_header; the object must outlive the decoding.
+// calls Refuse, which must throw, with the reason when the scan is refused. Start it after each jpeg_read_header;
+// the object must outlive the decoding.
 class TJpegScanBudget {
 public:
-    explicit TJpegScanBudget(void (*refuse)())
+    explicit TJpegScanBudget(void (*refuse)(TJpegScanRefusal))
         : FRefuse(refuse)
     {
     }
@@ -60,7 +63,7 @@ private:
     bool AddsBits(const jpeg_decompress_struct& info);
 
     jpeg_progress_mgr FProgress {}; // first: the library's pointer to it leads back to the budget
-    void (*FRefuse)();
+    void (*FRefuse)(TJpegScanRefusal);
     uint64_t FLeft = 0;
     int FScan = 0; // the last scan charged
     // Per component and coefficient, the lowest bit earlier scans gave (kNoBits before any).

@@ -46,12 +46,17 @@ inline constexpr double kMaxDeviceCoordinate = double(1 << 20);
 // Pixels of the 32-bit copy that a 24-bit target is drawn on (128 MB); a larger target is drawn in place, slower.
 inline constexpr int64_t kMaxScratchPixels = int64_t(1) << 25;
 
-// About two seconds of drawing: a thousand fills of a 1400 x 1400 picture, or rows of 40,000 crossings.
+// About two seconds of drawing: nearly nine thousand fills of a 1400 x 1400 picture, or rows of 40,000 crossings.
 inline constexpr double kMaxPlayWork = double(int64_t(1) << 31);
 // The measured ceiling behind the estimates: CPU seconds of the whole process (Qt's raster engine fills on worker
 // threads) that one play may take, about three times the nominal budget. Only work the estimates got wrong can
-// reach it; what would come after it is left out.
+// reach it; what would come after it is left out. A build with AddressSanitizer draws about four times slower and
+// allows as much more, so that its tests see what the estimates decide.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kMaxPlayCpuSeconds = 6 * 4;
+#else
 inline constexpr double kMaxPlayCpuSeconds = 6;
+#endif
 // What each kind of work costs, in units of about a nanosecond of Qt's drawing on the 32-bit copy the player draws
 // on, each set from bench_metafile_costs (build-rel/bench/bench_metafile_costs), which prints the time per unit
 // beside the constant: a fill call, a covered pixel (a solid fill; a pattern's), a crossing step, a pixel of a

@@ -1,6 +1,7 @@
 #include "SysUtils.h"
 
 #include "Exceptions.h"
+#include "UserText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,24 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+std::string FillText(const std::string& text, const std::vector<std::string>& values)
+{
+    std::string out;
+    auto next = values.begin();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+            if (text[i + 1] == '%')
+                out += '%';
+            else if (next != values.end())
+                out += *next++;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 int64_t Round(double value)
 {

@@ -60,6 +60,17 @@ bool TPCDGraphic::ReadImageProperties(TStream& Stream, uint32_t ImageIndex)
     return true;
 }
 
+bool TPCDGraphic::ReadPictureSize(TStream& Stream, uint32_t& Width, uint32_t& Height)
+{
+    if (!ReadImageProperties(Stream, BaseIndex))
+        return false;
+    // The first picture of an overview pack is read unturned.
+    const TImageProperties& p = ImageProperties;
+    Width = p.Overview ? 192 : p.Width;
+    Height = p.Overview ? 128 : p.Height;
+    return true;
+}
+
 void TPCDGraphic::LoadFromStream(TStream& Stream)
 {
     FreeImage();

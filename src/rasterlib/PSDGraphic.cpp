@@ -154,9 +154,10 @@ void TPSDGraphic::LoadFromStream(TStream& Stream)
     CheckPictureSize(width, height, Stream.Size() - StreamStart, PSDName, 1024);
 
     TColorManager& cm = ColorManager();
-    // The CMYK converter reads words in machine order: those rows are swapped here instead.
+    // The CMYK converter reads words in machine order: those rows are swapped here instead. 16-bit samples are
+    // brought to the nearest 8-bit level, as the other readers show them.
     const bool swapHere = p.ColorScheme == ckCMYK && p.BitsPerSample == 16;
-    cm.SourceOptions = swapHere ? 0 : cvByteSwap;
+    cm.SourceOptions = (swapHere ? 0 : cvByteSwap) | cvRound16;
     cm.TargetOptions = 0;
     cm.SetSourceBitsPerSample(p.BitsPerSample);
     cm.SetTargetBitsPerSample(p.BitsPerSample == 16 ? 8 : p.BitsPerSample);

@@ -24,6 +24,14 @@ uint16_t MulDiv16(uint16_t Number, uint16_t Numerator, uint16_t Denominator)
     return uint16_t(uint32_t(Number) * Numerator / Denominator);
 }
 
+uint16_t Reduce16(TConversionFlags SourceOptions, uint16_t Value)
+{
+    // Value / 257 to the nearest: a sample between two levels x 257 no longer always falls to the lower one.
+    if (SourceOptions & cvRound16)
+        return uint16_t((uint32_t(Value) * 255 + 32767) / 65535);
+    return MulDiv16(Value, 255, 65535);
+}
+
 // ---- sample functions ----
 
 namespace {
@@ -45,21 +53,21 @@ uint16_t SampleGamma8(const TColorManager& M, uint16_t Value)
 {
     return M.FGammaTable[uint8_t(Value)];
 }
-uint16_t SampleScale16(const TColorManager&, uint16_t Value)
+uint16_t SampleScale16(const TColorManager& M, uint16_t Value)
 {
-    return MulDiv16(Value, 255, 65535);
+    return Reduce16(M.SourceOptions, Value);
 }
 uint16_t SampleScaleGamma16(const TColorManager& M, uint16_t Value)
 {
-    return M.FGammaTable[MulDiv16(Value, 255, 65535)];
+    return M.FGammaTable[Reduce16(M.SourceOptions, Value)];
 }
 uint16_t SampleSwapScaleGamma16(const TColorManager& M, uint16_t Value)
 {
-    return M.FGammaTable[MulDiv16(Swap16(Value), 255, 65535)];
+    return M.FGammaTable[Reduce16(M.SourceOptions, Swap16(Value))];
 }
-uint16_t SampleSwapScale16(const TColorManager&, uint16_t Value)
+uint16_t SampleSwapScale16(const TColorManager& M, uint16_t Value)
 {
-    return MulDiv16(Swap16(Value), 255, 65535);
+    return Reduce16(M.SourceOptions, Swap16(Value));
 }
 uint16_t SampleSwap16(const TColorManager&, uint16_t Value)
 {

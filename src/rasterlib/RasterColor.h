@@ -33,6 +33,9 @@ inline constexpr TConversionFlags cvApplyGamma = 0x02;
 inline constexpr TConversionFlags cvByteSwap = 0x04;
 inline constexpr TConversionFlags cvLabByteRange = 0x08;
 inline constexpr TConversionFlags cvLabChromaOffset = 0x10;
+// 16-bit samples brought to 8 bits take the nearest level instead of the one below, as the other readers of the
+// formats that set it show them.
+inline constexpr TConversionFlags cvRound16 = 0x20;
 
 enum TPaletteDataLayout : uint8_t {
     pdInterleaved8Triple,
@@ -86,6 +89,9 @@ inline constexpr const char* gesRowBufferTooSmall = "Color conversion failed. Th
 uint8_t ClampByte(int32_t Value);
 // Number * Numerator / Denominator with a 32-bit product, truncated: how every depth change scales a sample.
 uint16_t MulDiv16(uint16_t Number, uint16_t Numerator, uint16_t Denominator);
+// A 16-bit sample as 8 bits: MulDiv16(Value, 255, 65535), or rounded to the nearest level with cvRound16 in
+// SourceOptions.
+uint16_t Reduce16(TConversionFlags SourceOptions, uint16_t Value);
 // A 16-bit colour-map entry as 8 bits: maps written as value x 256 and as value x 257 both give the value.
 uint8_t ColorMapByte(uint16_t Value);
 

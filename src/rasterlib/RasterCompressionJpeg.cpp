@@ -16,7 +16,11 @@ struct TTIFFJPEGDecoder::TState {
     jpeg_source_mgr Source {};
     jpeg_decompress_struct Info {};
     jpeg_error_mgr Errors {};
-    TJpegScanBudget Scans { [] { RaiseCompressionError("JPEG strip has too many scans"); } };
+    TJpegScanBudget Scans { [](TJpegScanRefusal reason) {
+        RaiseCompressionError(reason == TJpegScanRefusal::Repeats
+                ? "JPEG strip has a scan that repeats what an earlier one gave"
+                : "JPEG strip has too many scans");
+    } };
     const uint8_t* Data = nullptr;
     size_t Size = 0;
     bool Created = false;

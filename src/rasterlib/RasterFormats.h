@@ -122,6 +122,9 @@ public:
     virtual bool CanLoadStream(TStream& Stream) const;
     // Clears the record; each reader then reads its header at the stream's position.
     virtual bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex);
+    // The size a load of the picture at the stream's position gives, from its headers alone; false when they are
+    // not this format's. The record holds what was read.
+    virtual bool ReadPictureSize(TStream& Stream, uint32_t& Width, uint32_t& Height);
 
     void Assign(const TPersistent* Source) override;
 
@@ -296,6 +299,7 @@ private:
 class TEPSGraphic : public TTIFFGraphic {
 public:
     bool CanLoadStream(TStream& Stream) const override;
+    bool ReadPictureSize(TStream& Stream, uint32_t& Width, uint32_t& Height) override;
     void LoadFromStream(TStream& Stream) override;
 };
 
@@ -363,6 +367,7 @@ class TPCDGraphic : public TRasterGraphic {
 public:
     bool CanLoadStream(TStream& Stream) const override;
     bool ReadImageProperties(TStream& Stream, uint32_t ImageIndex) override;
+    bool ReadPictureSize(TStream& Stream, uint32_t& Width, uint32_t& Height) override;
     void LoadFromStream(TStream& Stream) override;
 };
 

@@ -121,6 +121,15 @@ bool TRasterGraphic::CanLoadStream(TStream&) const
     return false;
 }
 
+bool TRasterGraphic::ReadPictureSize(TStream& Stream, uint32_t& Width, uint32_t& Height)
+{
+    if (!ReadImageProperties(Stream, 0))
+        return false;
+    Width = ImageProperties.Width;
+    Height = ImageProperties.Height;
+    return true;
+}
+
 bool TRasterGraphic::ReadImageProperties(TStream&, uint32_t)
 {
     ImageProperties = TImageProperties {};

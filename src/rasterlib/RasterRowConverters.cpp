@@ -246,7 +246,7 @@ void TColorManager::RowCMYK(const TPlanes& Source, uint8_t* Target, uint32_t Cou
             for (int c = 0; c < 3; ++c) {
                 const uint16_t v = Load16(p[c]);
                 const uint16_t sum = uint16_t(v - MulDiv16(v, k, 65535) + k);
-                out[c] = t == 8 ? ClampByte(255 - MulDiv16(sum, 255, 65535)) : uint16_t(65535 - sum);
+                out[c] = t == 8 ? ClampByte(255 - Reduce16(SourceOptions, sum)) : uint16_t(65535 - sum);
             }
         }
         StoreColour(Target, tb, out[0], out[1], out[2], TargetBGR);
@@ -320,7 +320,8 @@ void TColorManager::RowYCbCr(const TPlanes& Source, uint8_t* Target, uint32_t Co
             blue = uint16_t(Round(yf + 2.2179f * c1));
         } else {
             // 16-bit samples are brought down to 8 bits first; the tables are 8-bit.
-            auto sample = [s](const uint8_t* q) -> int { return s == 16 ? MulDiv16(Load16(q), 255, 65535) : *q; };
+            auto sample
+                = [s, this](const uint8_t* q) -> int { return s == 16 ? Reduce16(SourceOptions, Load16(q)) : *q; };
             const int y = sample(p[0]), cb = sample(p[1]), cr = sample(p[2]);
             const uint8_t b8 = ClampByte(y + FBlueFromCb[size_t(cb)]);
             const uint8_t g8 = ClampByte(y + FGreenFromCb[size_t(cb)] + FGreenFromCr[size_t(cr)]);

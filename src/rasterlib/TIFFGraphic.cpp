@@ -206,7 +206,8 @@ uint64_t CeilDiv8(uint64_t Bits)
 }
 
 // A strip whose byte count is 0, or missing, runs up to the next strip in the file or to the file's end, as other
-// readers take it; the strips' shared budget still bounds what they hand their decoder.
+// readers take it; the strips' shared budget still bounds what they hand their decoder. One at offset 0 keeps its
+// count of 0: it is absent, as sparse files mark the strips they never wrote.
 void FillMissingByteCounts(const TCardinalArray& Offsets, TCardinalArray& ByteCounts, uint64_t FileEnd)
 {
     if (ByteCounts.size() >= Offsets.size()
@@ -218,7 +219,7 @@ void FillMissingByteCounts(const TCardinalArray& Offsets, TCardinalArray& ByteCo
     if (ByteCounts.size() < Offsets.size())
         ByteCounts.resize(Offsets.size(), 0);
     for (size_t i = 0; i < Offsets.size(); ++i) {
-        if (ByteCounts[i] != 0)
+        if (ByteCounts[i] != 0 || Offsets[i] == 0)
             continue;
         const auto next = std::upper_bound(sorted.begin(), sorted.end(), Offsets[i]);
         const uint64_t stop = std::min<uint64_t>(next == sorted.end() ? FileEnd : *next, FileEnd);
@@ -245,21 +246,13 @@ void UndoPredictor(uint8_t* Row, uint64_t RowBytes, uint32_t Distance, uint8_t B
     }
 }
 
-// Signed samples are shown offset by half their range, the most negative black and the most positive white: the top
-// bit of each flips. Signed holds, per sample of a pixel (or of a plane), whether that sample is signed.
-void OffsetSignedSamples(
-    uint8_t* Row, uint64_t Count, uint8_t BitsPerSample, bool BigEndian, const std::vector<bool>& Signed)
+// Signed 16-bit samples are shown offset by half their range, the most negative black and the most positive white:
+// the top bit of each flips. Signed holds, per sample of a pixel (or of a plane), whether that sample is signed.
+void OffsetSigned16BitSamples(uint8_t* Row, uint64_t Count, bool BigEndian, const std::vector<bool>& Signed)
 {
-    for (uint64_t i = 0; i < Count; ++i) {
-        if (!Signed[i % Signed.size()])
-            continue;
-        if (BitsPerSample == 16)
+    for (uint64_t i = 0; i < Count; ++i)
+        if (Signed[i % Signed.size()])
             Row[2 * i + (BigEndian ? 0 : 1)] ^= 0x80;
-        else if (BitsPerSample == 8)
-            Row[i] ^= 0x80;
-        else
-            Row[i * BitsPerSample / 8] ^= uint8_t(0x80 >> (i * BitsPerSample % 8));
-    }
 }
 
 // Samples of fewer than 8 bits, packed from the most significant bit down, as bytes: each scaled to 0..255.
@@ -618,7 +611,8 @@ void TTIFFGraphic::SetUpColorManager(TStream& Stream, const TCardinalArray& Offs
     if (lowColour && source != ckRGB && source != ckRGBA && source != ckCMYK)
         RasterFormatError(gesInvalidColorFormat, { TIFFName });
     const uint8_t sourceBits = lowColour ? 8 : p.BitsPerSample;
-    cm.SourceOptions = (p.ImageFlags & ifBigEndian) ? cvByteSwap : 0;
+    // 16-bit samples are brought to the nearest 8-bit level, as the other readers show them.
+    cm.SourceOptions = ((p.ImageFlags & ifBigEndian) ? cvByteSwap : 0) | cvRound16;
     cm.SetSourceBitsPerSample(sourceBits);
     // A 2-bit index has no bitmap format of its own; it is widened to 4 bits like every other reader does.
     cm.SetTargetBitsPerSample(sourceBits == 16 ? 8 : sourceBits == 2 ? 4 : sourceBits);
@@ -789,9 +783,13 @@ void TTIFFGraphic::CheckStripData(TStream& Stream, const TCardinalArray& Offsets
             const uint64_t strip = uint64_t(plane) * layout.StripsPerPlane + s;
             if (strip >= Offsets.size())
                 break;
-            // The header stands at offset 0: a strip there is no strip at all, and its bytes no picture.
-            if (Offsets[strip] == 0)
-                RasterFormatError(gesInvalidImage, { TIFFName });
+            // The header stands at offset 0. A strip there without bytes is absent and shows blank, as sparse files
+            // leave the strips they never wrote; one with bytes would show the header as pixels.
+            if (Offsets[strip] == 0) {
+                if (strip < ByteCounts.size() && ByteCounts[strip] != 0)
+                    RasterFormatError(gesInvalidImage, { TIFFName });
+                continue;
+            }
             const int64_t at = StreamStart + int64_t(Offsets[strip]);
             const int64_t held = std::max<int64_t>(fileEnd - at, 0);
             // Uncompressed strips are read whole; the others only with their byte count.
@@ -826,15 +824,16 @@ void TTIFFGraphic::ReadStrips(
     const uint32_t width = p.Width, height = p.Height;
     const bool bigEndian = (p.ImageFlags & ifBigEndian) != 0;
     const bool predictor = p.Compression != cxNone && p.Predictor == 2;
-    // SampleFormat 2 marks signed samples, one value per sample (or one for all). Lab's chroma is signed by its own
-    // definition, and JPEG strips come out of their decoder unsigned.
+    // SampleFormat 2 marks signed samples, one value per sample (or one for all). Those of 16 bits are offset; those
+    // of 8 bits or fewer show as stored, as the other readers show them (offset, a signed photograph looks wrapped).
+    // Lab's chroma is signed by its own definition, and JPEG strips come out of their decoder unsigned.
     // Each used plane gets its own list: a chunky row's samples cycle through every sample of a pixel.
     std::vector<std::vector<bool>> signedSamples;
     TCardinalArray formats;
     GetCardinalList(Stream, tagSampleFormat, formats);
     const bool signedScheme
         = p.ColorScheme == ckGray || p.ColorScheme == ckRGB || p.ColorScheme == ckRGBA || p.ColorScheme == ckCMYK;
-    if (signedScheme && p.Compression != cxJPEG && p.SamplesPerPixel > 0
+    if (signedScheme && p.BitsPerSample == 16 && p.Compression != cxJPEG && p.SamplesPerPixel > 0
         && std::find(formats.begin(), formats.end(), 2u) != formats.end()) {
         std::vector<bool> perSample;
         for (uint32_t k = 0; k < p.SamplesPerPixel; ++k)
@@ -844,6 +843,9 @@ void TTIFFGraphic::ReadStrips(
     }
     // Colour samples below 8 bits reach the converter as bytes.
     const bool widen = p.BitsPerSample < 8 && cm.SourceBitsPerSample() == 8;
+    // The CMYK and YCbCr converters read 16-bit samples in machine order: big-endian rows are swapped here.
+    const bool swapWords
+        = bigEndian && p.BitsPerSample == 16 && (cm.SourceColorScheme() == ckCMYK || cm.SourceColorScheme() == ckYCbCr);
     const uint64_t samplesPerRow = uint64_t(width) * (planar ? 1 : p.SamplesPerPixel);
     std::vector<std::vector<uint8_t>> widened(widen ? usedPlanes : 0);
     for (std::vector<uint8_t>& row : widened)
@@ -866,7 +868,8 @@ void TTIFFGraphic::ReadStrips(
             band.assign(size_t(stripSize), 0);
             const uint64_t strip = uint64_t(plane) * stripsPerPlane + s;
             p.CurrentStrip = uint32_t(std::min<uint64_t>(strip, UINT32_MAX));
-            if (strip >= Offsets.size())
+            // A strip the file does not hold, or an absent one at offset 0, stays blank.
+            if (strip >= Offsets.size() || Offsets[strip] == 0)
                 continue;
             const int64_t at = StreamStart + int64_t(Offsets[strip]);
             const int64_t available = std::max<int64_t>(streamSize - at, 0);
@@ -894,8 +897,9 @@ void TTIFFGraphic::ReadStrips(
                 if (predictor)
                     UndoPredictor(rowData[plane], rowBytes, planar ? 1 : p.SamplesPerPixel, p.BitsPerSample, bigEndian);
                 if (!signedSamples.empty())
-                    OffsetSignedSamples(
-                        rowData[plane], samplesPerRow, p.BitsPerSample, bigEndian, signedSamples[plane]);
+                    OffsetSigned16BitSamples(rowData[plane], samplesPerRow, bigEndian, signedSamples[plane]);
+                if (swapWords)
+                    SwapWordArray(rowData[plane], size_t(rowBytes / 2));
                 if (widen) {
                     WidenSamples(rowData[plane], widened[plane].data(), samplesPerRow, p.BitsPerSample);
                     rowData[plane] = widened[plane].data();
@@ -951,6 +955,18 @@ bool TEPSGraphic::CanLoadStream(TStream& Stream) const
     const TEPSHeader h = ParseEPSHeader(b);
     return h.Magic == EPSMagic && int64_t(int32_t(h.TiffOffset)) > Stream.Position() + EPSHeaderSize
         && int32_t(h.TiffLength) > 0;
+}
+
+bool TEPSGraphic::ReadPictureSize(TStream& Stream, uint32_t& Width, uint32_t& Height)
+{
+    const int64_t start = Stream.Position();
+    uint8_t b[EPSHeaderSize];
+    Stream.ReadBuffer(b, EPSHeaderSize);
+    const TEPSHeader h = ParseEPSHeader(b);
+    if (h.Magic != EPSMagic)
+        return false;
+    Stream.SetPosition(start + int64_t(h.TiffOffset));
+    return TTIFFGraphic::ReadPictureSize(Stream, Width, Height);
 }
 
 void TEPSGraphic::LoadFromStream(TStream& Stream)

@@ -1,5 +1,6 @@
 #include "SwfFrameBudget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,14 @@ void FrameBudget::Start(Clock::time_point deadline, FrameProgress* progress, con
     }
 }
 
+void FrameBudget::SetView(double pixels)
+{
+    const double view = std::isfinite(pixels) ? std::clamp(pixels, 0.0, kMaxViewPixels) : 0;
+    FDrawLimit = kMaxDrawWork / 4 + kViewCoversPerDraw * view / kPixelsPerEdge;
+    FFrameLimit = kMaxDrawWork + kViewCoversPerFrame * view / kPixelsPerEdge;
+    FViewSide = std::max(1.0, std::sqrt(view / (1920.0 * 1080)));
+}
+
 void FrameBudget::Finish()
 {
     if (!FProgress)
@@ -71,8 +80,8 @@ bool FrameBudget::Antialias(DrawPlan& plan, bool wanted, double deviceLength, co
     const double aliased = 2 * steps.Aliased / kRowStepsPerEdge;
     double smooth = steps.Antialiased / kRowStepsPerEdge + steps.Bands / kBandStepsPerEdge;
     // Within the limits antialiased edges have a budget of their own; past them they are charged by their length.
-    const bool within = std::isfinite(deviceLength) && deviceLength <= kMaxAntialiasedPath
-        && FAntialiased + plan.Antialiased + deviceLength <= kMaxAntialiasedFrame;
+    const bool within = std::isfinite(deviceLength) && deviceLength <= kMaxAntialiasedPath * FViewSide
+        && FAntialiased + plan.Antialiased + deviceLength <= kMaxAntialiasedFrame * FViewSide;
     if (!within)
         smooth += deviceLength / kAntialiasedPixelsPerEdge;
     if (wanted && smooth <= aliased) {
@@ -98,7 +107,7 @@ bool FrameBudget::PastDeadline(double work) const
 
 bool FrameBudget::Fits(double work) const
 {
-    return !FLate && !FSpent && std::isfinite(work) && work <= kMaxDrawWork / 4 && FWork + work <= kMaxDrawWork;
+    return !FLate && !FSpent && std::isfinite(work) && work <= FDrawLimit && FWork + work <= FFrameLimit;
 }
 
 bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool timed)
@@ -106,7 +115,7 @@ bool FrameBudget::Admit(const DrawPlan& plan, double edges, double pixels, bool 
     const double work = plan.Work + edges + pixels / kPixelsPerEdge;
     if (timed)
         FDrawWork = 0;
-    if (Spent() || !Fits(work) || FDrawWork + work > kMaxDrawWork / 4) {
+    if (Spent() || !Fits(work) || FDrawWork + work > FDrawLimit) {
         if (!FLate)
             FWork += plan.Weighing;
         return false;

@@ -12,15 +12,16 @@
 //   (kRowStepsPerEdge of them) and its lines: one wider than a pixel is filled as its outline, which costs its area
 //   (kStrokePixelsPerEdge pixels of it) and row steps; a thinner one is drawn pixel by pixel along its length
 //   (kLinePixelsPerEdge pixels of it). Every placement of a character is a draw of its own.
-// - A draw that would take the frame past kMaxDrawWork is left out, and so is one that costs more than a quarter of
-//   it alone; one left out still costs the weighing of its paths (kEdgesWeighedPerEdge of its edges weigh about
-//   what an edge costs). Once a deadline has passed, nothing more is drawn, and a draw that would end past the
-//   deadline is not begun: the deadline can stop a frame only between draws.
+// - A draw that would take the frame past its limit is left out, and so is one that costs more than the limit of a
+//   draw alone (a quarter of kMaxDrawWork, and both more for a large view: see kViewCoversPerDraw); one left out
+//   still costs the weighing of its paths (kEdgesWeighedPerEdge of its edges weigh about what an edge costs). Once
+//   a deadline has passed, nothing more is drawn, and a draw that would end past the deadline is not begun: the
+//   deadline can stop a frame only between draws.
 // - A frame cut short by its deadline can be resumed (FrameProgress): the viewer draws a heavy frame over several
 //   paints, each stopped by its deadline, with one budget for the whole frame. Each pass of a frame takes its first
 //   step whatever the deadline, so that the frame is finished however little time a pass has.
-// - Work a draw does beyond its plan once it has begun (Charge) is held to the frame's budget, and with the plan to a
-//   quarter of it, but not to the deadline: a draw is stopped before it begins or not at all, so no pass leaves a
+// - Work a draw does beyond its plan once it has begun (Charge) is held to the frame's budget, and with the plan to the
+//   limit of a draw, but not to the deadline: a draw is stopped before it begins or not at all, so no pass leaves a
 //   draw half done. What is not let through is left out of the draw.
 // - Behind the estimates stands a measured ceiling: the CPU time the frame has spent over all its passes, read
 //   between draws and between the fills and paths of one draw. A frame that reaches kMaxFrameCpuSeconds leaves out
@@ -38,17 +39,30 @@
 
 namespace swf {
 
+// Pixels of antialiased edges, for a view up to full HD; they grow with the side of a larger one.
 inline constexpr double kMaxAntialiasedPath = 1 << 20;
 inline constexpr double kMaxAntialiasedFrame = 1 << 22;
 inline constexpr double kAntialiasedPixelsPerEdge = 8;
-inline constexpr double kPixelsPerEdge = 64;
+// Measured against Qt's raster engine filling a disc over most of a 2048 x 2048 view in a translucent colour,
+// antialiased (bench_swf_units, CPU time of the whole process): a covered pixel costs about 4 ns.
+inline constexpr double kPixelsPerEdge = 256;
 inline constexpr double kStrokePixelsPerEdge = 512;
 inline constexpr double kLinePixelsPerEdge = 160;
+// A clipped bitmap sampled into device pixels costs this many covered pixels for each pixel of its box, beside
+// covering it.
+inline constexpr double kSampledBitmapPixels = 4;
 inline constexpr double kRowStepsPerEdge = 640;
 inline constexpr double kBandStepsPerEdge = 1 << 17;
 inline constexpr double kEdgesWeighedPerEdge = 32;
-// About two seconds of drawing: two million long edges, or 128 million pixels (60 times a full 1920 x 1080 view).
+// About two seconds of drawing: two million long edges, or 512 million covered pixels.
 inline constexpr double kMaxDrawWork = 1 << 21;
+// Beside that, what the view brings: a draw may cover the view kViewCoversPerDraw times (a mask's two layers cleared
+// and composed, a group's layer, a fill worked out pixel by pixel and drawn), a frame kViewCoversPerFrame times, up
+// to a view of kMaxViewPixels (an 8K screen); a larger view has the allowance of that one. What the limits hold
+// back is then what a file multiplies (placements, edges, nesting, passes), whatever the screen it is shown on.
+inline constexpr double kViewCoversPerDraw = 8;
+inline constexpr double kViewCoversPerFrame = 32;
+inline constexpr double kMaxViewPixels = 1 << 25;
 inline constexpr double kDrawWorkPerSecond = 1e6;
 // What a frame may spend, whatever its estimates say: about three times the two seconds of kMaxDrawWork, in CPU
 // seconds of the whole process (Qt's raster engine fills on worker threads). A build with AddressSanitizer draws about
@@ -108,6 +122,9 @@ public:
     // The ceiling is measured by cpu (CPU seconds; unset: ProcessCpuSeconds) from here.
     void Start(Clock::time_point deadline, FrameProgress* progress = nullptr, const int64_t* layerWork = nullptr,
                std::function<double()> cpu = {});
+    // The pixels of the view the frame is drawn into, which the limits of a draw and of the frame grow with (none
+    // until set: the limits of kMaxDrawWork alone). Set before Start; it holds for the passes that follow.
+    void SetView(double pixels);
     // Ends a pass: its CPU time joins the frame's.
     void Finish();
     // Whether a path of this many device pixels of edges and these row steps is drawn antialiased (wanted: the
@@ -125,6 +142,9 @@ public:
     // edges, too dear for every placement of a large shape once the frame's work is spent. One that may not is
     // still handed to Draw, unplanned, to be left out.
     bool Affords(double edges, double pixels) const { return Fits(edges + pixels / kPixelsPerEdge); }
+    // What one draw and a whole frame may cost.
+    double DrawLimit() const { return FDrawLimit; }
+    double FrameLimit() const { return FFrameLimit; }
     // Whether the draw just let through is one an earlier pass of the frame drew: it is passed over, not drawn again.
     bool Redrawn() const { return FRedrawn; }
     // Passes over the next step when an earlier pass took it, in place of a Draw: such a draw needs no plan.
@@ -191,6 +211,8 @@ private:
     bool PastDeadline(double work) const;
 
     Clock::time_point FDeadline = Clock::time_point::max();
+    double FDrawLimit = kMaxDrawWork / 4, FFrameLimit = kMaxDrawWork;
+    double FViewSide = 1; // the view's side against a full HD one's, at least 1
     double FAntialiased = 0;
     double FWork = 0;
     double FDrawWork = 0; // what the draw let through last has cost, its charges included

@@ -104,16 +104,18 @@ uint8_t BlendModeOf(uint8_t stored)
 }
 
 LayerBudget::LayerBudget(int64_t viewPixels, FrameBudget* drawing)
-    : FWorkLimit(std::clamp(viewPixels * kFrameWorkPerPixel, kMinFrameWork, kMaxFrameWork)), FDrawing(drawing)
+    : FWorkLimit(std::clamp(viewPixels * kFrameWorkPerPixel, kMinFrameWork, kMaxFrameWork))
+    , FLiveLimit(std::max(kMaxLivePixels, kLiveViews * std::clamp<int64_t>(viewPixels, 0, int64_t(1) << 25)))
+    , FDrawing(drawing)
 {
 }
 
 bool LayerBudget::Reserve(int64_t pixels)
 {
-    if (pixels < 0 || pixels > kMaxLivePixels - FLive)
+    if (pixels < 0 || pixels > FLiveLimit - FLive)
         return false;
     // The largest kept buffers go first: they free the most.
-    while (FKeptPixels > kMaxLivePixels - FLive - pixels) {
+    while (FKeptPixels > FLiveLimit - FLive - pixels) {
         auto largest = std::max_element(FKept.begin(), FKept.end(),
                                         [](const LayerBuffer& a, const LayerBuffer& b) { return a.Size < b.Size; });
         FKeptPixels -= (largest->Size + 3) / 4;
@@ -140,7 +142,7 @@ LayerBuffer LayerBudget::TakeBuffer(int64_t bytes, int64_t& reserved)
     if (best != FKept.end()) {
         const int64_t pixels = (best->Size + 3) / 4, extra = std::max<int64_t>(0, pixels - reserved);
         // Kept, its memory already counts; taken, it counts as the layer's.
-        if (extra <= kMaxLivePixels - FLive - (FKeptPixels - pixels)) {
+        if (extra <= FLiveLimit - FLive - (FKeptPixels - pixels)) {
             LayerBuffer taken = std::move(*best);
             FKept.erase(best);
             FKeptPixels -= pixels;

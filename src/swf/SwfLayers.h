@@ -17,13 +17,15 @@ namespace swf {
 
 // Layers nested deeper than this draw their content plainly.
 inline constexpr int kMaxLayerDepth = 32;
-// Pixels of layers and filter scratch alive at one time: 128 MB of ARGB.
+// Pixels of layers and filter scratch alive at one time: 128 MB of ARGB, or kLiveViews times the view (up to an 8K
+// one) when that is more, so that a mask or a filter over the whole of a large view gets its layers.
 inline constexpr int64_t kMaxLivePixels = int64_t(1) << 25;
+inline constexpr int64_t kLiveViews = 4;
 // Pixel operations that the layers and filters of one frame may spend (a blur pass over a pixel is one): so many
-// for each pixel of the view, within bounds.
+// for each pixel of the view, from a small view's minimum up to an 8K view's.
 inline constexpr int64_t kFrameWorkPerPixel = 256;
 inline constexpr int64_t kMinFrameWork = int64_t(1) << 22;
-inline constexpr int64_t kMaxFrameWork = int64_t(1) << 29;
+inline constexpr int64_t kMaxFrameWork = kFrameWorkPerPixel << 25;
 
 enum BlendMode : uint8_t {
     kBlendNormal = 0, kBlendLayer = 2, kBlendMultiply = 3, kBlendScreen = 4, kBlendLighten = 5, kBlendDarken = 6,
@@ -63,7 +65,7 @@ public:
     void GiveBack(LayerBuffer buffer);
 
 private:
-    int64_t FLive = 0, FWork = 0, FWorkLimit;
+    int64_t FLive = 0, FWork = 0, FWorkLimit, FLiveLimit;
     FrameBudget* FDrawing;
     std::vector<LayerBuffer> FKept;
     int64_t FKeptPixels = 0;

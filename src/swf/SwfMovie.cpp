@@ -269,13 +269,15 @@ std::shared_ptr<const Movie> Movie::Load(std::span<const uint8_t> file)
     movie->HeaderFrameCount = r.ReadU16();
     // A movie whose data ends before its first ShowFrame or End tag has nothing whole to show; it is refused as a
     // damaged header is.
-    if (!movie->ReadTags(r.Rest(), movie->Root, false, budget) && movie->Root.Frames.empty())
+    if (!movie->ReadTags(r.Rest(), movie->Root, budget) && movie->Root.Frames.empty())
         throw ESwfError("SWF movie ends before its first frame");
     return movie;
 }
 
-bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget)
+bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, ParseBudget& budget,
+    std::vector<std::span<const uint8_t>>* videoFrames)
 {
+    const bool inSprite = videoFrames != nullptr;
     Reader r(data, Version, &budget);
     std::vector<FrameTag> frame;
     bool first = true;
@@ -356,16 +358,33 @@ bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
                 // Sprites define nothing inside their own tag list; a sprite there is skipped.
                 if (inSprite)
                     break;
-                ParseBudget::CharacterScope scope(budget);
-                budget.Charge(sizeof(SpriteCharacter) + kNodeBytes);
-                auto sprite = std::make_unique<SpriteCharacter>();
-                sprite->Id = body.ReadU16();
-                body.ReadU16(); // frame count as declared; the ShowFrame tags count
-                ReadTags(body.Rest(), sprite->Frames, true, budget);
-                Dictionary[sprite->Id] = std::move(sprite);
-                scope.Keep();
+                std::vector<std::span<const uint8_t>> spriteVideo;
+                try {
+                    ReadSprite(body, budget, spriteVideo);
+                } catch (const ESwfError&) {
+                    if (budget.Exhausted())
+                        throw;
+                }
+                // The frames of a video belong to its stream, not to the sprite that holds their tags: each is
+                // read as one at the root is, after the sprite, whether the sprite stays or not.
+                for (std::span<const uint8_t> v : spriteVideo) {
+                    try {
+                        ReadDefinition(TagVideoFrame, v, budget);
+                    } catch (const ESwfError&) {
+                        if (budget.Exhausted())
+                            throw;
+                    }
+                }
                 break;
             }
+            case TagVideoFrame:
+                if (videoFrames) {
+                    budget.Charge(sizeof(std::span<const uint8_t>));
+                    videoFrames->push_back(body.Rest());
+                } else {
+                    ReadDefinition(code, body.Rest(), budget);
+                }
+                break;
             default:
                 if (!inSprite)
                     ReadDefinition(code, body.Rest(), budget);
@@ -387,6 +406,18 @@ bool Movie::ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inS
         timeline.Frames.push_back(std::move(frame));
     }
     return ended;
+}
+
+void Movie::ReadSprite(Reader& body, ParseBudget& budget, std::vector<std::span<const uint8_t>>& videoFrames)
+{
+    ParseBudget::CharacterScope scope(budget);
+    budget.Charge(sizeof(SpriteCharacter) + kNodeBytes);
+    auto sprite = std::make_unique<SpriteCharacter>();
+    sprite->Id = body.ReadU16();
+    body.ReadU16(); // frame count as declared; the ShowFrame tags count
+    ReadTags(body.Rest(), sprite->Frames, budget, &videoFrames);
+    Dictionary[sprite->Id] = std::move(sprite);
+    scope.Keep();
 }
 
 void Movie::ReadDefinition(uint16_t code, std::span<const uint8_t> data, ParseBudget& budget)

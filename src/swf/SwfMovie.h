@@ -18,6 +18,7 @@
 namespace swf {
 
 class ParseBudget;
+class Reader;
 
 // Limits of what a movie may make us do; what reading may build is in SwfBudget.h.
 inline constexpr uint64_t kMaxInflatedMovie = 256ull << 20;
@@ -182,8 +183,11 @@ public:
     std::string Utf8(const std::string& text) const;
 
 private:
-    // True when the tags end with an End tag, false when the data ends first (or the timeline is full).
-    bool ReadTags(std::span<const uint8_t> data, Timeline& timeline, bool inSprite, ParseBudget& budget);
+    // True when the tags end with an End tag, false when the data ends first (or the timeline is full). A sprite's
+    // VideoFrame tags are gathered into videoFrames (their bodies) for the caller to read.
+    bool ReadTags(std::span<const uint8_t> data, Timeline& timeline, ParseBudget& budget,
+        std::vector<std::span<const uint8_t>>* videoFrames = nullptr);
+    void ReadSprite(Reader& body, ParseBudget& budget, std::vector<std::span<const uint8_t>>& videoFrames);
     void ReadDefinition(uint16_t code, std::span<const uint8_t> body, ParseBudget& budget);
     std::shared_ptr<const std::vector<uint8_t>> FJpegTables;
     mutable BitmapStore FBitmaps;

@@ -77,8 +77,8 @@ Player::Player(std::shared_ptr<const Movie> movie)
     FRoot->Playing = true;
     FRunActions = true;
     GotoClipFrame(*FRoot, 0);
-    RunQueue();
     FRunActions = false;
+    FStartQueue = std::exchange(FQueue, {});
 }
 
 Player::~Player()
@@ -320,6 +320,23 @@ void Player::BuildButtonState(DisplayObject& button, Clip& parent)
     }
 }
 
+void Player::Start()
+{
+    if (FStarted)
+        return;
+    ++FTick;
+    FRunActions = true;
+    RunStartQueue();
+    FRunActions = false;
+}
+
+void Player::RunStartQueue()
+{
+    FStarted = true;
+    FQueue = std::exchange(FStartQueue, {});
+    RunQueue();
+}
+
 void Player::GotoFrame(int frame)
 {
     bool run = FRunActions;
@@ -328,6 +345,11 @@ void Player::GotoFrame(int frame)
     GotoClipFrame(*FRoot, frame);
     FRunActions = run;
     Frozen = true;
+    // The first frame left before it was shown: its actions never run.
+    if (!FStarted && FRoot->Frame != 0) {
+        FStarted = true;
+        FStartQueue.clear();
+    }
 }
 
 void Player::AdvanceTree(Clip& clip)
@@ -351,6 +373,9 @@ void Player::Tick()
         return;
     ++FTick;
     FRunActions = true;
+    // The first frame's actions come before the move on: a stop() there keeps the movie on its first frame.
+    if (!FStarted)
+        RunStartQueue();
     if (FRoot->Playing && TotalFrames() > 0) {
         int next = FRoot->Frame + 1;
         if (next >= TotalFrames()) {
@@ -616,7 +641,8 @@ bool Player::MouseUp(double x, double y)
     DisplayObject* b = FindObject(*FRoot, pressed, &parent);
     if (!b)
         return changed;
-    // Release actions act on the timeline that holds the button.
+    // Release actions act on the timeline that holds the button, after the first frame's own.
+    Start();
     FRunActions = true;
     for (const auto& actions : static_cast<const ButtonCharacter*>(b->Char)->ReleaseActions)
         FQueue.push_back(QueuedActions { parent->Serial, actions });

@@ -61,6 +61,8 @@ struct FsCommand {
 
 class Player {
 public:
+    // Builds the first frame of the root. Its actions (and those of the sprites it places) wait for Start, so that
+    // the host may set the movie playing, or not, before a stop() there is run.
     explicit Player(std::shared_ptr<const Movie> movie);
     ~Player();
 
@@ -74,6 +76,10 @@ public:
     // While frozen (after the control's Stop or GotoFrame) no timeline moves, sprites included.
     bool Frozen = false;
 
+    // Runs the first frame's actions, as that frame is first shown; only the first call acts. A tick runs them first
+    // when nothing has; a seek to another frame before that drops them.
+    void Start();
+    bool Started() const { return FStarted; }
     // Shows a frame of the root (clamped) without running actions, and leaves the movie frozen.
     void GotoFrame(int frame);
     // One timer tick: the root moves on if it plays, and every playing sprite; frame actions run.
@@ -110,6 +116,7 @@ private:
     void AdvanceTree(Clip& clip);
     void RunActions(Clip& clip, const ActionList& actions);
     void RunQueue();
+    void RunStartQueue();
     bool PlacesAncestor(const Clip& clip, const Character* c) const;
     Clip* FindClip(Clip& clip, uint64_t serial);
     DisplayObject* FindButton(Clip& clip, const Matrix& m, double x, double y);
@@ -128,6 +135,8 @@ private:
         std::shared_ptr<const ActionList> Actions;
     };
     std::vector<QueuedActions> FQueue;
+    std::vector<QueuedActions> FStartQueue; // the first frame's, until Start
+    bool FStarted = false;
     std::vector<FsCommand> FFsCommands;
     uint64_t FHovered = 0, FPressed = 0;
     bool FMouseDown = false;

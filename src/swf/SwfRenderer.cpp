@@ -25,6 +25,9 @@ namespace {
 
 // Nothing past this many pixels from the view's origin reaches the rasteriser.
 constexpr double kMaxDeviceCoordinate = 4194304.0; // 2^22
+// A shape's weighing reads the frame's CPU clock between its paths once it has weighed this many edges since the
+// last reading: each reading costs about as much as weighing a few edges.
+constexpr double kEdgesBetweenReadings = 1024;
 
 // How much a transform stretches a length at most (within a factor of about 1.4).
 double Stretch(const QTransform& t)
@@ -154,7 +157,8 @@ bool Renderer::RenderFrame(QImage& target, const Player& player, const QTransfor
 
 bool Renderer::Render(QPainter& painter, const Player& player, const QTransform& view, const RenderOptions& options)
 {
-    LayerBudget budget(int64_t(painter.device()->width()) * painter.device()->height(), &FBudget);
+    const int64_t viewPixels = int64_t(painter.device()->width()) * painter.device()->height();
+    LayerBudget budget(viewPixels, &FBudget);
     Context ctx;
     ctx.Painter = &painter;
     auto* image = dynamic_cast<QImage*>(painter.device());
@@ -168,6 +172,7 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     // A pass that resumes a frame is part of it: the bitmaps and layouts of its earlier passes are the frame's too.
     BitmapStore& bitmaps = player.Source().Bitmaps();
     if (!options.Progress || options.Progress->Passes == 0) {
+        FWorkLeft = false;
         bitmaps.NewFrame();
         FFields.NewFrame();
         if (options.Progress)
@@ -177,6 +182,7 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
                   "another frame was drawn through the movie's caches while a frame was drawn over passes");
         budget.Spend(options.Progress->LayerWork);
     }
+    FBudget.SetView(double(viewPixels));
     FBudget.Start(options.Deadline, options.Progress, &budget.Spent(), options.CpuSeconds);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, options.Antialias);
@@ -475,8 +481,12 @@ void Renderer::DrawCharacter(Context& ctx, const DisplayObject& obj, const Matri
         if (!cache.Geometry || cache.Ratio != obj.Ratio) {
             cache.Geometry = std::make_unique<Shape>(InterpolateMorph(morph->Morph, obj.Ratio / 65535.0));
             cache.Ratio = obj.Ratio;
+            cache.Segments.clear();
         }
+        // The placements of a morph at one ratio share the segments its paths are weighed by.
+        FMorphSegments = &cache.Segments;
         DrawShape(ctx, *cache.Geometry, m, cx, false);
+        FMorphSegments = nullptr;
         break;
     }
     case CharacterType::Sprite:
@@ -685,6 +695,9 @@ Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle&
             }
         }
     }
+    // Sampled pixel by pixel, it costs more than its box's first charge.
+    if (!FBudget.Charge(0, (kSampledBitmapPixels - 1) * area.width() * area.height()))
+        return { QBrush(Qt::NoBrush), true };
     return { DeviceBrush(ClampedBitmapPixels(img, bitmapToDevice, area, ctx.Options.SmoothBitmaps && f.Smooth), area),
              true };
 }
@@ -788,13 +801,37 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         return;
     }
     // Each path is weighed, and told whether to be antialiased, in the order drawn: fills, then strokes, by layer.
+    // Weighing stops once the draw cannot fit whatever the rest weigh, and at the frame's CPU ceiling, read between
+    // paths: either way the draw is left out, and weighing it on for nothing is what a shape of many paths placed
+    // many times would make the frame spend.
     FrameBudget::DrawPlan plan;
     std::vector<char> smooth;
+    double weighed = 0, unread = 0; // edges weighed, and since the clock was read
+    auto weighing = [&](const StyledPath& path) {
+        if (unread >= kEdgesBetweenReadings) {
+            unread = 0;
+            if (FBudget.Spent())
+                return false;
+        }
+        if (!FBudget.Affords(edges + plan.Work, pixels))
+            return false;
+        weighed += double(path.Commands.size());
+        unread += double(path.Commands.size());
+        return true;
+    };
+    bool whole = true; // every path was weighed
     for (const ShapeLayer& layer : shape.Layers) {
-        for (const StyledPath& fp : layer.FillPaths)
+        if (!whole)
+            break;
+        for (const StyledPath& fp : layer.FillPaths) {
+            if (!(whole = weighing(fp)))
+                break;
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch,
                                                PathRowSteps(fp.Commands, device, clip, cached)));
+        }
         for (const StyledPath& sp : layer.StrokePaths) {
+            if (!whole || !(whole = weighing(sp)))
+                break;
             const double width = sp.Style < layer.Lines.size() ? layer.Lines[sp.Style].Width * scale : 1;
             const double length = PathLength(sp.Commands) * stretch;
             plan.Work += FrameBudget::LineWork(length, width);
@@ -804,8 +841,9 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
-    plan.Weighing = FrameBudget::WeighingWork(edges);
-    if (!FBudget.Draw(plan, edges, pixels))
+    plan.Weighing = FrameBudget::WeighingWork(weighed);
+    // A draw not weighed whole is left out by Draw: it does not fit, or the frame has spent its ceiling.
+    if (!FBudget.Draw(plan, edges, pixels) || !whole)
         return;
     QPainter& p = *ctx.Painter;
     size_t k = 0;
@@ -839,11 +877,12 @@ RowSteps Renderer::PathRowSteps(const Path& path, const QTransform& device, cons
     const RowSteps bound = BoundRowSteps(segments, bounds, m, view);
     if (FewRowSteps(bound, segments) || !(bound.Aliased > 0))
         return bound;
-    if (!cached)
+    if (!cached && !FMorphSegments)
         return CountRowSteps(SegmentsOf(path), bounds, m, view);
-    auto it = FSegments.find(&path);
-    if (it == FSegments.end())
-        it = FSegments.emplace(&path, SegmentsOf(path)).first;
+    auto& kept = cached ? FSegments : *FMorphSegments;
+    auto it = kept.find(&path);
+    if (it == kept.end())
+        it = kept.emplace(&path, SegmentsOf(path)).first;
     return CountRowSteps(it->second, bounds, m, view);
 }
 
@@ -1094,6 +1133,7 @@ void Renderer::DrawVideo(Context& ctx, const DisplayObject& obj, const Matrix& m
         return;
     // The placement's ratio is the frame number.
     const Bitmap& frame = decoder->Frame(obj.Ratio);
+    FWorkLeft = FWorkLeft || decoder->WorkLeft();
     if (frame.Width == 0)
         return;
     QImage picture(reinterpret_cast<const uchar*>(frame.Pixels.data()), frame.Width, frame.Height, frame.Width * 4,

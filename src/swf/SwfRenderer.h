@@ -33,6 +33,9 @@ struct RenderOptions {
     std::function<double()> CpuSeconds {};
 };
 
+// Enough draws of a still frame to reach picture 2048 of a 2048 x 2048 stream from its key frame.
+inline constexpr int kMaxDrawsWithWorkLeft = 64;
+
 // The Flash scale modes: 0 show all (fit, centred), 1 no border (cover), 2 exact fit, 3 no scale (centred).
 // Maps stage twips to a view of width x height pixels; zoomArea shrinks (<1) or grows (>1) the visible area
 // about the view's centre.
@@ -53,6 +56,11 @@ public:
     // Fills with the movie's background and draws the frame.
     bool RenderFrame(QImage& target, const Player& player, const QTransform& view, const RenderOptions& options,
                      QRgb background);
+    // Whether the frame drawn last left work for later: a video picture its decoder stopped short of, at the most
+    // it decodes a call. Drawn again, the frame shows more of what it should, though nothing it shows has changed; a
+    // caller does so kMaxDrawsWithWorkLeft times in a row at most (placements of one stream that keep sending its
+    // decoder back could go on leaving work).
+    bool WorkLeft() const { return FWorkLeft; }
 
 private:
     struct Context;
@@ -128,11 +136,15 @@ private:
     struct MorphCache {
         uint16_t Ratio;
         std::unique_ptr<Shape> Geometry;
+        std::unordered_map<const Path*, PathSegments> Segments; // of Geometry's paths, as weighed
     };
     std::unordered_map<const MorphCharacter*, MorphCache> FMorphs;
+    // The segments kept for the paths of the morph being drawn, if one is.
+    std::unordered_map<const Path*, PathSegments>* FMorphSegments = nullptr;
     FillImages FFillImages;
     FieldLayouts FFields;
     FrameBudget FBudget;
+    bool FWorkLeft = false;
 };
 
 } // namespace swf

@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <map>
 
 namespace swf {
 
@@ -18,6 +19,8 @@ namespace {
 
 // About 64 pictures of 1920 x 1080.
 constexpr int64_t kMaxDecodedPixelsPerCall = int64_t(1) << 27;
+// Frames not reached that a decoder keeps track of: placements of one stream at as many frames are unusual.
+constexpr size_t kMaxFramesChased = 64;
 // Pictures are coded in blocks of this many pixels a side: a stream's pictures may fill its last blocks.
 constexpr int64_t kMacroblockSide = 16;
 
@@ -292,6 +295,9 @@ struct VideoDecoder::Impl {
     PictureConverter Converter;
     bool Usable = false;
     int Last = -1; // frame number of the last packet sent
+    bool WorkLeft = false;
+    // For each frame a call stopped short of, the furthest packet any call reached towards it.
+    std::map<int, int> Furthest;
     Bitmap Current;
     Bitmap Empty;
 };
@@ -312,12 +318,14 @@ const Bitmap& VideoDecoder::Frame(int frame)
     const auto& packets = d.Video.Frames;
     if (!d.Usable || packets.empty())
         return d.Empty;
+    d.WorkLeft = false;
     auto target = packets.upper_bound(uint16_t(std::clamp(frame, 0, 65535)));
     if (frame < 0 || target == packets.begin())
         return d.Empty;
     --target;
     if (target->first == d.Last)
         return d.Current;
+    const int wanted = target->first;
     auto from = packets.begin();
     if (d.Last >= 0 && target->first > d.Last) {
         from = packets.upper_bound(uint16_t(d.Last));
@@ -353,7 +361,21 @@ const Bitmap& VideoDecoder::Frame(int frame)
             break;
     }
     d.Last = target->first;
+    if (d.Last == wanted) {
+        d.Furthest.erase(wanted);
+    } else if (auto it = d.Furthest.find(wanted); it != d.Furthest.end()) {
+        d.WorkLeft = d.Last > it->second;
+        it->second = std::max(it->second, d.Last);
+    } else if (d.Furthest.size() < kMaxFramesChased) {
+        d.Furthest.emplace(wanted, d.Last);
+        d.WorkLeft = true;
+    }
     return d.Current;
+}
+
+bool VideoDecoder::WorkLeft() const
+{
+    return FImpl->WorkLeft;
 }
 
 #else
@@ -377,6 +399,11 @@ VideoDecoder::~VideoDecoder() = default;
 const Bitmap& VideoDecoder::Frame(int)
 {
     return FImpl->Empty;
+}
+
+bool VideoDecoder::WorkLeft() const
+{
+    return false;
 }
 
 #endif

@@ -24,6 +24,10 @@ public:
     // The picture shown at a frame number: the last packet at or before it, decoded from the key frame before it
     // when the decoder is not already there. Stream-sized, premultiplied; empty when nothing can be shown.
     const Bitmap& Frame(int frame);
+    // Whether the last Frame call stopped short of its frame, at the most a call decodes, and got further towards it
+    // than the calls since it was last reached: asked again, the decoder goes on. (Placements of one stream at
+    // different frames send it back and forth, and may keep it from ever reaching some.)
+    bool WorkLeft() const;
 
 private:
     struct Impl;

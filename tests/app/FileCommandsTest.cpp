@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -51,6 +53,7 @@ TEST_F(FileCommandsTest, RenameTable)
         const char* Result; // the file's name afterwards
         bool Error;
     };
+    const std::string longest(251, 'n'), longestFile = longest + ".bmp", tooLong = longest + "n";
     const Case cases[] = {
         { "b", "bmp", "a.bmp", true },      // an existing name is never replaced
         { "../x", "bmp", "a.bmp", true },   // the file stays in its folder
@@ -61,6 +64,9 @@ TEST_F(FileCommandsTest, RenameTable)
         { "a", "bmp", "a.bmp", false },     // unchanged: only opened again
         { "c", "", "c", false },            // no extension, no trailing dot
         { "d", "BMP", "d.BMP", false },
+        // 255 bytes, the longest name a file can have; one more is refused.
+        { longest.c_str(), "bmp", longestFile.c_str(), false },
+        { tooLong.c_str(), "bmp", "a.bmp", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + "." + c.Ext);
@@ -168,7 +174,7 @@ TEST_F(FileCommandsTest, RenameKeepsTheBytesOfANameThatIsNotUtf8)
         { latin100 + ".bmp", [] {}, latin100 + ".bmp", false },
         { latin100 + ".bmp", [&] { nameEdit()->setText(nameEdit()->text() + "s"); }, latin100 + "s.bmp", false },
         { latin100 + ".bmp", [&] { extEdit()->setText("BMP"); }, latin100 + ".BMP", false },
-        // 255 bytes on disk, the longest name a file can have: one more is refused by the file system.
+        // 255 bytes on disk, the longest name a file can have: one more is refused.
         { latin251 + ".bmp", [] {}, latin251 + ".bmp", false },
         { latin251 + ".bmp", [&] { nameEdit()->setText(nameEdit()->text() + "s"); }, latin251 + ".bmp", true },
     };
@@ -231,17 +237,19 @@ TEST_F(FileCommandsTest, RefusalsSpeakTheLanguageInUse)
                 OpenShown(Fixture("\xC3x\xA9.bmp", kvtest::MakeBmp(2, 2)));
                 rename(fffd + fffd, "bmp");
             } },
-        { "refused by the file system", 36, { "a.bmp", std::string(300, 'n') + ".bmp", "File name too long" },
+        // Past the longest name a file can have the rename refuses before the file system does.
+        { "a name too long", 50, { "a.bmp", std::string(300, 'n') + ".bmp", "304" },
             [&] { rename(std::string(300, 'n'), "bmp"); } },
-        { "saved as a name whose bytes would join", 37, { fffd + fffd + ".bmp" },
+        { "refused by the file system", 36, { "p.bmp", "q.bmp", std::strerror(EACCES) },
             [&] {
-                OpenShown(Fixture("\xC3x\xA9.bmp", kvtest::MakeBmp(2, 2)));
-                Modal = [&](QDialog& dialog) {
-                    qobject_cast<QFileDialog*>(&dialog)->selectFile(
-                        QString::fromStdString(Dir.File(fffd + fffd + ".bmp")));
-                    return int(QDialog::Accepted);
-                };
-                FForm->btnSaveClick();
+                std::filesystem::create_directory(Dir.File("locked"));
+                OpenShown(Fixture("locked/p.bmp", kvtest::MakeBmp(2, 2)));
+                ::chmod(Dir.File("locked").c_str(), 0555);
+                {
+                    kvtest::ScopedFilePermissions asUser;
+                    rename("q", "bmp");
+                }
+                ::chmod(Dir.File("locked").c_str(), 0755);
             } },
         { "no browser cache folder", 33, { content }, [&] { QTest::keyClick(FForm.get(), Qt::Key_F4); } },
         { "a cache without pictures", 32, { content },

@@ -4,6 +4,7 @@
 #include "Main_Form.h"
 #include "QtTestApp.h"
 #include "ShockwaveFlash.h"
+#include "SwfVideo.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -540,3 +541,78 @@ TEST(FlashPlayerRow, FsCommandBoxOnlyWithTheSetting)
 }
 
 } // namespace
+
+TEST(FlashPlayerFrames, AFrameFinishedForTheWallpaperKeepsTheViewItWasDrawnFor)
+{
+    // Six red squares across a 100 x 50 stage over blue: zoomed in, the stage's middle fills the view with red.
+    kvtest::TempDir dir;
+    kvtest::WriteSwf(dir.File("squares.swf"),
+        "movie([background((0, 0, 255)),"
+        " define_shape(1, (0, 300, 0, 1000), [solid((255, 0, 0, 255))], [], Path().rect(0, 0, 300, 1000)),"
+        " *[place2(1 + i, 1, mtx=matrix(tx=50 + 320 * i)) for i in range(6)], show_frame()], width=100, height=50)");
+    QWidget parent;
+    parent.resize(200, 50);
+    auto* flash = new TShockwaveFlash(&parent);
+    flash->setGeometry(0, 0, 200, 50);
+    flash->SetMovie(dir.File("squares.swf"));
+    flash->grab();
+    // Zoomed in, the frame is half drawn when the wallpaper is set, which finishes it; zoomed out again, the whole
+    // stage shows, not the zoomed frame.
+    flash->Zoom(25);
+    flash->SetFrameTimeBudget(std::chrono::milliseconds(0));
+    flash->grab();
+    ASSERT_TRUE(flash->FrameUnfinished());
+    TBitmap wallpaper(200, 50, pf24bit);
+    flash->PaintTo(wallpaper);
+    flash->SetFrameTimeBudget(std::chrono::milliseconds(300));
+    flash->Zoom(0);
+    const QImage shown = flash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(10, 25), qRgb(0, 0, 255)) << "the margin of the stage shown whole";
+    ExpectShownIsCurrent(*flash);
+}
+
+TEST(FlashPlayerFrames, AStillFrameThatLeftWorkForLaterIsDrawnAgainUntilNoneIsLeft)
+{
+    if (!swf::VideoDecodingAvailable())
+        KV_SKIP_WITHOUT_TOOL("built without libavcodec");
+    // One frame that shows picture 47 of a 2048 x 2048 stream whose only key frame is its first, over a 100 x 100
+    // stage: the key frame is red, the pictures after it repeat it, and picture 47 is blue. A decoder call gets to
+    // picture 31 at most.
+    kvtest::TempDir dir;
+    const std::string movie = dir.File("video.swf");
+    kvtest::WriteSwf(movie,
+        "movie([define_video_stream(1, 48, 2048, 2048),"
+        " video_frame(1, 0, sorenson_picture(2048, 2048, 'intra')),"
+        " *[video_frame(1, i, sorenson_picture(2048, 2048, 'skipped')) for i in range(1, 47)],"
+        " video_frame(1, 47, sorenson_picture(2048, 2048, 'intra_in_inter', (41, 240, 110))),"
+        " place2(1, 1, mtx=matrix(a=100 / 2048, d=100 / 2048), ratio=47), show_frame()], width=100, height=100)");
+    auto blue = [](const QImage& image) {
+        const QRgb p = image.isNull() ? 0 : image.pixel(50, 50);
+        return qBlue(p) > 200 && qRed(p) < 60;
+    };
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* flash = new TShockwaveFlash(&parent);
+    flash->setGeometry(0, 0, 100, 100);
+    parent.show();
+
+    // The window's paints, and the wallpaper's picture of a movie just loaded.
+    flash->SetMovie(movie);
+    QImage shown;
+    for (int round = 0; round < 20 && !blue(shown); ++round) {
+        QApplication::processEvents();
+        shown = flash->grab().toImage();
+    }
+    EXPECT_TRUE(blue(shown)) << "the paints go on to picture 47";
+    const int begun = flash->FramesBegun();
+    for (int i = 0; i < 10; ++i) {
+        flash->Tick();
+        QApplication::processEvents();
+        flash->grab();
+    }
+    EXPECT_EQ(flash->FramesBegun(), begun) << "with nothing left, the still frame is not drawn again";
+    ExpectShownIsCurrent(*flash);
+
+    flash->SetMovie(movie);
+    EXPECT_TRUE(blue(flash->RenderImage(100, 100))) << "the wallpaper's picture is drawn until it shows picture 47";
+}

@@ -396,6 +396,52 @@ TEST_F(InfoFormTest, AOneFrameGifShowsItsFramesAndVersion)
     EXPECT_EQ(Text(FInfo->FramesCountGIFEdit), "3");
 }
 
+// The picture's sizes and a GIF's frames are those of the picture the viewer shows: the command does not read the
+// picture again, so after the file is replaced by a smaller picture of its kind it still describes the one shown.
+TEST_F(InfoFormTest, ThePictureFactsAreThoseOfThePictureShown)
+{
+    const std::string script = "import sys\n"
+                               "from PIL import Image\n"
+                               "d = sys.argv[1]\n"
+                               "f = [Image.new('P', (24, 16), i) for i in (1, 2)]\n"
+                               "f[0].save(d + '/shown.gif', save_all=True, append_images=f[1:], duration=50)\n"
+                               "Image.new('P', (7, 5), 3).save(d + '/other.gif')\n"
+                               "Image.new('RGB', (40, 30), (9, 9, 9)).save(d + '/shown.bmp')\n"
+                               "Image.new('RGB', (7, 5)).save(d + '/other.bmp')\n";
+    auto made = kvtest::Run(kvtest::Python() + " -c " + kvtest::Quote(script) + " " + kvtest::Quote(FDir.Path()));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    struct Case {
+        const char* Shown;
+        const char* Other;
+        const char* Original;
+        const char* Frames; // nullptr: no GIF page
+    };
+    const Case cases[] = {
+        { "shown.gif", "other.gif", "24 x 16", "2" },
+        { "shown.bmp", "other.bmp", "40 x 30", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        CurrentFile = FDir.File(c.Shown);
+        FForm->OpenFile(CurrentFile);
+        ASSERT_TRUE(FForm->FileIsShown());
+        std::filesystem::copy_file(FDir.File(c.Other), CurrentFile, std::filesystem::copy_options::overwrite_existing);
+        std::string original, frames, pages;
+        EXPECT_TRUE(RunCommand([&] {
+            original = Text(FInfo->OriginalSizeEdit);
+            frames = Text(FInfo->FramesCountGIFEdit);
+            pages = Pages();
+        }));
+        EXPECT_EQ(original, c.Original);
+        if (c.Frames) {
+            EXPECT_EQ(pages, "TabSheetAll TabSheetGIF");
+            EXPECT_EQ(frames, c.Frames);
+        } else {
+            EXPECT_EQ(pages, "TabSheetAll");
+        }
+    }
+}
+
 TEST_F(InfoFormTest, TextsFromFilesAreShownAsTheyStand)
 {
     std::string path = Write("<b>x&amp;<i>.jpg", "not a picture");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -428,6 +429,61 @@ TEST_F(OpenFileTest, LzmaMoviesGiveTheNotice)
         ExpectNotice("Cannot open file: " + ExtractFileName(file));
         EXPECT_FALSE(FlashControl->isVisible());
         EXPECT_FALSE(FForm->NavButtonPanel->isVisible());
+    }
+}
+
+// A movie whose first frame says stop() stays on that frame however it is opened: the frame's actions run as it
+// first shows, after the window has set the movie playing.
+TEST_F(OpenFileTest, AMovieThatStopsInItsFirstFrameStaysThere)
+{
+    // Twenty frames: the first red, saying stop(); every later one black.
+    WriteFile(Dir.File("a.bmp"), MakeBmp(2, 2));
+    const std::string movie = Dir.File("b.swf");
+    kvtest::WriteSwf(movie,
+        "movie([background((0, 0, 255)), define_shape(1, (0, 2000, 0, 1000), [solid((255, 0, 0, 255))], [],"
+        " Path().rect(0, 0, 2000, 1000)), define_shape(2, (0, 2000, 0, 1000), [solid((0, 0, 0, 255))], [],"
+        " Path().rect(0, 0, 2000, 1000)), place2(1, 1, mtx=matrix()), do_action(act_stop()), show_frame(),"
+        " place2(2, 2, mtx=matrix()), *[show_frame() for _ in range(19)]], width=100, height=50, rate=24)");
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "from the command line",
+            [&] {
+                FForm.reset();
+                CommandLineArgs = { movie };
+                FForm = std::make_unique<TMainForm>();
+                FForm->resize(640, 480);
+                FForm->show();
+            } },
+        { "by PageDown from the picture before it",
+            [&] {
+                OpenShown(Dir.File("a.bmp"));
+                QTest::keyClick(FForm.get(), Qt::Key_PageDown);
+            } },
+        { "again by the open dialog", [&] { OpenShown(movie); } },
+    };
+    for (const auto& [how, open] : ways) {
+        SCOPED_TRACE(how);
+        open();
+        ASSERT_EQ(CurrentFile, movie);
+        ASSERT_TRUE(FlashControl->isVisible());
+        // Each state the player row and the stage go through as the window's events and the movie's ticks come.
+        std::string states;
+        std::string last;
+        for (int i = 0; i < 30; ++i) {
+            QCoreApplication::processEvents();
+            const QImage shown = FlashControl->grab().toImage();
+            FForm->FrameTimerTimer();
+            const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+            const std::string state = FForm->CurrentFrameLabel->Caption()
+                + (FForm->btnPlay->isHidden() ? " playing " : " stopped ")
+                + (centre == qRgb(255, 0, 0)      ? "red"
+                        : centre == qRgb(0, 0, 0) ? "black"
+                                                  : "?");
+            if (state != last)
+                states += (states.empty() ? "" : ", ") + state;
+            last = state;
+            FlashControl->Tick();
+        }
+        EXPECT_EQ(states, "0/20 stopped red");
     }
 }
 

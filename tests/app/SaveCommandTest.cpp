@@ -1,7 +1,10 @@
 #include "ViewerFixture.h"
 
+#include "LangModule.h"
+#include "LangTables.h"
 #include "Rotate.h"
 #include "SaveAndLoadFunctions.h"
+#include "UserText.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -10,7 +13,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -225,8 +231,8 @@ TEST_F(SaveCommandTest, TheShownPictureSavesOntoItsOwnFile)
     EXPECT_EQ(kvtest::ListFiles(Dir.Path()).size(), 1u);
 }
 
-// A name that is not UTF-8 is offered as the window shows it (U+FFFD for each such byte), and what the user leaves
-// as offered keeps its bytes, as in a rename: no file is ever written under the replaced characters.
+// A name that is not UTF-8 is offered as the window shows it (U+FFFD for each such byte). The offered name keeps its
+// bytes whatever the type; a name edited from it, or a UTF-8 file that shows the same, is written as chosen.
 TEST_F(SaveCommandTest, NamesThatAreNotUtf8KeepTheirBytes)
 {
     const std::string fffd = "\xEF\xBF\xBD";
@@ -235,21 +241,25 @@ TEST_F(SaveCommandTest, NamesThatAreNotUtf8KeepTheirBytes)
         std::string Folder; // below the test's folder, "" for itself
         int Type;
         QString Added; // typed after the offered name
+        std::string Existing; // a file there before, below the folder
         std::string Result; // the file written, below the folder
         bool Asked; // it exists: the question of replacing it
     };
     const Case cases[] = {
-        { "left as offered", "", kBmp, "", "caf\xE9.bmp", true },
-        { "another type", "", kJpg, "", "caf\xE9.jpg", false },
-        { "a letter added", "", kPng, "s", "caf\xE9s.png", false },
+        { "left as offered", "", kBmp, "", "", "caf\xE9.bmp", true },
+        { "another type", "", kJpg, "", "", "caf\xE9.jpg", false },
+        { "a letter added", "", kPng, "s", "", "caf" + fffd + "s.png", false },
+        { "a UTF-8 file that shows as offered", "", kPng, "", "caf" + fffd + ".png", "caf" + fffd + ".png", true },
         // Qt shows no such folder: the dialog starts in the one above, and the name keeps its bytes there.
-        { "in a folder whose name is not UTF-8", "d\xE9j\xE0/", kTiff, "", "../caf\xE9.tiff", false },
+        { "in a folder whose name is not UTF-8", "d\xE9j\xE0/", kTiff, "", "", "../caf\xE9.tiff", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         std::filesystem::remove_all(Dir.Path());
         std::filesystem::create_directories(Dir.File(c.Folder));
         const std::string shown = Fixture(c.Folder + "caf\xE9.bmp", kvtest::MakeBmp(30, 20));
+        if (!c.Existing.empty())
+            Fixture(c.Folder + c.Existing, { 'o', 'l', 'd' });
         OpenShown(shown);
         QString offered;
         Modal = [&](QDialog& dialog) {
@@ -282,6 +292,114 @@ TEST_F(SaveCommandTest, NamesThatAreNotUtf8KeepTheirBytes)
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         EXPECT_EQ(names, expected);
     }
+}
+
+// The errors a save meets in the stream layer and in the picture readers reach the user in the language in use, with
+// the names they concern and the system's own reason, as the application's guard shows them.
+TEST_F(SaveCommandTest, ErrorsSpeakTheLanguageInUse)
+{
+    const std::string russian = std::string(KV_SOURCE_DIR) + "/Data/Languages/Russian.lng";
+    // A progressive JPEG, and the same with its first scan given twice.
+    const std::string good = Dir.File("good.jpg"), twice = Dir.File("twice.jpg");
+    auto made = kvtest::Run(kvtest::Python() + " -c "
+        + kvtest::Quote("import io, sys\nfrom PIL import Image\nb = io.BytesIO()\n"
+                        "Image.new('RGB', (40, 30), (200, 10, 90)).save(b, 'JPEG', progressive=True)\n"
+                        "d = b.getvalue()\na = d.index(b'\\xff\\xda')\nn = d.index(b'\\xff\\xda', a + 2)\n"
+                        "open(sys.argv[1], 'wb').write(d)\nopen(sys.argv[2], 'wb').write(d[:n] + d[a:n] + d[n:])\n")
+        + " " + kvtest::Quote(good) + " " + kvtest::Quote(twice));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    // A movie of one empty frame.
+    std::vector<uint8_t> movie { 'F', 'W', 'S', 9, 0, 0, 0, 0, 0x00, 0x00, 0x18, 1, 0, 0x40, 0x00, 0x00, 0x00 };
+    movie[4] = uint8_t(movie.size());
+    const std::string locked = Dir.File("locked");
+    std::filesystem::create_directory(locked);
+    struct Case {
+        const char* What;
+        int Key;
+        std::vector<std::string> Values;
+        std::function<void()> Act;
+    };
+    const Case cases[] = {
+        { "saved into a folder that cannot be written", 43, { locked + "/a.bmp", std::strerror(EACCES) },
+            [&] {
+                OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+                AnswerSave(1, kBmp, locked + "/a.bmp");
+                ::chmod(locked.c_str(), 0555);
+                kvtest::ScopedFilePermissions asUser;
+                FForm->btnSaveClick();
+            } },
+        { "a movie copied after it was deleted", 44, { Dir.File("clip.swf"), std::strerror(ENOENT) },
+            [&] {
+                CurrentFile = Fixture("clip.swf", movie);
+                FForm->ScanCurrentFolder();
+                FForm->OpenFile(CurrentFile);
+                std::filesystem::remove(CurrentFile);
+                AnswerSave(1, 1, Dir.File("copy.swf"));
+                FForm->btnSaveClick();
+            } },
+        { "saved over a folder", 45, { Dir.File("folder.bmp"), std::strerror(EISDIR) },
+            [&] {
+                OpenShown(Fixture("pic.bmp", kvtest::MakeBmp(30, 20)));
+                std::filesystem::create_directory(Dir.File("folder.bmp"));
+                AnswerSave(1, kBmp, Dir.File("folder.bmp"));
+                FForm->btnSaveClick();
+            } },
+        { "a JPEG whose scan repeats, read again to be saved", 48, {},
+            [&] {
+                const std::string path = Dir.File("pic.jpg");
+                std::filesystem::copy_file(good, path, std::filesystem::copy_options::overwrite_existing);
+                OpenShown(path);
+                std::filesystem::copy_file(twice, path, std::filesystem::copy_options::overwrite_existing);
+                AnswerSave(1, kBmp, Dir.File("out.bmp"));
+                FForm->btnSaveClick();
+            } },
+    };
+    ApplyMainLanguage(russian);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        kvtest::ClearMessages();
+        try {
+            c.Act();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            ShowException(e);
+        }
+        ::chmod(locked.c_str(), 0755);
+        std::string text;
+        ReadLangString(russian, "Messages", std::to_string(c.Key), text, "");
+        ASSERT_FALSE(text.empty());
+        auto value = [&](size_t i) { return i < c.Values.size() ? c.Values[i] : std::string(); };
+        ASSERT_EQ(kvtest::Messages().size(), 1u);
+        EXPECT_EQ(kvtest::Messages()[0].Text, SubstituteValues(text, { value(0), value(1) }));
+        EXPECT_EQ(kvtest::Messages()[0].Kind, TMessageKind::Error);
+    }
+    ApplyMainLanguage(std::string(KV_SOURCE_DIR) + "/Data/Languages/English.lng");
+}
+
+// Each message text the class library names for its errors is one the window's language sets, and in English it
+// is the library's own message.
+TEST(ErrorWords, TheLibrarysErrorsNameMessageTextsOfTheWindow)
+{
+    ApplyMainLanguage(std::string(KV_SOURCE_DIR) + "/Data/Languages/English.lng");
+    const TUserText texts[] = { ReadErrorText(), WriteErrorText(), FileCreateErrorText("/a/b.bmp", "Why"),
+        FileOpenErrorText("/a/b.bmp", "Why"), FileWriteErrorText("/a/b.bmp", "Why"), JpegScanRepeatsText(),
+        JpegTooManyScansText() };
+    for (const TUserText& text : texts) {
+        SCOPED_TRACE(text.Variable);
+        ASSERT_NE(ViewerText(text.Variable), nullptr);
+        const TWordedError<Exception> error(text);
+        EXPECT_EQ(UserMessage(error), error.Message());
+    }
+    // A reader that raises the library's standard read error itself is said in the same words.
+    const std::string russian = std::string(KV_SOURCE_DIR) + "/Data/Languages/Russian.lng";
+    ApplyMainLanguage(russian);
+    std::string readError, writeError;
+    ReadLangString(russian, "Messages", "46", readError, "");
+    ReadLangString(russian, "Messages", "47", writeError, "");
+    EXPECT_EQ(UserMessage(EReadError(SReadError)), readError);
+    EXPECT_EQ(UserMessage(EWriteError(SWriteError)), writeError);
+    EXPECT_EQ(UserMessage(EReadError("Stream read error in PPM file.")), "Stream read error in PPM file.");
+    ApplyMainLanguage(std::string(KV_SOURCE_DIR) + "/Data/Languages/English.lng");
 }
 
 TEST_F(SaveCommandTest, MoviesAreCopiedByteForByte)

@@ -1,4 +1,5 @@
-// Every label, check box and radio button of every window shows its whole text in each shipped language.
+// Every label, check box and radio button of every window shows its whole text in each shipped language, and a
+// message box the whole of a long name.
 
 #include "Info.h"
 #include "ViewerFixture.h"
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -145,3 +147,68 @@ TEST_F(TextFitTest, EveryTextFitsInBothLanguages)
 }
 
 } // namespace
+
+namespace {
+
+// The label of a box that shows text, zero-width spaces aside; nullptr when there is none.
+QLabel* TextLabel(QWidget* box, const QString& text)
+{
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (QString(label->text()).remove(QChar(0x200B)) == text)
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
+// A message box shows the whole of a long name or path that has no blank to wrap at: it wraps wherever its line
+// ends instead of running past the box's right edge, keeps every character and each mark on its letter, and
+// wraps ordinary words whole.
+TEST(MessageBoxes, LongNamesWrapWithinTheBox)
+{
+    std::string combining;
+    for (int i = 0; i < 150; ++i)
+        combining += "e\xCC\x81"; // e and a combining acute accent
+    std::string path = "/home";
+    for (int i = 0; i < 30; ++i)
+        path += "/folder" + std::to_string(i);
+    std::string zhe;
+    for (int i = 0; i < 200; ++i)
+        zhe += "\xD0\xB6";
+    struct Case {
+        const char* What;
+        QMessageBox::Icon Icon;
+        std::string Text;
+        bool Whole; // shown exactly as given: nothing to break
+    };
+    const Case cases[] = {
+        { "a rename refused", QMessageBox::Critical,
+            "Cannot rename \"a.bmp\" to \"" + std::string(250, 'n') + ".bmp\": File name too long", false },
+        { "a path", QMessageBox::Critical, "Cannot create file \"" + path + "/a.bmp\". Permission denied", false },
+        { "Cyrillic", QMessageBox::Critical, "\xD0\x98\xD0\xBC\xD1\x8F \xC2\xAB" + zhe + ".bmp\xC2\xBB", false },
+        { "marks on letters", QMessageBox::Critical, "Cannot rename \"" + combining + "\"", false },
+        { "a question about a long path", QMessageBox::Question, "Delete file: \n" + path + "/a.bmp ?", false },
+        { "ordinary words", QMessageBox::Information,
+            "The image has been turned at an angle of 90 degrees after opening and the scale has been changed. "
+            "Choose one of variants of saving:",
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString text = QString::fromStdString(c.Text);
+        std::unique_ptr<QMessageBox> box = MakeMessageBox(c.Icon, c.Text, "Kestrom Viewer", QMessageBox::Ok);
+        box->show();
+        QCoreApplication::processEvents();
+        QLabel* label = TextLabel(box.get(), text);
+        ASSERT_NE(label, nullptr);
+        const QRect needed
+            = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), label->width());
+        EXPECT_LE(needed.height(), label->height());
+        EXPECT_LE(label->geometry().right(), box->rect().right());
+        EXPECT_FALSE(label->text().contains(QString(QChar(0x200B)) + QChar(0x0301)));
+        if (c.Whole) {
+            EXPECT_EQ(label->text(), text);
+        }
+    }
+}

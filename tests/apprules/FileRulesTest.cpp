@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,27 +107,50 @@ TEST(FileRules, EditedNamesKeepTheBytesLeftAlone)
         EXPECT_EQ(EditedFileName(c.Old, c.Typed), c.Result) << c.Old << " -> " << c.Typed;
 }
 
-// The save dialog shows the folder and the name as the window does; its choice is read back by the rename's rule.
-TEST(FileRules, ChosenSavePathsKeepTheBytesLeftAlone)
+// The save dialog shows the folder and the name as the window does. A chosen name with U+FFFD goes back to bytes
+// that are not UTF-8 only where it names the current file as offered or a file of that folder by how it shows; a
+// file or folder that is there under the chosen bytes is the one the dialog listed.
+TEST(FileRules, ChosenSavePathsMapBackOnlyTheNamesTheyShow)
 {
     const std::string fffd = "\xEF\xBF\xBD";
+    kvtest::TempDir dir;
+    const std::string p = dir.Path() + "/";
+    for (const std::string& folder :
+        std::vector<std::string> { "plain", "lit", "one", "two", "e\xE9", "d\xE9", "d" + fffd })
+        std::filesystem::create_directories(p + folder);
+    for (const std::string& file : std::vector<std::string> {
+             "lit/" + fffd + "t" + fffd + ".png", "one/\xE8t\xE8.png", "two/\xE8t\xE8.png", "two/\xE0t\xE0.png" })
+        kvtest::WriteFile(p + file, { 'x' });
     struct Case {
-        std::string Current, Chosen;
-        std::optional<std::string> Result;
+        const char* What;
+        std::string Current, Chosen, Result; // below the test's folder
     };
     const Case cases[] = {
-        { "/p/caf\xE9.bmp", "/p/caf" + fffd + ".bmp", "/p/caf\xE9.bmp" }, // offered and taken: the file itself
-        { "/p/caf\xE9.bmp", "/p/caf" + fffd + ".jpg", "/p/caf\xE9.jpg" },
-        { "/p/caf\xE9.bmp", "/q/caf" + fffd + ".png", "/q/caf\xE9.png" }, // another folder, the same name
-        { "/p/caf\xE9.bmp", "/p/other.bmp", "/p/other.bmp" },
-        { "/d\xE9j\xE0/x/a.bmp", "/d" + fffd + "j" + fffd + "/x/a.tiff", "/d\xE9j\xE0/x/a.tiff" },
-        // Only folders still in place keep their bytes: a folder typed over ends the match.
-        { "/d\xE9/x\xE0/a.bmp", "/e/x" + fffd + "/a.bmp", "/e/x" + fffd + "/a.bmp" },
-        { "/d\xE9/a.bmp", "/d" + fffd + "/sub/a.bmp", "/d\xE9/sub/a.bmp" },
-        { "/p/\xC3x\xA9.bmp", "/p/" + fffd + fffd + ".bmp", std::nullopt },
+        { "the current file as offered", "plain/\xE9t\xE9.png", "plain/" + fffd + "t" + fffd + ".png",
+            "plain/\xE9t\xE9.png" },
+        { "offered with another type", "plain/\xE9t\xE9.png", "plain/" + fffd + "t" + fffd + ".jpg",
+            "plain/\xE9t\xE9.jpg" },
+        { "offered, in another folder", "plain/\xE9t\xE9.png", "lit/" + fffd + "t" + fffd + ".tiff",
+            "lit/\xE9t\xE9.tiff" },
+        { "a UTF-8 file of that name is there", "plain/\xE9t\xE9.jpg", "lit/" + fffd + "t" + fffd + ".png",
+            "lit/" + fffd + "t" + fffd + ".png" },
+        { "even the current file's shown name", "lit/\xE9t\xE9.png", "lit/" + fffd + "t" + fffd + ".png",
+            "lit/" + fffd + "t" + fffd + ".png" },
+        { "edited after the offered name", "plain/\xE9t\xE9.png", "plain/" + fffd + "t" + fffd + "s.png",
+            "plain/" + fffd + "t" + fffd + "s.png" },
+        { "typed over a letter", "plain/\xE9t\xE9.png", "plain/x" + fffd + "t.png", "plain/x" + fffd + "t.png" },
+        { "the one file of the folder that shows so", "plain/a.bmp", "one/" + fffd + "t" + fffd + ".png",
+            "one/\xE8t\xE8.png" },
+        { "two files that show so", "plain/a.bmp", "two/" + fffd + "t" + fffd + ".png",
+            "two/" + fffd + "t" + fffd + ".png" },
+        { "a name without U+FFFD", "plain/\xE9.bmp", "plain/other.bmp", "plain/other.bmp" },
+        { "a folder in place keeps its bytes", "e\xE9/a.bmp", "e" + fffd + "/b.bmp", "e\xE9/b.bmp" },
+        { "a UTF-8 folder of that name is there", "d\xE9/a.bmp", "d" + fffd + "/b.bmp", "d" + fffd + "/b.bmp" },
+        { "a folder typed over ends the match", "d\xE9/x\xE9/a.bmp", "plain/x" + fffd + "/a.bmp",
+            "plain/x" + fffd + "/a.bmp" },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ChosenFilePath(c.Current, c.Chosen), c.Result) << c.Current << " -> " << c.Chosen;
+    for (const Case& c : cases)
+        EXPECT_EQ(ChosenFilePath(p + c.Current, p + c.Chosen), p + c.Result) << c.What;
 }
 
 TEST(FileRules, WhatTheListShowsAfterADelete)

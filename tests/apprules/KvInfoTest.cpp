@@ -153,6 +153,9 @@ TEST(KvInfo, FilesOfEachKind)
             { "== Thumbnail ==" } },
         // IPTC data without EXIF data shows neither page.
         { dir.File("iptc_no_exif.jpg"), 0, { "File name: iptc_no_exif.jpg\n" }, { "== EXIF ==", "== IPTC ==" } },
+        // With EXIF data, IPTC data among the first 20 segments shows, and the 21st segment is never read.
+        { dir.File("iptc_20th.jpg"), 0, { "== EXIF ==\n", "== IPTC ==\n", "City = Twentieth\n" }, {} },
+        { dir.File("iptc_21st.jpg"), 0, { "== EXIF ==\n" }, { "== IPTC ==" } },
         { dir.File("thumbnail.jpg"), 0, { "== Thumbnail ==\n -- Thumbnail Data --\n\nThumbnail Start = 26\n" }, {} },
     };
     for (const Case& c : cases) {
@@ -163,6 +166,66 @@ TEST(KvInfo, FilesOfEachKind)
             EXPECT_NE(out.Output.find(s), std::string::npos) << s << "\n" << out.Output;
         for (const auto& s : c.HasNot)
             EXPECT_EQ(out.Output.find(s), std::string::npos) << s << "\n" << out.Output;
+    }
+}
+
+// The picture facts come from the headers. Real pictures of each format give the size they decode at (an icon
+// shows at the system icon size), and a GIF its frame count and version; files whose headers describe a
+// 16384 x 16384 picture followed by a few bytes, which cannot decode to it, still give the size the headers state.
+// Headers a reader refuses give no size.
+TEST(KvInfo, PictureFactsComeFromTheHeaders)
+{
+    kvtest::TempDir dir;
+    const auto made = kvtest::Run(kvtest::Python() + " "
+        + kvtest::Quote(std::string(KV_SOURCE_DIR) + "/tests/apprules/make_fact_pictures.py") + " "
+        + kvtest::Quote(dir.Path()));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    struct Case {
+        const char* File;
+        std::string Facts; // "" for none
+    };
+    const std::string small = "Original size: 37 x 21\n", big = "Original size: 16384 x 16384\n";
+    const Case cases[] = {
+        { "real.bmp", small },
+        { "real.png", small },
+        { "real.jpg", small },
+        { "real_lzw.tif", small },
+        { "real_jpeg.tif", "Original size: 40 x 24\n" },
+        { "real.tga", small },
+        { "real.pcx", small },
+        { "real.sgi", small },
+        { "real.ppm", small },
+        { "real.pgm", small },
+        { "real.pbm", small },
+        { "real.psd", small },
+        { "real.wbmp", small },
+        { "real.ico", "Original size: 32 x 32\n" },
+        { "real.eps", small },
+        { "three_frames.gif", "Original size: 40 x 30\n== GIF ==\nTotal frames: 3\nGIF version: 89a\n" },
+        { "big.bmp", big },
+        { "big.png", big },
+        { "big.jpg", big },
+        { "big.tif", big },
+        { "big.psd", big },
+        { "big.tga", big },
+        { "big.pcx", big },
+        { "big.sgi", big },
+        { "big.ppm", big },
+        { "big.wbmp", big },
+        { "big.cut", big },
+        { "big.gif", big + "== GIF ==\nTotal frames: 3\nGIF version: 89a\n" },
+        { "bad_header.png", "" },
+        { "bad_header.gif", "" },
+        { "bad_header.bmp", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const auto out = Info(dir.File(c.File));
+        ASSERT_EQ(out.ExitCode, 0) << out.Output;
+        if (c.Facts.empty())
+            EXPECT_EQ(out.Output.find("Original size:"), std::string::npos) << out.Output;
+        else
+            EXPECT_NE(out.Output.find("\n" + c.Facts), std::string::npos) << out.Output;
     }
 }
 

@@ -378,6 +378,44 @@ TEST(GifDecode, LongAnimationsLoadAndClearCodeBombsAreRefused)
 
 // Which kept input loads and which is refused is not defined beyond this: loading and drawing end either
 // normally or in the codec's own error, never in another failure.
+// What a load of the headers alone gives, for the information window: the screen, the frames' places and the version
+// of a whole load, with no pixels. The stepped-over data ends where the decoder's does, however its sub-blocks are cut
+// and whatever follows its end code, so the frames after it are found. (Damaged data that goes on past the pixels
+// without an end code can leave the decoder inside it, which the headers alone cannot tell.)
+TEST(GifDecode, HeadersAloneGiveTheFactsOfAWholeLoad)
+{
+    auto facts = [](TGifPicture& picture) {
+        std::ostringstream out;
+        out << "screen " << picture.Width() << " " << picture.Height() << " version " << picture.GetFormatVersion();
+        for (int i = 0; i < picture.Frames().ItemCount(); ++i) {
+            TGIFSubImage* f = picture.Frames().Frame(i);
+            out << "\nframe " << f->Left() << " " << f->Top() << " " << f->Width() << " " << f->Height() << " map "
+                << f->ColorMap().Count() << " extensions " << f->Extensions().ItemCount();
+        }
+        return out.str();
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const OracleCase& c : OracleCases())
+        files.push_back({ c.Name, WriteGif(c.Spec) });
+    kvtest::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(MakePillowGifs(dir));
+    for (const char* name : { "still.gif", "anim.gif" })
+        files.push_back({ name, kvtest::ReadFile(dir.File(name)) });
+    for (const std::string& file : kvtest::ListFiles(KV_GIF_SEEDS))
+        files.push_back({ file, kvtest::ReadFile(file) });
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<TGifPicture> whole;
+        ASSERT_NO_THROW(whole = Load(bytes));
+        TGifPicture heads;
+        TMemoryStream stream(bytes.data(), bytes.size());
+        ASSERT_NO_THROW(heads.LoadHeadersFromStream(stream));
+        EXPECT_EQ(facts(heads), facts(*whole));
+        for (int i = 0; i < heads.Frames().ItemCount(); ++i)
+            EXPECT_TRUE(heads.Frames().Frame(i)->Empty()) << "frame " << i;
+    }
+}
+
 TEST(GifDecode, KeptFuzzInputsLoadOrFailCleanly)
 {
     const auto files = kvtest::ListFiles(KV_REGRESSIONS);

@@ -351,6 +351,12 @@ write("iptc_no_exif.jpg", jpeg(seg(0xED, iptc((2, 90, b"Town")))), ok=1, iptc=1,
 long_len = b"\x1C\x02\x78" + struct.pack(">H", 500) + b"short caption"
 write("iptc_past_end.jpg", jpeg(exif_app1, seg(0xED, b"Photoshop 3.0\0" + long_len)), ok=1, iptc=1)
 write("iptc_tail.jpg", jpeg(exif_app1, seg(0xED, iptc((2, 90, b"Town")) + b"\x1C\x02\x05")), ok=1, iptc=1)
+# The walk reads 20 segments at most; an APP1 segment after the first takes no place among them.
+write("iptc_20th.jpg", jpeg(exif_app1, *[DQT] * 18, seg(0xED, iptc((2, 90, b"Twentieth")))), ok=1, iptc=1,
+      city="Twentieth")
+write("iptc_21st.jpg", jpeg(exif_app1, *[DQT] * 19, seg(0xED, iptc((2, 90, b"Late")))), ok=1, exif=1, iptc=0)
+write("iptc_after_app1s.jpg", jpeg(exif_app1, *[XMP] * 25, *[DQT] * 18, seg(0xED, iptc((2, 90, b"Town")))), ok=1,
+      iptc=1, city="Town")
 
 with open(os.path.join(out_dir, "manifest.txt"), "w") as f:
     f.write("\n".join(manifest) + "\n")

@@ -302,15 +302,12 @@ std::ostream& operator<<(std::ostream& out, const HostileCase& c)
     return out << c.Name;
 }
 
-// What kv-decode may take for one of these: 600 MB, and as much again for the sanitizer's shadow memory. The
-// sanitizer also makes drawing several times slower than the estimates reckon, so that there the CPU ceiling may
-// leave out what the estimates let through.
+// What kv-decode may take for one of these: 600 MB, and as much again for the sanitizer's shadow memory. (The
+// sanitizer's slower drawing has a CPU ceiling grown to match, so what the estimates let through is drawn there too.)
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kMaxPeakKb = 1600 * 1024;
-constexpr bool kMayReachCeiling = true;
 #else
 constexpr long kMaxPeakKb = 600 * 1024;
-constexpr bool kMayReachCeiling = false;
 #endif
 
 const HostileCase kHostileCases[] = {
@@ -388,10 +385,9 @@ TEST_P(MetafileHostile, EndsWithItsPicture)
         const uint8_t* p = &image.Pixels[(size_t(y) * size_t(c.Side) + size_t(x)) * 3];
         return RGB(p[0], p[1], p[2]);
     };
-    if (!c.CoversSquare)
+    if (!c.CoversSquare) {
         EXPECT_EQ(at(50, height - 50), clLime) << "the records before the heavy ones are drawn";
-    if (kMayReachCeiling && at(c.X, c.Y) == clWhite)
-        return; // the CPU ceiling ended the play before the heavy part was drawn
+    }
     if (c.Colour == clNone) // blended: its shade depends on how many of the draws the budget allowed
         EXPECT_NE(at(c.X, c.Y), clWhite);
     else

@@ -3,6 +3,7 @@
 #include "Graphics.h"
 #include "JpegBudget.h"
 #include "TestSupport.h"
+#include "UserText.h"
 
 #include <gtest/gtest.h>
 
@@ -376,19 +377,28 @@ TEST_F(JpegFixtures, ScansThatAddNothingOrPassTheBudgetAreRefusedAtOnce)
         for (int k = 1; k < 64; ++k)
             longScript.push_back({ { 1 }, k, k, al == 0 ? 1 : 0, al, 0 });
 
+    // The refusal says which: a scan that repeats what came before, or more scans than the budget takes.
+    const std::string repeats = "JPEG file has a scan that repeats what an earlier one gave";
+    const std::string tooMany = "JPEG file has too many scans";
     struct TCase {
         const char* Name;
         std::vector<uint8_t> File;
         int ScansRead;
         uint64_t Blocks; // of the picture, in whole MCUs
+        std::string Refusal;
+        const char* Variable; // the message text that says it in the window's language
     };
     const TCase cases[] = {
-        { "the first scan of a real file 1,000 times", repeated, 1, 7 * 5 * 6 },
-        { "one scan that fills every block, then 999 empty ones", FlatJpeg(0xC2, 64, 64, 3, fullThenEmpty), 1, 3 * 64 },
-        { "a component's AC band twice", FlatJpeg(0xC2, 64, 64, 3, bandAgain), 4, 3 * 64 },
-        { "the same refinement twice", FlatJpeg(0xC2, 64, 64, 1, refinedTwice), 2, 64 },
-        { "a sequential component twice", FlatJpeg(0xC0, 64, 64, 3, sequential), 3, 3 * 64 },
-        { "127 scans that each add a bit", FlatJpeg(0xC2, 64, 64, 1, longScript), 100, 64 },
+        { "the first scan of a real file 1,000 times", repeated, 1, 7 * 5 * 6, repeats, "MsgJpegScanRepeats" },
+        { "one scan that fills every block, then 999 empty ones", FlatJpeg(0xC2, 64, 64, 3, fullThenEmpty), 1, 3 * 64,
+            repeats, "MsgJpegScanRepeats" },
+        { "a component's AC band twice", FlatJpeg(0xC2, 64, 64, 3, bandAgain), 4, 3 * 64, repeats,
+            "MsgJpegScanRepeats" },
+        { "the same refinement twice", FlatJpeg(0xC2, 64, 64, 1, refinedTwice), 2, 64, repeats, "MsgJpegScanRepeats" },
+        { "a sequential component twice", FlatJpeg(0xC0, 64, 64, 3, sequential), 3, 3 * 64, repeats,
+            "MsgJpegScanRepeats" },
+        { "127 scans that each add a bit", FlatJpeg(0xC2, 64, 64, 1, longScript), 100, 64, tooMany,
+            "MsgJpegTooManyScans" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -398,7 +408,9 @@ TEST_F(JpegFixtures, ScansThatAddNothingOrPassTheBudgetAreRefusedAtOnce)
             jpeg.DIBNeeded();
             ADD_FAILURE() << "decoded";
         } catch (const EJPEG& e) {
-            EXPECT_EQ(e.Message(), "JPEG file has too many scans");
+            EXPECT_EQ(e.Message(), c.Refusal);
+            ASSERT_NE(UserTextOf(e), nullptr);
+            EXPECT_STREQ(UserTextOf(e)->Variable, c.Variable);
         }
         // The refused scan was never decoded, and the ones before it visited the picture's blocks 100 times at most
         // (the real file is 101 x 67 pixels: 7 x 5 MCUs of four luma and two chroma blocks).
@@ -418,7 +430,7 @@ TEST(JpegBudget, FilesThatCannotFillTheirPictureEndAtOnce)
         { "progressive_1000_scans.jpg", "JPEG image is too large" },
         { "progressive_1200_scans.jpg", "JPEG image is too large" },
         { "progressive_header_16384.jpg", "JPEG image is too large" },
-        { "progressive_filled_1000_scans.jpg", "JPEG file has too many scans" },
+        { "progressive_filled_1000_scans.jpg", "JPEG file has a scan that repeats what an earlier one gave" },
     };
     for (const auto& [name, answer] : cases) {
         SCOPED_TRACE(name);

@@ -1,8 +1,12 @@
 #include "Classes.h"
 #include "Exceptions.h"
 #include "TestSupport.h"
+#include "UserText.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,6 +110,66 @@ struct ScopedUmask {
 };
 
 } // namespace
+
+// The errors a command may meet carry, besides their English message, the message text that says them in the
+// window's language and the values it takes: the file's name and the system's own reason.
+TEST(Streams, ErrorsCarryTheirTextForTheLanguageInUse)
+{
+    kvtest::TempDir dir;
+    const std::string missing = dir.File("missing/x.bmp");
+    const std::string folder = dir.File("folder.bmp");
+    std::filesystem::create_directory(folder);
+    const std::string file = dir.File("f.bin");
+    kvtest::WriteFile(file, Bytes("abc"));
+    const std::string noEntry = std::strerror(ENOENT), isFolder = std::strerror(EISDIR);
+    const auto write = [](TStream& out) { out.WriteBuffer("new", 3); };
+    struct Case {
+        const char* What;
+        std::function<void()> Act;
+        std::string Message;
+        const char* Variable;
+        std::vector<std::string> Values;
+    };
+    const Case cases[] = {
+        { "created in a missing folder", [&] { TFileStream stream(missing, fmCreate); },
+            "Cannot create file \"" + missing + "\". " + noEntry, "MsgCannotCreateFile", { missing, noEntry } },
+        { "saved in a missing folder", [&] { SaveFileAtomically(missing, write); },
+            "Cannot create file \"" + missing + "\". " + noEntry, "MsgCannotCreateFile", { missing, noEntry } },
+        { "opened but missing", [&] { TFileStream stream(missing, fmOpenRead); },
+            "Cannot open file \"" + missing + "\". " + noEntry, "MsgCannotOpenFileNamed", { missing, noEntry } },
+        { "saved over a folder", [&] { SaveFileAtomically(folder, write); },
+            "Cannot write file \"" + folder + "\". " + isFolder, "MsgCannotWriteFile", { folder, isFolder } },
+        { "read past the end",
+            [] {
+                TMemoryStream in("ab", 2);
+                char b[3];
+                in.ReadBuffer(b, 3);
+            },
+            "Stream read error", "MsgStreamReadError", {} },
+        { "written to a file opened for reading",
+            [&] {
+                TFileStream out(file, fmOpenRead);
+                out.WriteBuffer("x", 1);
+                out.Flush();
+            },
+            "Stream write error", "MsgStreamWriteError", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        try {
+            c.Act();
+            ADD_FAILURE() << "no error";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+            const TUserText* words = UserTextOf(e);
+            ASSERT_NE(words, nullptr);
+            EXPECT_STREQ(words->Variable, c.Variable);
+            EXPECT_EQ(words->Values, c.Values);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(kvtest::ReadFile(file), Bytes("abc"));
+}
 
 TEST(AtomicSave, PermissionsOfNewAndReplacedFiles)
 {

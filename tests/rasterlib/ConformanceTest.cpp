@@ -138,7 +138,8 @@ struct Case {
     // ImageMagick decodes it too. It blends alpha where the viewer draws 32-bit pixels opaque, and it shows the
     // 1-bit PCX files of netpbm inverted against netpbm's and Pillow's own reading.
     bool Magick = true;
-    // Largest difference of a sample: 16-bit samples are reduced by truncation here and rounded by ImageMagick.
+    // Largest difference of a sample: 16-bit samples take the nearest level here, and ImageMagick's -depth 8 the one
+    // below.
     int Tolerance = 0;
 };
 

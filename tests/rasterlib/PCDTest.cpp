@@ -251,6 +251,30 @@ TEST(PhotoCd, OverviewPackShowsItsFirstPicture)
     EXPECT_LT(Rgb(*p, 5, 5) >> 8 & 0xFF, Rgb(*p, 5, 120) >> 8 & 0xFF);
 }
 
+// The size from the headers alone is the loaded picture's: turned by the pack's rotation code, never for the first
+// picture of an overview pack.
+TEST(PhotoCd, TheSizeFromTheHeadersIsTheLoadedOne)
+{
+    struct Case {
+        const char* Name;
+        Bytes File;
+    };
+    Bytes overview(5 * 2048 + 64 * 3 * 192, 0);
+    std::copy_n("PCD_OPA", 7, overview.begin());
+    overview[0xE02] = 1;
+    const Case cases[] = { { "upright", ImagePack(0) }, { "turned", ImagePack(1) }, { "overview", overview } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemoryStream stream(c.File.data(), c.File.size());
+        TPCDGraphic header;
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(header.ReadPictureSize(stream, width, height));
+        auto p = Load<TPCDGraphic>(c.File);
+        EXPECT_EQ(int(width), p->Width());
+        EXPECT_EQ(int(height), p->Height());
+    }
+}
+
 TEST(PhotoCd, HeaderRecordAndDamagedPacks)
 {
     const Bytes pack = ImagePack(3);

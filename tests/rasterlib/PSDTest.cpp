@@ -86,10 +86,11 @@ TEST(Photoshop, ColourModesAndStorage)
                 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF } },
         { "bitmap packbits", Packed(Spec(0, 1, 9, 1, { 0xFF, 0x00 }, 1), { 2 }), pf1bit,
             { 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF } },
-        // 16-bit samples are big-endian words reduced to 8 bits; PackBits counts are bytes.
-        { "gray 16-bit", Spec(1, 1, 2, 1, { 0xFF, 0xFF, 0x80, 0x00 }, 16), pf8bit, { 0xFFFFFF, 0x7F7F7F } },
+        // 16-bit samples are big-endian words reduced to the nearest 8-bit level; PackBits counts are bytes.
+        { "gray 16-bit", Spec(1, 1, 3, 1, { 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0xFF }, 16), pf8bit,
+            { 0xFFFFFF, 0x808080, 0x7F7F7F } },
         { "gray 16-bit packbits", Packed(Spec(1, 1, 2, 1, { 0x03, 0x10, 0x00, 0xFF, 0xFF }, 16), { 5 }), pf8bit,
-            { 0x0F0F0F, 0xFFFFFF } },
+            { 0x101010, 0xFFFFFF } },
         { "rgb 16-bit packbits",
             Packed(Spec(3, 3, 1, 1, { 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFE, 0x00 }, 16), { 3, 2, 2 }), pf24bit,
             { 0xFF0000 } },
@@ -177,6 +178,9 @@ PSDSpec Picture(uint16_t Mode, uint16_t Channels, uint16_t Depth, bool PackBits)
             Bytes row(rowBytes);
             for (uint32_t x = 0; x < rowBytes; ++x)
                 row[x] = uint8_t(x < 9 ? 40 + 20 * plane : 60 + 7 * x + 13 * y + 50 * plane);
+            // The last 16-bit sample, 200 x 256 + 255, shows a level lower when a cut takes its low byte.
+            if (Depth == 16 && plane + 1 == Channels && y + 1 == height)
+                row[rowBytes - 2] = 200, row[rowBytes - 1] = 255;
             if (!PackBits) {
                 s.Data.insert(s.Data.end(), row.begin(), row.end());
                 continue;
@@ -310,6 +314,52 @@ TEST(Photoshop, HeaderRecordAndSignature)
 } // namespace
 
 namespace {
+
+// 16-bit files as ImageMagick's own 8-bit writers show them: each sample at the nearest 8-bit level, not the one
+// below it; and an 8-bit picture that ImageMagick widened to 16 bits (every sample a level x 257) reads back as it was.
+TEST(PhotoshopOracle, SixteenBitSamplesAsImageMagickShowsThem)
+{
+    using namespace kvtest;
+    TempDir dir;
+    const uint32_t w = 64, h = 16;
+    WriteFile(dir.File("src16.ppm"), Pnm16(true, w, h, 3));
+    WriteFile(dir.File("src16.pgm"), Pnm16(false, w, h, 4));
+    Bytes src8 = Text("P6\n64 16\n255\n");
+    for (uint32_t i = 0; i < w * h * 3; ++i)
+        src8.push_back(uint8_t(i * 101 % 251 + i / 64));
+    WriteFile(dir.File("src8.ppm"), src8);
+    struct MadeCase {
+        const char* Name;
+        const char* Make; // ImageMagick's options, from the source to a.psd
+        bool Widened; // made from src8.ppm
+    };
+    const MadeCase cases[] = {
+        { "rgb raw", "src16.ppm -compress None", false },
+        { "rgb run-length", "src16.ppm -compress RLE", false },
+        { "gray raw", "src16.pgm -compress None", false },
+        { "gray run-length", "src16.pgm -compress RLE", false },
+        { "8-bit rgb widened, raw", "src8.ppm -depth 16 -compress None", true },
+        { "8-bit rgb widened, run-length", "src8.ppm -depth 16 -compress RLE", true },
+    };
+    const std::string in = "cd " + Quote(dir.Path()) + " && ";
+    for (const MadeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const RunResult made = kvtest::Run(in + "rm -f a.psd && /usr/bin/convert " + c.Make + " a.psd 2>&1");
+        if (made.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed (package imagemagick)");
+        ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        TPSDGraphic picture;
+        picture.LoadFromFile(dir.File("a.psd"));
+        const RgbImage ours = ToRgb(picture);
+        const RunResult magick = kvtest::Run(in
+            + "/usr/bin/convert 'a.psd[0]' -alpha off -type TrueColor bmp3:m.bmp && /usr/bin/convert m.bmp -type "
+              "TrueColor ppm:m.ppm 2>&1");
+        ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
+        EXPECT_EQ(CompareRgb(ours, ReadPpm(dir.File("m.ppm"))), "") << "ImageMagick";
+        if (c.Widened)
+            EXPECT_EQ(CompareRgb(ours, ReadPpm(dir.File("src8.ppm"))), "") << "the 8-bit source";
+    }
+}
 
 // ImageMagick's CMYK files, read by Pillow, whose ink values the landed CMYK conversion turns into colours: our
 // picture must hold exactly those colours.

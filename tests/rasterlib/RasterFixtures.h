@@ -108,6 +108,29 @@ inline Bytes Concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
+// A binary PPM (Colour) or PGM of 16-bit samples for other programs to write pictures from: most lie on either side
+// of the halfway point between two 8-bit levels (L x 257 + 128 and + 129), which the nearest level tells apart, the
+// rest anywhere.
+inline Bytes Pnm16(bool Colour, uint32_t Width, uint32_t Height, unsigned Seed)
+{
+    const std::string header
+        = std::string(Colour ? "P6\n" : "P5\n") + std::to_string(Width) + " " + std::to_string(Height) + "\n65535\n";
+    Bytes out(header.begin(), header.end());
+    uint32_t state = Seed * 2654435761u + 1;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const uint64_t samples = uint64_t(Width) * Height * (Colour ? 3 : 1);
+    for (uint64_t i = 0; i < samples; ++i) {
+        const uint32_t level = next() % 255, kind = next() % 3;
+        const uint32_t v = kind == 2 ? next() % 65536 : level * 257 + 128 + kind;
+        out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+    }
+    return out;
+}
+
 struct TargaSpec {
     uint8_t ImageType = 2;
     uint8_t PixelSize = 24;

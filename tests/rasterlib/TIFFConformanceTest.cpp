@@ -1,5 +1,5 @@
 // TIFF files written by libtiff's tools (pnmtotiff, tiffcp), ImageMagick and Pillow decode through kv-decode to
-// what tifftopnm gives (16-bit samples truncated to 8 bits, JPEG strips within a tolerance), YCbCr JPEG strips,
+// what tifftopnm gives (16-bit samples within a level of it, JPEG strips within a tolerance), YCbCr JPEG strips,
 // which tifftopnm does not read, to what Pillow gives, CIELab to what tiff2rgba and ImageMagick give, and CMYK below
 // 8 bits to what ImageMagick gives; the variants the reader refuses raise their text.
 
@@ -208,7 +208,7 @@ const Case Cases[] = {
     { "gray 8-bit none", "tiffcp -c none gray8.tif a.tif", Oracle::TiffToPnm },
     { "gray 8-bit lzw predictor", "tiffcp -c lzw:2 gray8.tif a.tif", Oracle::TiffToPnm },
     { "gray 8-bit zip predictor", "tiffcp -c zip:2 gray8.tif a.tif", Oracle::TiffToPnm },
-    // 16-bit samples become v * 255 / 65535 truncated; tifftopnm keeps the high byte, at most 1 more.
+    // 16-bit samples take the nearest 8-bit level; tifftopnm keeps the high byte, at most 1 apart.
     { "gray 16-bit", "tiffcp -c none gray16.tif a.tif", Oracle::TiffToPnm, 1 },
     { "gray 16-bit big-endian lzw predictor", "tiffcp -B -c lzw:2 gray16.tif a.tif", Oracle::TiffToPnm, 1 },
     { "gray 16-bit zip predictor", "tiffcp -c zip:2 gray16.tif a.tif", Oracle::TiffToPnm, 1 },

@@ -59,10 +59,17 @@ TEST(TIFFReader, PixelsOfSmallFiles)
             { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
         { "no RowsPerStrip: one strip of all rows", TiffFile(Basic(2, 2, { 8, 8, 8 }, 2), { rgb }),
             { 0x0A141E, 0x28323C, 0x46505A, 0x646E78 } },
-        { "big-endian 16-bit gray is scaled to 8 bits",
-            TiffFile(Basic(2, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x80, 0x00 } }, true), { 0xFFFFFF, 0x7F7F7F } },
-        { "little-endian 16-bit gray", TiffFile(Basic(2, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x00, 0x80 } }),
-            { 0xFFFFFF, 0x7F7F7F } },
+        { "big-endian 16-bit gray is scaled to the nearest 8-bit level",
+            TiffFile(Basic(3, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0xFF } }, true),
+            { 0xFFFFFF, 0x808080, 0x7F7F7F } },
+        { "little-endian 16-bit gray", TiffFile(Basic(3, 1, { 16 }, 1), { { 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F } }),
+            { 0xFFFFFF, 0x808080, 0x7F7F7F } },
+        { "big-endian 16-bit CMYK",
+            TiffFile(Basic(1, 1, { 16, 16, 16, 16 }, 5), { { 0xFF, 0, 0, 0, 0, 0, 0, 0 } }, true), { 0x01FFFF } },
+        { "big-endian 16-bit YCbCr",
+            TiffFile(With(Basic(1, 1, { 16, 16, 16 }, 6), { { 530, SHORT, { 1, 1 } } }),
+                { { 0xFF, 0x00, 0x80, 0x00, 0x80, 0x00 } }, true),
+            { 0xFEFEFE } },
         { "min-is-white bilevel", TiffFile(Basic(3, 1, { 1 }, 0), { { 0xA0 } }), { 0x000000, 0xFFFFFF, 0x000000 } },
         { "fill order 2 reverses uncompressed bits too",
             TiffFile(With(Basic(3, 1, { 1 }, 1), { { 266, SHORT, { 2 } } }), { { 0x05 } }),
@@ -90,7 +97,7 @@ TEST(TIFFReader, PixelsOfSmallFiles)
         { "predictor 2, big-endian 16-bit gray: words in file order",
             TiffFile(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }),
                 { { 5, 0x10, 0x00, 0x80, 0x00, 0x01, 0x00 } }, true),
-            { 0x0F0F0F, 0x8F8F8F, 0x909090 } },
+            { 0x101010, 0x8F8F8F, 0x909090 } },
         { "deflate (8) with predictor 2",
             TiffFile(With(Basic(3, 1, { 8, 8, 8 }, 2, 8), { { 317, SHORT, { 2 } } }),
                 { Deflate({ 10, 20, 30, 1, 1, 1, 255, 0, 1 }) }),
@@ -170,8 +177,7 @@ struct ErrorCase {
     std::string Error;
 };
 
-// A strip whose byte count is 0 or missing runs up to the strip that follows it in the file, or to the file's end;
-// one at offset 0 would show the header as pixels, and the file is refused.
+// A strip whose byte count is 0 or missing runs up to the strip that follows it in the file, or to the file's end.
 TEST(TIFFReader, StripsWithoutAByteCount)
 {
     const Bytes one = Deflate({ 1 }), two = Deflate({ 2 });
@@ -215,71 +221,125 @@ TEST(TIFFReader, StripsWithoutAByteCount)
                                 { 279, LONG, std::vector<uint32_t>(4000, Count) } }),
             { row });
     };
+    EXPECT_EQ(ErrorOf([&] { Load<TTIFFGraphic>(shared(0)); }), invalid);
+    EXPECT_EQ(ErrorOf([&] { Load<TTIFFGraphic>(shared(uint32_t(row.size()))); }), "");
+}
+
+// A strip at offset 0 without bytes is absent, as sparse files leave the strips they never wrote: it shows blank
+// (samples of 0) and the other strips show. The header stands at offset 0, so a needed strip there with bytes
+// would show the header as pixels, and the file is refused.
+TEST(TIFFReader, AbsentStripsShowBlank)
+{
+    const Bytes one = Deflate({ 1 }), three = Deflate({ 3 });
+    // Three one-row strips of a 1-pixel picture whose middle one lies at offset 0 with the given count (none:
+    // the counts list stops before it).
+    auto middle = [&](uint32_t Compression, std::vector<uint32_t> Counts, uint32_t Photometric = 1) {
+        const bool deflate = Compression == 8;
+        const Bytes a = deflate ? one : Bytes { 1 }, c = deflate ? three : Bytes { 3 };
+        const uint32_t first = 8, third = 8 + uint32_t(a.size());
+        if (Counts.size() == 3)
+            Counts = { uint32_t(a.size()), Counts[1], uint32_t(c.size()) };
+        return TiffFile(With(Basic(1, 3, { 8 }, Photometric, Compression),
+                            { { 278, SHORT, { 1 } }, { 273, LONG, { first, 0, third } }, { 279, LONG, Counts } }),
+            { a, c });
+    };
+    const PixelCase shown[] = {
+        { "uncompressed, count 0", middle(1, { 0, 0, 0 }), { 0x010101, 0x000000, 0x030303 } },
+        { "deflate, count 0", middle(8, { 0, 0, 0 }), { 0x010101, 0x000000, 0x030303 } },
+        { "deflate, no count for it", middle(8, { uint32_t(one.size()) }), { 0x010101, 0x000000, 0x030303 } },
+        { "blank is samples of 0: white where 0 is white", middle(1, { 0, 0, 0 }, 0),
+            { 0xFEFEFE, 0xFFFFFF, 0xFCFCFC } },
+        { "the only strip",
+            TiffFile(With(Basic(2, 1, { 8, 8, 8 }, 2, 5), { { 273, LONG, { 0 } }, { 279, LONG, { 0 } } }), {}),
+            { 0x000000, 0x000000 } },
+        { "a strip past the picture's rows may lie at offset 0 with bytes",
+            TiffFile(With(Basic(1, 1, { 8 }, 1),
+                         { { 278, SHORT, { 1 } }, { 273, LONG, { 8, 0 } }, { 279, LONG, { 1, 1 } } }),
+                { { 9 } }),
+            { 0x090909 } },
+    };
+    for (const PixelCase& c : shown) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TTIFFGraphic> picture;
+        ASSERT_EQ(ErrorOf([&] { picture = Load<TTIFFGraphic>(c.File); }), "");
+        EXPECT_EQ(Pixels(*picture), c.Expected);
+    }
+
+    const std::string invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
     const ErrorCase refused[] = {
-        { "deflate at offset 0, count 0",
-            TiffFile(With(Basic(3, 1, { 8 }, 1, 8), { { 273, LONG, { 0 } }, { 279, LONG, { 0 } } }), {}), invalid },
-        { "uncompressed at offset 0",
-            TiffFile(With(Basic(3, 1, { 8 }, 1), { { 273, LONG, { 0 } }, { 279, LONG, { 0 } } }), {}), invalid },
-        { "the second strip at offset 0",
-            TiffFile(With(Basic(1, 2, { 8 }, 1, 8),
-                         { { 278, SHORT, { 1 } }, { 273, LONG, { first, 0 } }, { 279, LONG, { 0, 0 } } }),
-                { one }),
+        { "uncompressed with a count", middle(1, { 0, 1, 0 }), invalid },
+        { "deflate with a count", middle(8, { 0, 5, 0 }), invalid },
+        { "the plane of a planar picture",
+            TiffFile(With(Basic(1, 1, { 8, 8, 8 }, 2),
+                         { { 284, SHORT, { 2 } }, { 273, LONG, { 8, 0, 9 } }, { 279, LONG, { 1, 1, 1 } } }),
+                { { 1 }, { 3 } }),
             invalid },
-        { "shared strips with counts 0", shared(0), invalid },
     };
     for (const ErrorCase& c : refused) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(ErrorOf([&] { Load<TTIFFGraphic>(c.File); }), c.Error);
     }
-    EXPECT_EQ(ErrorOf([&] { Load<TTIFFGraphic>(shared(uint32_t(row.size()))); }), "");
 }
 
-// Signed samples (SampleFormat 2) show offset by half their range: the most negative black, the most positive white.
-TEST(TIFFReader, SignedSamplesShowOffsetByHalfTheirRange)
+std::vector<TiffTag> SignedTags(std::vector<TiffTag> Tags, uint32_t Samples)
 {
-    auto signedTags = [](std::vector<TiffTag> Tags, uint32_t Samples) {
-        return With(std::move(Tags), { { 339, SHORT, std::vector<uint32_t>(Samples, 2) } });
-    };
-    auto words = [](std::initializer_list<int> Values, bool BigEndian) {
-        Bytes b;
-        for (int v : Values) {
-            const uint16_t w = uint16_t(v);
-            b.push_back(uint8_t(BigEndian ? w >> 8 : w));
-            b.push_back(uint8_t(BigEndian ? w : w >> 8));
-        }
-        return b;
-    };
-    const std::vector<uint32_t> ramp16 = { 0x000000, 0x3F3F3F, 0x7F7F7F, 0xBFBFBF, 0xFFFFFF };
+    return With(std::move(Tags), { { 339, SHORT, std::vector<uint32_t>(Samples, 2) } });
+}
+
+Bytes Words(std::initializer_list<int> Values, bool BigEndian)
+{
+    Bytes b;
+    for (int v : Values) {
+        const uint16_t w = uint16_t(v);
+        b.push_back(uint8_t(BigEndian ? w >> 8 : w));
+        b.push_back(uint8_t(BigEndian ? w : w >> 8));
+    }
+    return b;
+}
+
+// Signed samples (SampleFormat 2) of 16 bits show offset by half their range, the most negative black and the most
+// positive white; those of 8 bits or fewer show as stored.
+TEST(TIFFReader, SignedSamples)
+{
+    const std::vector<uint32_t> ramp16 = { 0x000000, 0x404040, 0x808080, 0xBFBFBF, 0xFFFFFF };
     const PixelCase cases[] = {
         { "16-bit gray ramp, little-endian",
-            TiffFile(signedTags(Basic(5, 1, { 16 }, 1), 1), { words({ -32768, -16384, 0, 16384, 32767 }, false) }),
+            TiffFile(SignedTags(Basic(5, 1, { 16 }, 1), 1), { Words({ -32768, -16384, 0, 16384, 32767 }, false) }),
             ramp16 },
         { "16-bit gray ramp, big-endian",
-            TiffFile(signedTags(Basic(5, 1, { 16 }, 1), 1), { words({ -32768, -16384, 0, 16384, 32767 }, true) }, true),
+            TiffFile(SignedTags(Basic(5, 1, { 16 }, 1), 1), { Words({ -32768, -16384, 0, 16384, 32767 }, true) }, true),
             ramp16 },
         { "16-bit gray, differenced and packed",
-            TiffFile(signedTags(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }), 1),
-                { Concat({ { 5 }, words({ -32768, 32767, -32768 }, false) }) }),
+            TiffFile(SignedTags(With(Basic(3, 1, { 16 }, 1, 32773), { { 317, SHORT, { 2 } } }), 1),
+                { Concat({ { 5 }, Words({ -32768, 32767, -32768 }, false) }) }),
             { 0x000000, 0x7F7F7F, 0xFFFFFF } },
-        { "8-bit gray", TiffFile(signedTags(Basic(4, 1, { 8 }, 1), 1), { { 0x80, 0xFF, 0x00, 0x7F } }),
-            { 0x000000, 0x7F7F7F, 0x808080, 0xFFFFFF } },
-        { "4-bit gray", TiffFile(signedTags(Basic(2, 1, { 4 }, 1), 1), { { 0x87 } }), { 0x000000, 0xFFFFFF } },
-        { "8-bit RGB", TiffFile(signedTags(Basic(1, 1, { 8, 8, 8 }, 2), 3), { { 0x80, 0x00, 0x7F } }), { 0x0080FF } },
-        { "8-bit RGB, one SampleFormat value for all samples",
-            TiffFile(signedTags(Basic(1, 1, { 8, 8, 8 }, 2), 1), { { 0x80, 0x00, 0x7F } }), { 0x0080FF } },
-        { "8-bit RGB, only blue signed",
-            TiffFile(With(Basic(1, 1, { 8, 8, 8 }, 2), { { 339, SHORT, { 1, 1, 2 } } }), { { 0x80, 0x00, 0x7F } }),
-            { 0x8000FF } },
         { "16-bit RGB, big-endian",
-            TiffFile(signedTags(Basic(1, 1, { 16, 16, 16 }, 2), 3), { words({ -32768, 0, 32767 }, true) }, true),
-            { 0x007FFF } },
-        { "8-bit RGB in planes",
-            TiffFile(signedTags(With(Basic(2, 1, { 8, 8, 8 }, 2), { { 284, SHORT, { 2 } } }), 3),
-                { { 0x80, 0x7F }, { 0x00, 0x00 }, { 0x7F, 0x80 } }),
+            TiffFile(SignedTags(Basic(1, 1, { 16, 16, 16 }, 2), 3), { Words({ -32768, 0, 32767 }, true) }, true),
+            { 0x0080FF } },
+        { "16-bit RGB, one SampleFormat value for all samples",
+            TiffFile(SignedTags(Basic(1, 1, { 16, 16, 16 }, 2), 1), { Words({ -32768, 0, 32767 }, false) }),
+            { 0x0080FF } },
+        { "16-bit RGB, only blue signed",
+            TiffFile(With(Basic(1, 1, { 16, 16, 16 }, 2), { { 339, SHORT, { 1, 1, 2 } } }),
+                { Words({ -32768, 0, 32767 }, false) }),
+            { 0x8000FF } },
+        { "16-bit RGB in planes",
+            TiffFile(SignedTags(With(Basic(2, 1, { 16, 16, 16 }, 2), { { 284, SHORT, { 2 } } }), 3),
+                { Words({ -32768, 32767 }, false), Words({ 0, 0 }, false), Words({ 32767, -32768 }, false) }),
             { 0x0080FF, 0xFF8000 } },
+        { "8-bit gray as stored", TiffFile(SignedTags(Basic(4, 1, { 8 }, 1), 1), { { 0x80, 0xFF, 0x00, 0x7F } }),
+            { 0x808080, 0xFFFFFF, 0x000000, 0x7F7F7F } },
+        { "4-bit gray as stored", TiffFile(SignedTags(Basic(2, 1, { 4 }, 1), 1), { { 0x87 } }),
+            { 0x888888, 0x777777 } },
+        { "8-bit RGB as stored", TiffFile(SignedTags(Basic(1, 1, { 8, 8, 8 }, 2), 3), { { 0x80, 0x00, 0x7F } }),
+            { 0x80007F } },
+        { "8-bit RGB in planes as stored",
+            TiffFile(SignedTags(With(Basic(2, 1, { 8, 8, 8 }, 2), { { 284, SHORT, { 2 } } }), 3),
+                { { 0x80, 0x7F }, { 0x00, 0x00 }, { 0x7F, 0x80 } }),
+            { 0x80007F, 0x7F0080 } },
         { "SampleFormat 1 stays unsigned",
-            TiffFile(With(Basic(2, 1, { 8 }, 1), { { 339, SHORT, { 1 } } }), { { 0x80, 0x7F } }),
-            { 0x808080, 0x7F7F7F } },
+            TiffFile(With(Basic(2, 1, { 16 }, 1), { { 339, SHORT, { 1 } } }), { Words({ 0, -1 }, false) }),
+            { 0x000000, 0xFFFFFF } },
     };
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -289,28 +349,113 @@ TEST(TIFFReader, SignedSamplesShowOffsetByHalfTheirRange)
     }
 }
 
-// A 16-bit gray ramp from -32768 to 32767 as ImageMagick shows it. (Its RGB path, in 6.9.11, neither offsets nor
-// wraps signed samples, so RGB is held to the table above.)
-TEST(TIFFReader, SignedGrayRampAsImageMagickShowsIt)
+// Signed pictures as the other readers show them: ImageMagick (6.9.11) shows 8-bit and 4-bit samples as stored and
+// offsets 16-bit gray; tifftopnm shows the samples below 16 bits as stored too. (ImageMagick's RGB path neither
+// offsets nor wraps 16-bit signed samples, so 16-bit RGB is held to the table above.)
+TEST(TIFFReader, SignedPicturesAsOtherReadersShowThem)
+{
+    const uint32_t width = 256;
+    Bytes gray8, rgb8, gray4, gray16;
+    for (uint32_t x = 0; x < width; ++x) {
+        gray8.push_back(uint8_t(x));
+        rgb8.insert(rgb8.end(), { uint8_t(x), uint8_t(255 - x), uint8_t(x * 7) });
+        if (x % 2 == 0)
+            gray4.push_back(uint8_t((x / 2 % 16) << 4 | (x / 2 + 5) % 16));
+        const uint16_t v = uint16_t(-32768 + int(257 * x));
+        gray16.insert(gray16.end(), { uint8_t(v), uint8_t(v >> 8) });
+    }
+    struct OracleCase {
+        const char* Name;
+        Bytes File;
+        bool Netpbm; // tifftopnm agrees
+    };
+    const OracleCase cases[] = {
+        { "8-bit gray", TiffFile(SignedTags(Basic(width, 1, { 8 }, 1), 1), { gray8 }), true },
+        { "8-bit RGB", TiffFile(SignedTags(Basic(width, 1, { 8, 8, 8 }, 2), 3), { rgb8 }), true },
+        { "4-bit gray", TiffFile(SignedTags(Basic(width, 1, { 4 }, 1), 1), { gray4 }), true },
+        { "16-bit gray, -32768 to 32767", TiffFile(SignedTags(Basic(width, 1, { 16 }, 1), 1), { gray16 }), false },
+    };
+    kvtest::TempDir dir;
+    for (const OracleCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        kvtest::WriteFile(dir.File("a.tif"), c.File);
+        const kvtest::RgbImage ours = kvtest::ToRgb(*Load<TTIFFGraphic>(c.File));
+        const kvtest::RunResult magick = kvtest::Run(
+            "cd " + kvtest::Quote(dir.Path()) + " && /usr/bin/convert a.tif -depth 8 -type TrueColor ppm:m.ppm");
+        if (magick.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed (package imagemagick)");
+        ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("m.ppm"))), "") << "ImageMagick";
+        if (!c.Netpbm)
+            continue;
+        const kvtest::RunResult netpbm = kvtest::Run(
+            "cd " + kvtest::Quote(dir.Path()) + " && (tifftopnm -byrow a.tif | pamdepth 255 | ppmtoppm > n.ppm) 2>&1");
+        if (netpbm.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("tifftopnm is not installed (package netpbm)");
+        ASSERT_EQ(netpbm.ExitCode, 0) << netpbm.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("n.ppm"))), "") << "tifftopnm";
+    }
+}
+
+// 16-bit samples as the other readers show them: tifftopnm (row by row, through pamdepth) and ImageMagick's 8-bit
+// writers take the nearest 8-bit level, not the one below it; and an 8-bit picture that ImageMagick widened to 16 bits
+// (every sample a level x 257) reads back as it was, as Pillow reads it too, in each of the layouts ImageMagick writes.
+TEST(TIFFReader, SixteenBitSamplesAsOtherReadersShowThem)
 {
     kvtest::TempDir dir;
-    const uint32_t width = 256;
-    Bytes strip;
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint16_t v = uint16_t(-32768 + int(257 * x));
-        strip.insert(strip.end(), { uint8_t(v), uint8_t(v >> 8) });
+    const uint32_t w = 64, h = 16;
+    kvtest::WriteFile(dir.File("src16.ppm"), Pnm16(true, w, h, 1));
+    kvtest::WriteFile(dir.File("src16.pgm"), Pnm16(false, w, h, 2));
+    Bytes src8 = Text("P6\n64 16\n255\n");
+    std::mt19937 random(3);
+    for (uint32_t i = 0; i < w * h * 3; ++i)
+        src8.push_back(uint8_t(random()));
+    kvtest::WriteFile(dir.File("src8.ppm"), src8);
+    struct MadeCase {
+        const char* Name;
+        const char* Make; // ImageMagick's options, from the source to a.tif
+        bool Widened; // made from src8.ppm: Pillow, which keeps the high byte, reads it alike
+    };
+    const MadeCase cases[] = {
+        { "rgb", "src16.ppm", false },
+        { "rgb big-endian, LZW with predictor",
+            "src16.ppm -define tiff:endian=msb -compress lzw -define tiff:predictor=2", false },
+        { "rgb in planes", "src16.ppm -interlace plane", false },
+        { "gray", "src16.pgm", false },
+        { "gray big-endian, deflate with predictor",
+            "src16.pgm -define tiff:endian=msb -compress zip -define tiff:predictor=2", false },
+        { "8-bit rgb widened", "src8.ppm -depth 16", true },
+        { "8-bit rgb widened, big-endian LZW with predictor",
+            "src8.ppm -depth 16 -define tiff:endian=msb -compress lzw -define tiff:predictor=2", true },
+        { "8-bit rgb widened with an opaque alpha", "src8.ppm -alpha opaque -depth 16", true },
+    };
+    const std::string in = "cd " + kvtest::Quote(dir.Path()) + " && ";
+    for (const MadeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const kvtest::RunResult made = kvtest::Run(in + "rm -f a.tif && /usr/bin/convert " + c.Make + " a.tif 2>&1");
+        if (made.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed (package imagemagick)");
+        ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        const kvtest::RgbImage ours = kvtest::ToRgb(*Load<TTIFFGraphic>(kvtest::ReadFile(dir.File("a.tif"))));
+        const kvtest::RunResult magick = kvtest::Run(in
+            + "/usr/bin/convert a.tif -alpha off -type TrueColor bmp3:m.bmp && /usr/bin/convert m.bmp -type TrueColor "
+              "ppm:m.ppm 2>&1");
+        ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("m.ppm"))), "") << "ImageMagick";
+        const kvtest::RunResult netpbm
+            = kvtest::Run(in + "(tifftopnm -byrow a.tif | pamdepth 255 | ppmtoppm > n.ppm) 2>&1");
+        if (netpbm.ExitCode == 127)
+            KV_SKIP_WITHOUT_TOOL("tifftopnm is not installed (package netpbm)");
+        ASSERT_EQ(netpbm.ExitCode, 0) << netpbm.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("n.ppm"))), "") << "tifftopnm";
+        if (!c.Widened)
+            continue;
+        const kvtest::RunResult pillow = kvtest::Run(in + kvtest::Python()
+            + " -c \"from PIL import Image; Image.open('a.tif').convert('RGB').save('p.ppm')\" 2>&1");
+        ASSERT_EQ(pillow.ExitCode, 0) << pillow.Output;
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("p.ppm"))), "") << "Pillow";
+        EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("src8.ppm"))), "") << "the 8-bit source";
     }
-    const Bytes file = TiffFile(With(Basic(width, 1, { 16 }, 1), { { 339, SHORT, { 2 } } }), { strip });
-    kvtest::WriteFile(dir.File("a.tif"), file);
-    const kvtest::RunResult magick = kvtest::Run(
-        "cd " + kvtest::Quote(dir.Path()) + " && /usr/bin/convert a.tif -depth 8 -type TrueColor ppm:a.ppm");
-    if (magick.ExitCode == 127)
-        KV_SKIP_WITHOUT_TOOL("ImageMagick is not installed (package imagemagick)");
-    ASSERT_EQ(magick.ExitCode, 0) << magick.Output;
-    const kvtest::RgbImage ours = kvtest::ToRgb(*Load<TTIFFGraphic>(file));
-    EXPECT_EQ(ours.Pixels.front(), 0);
-    EXPECT_EQ(ours.Pixels.back(), 255);
-    EXPECT_EQ(kvtest::CompareRgb(ours, kvtest::ReadPpm(dir.File("a.ppm")), 1), "");
 }
 
 TEST(TIFFReader, RefusedFiles)

@@ -7,6 +7,7 @@
 #include "SwfBitmap.h"
 #include "SwfBudget.h"
 #include "SwfFrameBudget.h"
+#include "SwfLayers.h"
 #include "SwfShape.h"
 #include "SwfTestSupport.h"
 #include "TestSupport.h"
@@ -42,6 +43,89 @@ TEST(SwfParseBudget, CharactersOverTheirShareAreGivenBackAndAMovieOverItsOwnIsRe
     EXPECT_TRUE(budget.Exhausted());
     EXPECT_EQ(swf::ParseBudget(100).Limit(), swf::kParsedBytesBase + 100 * swf::kParsedBytesPerByte)
         << "a small movie builds in proportion to its size";
+}
+
+// A movie that defines video stream 1 (16 x 16 Sorenson H.263) and holds a frame of it for each packet size, of zero
+// bytes, at the root or inside sprite 2, which the root places. Written into one buffer: the packets are large.
+Bytes VideoMovie(const std::vector<size_t>& packets, bool inSprite)
+{
+    auto longTag = [](Bytes& b, uint16_t code, size_t length) {
+        Put16(b, uint32_t(code) << 6 | 0x3F);
+        Put32(b, uint32_t(length));
+    };
+    auto set32 = [](Bytes& b, size_t at, size_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    Bytes stream;
+    for (uint32_t v : { 1, 2, 16, 16 })
+        Put16(stream, v);
+    stream.insert(stream.end(), { 0, 2 });
+    Bytes b = Movie({ Tag(60, stream) });
+    b.resize(b.size() - 2); // its End tag, written again below
+    size_t total = b.size() + 64;
+    for (size_t p : packets)
+        total += p + 16;
+    b.reserve(total);
+    const size_t sprite = b.size();
+    if (inSprite) {
+        longTag(b, 39, 0);
+        Put16(b, 2);
+        Put16(b, uint32_t(packets.size()));
+    }
+    for (size_t i = 0; i < packets.size(); ++i) {
+        longTag(b, 61, 4 + packets[i]);
+        Put16(b, 1);
+        Put16(b, uint32_t(i));
+        b.resize(b.size() + packets[i]);
+        Put16(b, 1 << 6); // ShowFrame
+    }
+    if (inSprite) {
+        Put16(b, 0);
+        set32(b, sprite + 2, b.size() - sprite - 6);
+        const Bytes place = Place(2, 1);
+        b.insert(b.end(), place.begin(), place.end());
+        Put16(b, 1 << 6);
+    }
+    Put16(b, 0);
+    set32(b, 4, b.size());
+    return b;
+}
+
+// The packets of a video belong to its stream: inside a sprite they are read as at the root, each within a
+// character's share and the movie's budget, none of them counted against the sprite.
+TEST(SwfParseBudget, VideoFramesInsideASpriteHaveTheBudgetsOfThoseAtTheRoot)
+{
+    constexpr size_t MB = size_t(1) << 20;
+    struct Case {
+        std::vector<size_t> Packets;
+        std::vector<bool> Kept;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { { 25 * MB, 25 * MB }, { true, true }, "together past a character's share, each within it: both read" },
+        { { swf::kMaxCharacterBytes + 1, 100 }, { false, true }, "one past a character's share is left out alone" },
+    };
+    for (const Case& c : cases)
+        for (bool inSprite : { false, true }) {
+            SCOPED_TRACE(std::string(inSprite ? "in a sprite: " : "at the root: ") + c.Why);
+            auto movie = swf::Movie::Load(VideoMovie(c.Packets, inSprite));
+            if (inSprite) {
+                const swf::Character* sprite = movie->Find(2);
+                ASSERT_NE(sprite, nullptr) << "the sprite stays";
+                EXPECT_EQ(static_cast<const swf::SpriteCharacter*>(sprite)->Frames.Frames.size(), c.Packets.size());
+            }
+            const auto* video = static_cast<const swf::VideoCharacter*>(movie->Find(1));
+            ASSERT_NE(video, nullptr);
+            for (size_t i = 0; i < c.Packets.size(); ++i) {
+                SCOPED_TRACE("packet " + std::to_string(i));
+                auto it = video->Frames.find(uint16_t(i));
+                ASSERT_EQ(it != video->Frames.end(), bool(c.Kept[i]));
+                if (c.Kept[i]) {
+                    EXPECT_EQ(it->second.size(), c.Packets[i]);
+                }
+            }
+        }
 }
 
 // DefineEditText 30 of HTML text with a font class name of n bytes and count bold spans.
@@ -131,6 +215,50 @@ TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
     EXPECT_EQ(store.PixelsHeld(), 10000 + swf::kPicturesPerVideo * 48 * 48);
     EXPECT_EQ(store.Video(large), nullptr) << "larger than the whole budget";
     EXPECT_EQ(store.Video(small), store.Video(small)) << "one decoder a stream";
+}
+
+TEST(SwfFrameBudget, LimitsGrowWithTheViewSoThatDrawsCoveringItAFewTimesFitButNotWhatAFileMultiplies)
+{
+    // Views from none set to past an 8K screen. A draw costing the base limit plus covering the view 8 times fits,
+    // and so do four such draws in a frame (32 covers); one more unit does not. A view larger than 8K has an 8K
+    // one's limits.
+    struct Case {
+        double View;
+        const char* Name;
+    };
+    const double k8K = 7680.0 * 4320;
+    const Case cases[] = { { 0, "no view" }, { 550.0 * 400, "550 x 400" }, { 1920.0 * 1080, "full HD" },
+        { 2900.0 * 2900, "2900 square" }, { 4200.0 * 4200, "4200 square" }, { k8K, "8K" }, { 4 * k8K, "16K" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const double view = std::min(c.View, swf::kMaxViewPixels);
+        const double base = swf::kMaxDrawWork / 4;
+        const double covers = swf::kViewCoversPerDraw * view;
+        swf::FrameBudget budget;
+        budget.SetView(c.View);
+        budget.Start(swf::FrameBudget::Clock::time_point::max());
+        EXPECT_FALSE(budget.Draw(base + 1, covers)) << "a draw past its limit";
+        EXPECT_FALSE(budget.Affords(base + 1, covers));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(budget.Draw(base, covers)) << "draw " << i;
+        EXPECT_FALSE(budget.Draw(1, 0)) << "past the frame's limit";
+        // What a draw charges beyond its plan is held to the limit of the draw too.
+        budget.Start(swf::FrameBudget::Clock::time_point::max());
+        EXPECT_TRUE(budget.Draw(base, 0));
+        EXPECT_TRUE(budget.Charge(0, covers));
+        EXPECT_FALSE(budget.Charge(1, 0)) << "the draw's limit is spent";
+    }
+    // A stage-wide mask over an 8K view: two layers cleared and composed, the mask and its content drawn over them.
+    swf::FrameBudget budget;
+    budget.SetView(k8K);
+    budget.Start(swf::FrameBudget::Clock::time_point::max());
+    swf::LayerBudget layers(int64_t(k8K), &budget);
+    ASSERT_EQ(budget.BeginGroup(), swf::FrameBudget::Group::Make);
+    swf::Layer coverage(layers, QRect(0, 0, 7680, 4320), 1, QImage::Format_Alpha8);
+    swf::Layer content(layers, QRect(0, 0, 7680, 4320));
+    EXPECT_TRUE(coverage.Valid() && content.Valid());
+    EXPECT_TRUE(budget.Draw(4, k8K)) << "the mask";
+    EXPECT_TRUE(budget.Draw(4, k8K)) << "its content";
 }
 
 TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLeftOutAndTheDeadlineEndsTheFrame)
@@ -324,6 +452,8 @@ const Expectation kCases[] = {
     { "edges_3m", 0, nullptr, { { 960, 540, White } } },
     { "edges_3m_stacked", 0, nullptr, { { 960, 540, White } } },
     { "morph_5m", 0, nullptr, { { 960, 540, White } } },
+    // A morph shape of 60,000 edges placed 19 times, each placement weighed and left out.
+    { "morph_60k_x19", 0, nullptr, { { 960, 540, White } } },
     { "text_200mb", 0, nullptr, { { 15, 195, White } } },
     { "text_200mb_empty", 0, nullptr, {} },
     { "sprite_places_40m", 0, nullptr, { { 960, 540, White } } },

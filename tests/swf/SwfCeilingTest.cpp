@@ -46,9 +46,9 @@ std::string Squares(const QImage& image)
         s += image.pixel(10 * i + 5, 5) == qRgb(255, 0, 0) ? 'r' : 'b';
     return s;
 }
-bool Bar(const QImage& image)
+bool Bar(const QImage& image, int x = 100, int y = 30)
 {
-    return image.pixel(100, 30) == qRgb(0, 255, 0);
+    return image.pixel(x, y) == qRgb(0, 255, 0);
 }
 
 TEST(SwfCeiling, AFrameThatSpentItsCpuLeavesOutTheRestWithinADrawAndOverItsPasses)
@@ -103,6 +103,69 @@ TEST(SwfCeiling, AFrameThatSpentItsCpuLeavesOutTheRestWithinADrawAndOverItsPasse
         EXPECT_EQ(Squares(image), expected);
         EXPECT_FALSE(Bar(image)) << "what comes after is left out";
         EXPECT_EQ(passes, c.Passes && !c.OneDraw ? drawn : 1) << "a frame that reached its ceiling is done";
+    }
+}
+
+// A 340 x 100 stage over blue: a red square at the top-left corner; one shape of 256 red squares of 8 pixels in a grid
+// of 32 x 8, 10 pixels apart from (20, 10), each a fill of its own whose top side is 160 edges; then a green bar
+// along the bottom.
+std::string WeighedMovie(const kvtest::TempDir& dir)
+{
+    const std::string file = dir.File("weighed.swf");
+    const std::string reduce = "__import__('functools').reduce";
+    // Square i at (x, y): a move, 160 edges of a twip to the right, and three sides.
+    const std::string square = "(lambda p, x, y, i: " + reduce
+        + "(lambda q, k: q.line(x + k + 1, y), range(160), p.move(x, y, fill1=i + 1))"
+          ".line(x + 160, y + 160).line(x, y + 160).line(x, y))";
+    const std::string grid = reduce + "(lambda p, i: " + square
+        + "(p, 400 + 200 * (i % 32), 200 + 200 * (i // 32), i), range(256), Path())";
+    const std::string corner
+        = "define_shape(1, (0, 160, 0, 160), [solid((255, 0, 0, 255))], [], Path().rect(0, 0, 160, 160))";
+    const std::string squares
+        = "define_shape(2, (400, 6800, 200, 1800), [solid((255, 0, 0, 255))] * 256, [], " + grid + ")";
+    const std::string bar
+        = "define_shape(3, (0, 6800, 1800, 2000), [solid((0, 255, 0, 255))], [], Path().rect(0, 1800, 6800, 2000))";
+    kvtest::WriteSwf(file,
+        "movie([background((0, 0, 255)), " + corner + ", " + squares + ", " + bar
+            + ", place2(1, 1, mtx=matrix()), place2(2, 2, mtx=matrix()), place2(3, 3, mtx=matrix()), show_frame()],"
+              " width=340, height=100)");
+    return file;
+}
+
+TEST(SwfCeiling, AShapeWhoseWeighingReachesTheCeilingIsLeftOutWhole)
+{
+    // The weighing of a shape's paths is work the estimates do not see either. Here every reading of the clock comes
+    // a sixteenth of the ceiling after the one before, as if the frame did as much work between any two: the
+    // ceiling falls while the grid's 41,000 edges are weighed, which reads the clock every thousand or so.
+    kvtest::TempDir dir;
+    swf::Player player(LoadMovie(WeighedMovie(dir)));
+    const QTransform view = swf::StageToView(player.Source().Stage, 0, 340, 100);
+    struct Case {
+        const char* What;
+        double Reading; // seconds between readings
+        bool Grid, Bar;
+    };
+    const Case cases[] = {
+        { "unbounded", 0, true, true },
+        { "the ceiling reached while the grid is weighed", swf::kMaxFrameCpuSeconds / 16, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QImage image(340, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(qRgb(0, 0, 255));
+        double now = 0;
+        swf::RenderOptions options;
+        options.CpuSeconds = [&] { return now += c.Reading; };
+        swf::Renderer renderer;
+        QPainter p(&image);
+        EXPECT_TRUE(renderer.Render(p, player, view, options));
+        p.end();
+        EXPECT_EQ(image.pixel(4, 4), qRgb(255, 0, 0)) << "the square before";
+        std::string grid;
+        for (int i = 0; i < 256; ++i)
+            grid += image.pixel(24 + 10 * (i % 32), 14 + 10 * (i / 32)) == qRgb(255, 0, 0) ? 'r' : 'b';
+        EXPECT_EQ(grid, std::string(256, c.Grid ? 'r' : 'b')) << "a draw is weighed whole or left out whole";
+        EXPECT_EQ(Bar(image, 170, 95), c.Bar) << "what comes after the ceiling is left out";
     }
 }
 

@@ -64,8 +64,8 @@ TEST(SwfLayers, ImagesForFillsThatMeetStayNearTheSizeReservedForThem)
 
 TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
 {
-    // Each layer costs two passes over its pixels, 64 of them a unit as drawing's pixels are: a 512 x 256 layer 4,096
-    // units, the sum of two fills that meet over 256 x 256 pixels 2,048, and adding a fill to it a pass over its box.
+    // Each layer costs two passes over its pixels, kPixelsPerEdge of them a unit as drawing's pixels are: a 512 x 256
+    // layer, the sum of two fills that meet over 256 x 256 pixels, and adding a fill to it a pass over its box.
     swf::FrameBudget drawing;
     drawing.Start(swf::FrameBudget::Clock::time_point::max());
     swf::LayerBudget budget(int64_t(1920) * 1080, &drawing);
@@ -80,7 +80,7 @@ TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
         EXPECT_TRUE(budget.SpendPasses(int64_t(128) * 128));
     }
     EXPECT_EQ(budget.Spent(), int64_t(512) * 256 * 2 + int64_t(256) * 256 * 2 + 128 * 128);
-    const double spent = 4096 + 2048 + 256;
+    const double spent = (512 * 256 * 2 + 256 * 256 * 2 + 128 * 128) / swf::kPixelsPerEdge;
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4, 0));
     EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4 - spent - 10, 0));
@@ -96,7 +96,8 @@ TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
 
 TEST(SwfLayers, ALayerDoneLeavesItsMemoryToTheNextWithinTheFramesMemory)
 {
-    swf::LayerBudget budget(int64_t(4000) * 4000);
+    // A view whose layers have the least memory of any.
+    swf::LayerBudget budget(int64_t(2000) * 2000);
     const uchar* first = nullptr;
     {
         swf::Layer big(budget, QRect(0, 0, 2000, 1000));
@@ -117,6 +118,32 @@ TEST(SwfLayers, ALayerDoneLeavesItsMemoryToTheNextWithinTheFramesMemory)
         budget.Release(swf::kMaxLivePixels - 2000 * 1000);
     }
     EXPECT_TRUE(budget.Reserve(swf::kMaxLivePixels)) << "kept, the buffer gives way to layers that need the memory";
+}
+
+TEST(SwfLayers, TheFramesMemoryAndWorkGrowWithTheViewUpToAn8KOne)
+{
+    // Up to a 4K view a frame has 2^25 pixels of layers; a larger one four views' worth, an 8K view's at most. The
+    // pixel operations are 256 for each pixel of the view, those of an 8K view at most.
+    struct Case {
+        int64_t View, Memory, Work;
+        const char* Name;
+    };
+    const int64_t k8K = int64_t(7680) * 4320, kMax = int64_t(1) << 25;
+    const Case cases[] = {
+        { 1920 * 1080, kMax, 1920 * 1080 * 256, "full HD" },
+        { 3840 * 2160, kMax, int64_t(3840) * 2160 * 256, "4K" },
+        { 5120 * 2880, 4 * int64_t(5120) * 2880, int64_t(5120) * 2880 * 256, "5K" },
+        { k8K, 4 * k8K, k8K * 256, "8K" },
+        { 4 * k8K, 4 * kMax, kMax * 256, "past 8K" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        swf::LayerBudget budget(c.View);
+        EXPECT_TRUE(budget.Reserve(c.Memory));
+        EXPECT_FALSE(budget.Reserve(1));
+        EXPECT_TRUE(budget.Spend(c.Work));
+        EXPECT_FALSE(budget.Spend(1));
+    }
 }
 
 } // namespace

@@ -231,6 +231,55 @@ TEST(SwfPayloads, AFarSeekDecodesPicturesOfTheSizeThePacketsHoldOverSeveralCalls
     EXPECT_LT(calls, 16) << "later calls go on to the last packet";
 }
 
+TEST(SwfPayloads, AFrameWhosePictureTakesSeveralDecoderCallsIsDrawnAgainUntilItShowsIt)
+{
+    if (!swf::VideoDecodingAvailable())
+        KV_SKIP_WITHOUT_TOOL("built without libavcodec");
+    // A stream of 2048 x 2048 whose only key frame is its first (red), inter pictures that repeat it, and a blue one
+    // at 47: a decoder call gets to picture 31, the next to 47. One movie shows picture 47 on its one frame, over the
+    // top-left quarter; the other shows pictures 47 and 10, over the top two quarters.
+    kvtest::TempDir dir;
+    MakeMovies("make_payload_movies.py", dir.Path(), { "video_far_still", "video_far_two" });
+    auto colour = [](QRgb p) {
+        return qBlue(p) > 200 && qRed(p) < 60 ? 'b' : qRed(p) > 200 && qBlue(p) < 60 ? 'r' : '?';
+    };
+    struct Draw {
+        std::string Shown; // the colours of the quarters
+        bool WorkLeft;
+    };
+    struct Case {
+        const char* Movie;
+        std::vector<Draw> Draws;
+        const char* Why;
+    };
+    const Case cases[] = {
+        { "video_far_still", { { "r", true }, { "b", false }, { "b", false } },
+            "drawn again, the frame shows picture 47, and then has nothing left" },
+        // Each draw seeks back to picture 10 and goes on towards 47 from there, which it never reaches: once a draw
+        // gets no further than the one before, nothing is left that drawing again would change.
+        { "video_far_two", { { "rr", true }, { "rr", true }, { "rr", false } }, "the frame settles" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Movie);
+        swf::Player player(LoadMovie(dir.File(std::string(c.Movie) + ".swf")));
+        swf::Renderer renderer;
+        const QTransform view = swf::StageToView(player.Source().Stage, 0, 1920, 1080);
+        for (size_t i = 0; i < c.Draws.size(); ++i) {
+            QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+            ASSERT_TRUE(renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF));
+            std::string shown;
+            for (size_t q = 0; q < c.Draws[i].Shown.size(); ++q)
+                shown += colour(image.pixel(480 + 960 * int(q), 270));
+            EXPECT_EQ(shown, c.Draws[i].Shown) << "draw " << i << ": " << c.Why;
+            EXPECT_EQ(renderer.WorkLeft(), c.Draws[i].WorkLeft) << "draw " << i << ": " << c.Why;
+        }
+    }
+    // The frame tool draws it as the window does.
+    const HeavyRun run = DrawHeavyMovie("make_payload_movies.py", "video_far_still", 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectDrawnWhole(run));
+    EXPECT_EQ(colour(run.At(480, 270)), 'b');
+}
+
 // A GIF of a screen with two colours and one frame of the given size, whose data is only a clear and an end code.
 std::vector<uint8_t> Gif(int screenSide, int frameSide)
 {

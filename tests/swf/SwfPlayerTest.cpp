@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,11 +52,92 @@ TEST(SwfPlayer, TimelinesAndActionsAfterTicks)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Movie) + " after " + std::to_string(c.Ticks) + " ticks: " + c.Why);
         swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        player.Start(); // the first frame shown as loaded, as the tool plays
         for (int i = 0; i < c.Ticks; ++i)
             player.Tick();
         EXPECT_EQ(Centre(player), c.Colour);
         EXPECT_EQ(player.CurrentFrame(), c.RootFrame);
         EXPECT_EQ(player.RootPlaying(), c.RootPlaying);
+    }
+}
+
+// A movie's first frame shows as it is made; its actions run as it is first shown, after the host has set the movie
+// playing or not, so that a stop() there holds the movie on it.
+TEST(SwfPlayer, TheFirstFramesActionsRunWhenItIsFirstShown)
+{
+    constexpr QRgb Black = 0xFF000000;
+    auto hostPlays = [](swf::Player& p) {
+        p.GotoFrame(0);
+        p.Frozen = false;
+        p.SetRootPlaying(true);
+    };
+    auto ticks = [](swf::Player& p, int n) {
+        for (int i = 0; i < n; ++i)
+            p.Tick();
+    };
+    struct Case {
+        const char* Why;
+        std::function<void(swf::Player&)> Steps;
+        int Frame;
+        bool Playing;
+        QRgb Colour;
+        std::vector<std::string> Commands;
+    };
+    const Case cases[] = {
+        { "made: nothing of the first frame's actions has run", [](swf::Player&) {}, 0, true, Red, {} },
+        { "a window's start (a seek to frame 0 and Play) before the first tick",
+            [&](swf::Player& p) {
+                hostPlays(p);
+                ticks(p, 2);
+            },
+            0, false, Red, { "first" } },
+        { "the first show after Play, then ticks",
+            [&](swf::Player& p) {
+                hostPlays(p);
+                p.Start();
+                ticks(p, 2);
+            },
+            0, false, Red, { "first" } },
+        { "the tool: shown as loaded, then ticks",
+            [&](swf::Player& p) {
+                p.Start();
+                ticks(p, 2);
+            },
+            0, false, Red, { "first" } },
+        { "they run once: played on after the stop, the movie moves on",
+            [&](swf::Player& p) {
+                p.Start();
+                p.SetRootPlaying(true);
+                p.Start();
+                ticks(p, 1);
+            },
+            1, true, Black, { "first" } },
+        { "a seek to another frame before the first show: they never run",
+            [&](swf::Player& p) {
+                p.GotoFrame(1);
+                p.Start();
+                p.Frozen = false;
+                ticks(p, 1);
+            },
+            2, true, Black, {} },
+        { "frozen before it shows: ticks wait and so do they",
+            [&](swf::Player& p) {
+                p.Frozen = true;
+                ticks(p, 3);
+            },
+            0, true, Red, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture("stop_first")));
+        c.Steps(player);
+        EXPECT_EQ(player.CurrentFrame(), c.Frame);
+        EXPECT_EQ(player.RootPlaying(), c.Playing);
+        EXPECT_EQ(Centre(player), c.Colour);
+        std::vector<std::string> commands;
+        for (const swf::FsCommand& f : player.TakeFsCommands())
+            commands.push_back(f.Command);
+        EXPECT_EQ(commands, c.Commands);
     }
 }
 
@@ -114,6 +196,7 @@ TEST(SwfPlayer, LoopGoesBackToTheStartOrStops)
     for (bool loop : { true, false }) {
         SCOPED_TRACE(loop ? "Loop" : "no Loop");
         swf::Player player(swftest::LoadMovie(swftest::Fixture("fscommand")));
+        player.Start();
         player.Loop = loop;
         player.SetRootPlaying(true);
         player.Tick();
@@ -141,6 +224,7 @@ TEST(SwfPlayer, FsCommandCarriesItsStringsAndOtherUrlsDoNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Movie) + ": " + c.Why);
         swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
+        player.Start();
         std::vector<std::pair<std::string, std::string>> calls;
         for (const swf::FsCommand& f : player.TakeFsCommands())
             calls.emplace_back(f.Command, f.Arguments);
@@ -348,6 +432,17 @@ TEST(SwfFrameTool, WritesFramesAndReportsFailures)
     EXPECT_EQ(a.Width, 100);
     EXPECT_EQ((std::vector<uint8_t>(a.Pixels.begin(), a.Pixels.begin() + 3)), (std::vector<uint8_t> { 0, 0, 255 }))
         << "two ticks show the sprite's blue frame";
+    // Into a 400 x 200 view the 100 px stage is drawn twice as large and centred: its red square from 10 to 50.5 px
+    // lies from 120 to 201 across.
+    auto sized = kvtest::Run(tool + " " + kvtest::Quote(swftest::Fixture("square")) + " 0 "
+        + kvtest::Quote(dir.File("s.ppm")) + " --size 400x200");
+    ASSERT_EQ(sized.ExitCode, 0) << sized.Output;
+    kvtest::RgbImage s = kvtest::ReadPpm(dir.File("s.ppm"));
+    ASSERT_EQ(s.Width, 400);
+    ASSERT_EQ(s.Height, 200);
+    auto red = [&](int x, int y) { return s.Pixels[(size_t(y) * 400 + size_t(x)) * 3 + 1] < 10; };
+    EXPECT_TRUE(red(122, 60) && red(199, 98));
+    EXPECT_FALSE(red(117, 60) || red(204, 60) || red(150, 103));
     kvtest::WriteFile(dir.File("bad.swf"), { 'X', 'W', 'S', 9, 20, 0, 0, 0 });
     kvtest::WriteFile(dir.File("zero.swf"), { 'F', 'W', 'S', 9, 21, 0, 0, 0, 0, 0, 12, 1, 0, 0, 64, 0, 0, 0, 0, 0, 0 });
     struct Case {
@@ -361,6 +456,15 @@ TEST(SwfFrameTool, WritesFramesAndReportsFailures)
         { kvtest::Quote(dir.File("zero.swf")) + " 0 " + kvtest::Quote(dir.File("o.ppm")), 1, "kv-swf-frame: " },
         { kvtest::Quote(swftest::Fixture("sprite")), 2, "usage" },
         { kvtest::Quote(swftest::Fixture("sprite")) + " x " + kvtest::Quote(dir.File("o.ppm")), 2, "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size", 2, "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 0x10", 2,
+          "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 8193x10", 2,
+          "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 640", 2,
+          "usage" },
+        { kvtest::Quote(swftest::Fixture("sprite")) + " 0 " + kvtest::Quote(dir.File("o.ppm")) + " --size 64x48x2", 2,
+          "usage" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Args);

@@ -280,6 +280,32 @@ TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
     }
 }
 
+// The same frames inside a sprite, whose timeline plays them with the ticks and loops back to the first.
+TEST(SwfRender, VideoFramesInsideASpritePlayAsAtTheRoot)
+{
+    if (!swf::VideoDecodingAvailable())
+        KV_SKIP_WITHOUT_TOOL("built without libavcodec");
+    struct Case {
+        const char* Movie;
+        int Threshold;
+        double MaxShare;
+    };
+    for (Case c : { Case { "video_h263", 24, 0.02 }, Case { "video_screen", 0, 0.0 } }) {
+        const std::string reference = swftest::FixtureDir() + "/" + c.Movie + ".rgb";
+        if (!std::ifstream(reference))
+            KV_SKIP_WITHOUT_TOOL("ffmpeg is not installed");
+        std::vector<uint8_t> frames = kvtest::ReadFile(reference);
+        ASSERT_EQ(frames.size(), size_t(64 * 48 * 3 * 4));
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(std::string(c.Movie) + "_sprite")));
+        player.Start();
+        for (int tick = 0; tick < 6; ++tick) {
+            SCOPED_TRACE(std::string(c.Movie) + " in a sprite, tick " + std::to_string(tick));
+            EXPECT_LE(ShareOff(swftest::RenderStage(player), frames, size_t(tick % 4), c.Threshold), c.MaxShare);
+            player.Tick();
+        }
+    }
+}
+
 #ifdef KV_SWF_VIDEO
 TEST(SwfRender, PictureConversionWritesOnlyTheRowsItIsGiven)
 {

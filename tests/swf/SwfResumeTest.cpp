@@ -51,14 +51,13 @@ TEST(SwfResume, AStepThatEndsPastTheDeadlineIsNotTakenAgain)
     // again onto the target.
     swf::FrameBudget budget;
     swf::FrameProgress progress;
-    budget.Start(Clock::now() + std::chrono::milliseconds(50), &progress);
+    budget.Start(Clock::now() + std::chrono::milliseconds(200), &progress);
     ASSERT_TRUE(budget.Draw(1, 0));
     ASSERT_EQ(budget.BeginGroup(), swf::FrameBudget::Group::Make);
     budget.LayersMade(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!budget.Late()) {
-        EXPECT_FALSE(budget.Draw(1, 0)) << "begun past the deadline";
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_FALSE(budget.Late()) << "between steps the deadline is looked at only where the next one begins";
+    EXPECT_FALSE(budget.Draw(1, 0)) << "begun past the deadline";
     EXPECT_FALSE(budget.Complete());
     budget.Start(Clock::now() - std::chrono::seconds(1), &progress);
     EXPECT_TRUE(budget.Draw(1, 0));

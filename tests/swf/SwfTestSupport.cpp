@@ -74,11 +74,14 @@ QImage RenderStage(const swf::Player& player, const swf::RenderOptions* options)
     return image;
 }
 
-FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out, bool play)
+FrameRun DrawFrameInChild(
+    const std::string& movie, int frame, const std::string& out, bool play, const std::string& size)
 {
     std::vector<std::string> argv { KV_SWF_FRAME, movie, std::to_string(frame), out };
     if (play)
         argv.push_back("--play");
+    if (!size.empty())
+        argv.insert(argv.end(), { "--size", size });
     const kvtest::ToolRun r = kvtest::RunToolCapped(argv);
     return { r.ExitCode, r.PeakKb, r.Output };
 }

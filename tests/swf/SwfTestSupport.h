@@ -47,8 +47,10 @@ struct FrameRun {
     long PeakKb = 0; // the child's peak resident memory
     std::string Output; // what it wrote to stdout and stderr
 };
-// With play, the frame is reached by playing that many ticks from the load (kv-swf-frame --play).
-FrameRun DrawFrameInChild(const std::string& movie, int frame, const std::string& out, bool play = false);
+// With play, the frame is reached by playing that many ticks from the load (kv-swf-frame --play); with a size
+// ("WxH") it is drawn into a view of that size (kv-swf-frame --size).
+FrameRun DrawFrameInChild(
+    const std::string& movie, int frame, const std::string& out, bool play = false, const std::string& size = {});
 // The peak a frame of a heavy movie may take: half a gigabyte, and as much again for the sanitizer's shadow
 // memory and quarantine.
 #if defined(__SANITIZE_ADDRESS__)

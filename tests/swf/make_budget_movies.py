@@ -258,6 +258,28 @@ def comb(out, name, teeth, placements=1, height=950, width=1800):
     write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
 
 
+def comb_morph(out, name, teeth, placements, height=19000):
+    """DefineMorphShape of one solid fill whose start and end records are both a comb of teeth (as comb_parts's, from
+    the stage's middle), squeezed to 30 pixels and placed placements times: every edge a segment of its own."""
+    assert teeth % 4 == 0
+    block = Bits()
+    for _ in range(4):
+        for dy in (-height, height):
+            block.ub(1, 1).ub(1, 1).ub(14, 4).ub(1, 1).sb(1, 16).sb(dy, 16)
+    block = block.bytes()
+    repeat = teeth // 4
+    styles = bytes([1, 0x00, 200, 0, 0, 255, 0, 0, 200, 255, 0])
+    start = bytes([0x10]) + move_record(1, 0)
+    after_offset = len(styles) + len(start) + len(block) * repeat + 1
+    head = struct.pack('<H', 1) + rect(0, WIDTH * 20, 0, HEIGHT * 20) + rect(0, WIDTH * 20, 0, HEIGHT * 20)
+    head += struct.pack('<I', after_offset) + styles + start
+    body = len(head) + len(block) * repeat + 2 + len(block) * repeat + 1
+    parts = [Part(long_tag_header(46, body) + head), Part(block, repeat), Part(b'\x00\x00'), Part(block, repeat),
+             Part(b'\x00')]
+    parts += [Part(place2(d, 1, mtx=matrix(a=600 / (2 * teeth)), ratio=32768)) for d in range(1, placements + 1)]
+    write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
+
+
 def buttons(out, name, teeth, count):
     """count buttons whose every state is a comb."""
     parts = comb_parts(1, teeth, 19000) + [Part(define_button2(2, [('uodh', 1, 1, comb_matrix(teeth))]))]
@@ -351,6 +373,8 @@ MOVIES = {
     'sprite_instances': lambda out, n: sprite_instances(out, n, 100_000, 60_000),
     # A morph shape of two times 5 million edges.
     'morph_5m': lambda out, n: morph(out, n, 5_000_000),
+    # A morph shape of 60,000 edges placed 19 times: weighing its paths is dear, though it is then left out.
+    'morph_60k_x19': lambda out, n: comb_morph(out, n, 30_000, 19),
     # 200 MB of text records: runs of 255 glyphs, and runs without glyphs.
     'text_200mb': lambda out, n: text(out, n, 200, 255),
     'text_200mb_empty': lambda out, n: text(out, n, 200, 0),

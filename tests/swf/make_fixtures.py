@@ -130,6 +130,10 @@ def fixtures():
     f['fscommand'] = movie([WHITE_BG, do_action(act_get_url('http://example.invalid/', '_blank'),
                                                 act_get_url('FSCommand:quit', 'now please'), act_stop()), show_frame(),
                             show_frame()])
+    # A menu's start: frame 0, red, says fscommand('first') and stop(); frames 1 and 2 put black over it.
+    f['stop_first'] = movie([WHITE_BG, square(1, RED, 0, 0, 2000, 2000), square(2, (0, 0, 0, 255), 0, 0, 2000, 2000),
+                             place2(1, 1, mtx=matrix()), do_action(act_get_url('FSCommand:first', ''), act_stop()),
+                             show_frame(), place2(2, 2, mtx=matrix()), show_frame(), show_frame()])
     # fscommand as compilers write it: the two strings pushed, then GetURL2; once in one push, once through the
     # constant pool in two. A plain URL through GetURL2 and an FSCommand whose arguments come from a variable
     # (the stack's content unknown) raise nothing.
@@ -154,6 +158,7 @@ def fixtures():
     f.update(stroke_fixtures())
     f.update(bitmap_fill_fixtures())
     f.update(seam_fixtures())
+    f.update(stage_wide_fixtures())
     # A blurred black square: the blur spreads its edge over its box width.
     f['blur'] = one_frame(square(1, (0, 0, 0, 255), 600, 600, 1400, 1400),
                           place3(1, 1, mtx=matrix(), filters=[blur_filter(8, 8, 1)]))
@@ -189,6 +194,27 @@ def stage_fill(fill):
     """One frame of a shape that covers the 100 px stage with one fill."""
     return one_frame(define_shape(1, (0, 2000, 0, 2000), [fill], [], Path().rect(0, 0, 2000, 2000), version=4),
                      place2(1, 1, mtx=matrix()))
+
+
+def stage_wide_fixtures():
+    """Draws over the whole stage that a large view multiplies: a mask with a hole in its middle (30-70 px) over a
+    blue stage; a yellow stage drawn in blend mode multiply over a stage cyan on its left half and white on its right
+    (green and yellow where multiplied, all yellow where drawn as normal); a 2 x 2 bitmap at 10 px a pixel repeated
+    over the stage."""
+    f = {}
+    ring = Path().rect(0, 0, 2000, 2000).rect(600, 600, 1400, 1400)
+    f['wide_mask'] = one_frame(define_shape(1, (0, 2000, 0, 2000), [solid(RED)], [], ring),
+                               square(2, BLUE, 0, 0, 2000, 2000),
+                               place2(1, 1, mtx=matrix(), clip_depth=2), place2(2, 2, mtx=matrix()))
+    yellow = square(3, (255, 255, 0, 255), 0, 0, 2000, 2000)
+    group = define_sprite(10, [place2(1, 3, mtx=matrix()), show_frame()])
+    f['wide_multiply'] = one_frame(square(1, (0, 255, 255, 255), 0, 0, 1000, 2000), yellow, group,
+                                   place2(1, 1, mtx=matrix()), place3(2, 10, mtx=matrix(), blend=3))
+    bmp = define_bits_lossless2(5, 2, 2, [[(255, 255, 0, 0), (255, 0, 255, 0)], [(255, 0, 0, 255), (255, 255, 255, 0)]])
+    f['wide_repeat'] = one_frame(bmp, define_shape(1, (0, 2000, 0, 2000), [bitmap_fill(5, matrix(a=200.0, d=200.0),
+                                                                                     kind=0x42)], [],
+                                                   Path().rect(0, 0, 2000, 2000)), place2(1, 1, mtx=matrix()))
+    return f
 
 
 def gradient_fixtures():
@@ -490,13 +516,18 @@ def video_fixtures(out):
                         os.path.join(out, name + '.rgb')], check=True)
         with open(flv, 'rb') as fh:
             packets = flv_video_packets(fh.read())
-        tags = [WHITE_BG, tag(60, struct.pack('<HHHHBB', 1, len(packets), 64, 48, 0, codec))]
+        stream = tag(60, struct.pack('<HHHHBB', 1, len(packets), 64, 48, 0, codec))
+        frames = []
         for i, p in enumerate(packets):
-            tags.append(tag(61, struct.pack('<HH', 1, i) + p))
-            tags.append(place2(1, 1 if i == 0 else None, mtx=matrix() if i == 0 else None, ratio=i, move=i > 0))
-            tags.append(show_frame())
+            frames.append(tag(61, struct.pack('<HH', 1, i) + p))
+            frames.append(place2(1, 1 if i == 0 else None, mtx=matrix() if i == 0 else None, ratio=i, move=i > 0))
+            frames.append(show_frame())
         with open(os.path.join(out, name + '.swf'), 'wb') as fh:
-            fh.write(movie(tags, width=64, height=48, rate=10))
+            fh.write(movie([WHITE_BG, stream] + frames, width=64, height=48, rate=10))
+        # The same frames inside a sprite, as authoring tools put a clip's video: a root of one frame places it.
+        with open(os.path.join(out, name + '_sprite.swf'), 'wb') as fh:
+            fh.write(movie([WHITE_BG, stream, define_sprite(2, frames), place2(1, 2, mtx=matrix()), show_frame()],
+                           width=64, height=48, rate=10))
 
 
 def main():

@@ -13,7 +13,9 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools'))
 from make_budget_movies import Part, long_tag_header, main, write_cws  # noqa: E402
-from swfwriter import Bits, define_edit_text, matrix, place2, show_frame, tag  # noqa: E402
+from swfwriter import (Bits, define_edit_text, define_video_stream, matrix, place2, show_frame,  # noqa: E402
+                       sorenson_picture, tag)
+from swfwriter import video_frame as video_frame_tag  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 
@@ -101,6 +103,23 @@ def video_ffmpeg(out, name):
     write_cws(os.path.join(out, name + '.swf'), video_stream(320, 240, packets))
 
 
+def video_far_pictures(out, name, side, shown):
+    """One frame showing pictures of a side x side stream whose only key frame is its first: red, then inter pictures
+    that repeat it, and a blue one last. The first picture shown covers the stage's top-left quarter, the next one the
+    top-right. Reaching the last takes more pictures than a decoder call may decode."""
+    blue = (41, 240, 110)
+    last = max(shown)
+    packets = [sorenson_picture(side, side, 'intra')]
+    packets += [sorenson_picture(side, side, 'skipped')] * (last - 1)
+    packets += [sorenson_picture(side, side, 'intra_in_inter', blue)]
+    parts = [Part(define_video_stream(1, len(packets), side, side))]
+    parts += [Part(video_frame_tag(1, i, p)) for i, p in enumerate(packets)]
+    scale = WIDTH / 2 / side
+    for i, picture in enumerate(shown):
+        parts.append(Part(place2(1 + i, 1, mtx=matrix(a=scale, d=scale, tx=i * WIDTH * 10), ratio=picture)))
+    write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
+
+
 def gif_frame(out, name, side, frames=1, hidden=False):
     """DefineBitsJPEG2 of a GIF whose 8 x 8 screen holds frames of side x side: enough LZW data (zeros) that
     the GIF reader takes their size as filled, placed over the stage. Hidden frames each follow a graphic control
@@ -138,6 +157,9 @@ MOVIES = {
     # A 16 x 16 stream whose packet says 16000 x 16000; a 320 x 240 stream of a whole 16000 x 16000 frame.
     'video_header_16k': video_header,
     'video_frame_16k': video_frame,
+    # Picture 47 of a 2048 x 2048 stream with one key frame, on a movie's one frame; and pictures 47 and 10 of it.
+    'video_far_still': lambda out, n: video_far_pictures(out, n, 2048, [47]),
+    'video_far_two': lambda out, n: video_far_pictures(out, n, 2048, [47, 10]),
     # A packet of a real encoder larger than its stream, after one of the stream's size.
     'video_ffmpeg_larger': video_ffmpeg,
     # An 8 x 8 GIF screen holding one 16384 x 16384 frame.

@@ -4,19 +4,40 @@
 #include "IniFiles.h"
 
 #include <algorithm>
-#include <climits>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
-// The longest name file systems take, in bytes.
-constexpr size_t kMaxFileNameBytes = NAME_MAX;
 
 // One piece of a name: a UTF-8 sequence, or a byte that is none, with how it shows.
 struct TNamePiece {
     std::string Bytes;
     std::string Shown;
 };
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The one name in the folder whose bytes show as shown; nothing when none or several do.
+std::optional<std::string> OnlyNameShownAs(const std::string& folder, const std::string& shown)
+{
+    std::optional<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (ShownFileName(name) != shown)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = name;
+    }
+    return found;
+}
 
 std::vector<TNamePiece> NamePieces(const std::string& bytes)
 {
@@ -82,7 +103,7 @@ std::string ShownFileName(const std::string& bytes)
 std::optional<std::string> EditedFileName(const std::string& oldName, const std::string& typed)
 {
     // Each byte shown as U+FFFD and kept gives back two of the three bytes it shows as, so a typed name longer
-    // than that allows cannot fit any file system: it is left for the rename to refuse.
+    // than that allows cannot fit any file system: the rename refuses it.
     const std::string oldShown = ShownFileName(oldName);
     if (typed.size() > kMaxFileNameBytes + (oldShown.size() - oldName.size()))
         return typed;
@@ -113,7 +134,7 @@ std::optional<std::string> EditedFileName(const std::string& oldName, const std:
     return name;
 }
 
-std::optional<std::string> ChosenFilePath(const std::string& currentFile, const std::string& chosen)
+std::string ChosenFilePath(const std::string& currentFile, const std::string& chosen)
 {
     const auto split = [](const std::string& path) {
         std::vector<std::string> parts;
@@ -128,13 +149,23 @@ std::optional<std::string> ChosenFilePath(const std::string& currentFile, const 
     std::string path;
     bool inPlace = true;
     for (size_t i = 0; i + 1 < now.size(); ++i) {
-        inPlace = inPlace && i + 1 < old.size() && ShownFileName(old[i]) == now[i];
+        // A folder that is there under the chosen bytes is the one the dialog went into.
+        inPlace = inPlace && i + 1 < old.size() && ShownFileName(old[i]) == now[i]
+            && (old[i] == now[i] || !Exists(path + now[i]));
         path += (inPlace ? old[i] : now[i]) + "/";
     }
-    const std::optional<std::string> name = EditedFileName(old.back(), now.back());
-    if (!name)
-        return std::nullopt;
-    return path + *name;
+    const std::string& name = now.back();
+    if (name.find(kReplacementCharacter) == std::string::npos || Exists(path + name))
+        return path + name;
+    const std::string& oldName = old.back();
+    if (name == ShownFileName(oldName))
+        return path + oldName;
+    // The name the dialog offers: the current one without its extension, to which the chosen type adds its own.
+    const std::string oldStem = oldName.substr(0, std::min(oldName.rfind('.'), oldName.size()));
+    const std::string stem = name.substr(0, std::min(name.rfind('.'), name.size()));
+    if (stem == ShownFileName(oldStem))
+        return path + oldStem + name.substr(stem.size());
+    return path + OnlyNameShownAs(path, name).value_or(name);
 }
 
 bool IsAcceptableFileName(const std::string& name)

@@ -26,12 +26,16 @@ std::string ShownFileName(const std::string& bytes);
 // left as they were keep the old bytes, the rest is the typed UTF-8, so an unchanged name gives oldName. Nothing
 // when those bytes would not show as typed (kept bytes that would join the typed ones into other characters).
 std::optional<std::string> EditedFileName(const std::string& oldName, const std::string& typed);
-// The path a save dialog's choice names, the dialog showing bytes that are not UTF-8 as U+FFFD as the window does:
-// the folders of the current file's path that the choice still shows in place keep their bytes, and the name follows
-// EditedFileName against the current file's name. Nothing when the name's bytes would not show as chosen.
-std::optional<std::string> ChosenFilePath(const std::string& currentFile, const std::string& chosen);
+// The path a save dialog's choice names, the dialog showing bytes that are not UTF-8 as U+FFFD as the window does.
+// The folders of the current file's path that the choice still shows in place keep their bytes, unless a folder
+// is there under the chosen bytes. A name with U+FFFD that is not there as chosen is the current file's when it
+// shows as the current name, or as the current name without its extension and another extension after it (the
+// offered name and a type); else the one file of that folder whose bytes show as it. Any other name is as chosen.
+std::string ChosenFilePath(const std::string& currentFile, const std::string& chosen);
 // A name a file can take within its folder: not empty, not "." or "..", no '/' and no NUL.
 bool IsAcceptableFileName(const std::string& name);
+// The longest name file systems take, in bytes; the rename refuses a longer one itself.
+inline constexpr size_t kMaxFileNameBytes = 255;
 
 // After the file at path is deleted: the list without its entry, and the entry to open (1-based index into the
 // new list) or 0 for the notice that the folder is empty. A path that is not in the list leaves the list as it

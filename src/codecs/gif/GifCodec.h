@@ -445,6 +445,8 @@ void DecodeFrameLzw(TGIFSubImage& frame, TStream& stream);
 // The bytes of image data in the sub-blocks that follow the code size byte at the stream's position, counted
 // without decoding; the position is left where it was.
 int64_t MeasureLzwData(TStream& stream);
+// Steps over the image data at the stream's position: the code size byte and the sub-blocks up to their end.
+void SkipLzwData(TStream& stream);
 
 // ---- colour reduction ----
 
@@ -784,6 +786,10 @@ public:
 
     void Clear();
     void LoadFromStream(TStream& stream) override;
+    // Reads all that LoadFromStream reads but the frames' pixel data, which is only stepped over: the frames stay
+    // without pixels, and their count, the version and the size are those a load of a sound file gives.
+    void LoadHeadersFromStream(TStream& stream);
+    bool LoadsHeadersOnly() const { return FHeadersOnly; }
     void SaveToStream(TStream& stream) override;
     void Draw(TCanvas& canvas, const TRect& rect) override;
     int Width() const override { return FHeader->Width; }
@@ -852,6 +858,7 @@ private:
     void StopDrawPainter();
 
     bool FDrawing = false;
+    bool FHeadersOnly = false;
     bool FPaletteBusy = false;
     bool FPaletteModified = false;
     std::unique_ptr<TGifFrameList> FFrames;

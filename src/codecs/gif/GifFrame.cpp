@@ -390,9 +390,15 @@ void TGIFSubImage::LoadFromStream(TStream& stream)
         // Three bits give 2 to 256 entries, so the size needs no check.
         FColorMap.LoadFromStream(stream, 2 << (FPacked & 7));
     }
+    const int64_t pixels = int64_t(FWidth) * FHeight;
+    if (FImage != nullptr && FImage->LoadsHeadersOnly()) {
+        if (pixels > kGifMaxPixels)
+            RaiseGifError("Image is too large");
+        SkipLzwData(stream);
+        return;
+    }
     // Every frame of a load is charged to one budget before its pixels are allocated, so that many frames, filled
     // or empty, cannot add up to gigabytes.
-    const int64_t pixels = int64_t(FWidth) * FHeight;
     const int64_t unfilled = std::max<int64_t>(pixels - MeasureLzwData(stream) * kGifMaxPixelsPerByte, 0);
     TGifLoadBudget standalone;
     TGifLoadBudget& budget = FImage != nullptr ? FImage->LoadBudget() : standalone;

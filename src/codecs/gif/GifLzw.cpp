@@ -263,6 +263,15 @@ struct LzwDecoder {
 
 } // namespace
 
+void SkipLzwData(TStream& stream)
+{
+    uint8_t length = 0;
+    if (stream.Read(&length, 1) != 1) // the code size
+        return;
+    while (stream.Read(&length, 1) == 1 && length != 0)
+        stream.Seek(std::min<int64_t>(length, stream.Remaining()), soCurrent);
+}
+
 int64_t MeasureLzwData(TStream& stream)
 {
     const int64_t start = stream.Position();

@@ -98,6 +98,18 @@ void TGifPicture::LoadFromStream(TStream& stream)
         Progress(this, psEnding, 100, true, TRect {}, "Loading...");
 }
 
+void TGifPicture::LoadHeadersFromStream(TStream& stream)
+{
+    FHeadersOnly = true;
+    try {
+        LoadFromStream(stream);
+    } catch (...) {
+        FHeadersOnly = false;
+        throw;
+    }
+    FHeadersOnly = false;
+}
+
 void TGifPicture::SaveToStream(TStream& stream)
 {
     Progress(this, psStarting, 0, false, TRect {}, "Saving...");

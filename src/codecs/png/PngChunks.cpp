@@ -396,37 +396,42 @@ void TChunkIHDR::CreateDib()
         owner->DeleteCachedPalette();
 }
 
+TPngHeaderData ParseHeaderData(const uint8_t* d)
+{
+    TPngHeaderData h;
+    h.Width = ReadBE32(d);
+    h.Height = ReadBE32(d + 4);
+    h.BitDepth = d[8];
+    h.ColorType = d[9];
+    h.CompressionMethod = d[10];
+    h.FilterMethod = d[11];
+    h.InterlaceMethod = d[12];
+    // Sizes that no PNG file may have are a broken header; larger ones than we open are too big.
+    if (h.Width == 0 || h.Height == 0 || h.Width > kMaxChunkLength || h.Height > kMaxChunkLength)
+        RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+    if (h.Width > kMaxPngSide || h.Height > kMaxPngSide)
+        RaisePngError<EPNGSizeExceeds>(EPNGSizeExceedsText);
+    if (h.CompressionMethod != 0)
+        RaisePngError<EPNGUnknownCompression>(EPNGUnknownCompressionText);
+    if (h.InterlaceMethod > 1)
+        RaisePngError<EPNGUnknownInterlace>(EPNGUnknownInterlaceText);
+    // A format without a decoding would leave nothing safe to draw.
+    if (!IsStandardFormat(h.ColorType, h.BitDepth))
+        RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+    // A bitmap larger than we make is refused for its size, whatever data follows.
+    if (uint64_t(h.Width) * h.Height > kMaxPngPixels)
+        RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
+    return h;
+}
+
 bool TChunkIHDR::LoadFromStream(TStream& stream, const TChunkName& chunkName, int size)
 {
     if (!TChunk::LoadFromStream(stream, chunkName, size))
         return false;
-    if (DataSize() < 13)
+    if (DataSize() < kHeaderDataSize)
         RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
-    const uint8_t* d = Data();
-    HeaderData.Width = ReadBE32(d);
-    HeaderData.Height = ReadBE32(d + 4);
-    HeaderData.BitDepth = d[8];
-    HeaderData.ColorType = d[9];
-    HeaderData.CompressionMethod = d[10];
-    HeaderData.FilterMethod = d[11];
-    HeaderData.InterlaceMethod = d[12];
-    // Sizes that no PNG file may have are a broken header; larger ones than we open are too big.
-    if (HeaderData.Width == 0 || HeaderData.Height == 0 || HeaderData.Width > kMaxChunkLength
-        || HeaderData.Height > kMaxChunkLength)
-        RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
-    if (HeaderData.Width > kMaxPngSide || HeaderData.Height > kMaxPngSide)
-        RaisePngError<EPNGSizeExceeds>(EPNGSizeExceedsText);
-    if (HeaderData.CompressionMethod != 0)
-        RaisePngError<EPNGUnknownCompression>(EPNGUnknownCompressionText);
-    if (HeaderData.InterlaceMethod > 1)
-        RaisePngError<EPNGUnknownInterlace>(EPNGUnknownInterlaceText);
-    // A format without a decoding would leave nothing safe to draw.
-    if (!IsStandardFormat(HeaderData.ColorType, HeaderData.BitDepth))
-        RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
-    // A bitmap larger than we make is refused for its size, whatever data follows.
+    HeaderData = ParseHeaderData(Data());
     const uint64_t pixels = uint64_t(HeaderData.Width) * HeaderData.Height;
-    if (pixels > kMaxPngPixels)
-        RaisePngError<EPNGOutMemory>(EPNGOutMemoryText);
     // A small file may not ask for a huge bitmap: the pixels its image data could never fill are held to an
     // allowance, before any is allocated. Such a file is cut short or damaged, as one that ends inside its data.
     const uint64_t needed = FilteredImageSize(HeaderData, HeaderData.InterlaceMethod == 1);

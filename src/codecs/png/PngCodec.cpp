@@ -280,6 +280,27 @@ void TPngPicture::LoadFromStream(TStream& stream)
         RaisePngError<EPNGInvalidPalette>(EPNGInvalidPaletteText);
 }
 
+TPngHeaderData ReadPngHeader(TStream& stream)
+{
+    uint8_t start[16];
+    if (stream.Read(start, 8) != 8 || std::memcmp(start, kPngSignature, 8) != 0)
+        RaisePngError<EPNGInvalidFileHeader>(EPNGInvalidFileHeaderText);
+    if (stream.Read(start + 8, 8) != 8)
+        RaisePngError<EPngUnexpectedEnd>(EPngUnexpectedEndText);
+    TChunkName name;
+    std::memcpy(name.data(), start + 12, 4);
+    if (!NameIs(name, "IHDR"))
+        RaisePngError<EPNGIHDRNotFirst>(EPNGIHDRNotFirstText);
+    const uint32_t length = ReadBE32(start + 8);
+    CheckChunkLength(length, stream);
+    // Read as a chunk, so that its check sum is tested too.
+    TChunk chunk(nullptr);
+    chunk.LoadFromStream(stream, name, int(length));
+    if (chunk.DataSize() < kHeaderDataSize)
+        RaisePngError<EPngInvalidIHDR>(EPNGInvalidIHDRText);
+    return ParseHeaderData(chunk.Data());
+}
+
 void TPngPicture::SaveToStream(TStream& stream)
 {
     stream.WriteBuffer(kPngSignature, 8);

@@ -401,6 +401,9 @@ enum TPngTransparencyMode { ptmNone = 0, ptmBit = 1, ptmPartial = 2 };
 
 inline constexpr uint8_t kPngSignature[8] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A };
 
+// The header of the PNG file at the stream's position, checked as a load checks it, without reading the rest.
+TPngHeaderData ReadPngHeader(TStream& stream);
+
 class TPngPicture : public TGraphic {
 public:
     TPngPicture();

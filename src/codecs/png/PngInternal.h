@@ -56,6 +56,10 @@ inline void CheckChunkLength(uint32_t length, TStream& stream)
         RaisePngError<EPngUnexpectedEnd>(pnglang::EPngUnexpectedEndText);
 }
 
+// The IHDR fields of kHeaderDataSize bytes, with the checks every file must pass before any room is asked for.
+inline constexpr uint32_t kHeaderDataSize = 13;
+TPngHeaderData ParseHeaderData(const uint8_t* data);
+
 // zlib's result text for a code, as the error messages show it.
 std::string ZLibResultText(int code);
 

@@ -1,8 +1,10 @@
 #include "LangTables.h"
 
 #include "IniFiles.h"
+#include "UserText.h"
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,16 @@ constexpr TLangKey MessageKeys[] = {
     { 41, "The viewer starts with empty settings, as %s could not be read, and changes last until it closes.", Message,
         "MsgSettingsEmpty", 0 },
     { 42, "Changes made from now on last until the viewer closes.", Message, "MsgSettingsFromNowOn", 0 },
+    // The stream and picture errors a command may meet, as the class library words them in English.
+    { 43, SFCreateError, Message, "MsgCannotCreateFile", 0 },
+    { 44, SFOpenError, Message, "MsgCannotOpenFileNamed", 0 },
+    { 45, SFWriteError, Message, "MsgCannotWriteFile", 0 },
+    { 46, SReadError, Message, "MsgStreamReadError", 0 },
+    { 47, SWriteError, Message, "MsgStreamWriteError", 0 },
+    { 48, SJpegScanRepeats, Message, "MsgJpegScanRepeats", 0 },
+    { 49, SJpegTooManyScans, Message, "MsgJpegTooManyScans", 0 },
+    { 50, "Cannot rename \"%s\" to \"%s\": a file name holds at most 255 bytes, and this one has %s.", Message,
+        "MsgRenameTooLong", 0 },
 };
 
 constexpr TLangKey SettingsKeys[] = {
@@ -376,18 +388,5 @@ std::string SubstituteValue(const std::string& text, const std::string& value)
 
 std::string SubstituteValues(const std::string& text, std::initializer_list<std::string> values)
 {
-    std::string out;
-    auto next = values.begin();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
-            if (text[i + 1] == '%')
-                out += '%';
-            else if (next != values.end())
-                out += *next++;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return FillText(text, std::vector<std::string>(values));
 }

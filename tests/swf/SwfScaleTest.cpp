@@ -1,0 +1,284 @@
+// Frames drawn into views far larger than the stage, up to an 8K screen, show what the stage-size frame shows:
+// brought back to the stage's pixels, they differ from it only where antialiasing does.
+
+#include "SwfTestSupport.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kShards = 8;
+
+// A picture in stage pixels, three floats a pixel.
+struct StagePicture {
+    int Width = 0, Height = 0;
+    std::vector<float> Rgb;
+    float At(int x, int y, int c) const { return Rgb[(size_t(y) * size_t(Width) + size_t(x)) * 3 + size_t(c)]; }
+};
+
+// A row of the view, its pixels as QRgb.
+using ViewRow = std::function<const QRgb*(int y)>;
+
+// The weights of view pixels under the stage pixels along one axis: stage pixel i covers view [o + i s, o + (i+1) s).
+struct Span {
+    int First = 0;
+    std::vector<double> Weights;
+};
+std::vector<Span> Spans(int count, double origin, double scale, int viewSize)
+{
+    std::vector<Span> spans(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double a = std::max(0.0, origin + i * scale), b = std::min(double(viewSize), origin + (i + 1) * scale);
+        Span& s = spans[size_t(i)];
+        s.First = int(std::floor(a));
+        for (int j = s.First; j < b; ++j)
+            s.Weights.push_back(std::min(b, j + 1.0) - std::max(a, double(j)));
+    }
+    return spans;
+}
+
+// The view brought back to the stage's pixels by a box filter: each stage pixel the mean of the view's pixels under
+// it, one on its side counting by its part inside. view maps the stage's twips to the view, as the window does.
+StagePicture BoxToStage(
+    const ViewRow& rowAt, int viewW, int viewH, const swf::Movie& movie, const QTransform& view, int w, int h)
+{
+    const QPointF origin = view.map(QPointF(movie.Stage.XMin, movie.Stage.YMin));
+    const std::vector<Span> xs = Spans(w, origin.x(), view.m11() * 20, viewW);
+    const std::vector<Span> ys = Spans(h, origin.y(), view.m22() * 20, viewH);
+    StagePicture out { w, h, std::vector<float>(size_t(w) * size_t(h) * 3) };
+    std::vector<double> across(size_t(w) * 3), sum(size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        const Span& sy = ys[size_t(y)];
+        double total = 0;
+        for (size_t k = 0; k < sy.Weights.size(); ++k) {
+            const QRgb* row = rowAt(sy.First + int(k));
+            for (int x = 0; x < w; ++x) {
+                const Span& sx = xs[size_t(x)];
+                double r = 0, g = 0, b = 0, width = 0;
+                for (size_t j = 0; j < sx.Weights.size(); ++j) {
+                    const QRgb p = row[sx.First + int(j)];
+                    r += sx.Weights[j] * qRed(p), g += sx.Weights[j] * qGreen(p), b += sx.Weights[j] * qBlue(p);
+                    width += sx.Weights[j];
+                }
+                const double f = width > 0 ? sy.Weights[k] / width : 0;
+                sum[size_t(x) * 3] += f * r, sum[size_t(x) * 3 + 1] += f * g, sum[size_t(x) * 3 + 2] += f * b;
+            }
+            total += sy.Weights[k];
+        }
+        for (size_t i = 0; i < sum.size(); ++i)
+            out.Rgb[size_t(y) * size_t(w) * 3 + i] = float(total > 0 ? sum[i] / total : 0);
+    }
+    return out;
+}
+
+// The mean of a channel over a pixel and its eight neighbours (those inside).
+template <typename Channel> float Mean3(int x, int y, int w, int h, const Channel& at)
+{
+    float sum = 0;
+    int n = 0;
+    for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+        for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
+            sum += at(nx, ny), ++n;
+    return sum / float(n);
+}
+
+int Channel(QRgb p, int c)
+{
+    return c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p);
+}
+
+// Where the large frame differs from the stage-size one by more than antialiasing explains. A pixel of it is right
+// when, in every channel, it lies within the range of the stage-size frame's pixel and its eight neighbours (give or
+// take 8), so that an edge may fall anywhere within its pixel and a hairline thin out to its share of it; or when the
+// means of the two over the pixel and its neighbours are within 16, so that an edge antialiased over two pixels at
+// the stage size may fall in one. A draw left out, clipped to its box or drawn in another mode changes whole areas.
+// Empty when none differs.
+std::string Differences(const QImage& small, const StagePicture& large)
+{
+    const int w = large.Width, h = large.Height;
+    std::ostringstream out;
+    int shown = 0;
+    for (int y = 0; y < h && shown < 5; ++y)
+        for (int x = 0; x < w && shown < 5; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int lo = 255, hi = 0;
+                for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+                    for (int nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx) {
+                        const int v = Channel(small.pixel(nx, ny), c);
+                        lo = std::min(lo, v), hi = std::max(hi, v);
+                    }
+                const float v = large.At(x, y, c);
+                if (v >= lo - 8 && v <= hi + 8)
+                    continue;
+                const float smallMean
+                    = Mean3(x, y, w, h, [&](int nx, int ny) { return float(Channel(small.pixel(nx, ny), c)); });
+                const float largeMean = Mean3(x, y, w, h, [&](int nx, int ny) { return large.At(nx, ny, c); });
+                if (std::fabs(smallMean - largeMean) <= 16)
+                    continue;
+                const QRgb p = small.pixel(x, y);
+                out << " (" << x << ", " << y << "): large " << large.At(x, y, 0) << " " << large.At(x, y, 1) << " "
+                    << large.At(x, y, 2) << ", stage size " << qRed(p) << " " << qGreen(p) << " " << qBlue(p) << ";";
+                ++shown;
+                break;
+            }
+    return out.str();
+}
+
+struct Drawn {
+    QImage Small; // the frame at the stage size
+    StagePicture Large; // the frame in a large view, brought back to the stage size
+};
+
+// Draws the frame shown half way through a movie at its stage size and, in this process, into view.
+Drawn DrawBoth(const std::string& file, QImage& view)
+{
+    auto movie = swftest::LoadMovie(file);
+    swf::Player player(movie);
+    player.GotoFrame(player.TotalFrames() / 2);
+    Drawn d;
+    d.Small = swftest::RenderStage(player);
+    const swf::Rgba bg = movie->HasBackground ? movie->Background : swf::Rgba { 255, 255, 255, 255 };
+    const QTransform toView = swf::StageToView(movie->Stage, 0, view.width(), view.height());
+    swf::Renderer renderer;
+    renderer.RenderFrame(view, player, toView, swf::RenderOptions {}, qRgb(bg.R, bg.G, bg.B));
+    d.Large = BoxToStage([&](int y) { return reinterpret_cast<const QRgb*>(view.constScanLine(y)); }, view.width(),
+        view.height(), *movie, toView, d.Small.width(), d.Small.height());
+    return d;
+}
+
+// Movies whose large frame is known to differ, and why.
+struct Known {
+    const char* File;
+    const char* Why;
+};
+const Known kKnownDifferences[] = {
+    // Antialiased at 8K, the star's 3,000 edges crossing every row some 1,500 times take Qt's rasteriser 15 s; the
+    // budget's estimate of drawing it without antialiasing walks every crossing of a row too, a hundred times what
+    // that costs, so the star is left out rather than drawn aliased.
+    { "many_edges_evenodd.swf", "a path of many crossings per row, left out at 8K" },
+    { "many_edges_nonzero.swf", "a path of many crossings per row, left out at 8K" },
+    // Its filters blur by whole pixels at the stage size: an outline of it lies up to 3 pixels off.
+    { "PlaceObject3-theworks.swf", "filter sizes rounded to whole pixels at the stage size" },
+};
+
+std::vector<std::string> MoviesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".swf"
+            || std::any_of(std::begin(kKnownDifferences), std::end(kKnownDifferences),
+                [&](const Known& k) { return name == k.File; }))
+            continue;
+        files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Each shard draws every kShards-th movie of the list at 8K, so that the runner spreads them over its jobs. A movie
+// the player refuses (LZMA, damaged) has no frame at any size.
+void ExpectShardMatches(const std::vector<std::string>& movies, int shard)
+{
+    QImage view(7680, 4320, QImage::Format_ARGB32_Premultiplied);
+    for (size_t i = size_t(shard); i < movies.size(); i += kShards) {
+        SCOPED_TRACE(movies[i]);
+        std::optional<Drawn> d;
+        try {
+            d = DrawBoth(movies[i], view);
+        } catch (const swf::ESwfError& e) {
+            std::printf("%s: refused (%s)\n", movies[i].c_str(), e.what());
+            continue;
+        }
+        EXPECT_EQ(Differences(d->Small, d->Large), "");
+    }
+}
+
+class SwfFixturesAt8K : public testing::TestWithParam<int> { };
+
+TEST_P(SwfFixturesAt8K, MatchTheirStageSizeFrames)
+{
+    ExpectShardMatches(MoviesIn(swftest::FixtureDir()), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Shard, SwfFixturesAt8K, testing::Range(0, kShards));
+
+class SwfCorpusAt8K : public testing::TestWithParam<int> { };
+
+TEST_P(SwfCorpusAt8K, MatchTheirStageSizeFrames)
+{
+    const std::string folder = std::string(KV_CORPUS_DIR) + "/swf";
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "the shared corpus is absent: " << folder;
+    ExpectShardMatches(MoviesIn(folder), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Shard, SwfCorpusAt8K, testing::Range(0, kShards));
+
+// Draws over the whole stage that a large view multiplies, drawn by kv-swf-frame into square views of a 2900 and a
+// 4200 pixel side and an 8K screen: each shows what it shows at the stage size, where two of its stage pixels have
+// the colours worked out by hand.
+struct WideCase {
+    const char* Movie;
+    int X1, Y1;
+    QRgb Colour1;
+    int X2, Y2;
+    QRgb Colour2;
+    const char* Why;
+};
+const WideCase kWideCases[] = {
+    { "wide_mask", 5, 5, qRgb(0, 0, 255), 50, 50, qRgb(255, 255, 255),
+        "the mask's ring shows the square, its hole not" },
+    { "wide_multiply", 25, 50, qRgb(0, 255, 0), 75, 50, qRgb(255, 255, 0), "yellow multiplied over cyan and white" },
+    { "wide_repeat", 5, 5, qRgb(255, 0, 0), 15, 15, qRgb(255, 255, 0), "the bitmap repeated every 20 pixels" },
+};
+
+class SwfWideDraws : public testing::TestWithParam<const char*> { };
+
+TEST_P(SwfWideDraws, ShowInLargeViewsWhatTheyShowAtTheStageSize)
+{
+    const std::string size = GetParam();
+    const int viewW = std::stoi(size), viewH = std::stoi(size.substr(size.find('x') + 1));
+    for (const WideCase& c : kWideCases) {
+        SCOPED_TRACE(std::string(c.Movie) + " at " + size + ": " + c.Why);
+        auto movie = swftest::LoadMovie(swftest::Fixture(c.Movie));
+        swf::Player player(movie);
+        const QImage small = swftest::RenderStage(player);
+        EXPECT_EQ(small.pixel(c.X1, c.Y1), c.Colour1 | 0xFF000000);
+        EXPECT_EQ(small.pixel(c.X2, c.Y2), c.Colour2 | 0xFF000000);
+        kvtest::TempDir dir;
+        const swftest::FrameRun run
+            = swftest::DrawFrameInChild(swftest::Fixture(c.Movie), 0, dir.File("frame.ppm"), false, size);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        const kvtest::RgbImage large = kvtest::ReadPpm(dir.File("frame.ppm"));
+        ASSERT_EQ(large.Width, viewW);
+        ASSERT_EQ(large.Height, viewH);
+        std::vector<QRgb> row(static_cast<size_t>(viewW));
+        const StagePicture back = BoxToStage(
+            [&](int y) {
+                const uint8_t* p = &large.Pixels[size_t(y) * size_t(viewW) * 3];
+                for (size_t x = 0; x < row.size(); ++x)
+                    row[x] = qRgb(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
+                return row.data();
+            },
+            viewW, viewH, *movie, swf::StageToView(movie->Stage, 0, viewW, viewH), small.width(), small.height());
+        EXPECT_EQ(Differences(small, back), "");
+    }
+}
+INSTANTIATE_TEST_SUITE_P(View, SwfWideDraws, testing::Values("2900x2900", "4200x4200", "7680x4320"),
+    [](const testing::TestParamInfo<const char*>& info) {
+        std::string name = info.param;
+        std::replace(name.begin(), name.end(), 'x', '_');
+        return "Side" + name;
+    });
+
+} // namespace
