@@ -2,8 +2,8 @@
 """CPU seconds (user + sys) and peak MB of the Release tools on every hostile file the tests make.
 
 Usage: hostile_cpu.py BUILD OUT.tsv [EXTRA_DIR...]
-Makes every movie of tests/swf/make_*.py and every picture of tests/support/make_budget_pictures.py in a temporary
-folder, then runs `kv-swf-frame F 0` or `kv-decode F` on each (and on the files of EXTRA_DIRs) under a 60 s timeout,
+Makes every movie of tests/swf/make_*.py, every picture of tests/support/make_budget_pictures.py and every metafile of
+BUILD/bench/write_hostile_metafiles (a KV_BENCH build's) in a temporary folder, then runs `kv-swf-frame F 0` or `kv-decode F` on each (and on the files of EXTRA_DIRs) under a 60 s timeout,
 three at a time; each row: name, CPU s, peak MB, exit code, last line of the error output."""
 import glob
 import os
@@ -15,16 +15,20 @@ from concurrent.futures import ThreadPoolExecutor
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def make_files(folder):
-    movies, pictures = os.path.join(folder, 'swf'), os.path.join(folder, 'pic')
+def make_files(build, folder):
+    movies, pictures, metafiles = (os.path.join(folder, name) for name in ('swf', 'pic', 'mf'))
     os.makedirs(movies)
     os.makedirs(pictures)
+    os.makedirs(metafiles)
+    writer = os.path.join(build, 'bench/write_hostile_metafiles')
+    if os.path.exists(writer):
+        subprocess.run([writer, metafiles], check=True)
     for script in sorted(glob.glob(os.path.join(ROOT, 'tests/swf/make_*.py'))):
         subprocess.run(['/usr/bin/python3', os.path.basename(script), movies], cwd=os.path.dirname(script),
                        stdout=subprocess.DEVNULL, check=True)
     subprocess.run(['/usr/bin/python3', os.path.join(ROOT, 'tests/support/make_budget_pictures.py'), pictures],
                    stdout=subprocess.DEVNULL, check=True)
-    return [movies, pictures]
+    return [movies, pictures, metafiles]
 
 
 def measure(build, path):
@@ -42,7 +46,7 @@ def measure(build, path):
 def main():
     build, out, extra = sys.argv[1], sys.argv[2], sys.argv[3:]
     with tempfile.TemporaryDirectory() as folder:
-        dirs = make_files(folder) + extra
+        dirs = make_files(build, folder) + extra
         files = sorted(f for d in dirs for f in glob.glob(os.path.join(d, '*'))
                        if os.path.isfile(f) and not f.endswith('.txt'))
         with ThreadPoolExecutor(3) as pool:

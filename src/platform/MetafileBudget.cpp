@@ -119,6 +119,16 @@ namespace {
         finish();
     }
 
+    // The length of the segment's box within limit, along its diagonal: no less than the segment's part inside.
+    double ClippedLength(QPointF a, QPointF b, const QRectF& limit)
+    {
+        double left = std::max(std::min(a.x(), b.x()), limit.left());
+        double right = std::min(std::max(a.x(), b.x()), limit.right());
+        double top = std::max(std::min(a.y(), b.y()), limit.top());
+        double bottom = std::min(std::max(a.y(), b.y()), limit.bottom());
+        return right >= left && bottom >= top ? std::hypot(right - left, bottom - top) : 0;
+    }
+
 } // namespace
 
 double CoveredPixels(const QRectF& box, const QRect& clip)
@@ -146,6 +156,7 @@ bool TPlayBudget::OverCeiling()
 
 bool TPlayBudget::Spend(double work)
 {
+    work *= FScale;
     if (OverCeiling() || !(work <= kMaxPlayWork - FUsed)) {
         ++FRefused;
         return false;
@@ -169,12 +180,7 @@ double OutlineWork(const QPainterPath& device, const QRect& clip, double width, 
         // Lines of one pixel are walked pixel by pixel, only inside the clip.
         QRectF limit = QRectF(clip).adjusted(-1, -1, 1, 1);
         ForEachSegment(device, false, [&](QPointF a, QPointF b) {
-            double left = std::max(std::min(a.x(), b.x()), limit.left());
-            double right = std::min(std::max(a.x(), b.x()), limit.right());
-            double top = std::max(std::min(a.y(), b.y()), limit.top());
-            double bottom = std::min(std::max(a.y(), b.y()), limit.bottom());
-            double length = right >= left && bottom >= top ? std::hypot(right - left, bottom - top) : 0;
-            work += kWorkPerCrossingStep + length * kWorkPerLinePixel;
+            work += kWorkPerCrossingStep + ClippedLength(a, b, limit) * kWorkPerLinePixel;
         });
         return work;
     }
@@ -182,7 +188,11 @@ double OutlineWork(const QPainterPath& device, const QRect& clip, double width, 
     // segment, and with dashes the sides of every dash that reaches the same rows.
     double half = width / 2;
     TCrossings crossings(clip);
+    // The pixels covered are at most the box's, and at most a band of the pen's width along each segment within it.
+    const QRectF reach = QRectF(clip).adjusted(-half, -half, half, half);
+    double band = 0;
     ForEachSegment(device, false, [&](QPointF a, QPointF b) {
+        band += (ClippedLength(a, b, reach) + width) * width;
         double sides = 2;
         if (dashPeriod > 0) {
             double length = QLineF(a, b).length();
@@ -194,7 +204,7 @@ double OutlineWork(const QPainterPath& device, const QRect& clip, double width, 
         crossings.Add(b.y(), b.y(), half, 2);
     });
     QRectF box = device.controlPointRect().adjusted(-half, -half, half, half);
-    return work + crossings.Steps() * kWorkPerCrossingStep + CoveredPixels(box, clip) * kWorkPerPixel;
+    return work + crossings.Steps() * kWorkPerCrossingStep + std::min(CoveredPixels(box, clip), band) * kWorkPerPixel;
 }
 
 } // namespace metafile

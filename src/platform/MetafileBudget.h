@@ -5,8 +5,8 @@
 // Qt fills a path without antialiasing row by row; on each row it sorts the row's crossings by walking a tree of
 // those already placed, and crossings placed in order (a comb, a star of many points) make that walk as long as the
 // row's crossings: the cost follows the rows each edge spans and, per row, the square of the edges that cross it.
-// Covered pixels cost about a unit each (a pattern four), lines of one pixel per pixel, pictures per pixel decoded
-// and drawn. A unit is about a nanosecond. Each draw is estimated before it is done; one that would take the play
+// Covered pixels, lines of one pixel, dashes, the segments of wide outlines and pictures cost by what they cover or
+// walk. A unit is about a nanosecond. Each draw is estimated before it is done; one that would take the play
 // past kMaxPlayWork is left out and the records after it still play.
 
 #include <QPainterPath>
@@ -46,7 +46,7 @@ inline constexpr double kMaxDeviceCoordinate = double(1 << 20);
 // Pixels of the 32-bit copy that a 24-bit target is drawn on (128 MB); a larger target is drawn in place, slower.
 inline constexpr int64_t kMaxScratchPixels = int64_t(1) << 25;
 
-// About two seconds of drawing: a thousand fills of a 1400 x 1400 picture, or rows of 40,000 crossings.
+// About two seconds of drawing: nearly nine thousand fills of a 1400 x 1400 picture, or rows of 40,000 crossings.
 inline constexpr double kMaxPlayWork = double(int64_t(1) << 31);
 // The measured ceiling behind the estimates: CPU seconds of the whole process (Qt's raster engine fills on worker
 // threads) that one play may take, about three times the nominal budget. Only work the estimates got wrong can
@@ -57,18 +57,51 @@ inline constexpr double kMaxPlayCpuSeconds = 6 * 4;
 #else
 inline constexpr double kMaxPlayCpuSeconds = 6;
 #endif
+// What each kind of work costs, in units of about a nanosecond of Qt's drawing on the 32-bit copy the player draws
+// on, each set from bench_metafile_costs (build-rel/bench/bench_metafile_costs), which prints the time per unit
+// beside the constant: a fill call, a covered pixel (a solid fill; a pattern's), a crossing step, a pixel of a
+// one-pixel line, a picture's pixel decoded, a glyph.
 inline constexpr double kWorkPerDraw = 512;
-inline constexpr double kWorkPerPixel = 1.5;
+inline constexpr double kWorkPerPixel = 0.125;
 inline constexpr double kWorkPerPatternPixel = 5;
 inline constexpr double kWorkPerCrossingStep = 2;
-inline constexpr double kWorkPerLinePixel = 2;
-inline constexpr double kWorkPerDibPixel = 4;
-inline constexpr double kWorkPerPicturePixel = 4;
-inline constexpr double kWorkPerGlyph = 2048;
+inline constexpr double kWorkPerLinePixel = 12;
+inline constexpr double kWorkPerDibPixel = 1;
+inline constexpr double kWorkPerGlyph = 512;
 inline constexpr double kWorkPerTextPixel = 10;
-// Glyphs taller than this are not kept by Qt's glyph cache: each is filled as a path, at about a millisecond.
+// Glyphs taller than this are not kept by Qt's glyph cache: each is filled as a path, at 40 to 60 microseconds.
 inline constexpr double kMaxCachedGlyphPixels = 64;
-inline constexpr double kWorkPerLargeGlyph = 1 << 20;
+inline constexpr double kWorkPerLargeGlyph = 1 << 16;
+// Outlines: a dash of a wide pen (Qt's stroker makes each a figure with its own caps), a segment of a wide outline per
+// pixel of the pen's width (its sides and its join, with the fill of what they make), and a step of a one-pixel
+// pen's pattern along its line, inside the clip or not.
+inline constexpr double kWorkPerDash = 128;
+inline constexpr double kWorkPerStrokeSegment = 768;
+inline constexpr double kWorkPerDashStep = 3;
+// A picture's pixels copied, drawn by a raster operation, and blended (alpha, constant alpha, a transparent colour,
+// smoothing), per pixel of the target they cover, as a small picture stretched far costs them (a picture drawn near
+// its size costs a fraction).
+inline constexpr double kWorkPerPicturePixel = 6;
+inline constexpr double kWorkPerRopPixel = 8;
+inline constexpr double kWorkPerBlendPixel = 8;
+// A 24-bit target too large for a 32-bit copy is drawn in place, where Qt's solid fills take six to eighteen times as
+// long as on the copy (they no longer go at the speed of memory) and its pictures about one and a half: everything
+// drawn there is charged this many times its estimate.
+inline constexpr double kInPlaceFactor = 4;
+// An outline whose one call would cost more than this is handed to the painter in pieces of at most this many
+// target pixels, segments and dashes, and only where it can reach the target; a picture in bands of at most this many
+// target pixels. The CPU ceiling is read between them.
+inline constexpr double kMaxPieceWork = 1 << 23;
+inline constexpr double kMaxPieceLength = 4096;
+inline constexpr int kMaxPieceSegments = 1024;
+inline constexpr double kMaxPieceDashes = 1024;
+inline constexpr double kMaxBandPixels = 1 << 20;
+// Qt's stroker draws a path along which its pattern would repeat more than about ten thousand times solid: an outline
+// of more dashes than this is drawn in pieces too, so that it keeps its dashes.
+inline constexpr double kMaxWholeDashes = 8192;
+// Curves are flattened to within this many target pixels, into at most kMaxCurveSegments segments each.
+inline constexpr double kCurveFlatness = 0.25;
+inline constexpr int kMaxCurveSegments = 1 << 12;
 // Rows of the target are grouped into at most this many bands to count the edges that cross them.
 inline constexpr int kCostBands = 1024;
 // Each union into a region walks the rectangles it holds and copies them into fresh memory: about this much work
@@ -88,6 +121,9 @@ public:
     // and between the parts of a long one.
     bool OverCeiling();
     double Used() const { return FUsed; }
+    // Every charge from now on counts this many times (a target slower to draw on).
+    void SetWorkScale(double scale) { FScale = scale; }
+    double WorkScale() const { return FScale; }
     // Charges refused, by the estimates or the ceiling.
     int64_t Refused() const { return FRefused; }
 
@@ -96,6 +132,7 @@ public:
 
 private:
     double FUsed = 0;
+    double FScale = 1;
     int64_t FRefused = 0;
     double FStartSeconds = 0;
     bool FOverCeiling = false;

@@ -1,5 +1,7 @@
 #include "MetafilePlayer.h"
 
+#include "MetafileOutline.h"
+
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QPainterPathStroker>
@@ -394,6 +396,8 @@ TMetafilePlayer::TMetafilePlayer(QPainter& painter, const QRect& target)
     , FTarget(target)
 {
     FPainter.setClipRect(FTarget);
+    if (auto* image = dynamic_cast<QImage*>(painter.device()); image && image->format() == QImage::Format_BGR888)
+        FBudget.SetWorkScale(kInPlaceFactor);
     FPainter.setRenderHint(QPainter::Antialiasing, false);
     FPainter.setRenderHint(QPainter::TextAntialiasing, true);
     FState.Pen.Kind = TMfObject::okPen;
@@ -789,7 +793,6 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
     path.setFillRule(FState.PolyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
     QPen pen = stroke ? MakePen(t) : QPen(Qt::NoPen);
     QBrush brush = fill ? MakeBrush() : QBrush(Qt::NoBrush);
-    SetCompositionForRop2();
     QPainterPath device = t.map(path);
     QRectF box = device.boundingRect();
     if (!Finite(box))
@@ -799,40 +802,67 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
     double penPixels = std::clamp(pen.widthF() * std::sqrt(std::fabs(t.determinant())), 0.0, MaxStrokePixels());
     if (huge && penPixels < 1.5)
         penPixels = 0;
-    if (!huge && pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen) {
-        // a dash pattern along an outline much longer than the picture is all dashes no one sees
-        if ((box.width() + box.height()) / std::max(1.0, penPixels) > 200000)
-            pen.setStyle(Qt::SolidLine);
-    }
-    double work = brush.style() == Qt::NoBrush ? 0 : FillWork(device, ClipBox(), BrushPixelWork(brush));
+    const QRect clip = ClipBox();
+    double work = brush.style() == Qt::NoBrush ? 0 : FillWork(device, clip, BrushPixelWork(brush));
+    // An outline too dear for one call, or too far out for the raster engine's fixed point, goes in pieces.
+    bool pieces = huge;
     if (pen.style() != Qt::NoPen) {
         double dashPeriod = 0;
-        if (!huge && pen.style() != Qt::SolidLine)
-            for (double d : pen.dashPattern())
-                dashPeriod += d * std::max(1.0, penPixels);
-        work += OutlineWork(device, ClipBox(), pen.widthF() == 0 ? 0 : penPixels, dashPeriod);
+        const QList<qreal> pattern = pen.style() != Qt::SolidLine ? pen.dashPattern() : QList<qreal>();
+        for (double d : pattern)
+            dashPeriod += d * std::max(1.0, penPixels);
+        const double strokePixels = pen.widthF() == 0 ? 0 : penPixels;
+        const double dashes = double(pattern.size() / 2);
+        double outline = huge ? 0 : WholeOutlineWork(device, clip, strokePixels, dashPeriod, dashes);
+        if (huge || !(outline <= kMaxPieceWork) || DashesAlong(device, dashPeriod, dashes) > kMaxWholeDashes) {
+            pieces = true;
+            outline = 0;
+            const double left = (kMaxPlayWork - FBudget.Used()) / FBudget.WorkScale() - work;
+            ForEachOutlinePiece(
+                path, t, pen, QRectF(clip),
+                [&](const QPainterPath& piece, double) {
+                    outline += WholeOutlineWork(t.map(piece), clip, strokePixels, dashPeriod, dashes);
+                    return outline <= left;
+                },
+                [&] { return !FBudget.OverCeiling(); });
+        }
+        work += outline;
     }
-    if (!FBudget.Spend(work)) {
-        FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!FBudget.Spend(work))
         return;
-    }
+    SetCompositionForRop2();
     if (!huge) {
         FPainter.setTransform(t);
         FillPathWith(path, brush);
-        if (pen.style() != Qt::NoPen)
-            FPainter.strokePath(path, pen);
-    } else {
+    } else if (brush.style() != Qt::NoBrush) {
         // Cut the shape down to the target area in device space before the raster engine sees it.
-        QRectF limit = QRectF(FTarget).adjusted(-64, -64, 64, 64);
         FPainter.setTransform(QTransform());
-        if (brush.style() != Qt::NoBrush)
-            FillPathWith(ClipFill(device, limit), brush);
-        if (pen.style() != Qt::NoPen) {
-            double w = penPixels;
-            QPen devicePen = pen;
-            devicePen.setWidthF(w);
-            devicePen.setStyle(Qt::SolidLine);
-            FPainter.strokePath(ClipOutline(device, limit.adjusted(-w, -w, w, w)), devicePen);
+        FillPathWith(ClipFill(device, QRectF(FTarget).adjusted(-64, -64, 64, 64)), brush);
+    }
+    if (pen.style() != Qt::NoPen) {
+        FPainter.setTransform(t);
+        if (!pieces) {
+            FPainter.strokePath(path, pen);
+        } else {
+            const bool dashed = pen.style() != Qt::SolidLine;
+            // Far out or flattened mappings go to the painter in target pixels, with the pen's width there (Qt's
+            // raster engine does not come back from drawing through a mapping it cannot invert).
+            const bool inDevice = huge || !(std::fabs(t.determinant()) > 1e-9);
+            QPen piecePen = pen;
+            if (inDevice) {
+                FPainter.setTransform(QTransform());
+                if (!pen.isCosmetic())
+                    piecePen.setWidthF(std::max(penPixels, 1.0));
+            }
+            ForEachOutlinePiece(
+                path, t, pen, QRectF(clip),
+                [&](const QPainterPath& piece, double offset) {
+                    if (dashed) // a solid pen given an offset would be drawn as a pattern
+                        piecePen.setDashOffset(offset);
+                    FPainter.strokePath(inDevice ? t.map(piece) : piece, piecePen);
+                    return !FBudget.OverCeiling();
+                },
+                [&] { return !FBudget.OverCeiling(); });
         }
     }
     FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -1156,7 +1186,15 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
     part = QRectF(QPointF(std::floor(part.left()), std::floor(part.top())),
         QPointF(std::ceil(part.right()), std::ceil(part.bottom())))
                .intersected(QRectF(image.rect()));
-    if (!FBudget.Spend(kWorkPerDraw + CoveredPixels(t.mapRect(part), ClipBox()) * kWorkPerPicturePixel))
+    // Each pixel covered costs by the way it is drawn: copied, through a raster operation, or blended.
+    const bool rasterOp = rop == 0x00EE0086 || rop == 0x008800C6 || rop == 0x00660046 || rop == 0x00330008
+        || rop == 0x00440328 || rop == 0x001100A6;
+    const bool smooth = FState.StretchMode == 4;
+    const bool blended = image.hasAlphaChannel() || FPainter.opacity() < 1 || smooth;
+    const double pixelWork = rasterOp ? kWorkPerRopPixel : blended ? kWorkPerBlendPixel : kWorkPerPicturePixel;
+    const QRect clip = ClipBox();
+    const QRectF covered = t.mapRect(part);
+    if (!FBudget.Spend(kWorkPerDraw + CoveredPixels(covered, clip) * pixelWork))
         return;
     switch (rop) {
     case 0x00EE0086:
@@ -1181,9 +1219,28 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
         FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     }
-    FPainter.setRenderHint(QPainter::SmoothPixmapTransform, FState.StretchMode == 4);
-    FPainter.setTransform(t);
-    FPainter.drawImage(part, image, part);
+    FPainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    // Drawn in bands of the target, each from the picture's rows that reach it (and one more each way, which smoothing
+    // reads), so that the ceiling can stop a large picture between two of them.
+    const QRect reach = covered.intersected(QRectF(clip)).toAlignedRect().intersected(clip);
+    const int bandRows = int(std::clamp(kMaxBandPixels / std::max(reach.width(), 1), 1.0, double(1 << 30)));
+    for (int top = reach.top(); top <= reach.bottom(); top += bandRows) {
+        const QRect band(reach.left(), top, reach.width(), std::min(bandRows, reach.bottom() + 1 - top));
+        QRectF rows = back.mapRect(QRectF(band)).adjusted(-1, -1, 1, 1);
+        rows = QRectF(QPointF(std::floor(rows.left()), std::floor(rows.top())),
+            QPointF(std::ceil(rows.right()), std::ceil(rows.bottom())))
+                   .intersected(part);
+        if (!rows.isEmpty()) {
+            FPainter.save();
+            FPainter.setTransform(QTransform());
+            FPainter.setClipRect(band, Qt::IntersectClip);
+            FPainter.setTransform(t);
+            FPainter.drawImage(rows, image, rows);
+            FPainter.restore();
+        }
+        if (FBudget.OverCeiling())
+            break;
+    }
     FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

@@ -31,6 +31,10 @@ inline EmfWriter HostileEmf(int side = kHostileSide)
     return e;
 }
 
+// The frame of the line and curve pictures below, in hundredths of a millimetre: 571 x 429 pixels at 96 per inch.
+inline constexpr int kWideFrameWidth = 15118, kWideFrameHeight = 11339;
+inline constexpr int kWideWidth = 571, kWideHeight = 429;
+
 inline std::vector<uint8_t> BuildHostile(const WmfWriter& w, int objects = 8, int side = kHostileSide)
 {
     return w.Build(true, 0, 0, side, side, 96, objects);
@@ -289,6 +293,87 @@ inline std::vector<uint8_t> EmfRegionDraws(uint32_t type, int columns, int rows,
             e.Rec(type, { 0, 0, kHostileSide, kHostileSide, size }, data);
     }
     return BuildHostile(e);
+}
+
+// A polyline of points, each line of it running about 125,000 pixels diagonally through the middle of a 571 x 429
+// picture, drawn with a dotted pen width pixels wide (blue; 0: one pixel): thousands of dots a line, nearly all of
+// them outside.
+inline std::vector<uint8_t> EmfDottedPolyline(int points, int width = 0)
+{
+    EmfWriter e = HostileEmf(kWideHeight);
+    e.Pen(2, width > 0 ? 0x10002 : 2, width, Rgb(0, 0, 255)); // PS_DOT, geometric when wide
+    std::vector<uint8_t> raw;
+    for (int v : { -50000, -40000, 50000, 40000, points })
+        Put32(raw, uint32_t(v));
+    for (int i = 0; i < points; ++i) {
+        const int sway = (i % 64) * 3, side = i % 2 ? 1 : -1;
+        Put32(raw, uint32_t(kWideWidth / 2 + side * 50000));
+        Put32(raw, uint32_t(kWideHeight / 2 + side * (37500 - sway)));
+    }
+    e.Rec(4, {}, raw); // POLYLINE
+    return e.Build(0, 0, kWideFrameWidth, kWideFrameHeight);
+}
+
+// A poly-Bezier of 16-bit points drawn with a pen three pixels wide (red): every curve starts and ends in the middle
+// of a 571 x 429 picture and swings out to the corners of the 16-bit plane between.
+inline std::vector<uint8_t> EmfWideBezier(int points)
+{
+    EmfWriter e = HostileEmf(kWideHeight);
+    e.Pen(2, 0, 3, Rgb(255, 0, 0));
+    std::vector<uint8_t> raw;
+    for (int v : { -32768, -32768, 32767, 32767, points })
+        Put32(raw, uint32_t(v));
+    const int far[4][2] = { { -32000, -32000 }, { 32000, -32000 }, { 32000, 32000 }, { -32000, 32000 } };
+    for (int i = 0; i < points; ++i) {
+        const int* corner = far[(i / 3 + i % 3) % 4];
+        const bool end = i % 3 == 0;
+        Put16(raw, uint32_t(end ? kWideWidth / 2 : corner[0]));
+        Put16(raw, uint32_t(end ? kWideHeight / 2 : corner[1]));
+    }
+    e.Rec(85, {}, raw); // POLYBEZIER16
+    return e.Build(0, 0, kWideFrameWidth, kWideFrameHeight);
+}
+
+// A device-independent picture of 2 x 2 pixels in one colour, 24 bits (bytes red, green, blue).
+inline std::vector<uint8_t> TinyDib(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> dib;
+    for (uint32_t v : { 40u, 2u, 2u })
+        Put32(dib, v);
+    Put16(dib, 1);
+    Put16(dib, 24);
+    for (uint32_t v : { 0u, 16u, 0u, 0u, 0u, 0u })
+        Put32(dib, v);
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 2; ++x)
+            dib.insert(dib.end(), { b, g, r });
+        dib.insert(dib.end(), { 0, 0 });
+    }
+    return dib;
+}
+
+// The blit pictures' side and records: each record's pixels cost about as much as a record may, and there are more
+// of them than the budget holds.
+inline constexpr int kBlitSide = 6000;
+inline constexpr int kBlitCount = 21;
+
+// count picture records (STRETCHDIBITS, STRETCHBLT, ALPHABLEND or TRANSPARENTBLT with rop in its raster operation's
+// place) each stretching a picture of 2 x 2 pixels in cyan over the picture above the square, side pixels wide.
+inline std::vector<uint8_t> EmfBlits(uint32_t type, uint32_t rop, int count, int side)
+{
+    EmfWriter e = HostileEmf(side);
+    const std::vector<uint8_t> dib = TinyDib(0, 255, 255);
+    const int64_t one = 0x3F800000; // 1.0f
+    for (int i = 0; i < count; ++i) {
+        if (type == 81)
+            e.Rec(type, { 0, 0, side, side, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, rop, side, side - 100 }, dib);
+        else
+            e.Rec(type,
+                { 0, 0, side, side, 0, 0, side, side - 100, rop, 0, 0, one, 0, 0, one, 0, 0, 0, 0, 108, 40, 148, 16, 2,
+                    2 },
+                dib);
+    }
+    return BuildHostile(e, side);
 }
 
 } // namespace mftest

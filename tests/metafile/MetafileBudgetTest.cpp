@@ -169,6 +169,87 @@ TEST(MetafileCeiling, ARegionIsCutBetweenItsRectangles)
     EXPECT_EQ(Play(bytes, true).At(1985, 1855), kRed);
 }
 
+// A polyline of 600 lines across the picture above the square, each 1,800 pixels, in a red dotted pen 3 pixels wide:
+// far too many dots for one call of the painter, so it is drawn in pieces.
+std::vector<uint8_t> DottedZigzag()
+{
+    EmfWriter e = HostileEmf();
+    e.Pen(2, 2, 3, Rgb(255, 0, 0));
+    std::vector<uint8_t> raw;
+    for (int v : { 0, 0, 2000, 2000, 601 })
+        Put32(raw, uint32_t(v));
+    for (int i = 0; i <= 600; ++i) {
+        Put32(raw, uint32_t(i % 2 ? 1900 : 100));
+        Put32(raw, uint32_t(100 + 3 * i));
+    }
+    e.Rec(4, {}, raw);
+    return BuildHostile(e);
+}
+
+// Whether any pixel of rows top to bottom (inclusive) has this colour.
+bool RowsHold(const QImage& image, int top, int bottom, QRgb colour)
+{
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == colour)
+                return true;
+    return false;
+}
+
+TEST(MetafileCeiling, AnOutlineIsCutBetweenItsPieces)
+{
+    const std::vector<uint8_t> bytes = DottedZigzag();
+    const Played whole = Play(bytes, true);
+    EXPECT_EQ(whole.Refused, 0);
+    EXPECT_TRUE(RowsHold(whole.Image, 1800, 1900, kRed));
+    // the first dot, with its round caps, is drawn by the first piece
+    const Played cut = Play(bytes, true, SlowDraw { { 101, 100 }, kRed });
+    EXPECT_EQ(cut.At(101, 100), kRed);
+    EXPECT_FALSE(RowsHold(cut.Image, 1000, 1900, kRed)) << "what came after the slow piece is left out";
+    EXPECT_EQ(cut.At(50, kHostileSide - 50), kGreen);
+}
+
+TEST(MetafileCeiling, APictureIsCutBetweenItsBands)
+{
+    // one picture stretched over the picture above the square, drawn in bands of about a million pixels
+    const std::vector<uint8_t> bytes = EmfBlits(81, 0x00CC0020, 1, kHostileSide);
+    constexpr QRgb cyan = 0x00FFFF;
+    const Played whole = Play(bytes, true);
+    EXPECT_EQ(whole.At(5, 5), cyan);
+    EXPECT_EQ(whole.At(1995, 1895), cyan);
+    const Played cut = Play(bytes, true, SlowDraw { { 5, 5 }, cyan });
+    EXPECT_EQ(cut.At(5, 5), cyan);
+    EXPECT_EQ(cut.At(5, 1000), kWhite) << "the bands after the first are left out";
+    EXPECT_EQ(cut.At(1995, 1895), kWhite);
+}
+
+// A picture's pixels cost by the way they are drawn: copied, through a raster operation, or blended.
+TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
+{
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        double PixelWork;
+        QRgb Colour;
+    };
+    const Case cases[] = {
+        { "STRETCHDIBITS, copy", EmfBlits(81, 0x00CC0020, 1, kHostileSide), metafile::kWorkPerPicturePixel, 0x00FFFF },
+        { "STRETCHDIBITS, SRCAND", EmfBlits(81, 0x008800C6, 1, kHostileSide), metafile::kWorkPerRopPixel, 0x00FFFF },
+        { "STRETCHBLT, SRCINVERT", EmfBlits(77, 0x00660046, 1, kHostileSide), metafile::kWorkPerRopPixel, kRed },
+        { "STRETCHBLT, NOTSRCCOPY", EmfBlits(77, 0x00330008, 1, kHostileSide), metafile::kWorkPerRopPixel, kRed },
+        { "ALPHABLEND, half", EmfBlits(114, 0x00800000, 1, kHostileSide), metafile::kWorkPerBlendPixel, 0x80FFFF },
+        { "TRANSPARENTBLT", EmfBlits(116, 0x00FFFFFF, 1, kHostileSide), metafile::kWorkPerBlendPixel, 0x00FFFF },
+    };
+    const double pixels = double(kHostileSide + 1) * (kHostileSide - 100 + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Played p = Play(c.Bytes, true);
+        EXPECT_GE(p.Used, pixels * c.PixelWork);
+        EXPECT_LT(p.Used, pixels * c.PixelWork * 1.1);
+        EXPECT_EQ(p.At(1000, 1000), c.Colour);
+    }
+}
+
 // Each record that takes a region fills its rectangles one by one, each charged as a fill of its own; a frame is
 // the band inside the region's outline, about four fills a cell.
 TEST(MetafileBudget, RegionRecordsPayForEachRectangleTheyFill)
@@ -210,9 +291,10 @@ struct HostileCase {
     std::function<std::vector<uint8_t>()> Make;
     bool Enhanced;
     int X, Y; // a pixel of the heavy part
-    TColor Colour; // its colour: drawn where the budget allowed, white where the draw was left out
+    TColor Colour; // its colour: drawn where the budget allowed, white where the draw was left out (clNone: not white)
     int Side = kHostileSide;
     bool CoversSquare = false; // what is drawn of the heavy part covers the square too
+    int Height = 0; // the picture's, when not Side
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c)
@@ -258,6 +340,26 @@ const HostileCase kHostileCases[] = {
     { "emf_frame_region", [] { return EmfRegionDraws(72, 100, 40, 100); }, true, 1000, 0, clRed },
     { "emf_fill_region", [] { return EmfRegionDraws(71, 100, 40, 100); }, true, 1009, 22, clRed },
     { "emf_invert_region", [] { return EmfRegionDraws(73, 100, 40, 101); }, true, 1009, 22, clBlack },
+    // Outlines far dearer in one call than what they show: drawn in pieces where the view can see them. Dotted lines
+    // of 125,000 pixels, curves swinging out to the corners of the 16-bit plane.
+    { "emf_dotted_lines_2k", [] { return EmfDottedPolyline(2000); }, true, 275, 208, clBlue, kWideWidth, false,
+        kWideHeight },
+    { "emf_dotted_lines_20k", [] { return EmfDottedPolyline(20000); }, true, 275, 208, clBlue, kWideWidth, false,
+        kWideHeight },
+    { "emf_dotted_wide_lines_2k", [] { return EmfDottedPolyline(2000, 2); }, true, 275, 208, clBlue, kWideWidth, false,
+        kWideHeight },
+    { "emf_wide_bezier_3k", [] { return EmfWideBezier(3001); }, true, 285, 214, clRed, kWideWidth, false, kWideHeight },
+    { "emf_wide_bezier_100k", [] { return EmfWideBezier(99999); }, true, 285, 214, clRed, kWideWidth, false,
+        kWideHeight },
+    // Pictures stretched over a large target with raster operations, many times over: the first ones drawn.
+    { "emf_stretchdibits_srcand", [] { return EmfBlits(81, 0x008800C6, kBlitCount, kBlitSide); }, true, 3000, 3000,
+        clAqua, kBlitSide },
+    { "emf_stretchblt_notsrccopy", [] { return EmfBlits(77, 0x00330008, kBlitCount, kBlitSide); }, true, 3000, 3000,
+        clRed, kBlitSide },
+    { "emf_alphablend_half", [] { return EmfBlits(114, 0x00800000, kBlitCount, kBlitSide); }, true, 3000, 3000, clNone,
+        kBlitSide },
+    { "emf_transparentblt", [] { return EmfBlits(116, 0x00FFFFFF, kBlitCount, kBlitSide); }, true, 3000, 3000, clAqua,
+        kBlitSide },
     // 60,000 fills of a small picture, all within the budget: the last one (blue) shows.
     { "wmf_many_fills", [] { return WmfManyFills(60000, 200); }, false, 100, 50, clBlue, 200 },
     { "emf_many_fills", [] { return EmfManyFills(60000, 200); }, true, 100, 50, clBlue, 200 },
@@ -276,16 +378,20 @@ TEST_P(MetafileHostile, EndsWithItsPicture)
     EXPECT_LE(r.PeakKb, kMaxPeakKb);
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     kvtest::RgbImage image = kvtest::ReadPpm(out);
+    const int height = c.Height ? c.Height : c.Side;
     ASSERT_EQ(image.Width, c.Side);
-    ASSERT_EQ(image.Height, c.Side);
+    ASSERT_EQ(image.Height, height);
     auto at = [&](int x, int y) {
         const uint8_t* p = &image.Pixels[(size_t(y) * size_t(c.Side) + size_t(x)) * 3];
         return RGB(p[0], p[1], p[2]);
     };
     if (!c.CoversSquare) {
-        EXPECT_EQ(at(50, c.Side - 50), clLime) << "the records before the heavy ones are drawn";
+        EXPECT_EQ(at(50, height - 50), clLime) << "the records before the heavy ones are drawn";
     }
-    EXPECT_EQ(at(c.X, c.Y), c.Colour);
+    if (c.Colour == clNone) // blended: its shade depends on how many of the draws the budget allowed
+        EXPECT_NE(at(c.X, c.Y), clWhite);
+    else
+        EXPECT_EQ(at(c.X, c.Y), c.Colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MetafileHostile, ::testing::ValuesIn(kHostileCases),
