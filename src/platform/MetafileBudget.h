@@ -50,10 +50,12 @@ inline constexpr int64_t kMaxScratchPixels = int64_t(1) << 25;
 inline constexpr double kMaxPlayWork = double(int64_t(1) << 31);
 // The measured ceiling behind the estimates: CPU seconds of the whole process (Qt's raster engine fills on worker
 // threads) that one play may take, about three times the nominal budget. Only work the estimates got wrong can
-// reach it; what would come after it is left out. A build with AddressSanitizer draws about four times slower and
-// allows as much more, so that its tests see what the estimates decide.
+// reach it; what would come after it is left out. A build with AddressSanitizer draws about four times slower, and
+// far slower still where Qt's region code makes many large allocations, each a fresh mapping there (a region of
+// crossing stripes: 1.4 s in Release, 25 s of CPU under the sanitizer), so it allows eight times as much, that its
+// tests see what the estimates decide.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr double kMaxPlayCpuSeconds = 6 * 4;
+inline constexpr double kMaxPlayCpuSeconds = 6 * 8;
 #else
 inline constexpr double kMaxPlayCpuSeconds = 6;
 #endif
