@@ -166,25 +166,73 @@ swf::RowSteps StepsOf(const swf::Path& path)
         swf::SegmentsOf(path), swf::PathBounds(path), swf::Matrix {}, swf::ViewRect { 0, 0, 2048, 2048 });
 }
 
-// Row steps from combs in strips a few pixels tall (the band steps of such short edges are few), antialiased or not.
+// Row steps from combs in strips a few pixels tall (the band steps of such short edges are few), antialiased.
 void BM_RowStep(benchmark::State& state)
 {
-    const bool antialias = state.range(0) != 0;
-    const int teeth = int(state.range(1)), height = int(state.range(2));
+    const int teeth = int(state.range(0)), height = int(state.range(1));
     const swf::Path combs = Combs(teeth, 2000 / height, height, 2000.0 / teeth);
     const swf::RowSteps steps = StepsOf(combs);
     QPainterPath path = ToQt(combs);
     path.setFillRule(Qt::OddEvenFill);
     QImage image = View();
-    const double count = antialias ? steps.Antialiased : steps.Aliased;
-    // Without antialiasing a row step is charged twice.
-    const double charged = kNsPerUnit / swf::kRowStepsPerEdge * (antialias ? 1 : 2);
-    Measure(state, count, charged, [&] { Fill(image, path, QColor(0, 0, 200), antialias); });
-    state.counters["steps"] = count;
+    Measure(state, steps.Antialiased, kNsPerUnit / swf::kRowStepsPerEdge,
+        [&] { Fill(image, path, QColor(0, 0, 200), true); });
+    state.counters["steps"] = steps.Antialiased;
 }
 BENCHMARK(BM_RowStep)
-    ->ArgsProduct({ { 1, 0 }, { 250, 50, 10 }, { 4, 32 } })
-    ->ArgNames({ "antialiased", "teeth", "rows" })
+    ->ArgsProduct({ { 250, 50, 10 }, { 4, 32 } })
+    ->ArgNames({ "teeth", "rows" })
+    ->Unit(benchmark::kMillisecond);
+
+// A star of many edges winding round the middle of the view several times, at random distances from it.
+swf::Path Star(int points, double radius)
+{
+    std::mt19937 random(27);
+    std::uniform_real_distribution<double> distance(0.1 * radius, radius);
+    swf::Path path;
+    for (int i = 0; i < points; ++i) {
+        const double a = i * 7 * 2 * M_PI / points, r = distance(random);
+        swf::PathCommand c;
+        c.Kind = i == 0 ? swf::PathCommand::Move : swf::PathCommand::Line;
+        c.X = float(1024 + r * std::cos(a));
+        c.Y = float(1024 + r * std::sin(a));
+        path.push_back(c);
+    }
+    return path;
+}
+
+// Row steps without antialiasing, by shape: 0 a star of edges beginning all the way down that cross each row
+// hundreds of times; 1 combs as tall as the view, their teeth all beginning at its top; 3 the same mirrored (their
+// crossings come right to left); 5 leaning; 2 combs in strips a few pixels tall; 4 leaning.
+void BM_AliasedStep(benchmark::State& state)
+{
+    const int kind = int(state.range(0)), count = int(state.range(1));
+    swf::Path shape = kind == 0 ? Star(count, 1020)
+        : kind % 2              ? Combs(count, 1, 2000, 2000.0 / count)
+                                : Combs(count, 500, 4, 2000.0 / count);
+    if (kind >= 4)
+        for (swf::PathCommand& c : shape)
+            c.X += float(c.Y * 0.02);
+    const swf::RowSteps steps = StepsOf(shape);
+    QPainterPath path = ToQt(shape);
+    if (kind == 3)
+        path = QTransform(-1, 0, 0, 1, 2000, 0).map(path);
+    path.setFillRule(Qt::OddEvenFill);
+    QImage image = View();
+    Measure(state, steps.Aliased, kNsPerUnit / swf::kAliasedStepsPerEdge,
+        [&] { Fill(image, path, QColor(0, 0, 200), false); });
+    state.counters["steps"] = steps.Aliased;
+}
+BENCHMARK(BM_AliasedStep)
+    ->Args({ 0, 3000 })
+    ->Args({ 0, 30000 })
+    ->Args({ 1, 250 })
+    ->Args({ 3, 250 })
+    ->Args({ 1, 2000 })
+    ->Args({ 2, 250 })
+    ->Args({ 4, 250 })
+    ->Args({ 5, 250 })
+    ->ArgNames({ "shape", "count" })
     ->Unit(benchmark::kMillisecond);
 
 // Band steps from one comb as tall as the view, antialiased: the measure also holds its row steps, a small part.

@@ -77,14 +77,16 @@ bool FrameBudget::Spent()
 
 bool FrameBudget::Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const
 {
-    const double aliased = 2 * steps.Aliased / kRowStepsPerEdge;
+    const double aliased = steps.Aliased / kAliasedStepsPerEdge;
     double smooth = steps.Antialiased / kRowStepsPerEdge + steps.Bands / kBandStepsPerEdge;
     // Within the limits antialiased edges have a budget of their own; past them they are charged by their length.
     const bool within = std::isfinite(deviceLength) && deviceLength <= kMaxAntialiasedPath * FViewSide
         && FAntialiased + plan.Antialiased + deviceLength <= kMaxAntialiasedFrame * FViewSide;
     if (!within)
         smooth += deviceLength / kAntialiasedPixelsPerEdge;
-    if (wanted && smooth <= aliased) {
+    // Within the limits a path keeps its antialiasing while the draw still fits with it, though cheaper without.
+    const bool fits = within && plan.Work + smooth <= std::min(FDrawLimit, FFrameLimit - FWork);
+    if (wanted && (smooth <= aliased || fits)) {
         if (within)
             plan.Antialiased += deviceLength;
         plan.Work += smooth;

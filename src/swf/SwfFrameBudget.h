@@ -5,9 +5,10 @@
 // - Qt's antialiased rasteriser walks every pixel along a path's edges, in view or not, at up to an eighth of a
 //   microsecond each (kAntialiasedPixelsPerEdge of them cost about what an edge does). A path longer than
 //   kMaxAntialiasedPath device pixels, and every path once the frame has drawn kMaxAntialiasedFrame pixels of
-//   antialiased edges, is charged for that length. Row steps (see SwfPathCost.h) cost twice as much without
-//   antialiasing, band steps (kBandStepsPerEdge of them) only with it: a path is antialiased where that costs no
-//   more than drawing it without.
+//   antialiased edges, is charged for that length. Row steps (see SwfPathCost.h) are counted apart for either way
+//   of drawing (kRowStepsPerEdge of them antialiased, kAliasedStepsPerEdge without, costing an edge), band steps
+//   (kBandStepsPerEdge of them) only with it: a path is antialiased where that costs no more than drawing it
+//   without, or within those limits where the draw still fits antialiased.
 // - Each draw costs its edges, the pixels it covers in the view (kPixelsPerEdge of them), the row steps of its paths
 //   (kRowStepsPerEdge of them) and its lines: one wider than a pixel is filled as its outline, which costs its area
 //   (kStrokePixelsPerEdge pixels of it) and row steps; a thinner one is drawn pixel by pixel along its length
@@ -52,6 +53,7 @@ inline constexpr double kLinePixelsPerEdge = 160;
 // covering it.
 inline constexpr double kSampledBitmapPixels = 4;
 inline constexpr double kRowStepsPerEdge = 640;
+inline constexpr double kAliasedStepsPerEdge = 320;
 inline constexpr double kBandStepsPerEdge = 1 << 17;
 inline constexpr double kEdgesWeighedPerEdge = 32;
 // About two seconds of drawing: two million long edges, or 512 million covered pixels.

@@ -132,7 +132,8 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
     // every band it reaches.
     const double band = std::ceil(rows / kMaxBands);
     const size_t n = size_t(std::ceil(rows / band));
-    std::vector<int64_t> crossings(n + 1), places(n + 1);
+    std::vector<int64_t> crossings(n + 1), places(n + 1), joining(n + 1);
+    std::vector<double> joinedCrossings(n);
     double crossed = 0, squares = 0; // rows crossed by the edges, and the sum of their squares
     for (const PathSegments::Segment& s : path.Segments) {
         double x0, y0, x1, y1;
@@ -151,6 +152,8 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
         crossings[j] -= s.Copies;
         ++places[i];
         --places[j];
+        ++joining[i];
+        joinedCrossings[i] += s.Copies * (b - a);
     }
     RowSteps steps;
     steps.Bands = squares * crossed / rows;
@@ -159,7 +162,11 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
         c += crossings[r];
         d += places[r];
         steps.Antialiased += band * double(c) * std::min(double(d), inView);
-        steps.Aliased += band * double(c) * std::min(double(d), wide);
+        // A crossing costs its place in the tree, and the making of its node unless it is a copy's. Edges that join
+        // in one band reach the rasteriser in the order of x, as a comb's teeth do, at worst: each of their crossings
+        // walks past half of the others. Edges of other bands come in no order of x.
+        steps.Aliased += band * (double(c) * std::log2(std::min(double(d), wide) + 1) + double(d) * kCrossingSteps)
+            + joinedCrossings[r] * std::min(double(joining[r]), wide) / 2;
     }
     return steps;
 }

@@ -1,14 +1,20 @@
 #pragma once
 
-// What a path costs Qt's scan converters beyond its edges. They keep the crossings of each pixel row in a list sorted
-// by x, which every edge that crosses the row walks: a row that c edges cross at d different places costs about
-// c x d steps, d being at most the pixels the path spans across. A circle costs two steps a row; a comb of thin teeth
-// as tall as the view, millions. The antialiased one also works in bands of rows as many as its small store of
-// cells holds, and walks every row of each edge for each band the edge reaches: a path whose tall edges cross n rows
-// in all, over h rows, costs about the sum of each edge's rows squared, times n / h, in band steps.
+// What a path costs Qt's scan converters beyond its edges. The antialiased one keeps the crossings of each pixel row
+// in a list sorted by x, which every edge that crosses the row walks: a row that c edges cross at d different places
+// costs about c x d steps, d being at most the pixels the path spans across. A circle costs two steps a row; a comb
+// of thin teeth as tall as the view, millions. It also works in bands of rows as many as its small store of cells
+// holds, and walks every row of each edge for each band the edge reaches: a path whose tall edges cross n rows in
+// all, over h rows, costs about the sum of each edge's rows squared, times n / h, in band steps. The one without
+// antialiasing sorts each row's crossings in a tree, taking the edges in the order of the rows they begin at: edges
+// beginning at different rows come in no order of x, and a crossing costs about log2 d steps, but edges beginning
+// at one row come in the order of x when they form a comb, and each of their crossings walks past half of them. A
+// star of 3,000 edges each crossing thousands of rows costs millions of steps so, where the antialiased one takes
+// billions; a comb as tall as the view costs about as much either way.
 
 #include "SwfRecords.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +35,7 @@ PathSegments SegmentsOf(const Path& path);
 
 // The row steps of drawing a path mapped by m into a view of which the pixels from (left, top) to before
 // (right, bottom) are drawn. Antialiased, the rasteriser gathers what lies left or right of the view at its sides;
-// without antialiasing it walks every crossing of a row in view.
+// without antialiasing it sorts the crossings of the rows in view.
 struct RowSteps {
     double Antialiased = 0, Aliased = 0;
     double Bands = 0; // band steps, antialiased
@@ -38,14 +44,16 @@ struct ViewRect {
     int Left, Top, Right, Bottom;
 };
 // A bound of the row steps from the box of a path of so many segments: every segment crossing every row of the box
-// at a place of its own. A path of few segments and few steps need not be counted row by row: its band steps are
-// negligible then.
+// at a place of its own. A path of few segments and few steps need not be
+// counted row by row: its band steps are negligible then.
 RowSteps BoundRowSteps(double segments, const Rect& bounds, const Matrix& m, const ViewRect& view);
 inline constexpr double kFewRowSteps = 65536;
+// What making a row's crossing at a place of its own costs the rasteriser without antialiasing, in steps of its tree.
+inline constexpr double kCrossingSteps = 16;
 inline constexpr double kFewSegments = 64;
 inline bool FewRowSteps(const RowSteps& bound, double segments)
 {
-    return bound.Aliased <= kFewRowSteps && segments <= kFewSegments;
+    return std::max(bound.Antialiased, bound.Aliased) <= kFewRowSteps && segments <= kFewSegments;
 }
 RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matrix& m, const ViewRect& view);
 

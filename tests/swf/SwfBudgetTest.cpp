@@ -277,17 +277,25 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLe
     EXPECT_TRUE(budget.Draw(plan, 0, 0));
     Plan next;
     EXPECT_FALSE(budget.Antialias(next, true, 1, none)) << "and spent";
-    // Past the limits, a path whose rows cost twice as much without antialiasing keeps it, charged by its length.
-    const swf::RowSteps comb { 1e9, 1e9, 0 };
+    // Past the limits, a path whose rows cost more without antialiasing keeps it, charged by its length.
+    const swf::RowSteps comb { 1e9, 4e9, 0 };
     EXPECT_TRUE(budget.Antialias(next, true, 2e6, comb));
     EXPECT_DOUBLE_EQ(next.Work, 1e9 / swf::kRowStepsPerEdge + 2e6 / swf::kAntialiasedPixelsPerEdge);
     Plan aliased;
-    EXPECT_FALSE(budget.Antialias(aliased, true, 2e7, comb)) << "unless its length costs more";
-    EXPECT_DOUBLE_EQ(aliased.Work, 2e9 / swf::kRowStepsPerEdge);
+    EXPECT_FALSE(budget.Antialias(aliased, true, 1e8, comb)) << "unless its length costs more";
+    EXPECT_DOUBLE_EQ(aliased.Work, 4e9 / swf::kAliasedStepsPerEdge);
     budget.Start(swf::FrameBudget::Clock::time_point::max());
     Plan tall;
     EXPECT_FALSE(budget.Antialias(tall, true, 10, swf::RowSteps { 1e6, 1e6, 1e12 }))
         << "tall edges walked band by band cost more antialiased, however short the path";
+    Plan star;
+    EXPECT_FALSE(budget.Antialias(star, true, 10, swf::RowSteps { 1e10, 1e7, 0 }))
+        << "a star's edges crossing each row by the thousand cost far less without antialiasing";
+    EXPECT_DOUBLE_EQ(star.Work, 1e7 / swf::kAliasedStepsPerEdge);
+    Plan small;
+    EXPECT_TRUE(budget.Antialias(small, true, 10, swf::RowSteps { 1e7, 1e6, 0 }))
+        << "cheaper without, but the draw fits antialiased";
+    EXPECT_DOUBLE_EQ(small.Work, 1e7 / swf::kRowStepsPerEdge);
 
     budget.Start(swf::FrameBudget::Clock::time_point::max());
     Plan heavy { swf::kMaxDrawWork / 4 - 1, 0 };
@@ -331,13 +339,21 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLe
     EXPECT_FALSE(budget.Complete());
 }
 
-TEST(SwfPathCost, RowsCostTheirCrossingsTimesThePlacesTheyCrossAt)
+TEST(SwfPathCost, RowsCostWhatEachRasteriserWalks)
 {
-    // A comb of 100 teeth one pixel apart, 200 rows tall: each row is crossed 200 times, at as many places as the
-    // 101 pixels it spans hold.
+    // A saw of 100 teeth one pixel apart, 200 rows tall: each row is crossed 200 times, at as many places as the
+    // 101 pixels it spans hold. Its 200 edges all begin at the first row.
+    swf::Path saw { { swf::PathCommand::Move, 0, 0, 0, 200 } };
+    for (int i = 0; i < 100; ++i) {
+        saw.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 0.5f, 0 });
+        saw.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 1, 200 });
+    }
+    // The same teeth upright.
     swf::Path comb { { swf::PathCommand::Move, 0, 0, 0, 200 } };
     for (int i = 0; i < 100; ++i) {
+        comb.push_back({ swf::PathCommand::Line, 0, 0, float(i), 0 });
         comb.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 0.5f, 0 });
+        comb.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 0.5f, 200 });
         comb.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 1, 200 });
     }
     // The same edge drawn back and forth 200 times: 200 crossings at one place.
@@ -348,6 +364,9 @@ TEST(SwfPathCost, RowsCostTheirCrossingsTimesThePlacesTheyCrossAt)
     }
     const swf::Rect box { 0, 100, 0, 200 };
     const swf::Matrix identity;
+    // Without antialiasing a crossing is sorted among the row's places; the teeth beginning at one row come in the
+    // order of x, each crossing walking past half of the 101 places.
+    const double crossings = 200 * 200.0, sorted = std::log2(102.0) + swf::kCrossingSteps, walk = 101 / 2.0;
     struct Case {
         const char* What;
         const swf::Path& Path;
@@ -356,12 +375,15 @@ TEST(SwfPathCost, RowsCostTheirCrossingsTimesThePlacesTheyCrossAt)
         double Antialiased, Aliased;
     };
     const Case cases[] = {
-        { "a comb in view", comb, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0, 200 * 200 * 101.0 },
-        { "half its rows in view", comb, identity, { 0, 100, 1000, 1000 }, 100 * 200 * 101.0, 100 * 200 * 101.0 },
+        { "a saw in view", saw, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0, crossings * (sorted + walk) },
+        { "half its rows in view", saw, identity, { 0, 100, 1000, 1000 }, 100 * 200 * 101.0,
+            crossings / 2 * (sorted + walk) },
         // Antialiased, the crossings left of the view gather at its side.
-        { "ten columns in view", comb, identity, { 90, 0, 1000, 1000 }, 200 * 200 * 11.0, 200 * 200 * 101.0 },
-        { "back and forth", stacked, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 1.0, 200 * 200 * 1.0 },
-        { "out of view", comb, swf::Matrix { 1, 0, 0, 1, 0, 2000 }, { 0, 0, 1000, 1000 }, 0, 0 },
+        { "ten columns in view", saw, identity, { 90, 0, 1000, 1000 }, 200 * 200 * 11.0, crossings * (sorted + walk) },
+        { "upright teeth", comb, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0, crossings * (sorted + walk) },
+        { "back and forth", stacked, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 1.0,
+            crossings * 1.5 + 200 * swf::kCrossingSteps },
+        { "out of view", saw, swf::Matrix { 1, 0, 0, 1, 0, 2000 }, { 0, 0, 1000, 1000 }, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -370,8 +392,20 @@ TEST(SwfPathCost, RowsCostTheirCrossingsTimesThePlacesTheyCrossAt)
         EXPECT_NEAR(steps.Aliased, c.Aliased, c.Aliased * 0.05);
     }
     // Both have 200 edges of 200 rows each, over 200 rows: band steps of 200 x 200^2 x (200 x 200) / 200.
-    for (const swf::Path* path : { &comb, &stacked })
+    for (const swf::Path* path : { &saw, &stacked })
         EXPECT_NEAR(swf::CountRowSteps(swf::SegmentsOf(*path), box, identity, { 0, 0, 1000, 1000 }).Bands, 1.6e9, 1e8);
+
+    // 200 lines of 100 rows, each beginning a row below the one before, in no order of x: no walk past the others.
+    swf::Path strokes;
+    for (int i = 0; i < 200; ++i) {
+        const float x = float(i * 37 % 200) / 2;
+        strokes.push_back({ swf::PathCommand::Move, 0, 0, x, float(i) / 2 });
+        strokes.push_back({ swf::PathCommand::Line, 0, 0, x + 0.25f, float(i) / 2 + 100 });
+    }
+    const swf::RowSteps steps = swf::CountRowSteps(swf::SegmentsOf(strokes), box, identity, { 0, 0, 1000, 1000 });
+    const double strokeCrossings = 200 * 2 * 100.0; // each closed back over itself
+    EXPECT_GT(steps.Aliased, strokeCrossings / 2 * swf::kCrossingSteps);
+    EXPECT_LT(steps.Aliased, strokeCrossings * (sorted + 1));
 }
 
 TEST(SwfFrameBudget, AFramePastItsDeadlineIsNotDrawnWhole)

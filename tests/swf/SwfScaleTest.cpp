@@ -163,11 +163,11 @@ struct Known {
     const char* Why;
 };
 const Known kKnownDifferences[] = {
-    // Antialiased at 8K, the star's 3,000 edges crossing every row some 1,500 times take Qt's rasteriser 15 s; the
-    // budget's estimate of drawing it without antialiasing walks every crossing of a row too, a hundred times what
-    // that costs, so the star is left out rather than drawn aliased.
-    { "many_edges_evenodd.swf", "a path of many crossings per row, left out at 8K" },
-    { "many_edges_nonzero.swf", "a path of many crossings per row, left out at 8K" },
+    // The star's 3,000 thin spikes overlap a great deal: antialiased at the stage size, the coverage of spikes that
+    // share a pixel adds up in another way than their areas do at 8K (drawn there without antialiasing, which is
+    // what fits; SwfDenseStarsAt8K checks that they are drawn).
+    { "many_edges_evenodd.swf", "antialiased coverage of overlapping spikes" },
+    { "many_edges_nonzero.swf", "antialiased coverage of overlapping spikes" },
     // Its filters blur by whole pixels at the stage size: an outline of it lies up to 3 pixels off.
     { "PlaceObject3-theworks.swf", "filter sizes rounded to whole pixels at the stage size" },
 };
@@ -223,6 +223,33 @@ TEST_P(SwfCorpusAt8K, MatchTheirStageSizeFrames)
     ExpectShardMatches(MoviesIn(folder), GetParam());
 }
 INSTANTIATE_TEST_SUITE_P(Shard, SwfCorpusAt8K, testing::Range(0, kShards));
+
+// A star of 3,000 edges crossing each row of an 8K view some 1,500 times takes Qt many seconds antialiased, a tenth
+// of one without: it is drawn so rather than left out. Its middle is blue (fill 1), as at the stage size, and the
+// stage's corner white.
+TEST(SwfDenseStarsAt8K, AreDrawn)
+{
+    for (const char* name : { "many_edges_evenodd", "many_edges_nonzero" }) {
+        SCOPED_TRACE(name);
+        swf::Player player(swftest::LoadMovie(swftest::Fixture(name)));
+        const QImage small = swftest::RenderStage(player);
+        EXPECT_EQ(small.pixel(200, 200), qRgb(0, 0, 255));
+        kvtest::TempDir dir;
+        const swftest::FrameRun run
+            = swftest::DrawFrameInChild(swftest::Fixture(name), 0, dir.File("frame.ppm"), false, "7680x4320");
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        const kvtest::RgbImage large = kvtest::ReadPpm(dir.File("frame.ppm"));
+        ASSERT_EQ(large.Width, 7680);
+        ASSERT_EQ(large.Height, 4320);
+        // The 400 x 400 stage spans the view's height, in the middle of its width.
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &large.Pixels[(size_t(y) * 7680 + size_t(x)) * 3];
+            return qRgb(p[0], p[1], p[2]);
+        };
+        EXPECT_EQ(at(3840, 2160), qRgb(0, 0, 255));
+        EXPECT_EQ(at(1680 + 20, 20), qRgb(255, 255, 255));
+    }
+}
 
 // Draws over the whole stage that a large view multiplies, drawn by kv-swf-frame into square views of a 2900 and a
 // 4200 pixel side and an 8K screen: each shows what it shows at the stage size, where two of its stage pixels have
