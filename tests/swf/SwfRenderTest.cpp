@@ -253,21 +253,31 @@ double ShareOff(const QImage& ours, const std::vector<uint8_t>& reference, size_
     return off / double(64 * 48);
 }
 
+struct VideoCase {
+    const char* Movie;
+    int Threshold;
+    double MaxShare;
+};
+// H.263 goes through YUV, whose conversion to RGB may round differently; Screen Video is lossless BGR.
+const VideoCase kVideoCases[] = { { "video_h263", 24, 0.02 }, { "video_screen", 0, 0.0 } };
+
+// ffmpeg's own decode of the movie's four 64 x 48 frames, made beside the fixtures.
+std::vector<uint8_t> VideoReference(const char* movie)
+{
+    const std::string reference = swftest::FixtureDir() + "/" + movie + ".rgb";
+    if (!std::ifstream(reference))
+        return {};
+    return kvtest::ReadFile(reference);
+}
+
 TEST(SwfRender, VideoFramesMatchFfmpegsDecodeInAnySeekOrder)
 {
     if (!swf::VideoDecodingAvailable())
         KV_SKIP_WITHOUT_TOOL("built without libavcodec");
-    struct Case {
-        const char* Movie;
-        int Threshold;
-        double MaxShare;
-    };
-    // H.263 goes through YUV, whose conversion to RGB may round differently; Screen Video is lossless BGR.
-    for (Case c : { Case { "video_h263", 24, 0.02 }, Case { "video_screen", 0, 0.0 } }) {
-        const std::string reference = swftest::FixtureDir() + "/" + c.Movie + ".rgb";
-        if (!std::ifstream(reference))
+    for (const VideoCase& c : kVideoCases) {
+        std::vector<uint8_t> frames = VideoReference(c.Movie);
+        if (frames.empty())
             KV_SKIP_WITHOUT_TOOL("ffmpeg is not installed");
-        std::vector<uint8_t> frames = kvtest::ReadFile(reference);
         ASSERT_EQ(frames.size(), size_t(64 * 48 * 3 * 4));
         swf::Player player(swftest::LoadMovie(swftest::Fixture(c.Movie)));
         ASSERT_EQ(player.TotalFrames(), 4);
@@ -285,16 +295,10 @@ TEST(SwfRender, VideoFramesInsideASpritePlayAsAtTheRoot)
 {
     if (!swf::VideoDecodingAvailable())
         KV_SKIP_WITHOUT_TOOL("built without libavcodec");
-    struct Case {
-        const char* Movie;
-        int Threshold;
-        double MaxShare;
-    };
-    for (Case c : { Case { "video_h263", 24, 0.02 }, Case { "video_screen", 0, 0.0 } }) {
-        const std::string reference = swftest::FixtureDir() + "/" + c.Movie + ".rgb";
-        if (!std::ifstream(reference))
+    for (const VideoCase& c : kVideoCases) {
+        std::vector<uint8_t> frames = VideoReference(c.Movie);
+        if (frames.empty())
             KV_SKIP_WITHOUT_TOOL("ffmpeg is not installed");
-        std::vector<uint8_t> frames = kvtest::ReadFile(reference);
         ASSERT_EQ(frames.size(), size_t(64 * 48 * 3 * 4));
         swf::Player player(swftest::LoadMovie(swftest::Fixture(std::string(c.Movie) + "_sprite")));
         player.Start();
