@@ -3,6 +3,7 @@
 
 #include "Main_Form.h"
 
+#include "CpuClock.h"
 #include "FolderList.h"
 #include "GifCodec.h"
 #include "HandCursors.h"
@@ -142,6 +143,8 @@ void TMainForm::ZoomStep(bool in)
     StopShownAnimation();
     if (NothingToScale())
         return;
+    // Decoding the file again, turning and resampling it share one ceiling, as opening it does.
+    TDecodeCeiling ceiling;
     auto percent = NextZoomPercent(in);
     if (!percent)
         return;
@@ -191,6 +194,7 @@ void TMainForm::FitToggle()
     ZoomPercent = 0;
     if (NothingToScale())
         return;
+    TDecodeCeiling ceiling;
     TBitmap& view = *ImageView->FInternalBMP;
     const bool animated = RotateAngle == 0 && CurrentFileExt() == "GIF" && GifActive && AnimatedGif
         && AnimatedGif->Frames().ItemCount() > 1;
@@ -260,6 +264,8 @@ void TMainForm::RotateImage(int angle)
     TBusyGuard busy(*this);
     if (CurrentFileExt() == "GIF" && GifActive && AnimatedGif)
         AnimatedGif->StopAnimation(); // the change handler stays
+    // A turn past the ceiling leaves the view as it was.
+    TDecodeCeiling ceiling;
     TBitmap& view = *ImageView->FInternalBMP;
     const int w = view.Width(), h = view.Height();
     {

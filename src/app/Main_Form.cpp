@@ -1,5 +1,6 @@
 #include "Main_Form.h"
 
+#include "CpuClock.h"
 #include "FlashOcx.h"
 #include "FolderList.h"
 #include "GifCodec.h"
@@ -1126,6 +1127,9 @@ void TMainForm::OpenFile(const std::string& fileName)
             FlashControl->hide();
             FlashControl->Stop();
             if (TShowProc show = ShowProcFor(routine)) {
+                // The decode and the resampling for the view share one ceiling, so that Esc closes the window soon
+                // after it whatever the machine.
+                TDecodeCeiling ceiling;
                 show();
                 ImageSizeLabel->SetCaption(
                     std::to_string(OriginalWidth) + SizeSeparator + std::to_string(OriginalHeight));

@@ -67,3 +67,14 @@ void TDecodeCeiling::SetCpuClockForTesting(std::function<double()> clock)
 {
     TestCpuClock() = std::move(clock);
 }
+
+void TCeilingReader::Done(int64_t units)
+{
+    constexpr int64_t kUnitsPerReading = 1 << 16;
+    FUnits += units;
+    if (FUnits < kUnitsPerReading)
+        return;
+    FUnits = 0;
+    if (TDecodeCeiling::Reached())
+        throw ECeilingReached();
+}

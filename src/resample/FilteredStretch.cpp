@@ -1,5 +1,6 @@
 #include "FilteredStretch.h"
 
+#include "CpuClock.h"
 #include "VectorPath.h"
 
 #include <algorithm>
@@ -170,11 +171,12 @@ uint8_t ToByte(float sum)
 
 // Each accumulation adds the exact product and rounds once to single: a fused multiply-add, which the vector
 // path does with the same instruction, so both paths agree to the bit.
-void HorizontalPassPortable(const TBitmap& src, TBitmap& work, const TContributors& c)
+void HorizontalPassPortable(const TBitmap& src, TBitmap& work, const TContributors& c, TCeilingReader& ceiling)
 {
     const int rows = src.Height();
     const int dw = work.Width();
     for (int y = 0; y < rows; ++y) {
+        ceiling.Done(int64_t(c.Index.size()));
         const uint8_t* in = src.ScanLine(y);
         uint8_t* out = work.ScanLine(y);
         for (int i = 0; i < dw; ++i) {
@@ -193,12 +195,13 @@ void HorizontalPassPortable(const TBitmap& src, TBitmap& work, const TContributo
     }
 }
 
-void VerticalPassPortable(
-    const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh, const TContributors& c)
+void VerticalPassPortable(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh,
+    const TContributors& c, TCeilingReader& ceiling)
 {
     const size_t n = size_t(dw) * 3;
     std::vector<float> sums(n);
     for (int i = 0; i < dh; ++i) {
+        ceiling.Done(int64_t(dw) * (c.Start[size_t(i) + 1] - c.Start[size_t(i)]));
         std::fill(sums.begin(), sums.end(), 0.0f);
         for (int32_t k = c.Start[size_t(i)]; k < c.Start[size_t(i) + 1]; ++k) {
             const uint8_t* row = work + int64_t(c.Index[size_t(k)]) * workStep;
@@ -228,7 +231,7 @@ KV_AVX2 inline __m256 LoadBytes(const uint8_t* p)
 
 // Eight source rows at a time share the taps: the rows are interleaved into floats ([pixel][channel][row]) so
 // one vector holds the same channel of the same pixel in eight rows.
-KV_AVX2 void HorizontalPassVector(const TBitmap& src, TBitmap& work, const TContributors& c)
+KV_AVX2 void HorizontalPassVector(const TBitmap& src, TBitmap& work, const TContributors& c, TCeilingReader& ceiling)
 {
     constexpr int kLanes = 8;
     const int rows = src.Height();
@@ -238,6 +241,7 @@ KV_AVX2 void HorizontalPassVector(const TBitmap& src, TBitmap& work, const TCont
     alignas(32) int32_t lanes[3 * kLanes];
     for (int y0 = 0; y0 < rows; y0 += kLanes) {
         const int count = std::min(kLanes, rows - y0);
+        ceiling.Done(int64_t(count) * int64_t(c.Index.size()));
         uint8_t* out[kLanes] = {};
         for (int r = 0; r < kLanes; ++r) {
             // Short last blocks repeat their last row; those lanes are computed and dropped.
@@ -271,8 +275,8 @@ KV_AVX2 void HorizontalPassVector(const TBitmap& src, TBitmap& work, const TCont
 }
 
 // Whole rows at a time: 32 bytes of the output row per step, every tap row read forward.
-KV_AVX2 void VerticalPassVector(
-    const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh, const TContributors& c)
+KV_AVX2 void VerticalPassVector(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh,
+    const TContributors& c, TCeilingReader& ceiling)
 {
     const int64_t n = int64_t(dw) * 3;
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -280,6 +284,7 @@ KV_AVX2 void VerticalPassVector(
     for (int i = 0; i < dh; ++i) {
         const int32_t k0 = c.Start[size_t(i)];
         const int32_t k1 = c.Start[size_t(i) + 1];
+        ceiling.Done(int64_t(dw) * (k1 - k0));
         uint8_t* out = dst + int64_t(i) * dstStep;
         int64_t e = 0;
         for (; e + 32 <= n; e += 32) {
@@ -319,25 +324,25 @@ KV_AVX2 void VerticalPassVector(
 
 #endif
 
-void HorizontalPass(const TBitmap& src, TBitmap& work, const TContributors& c)
+void HorizontalPass(const TBitmap& src, TBitmap& work, const TContributors& c, TCeilingReader& ceiling)
 {
     if (work.Width() == 0)
         return;
 #ifdef KV_HAVE_X86_VECTORS
     if (CurrentVectorLevel() >= TVectorLevel::Avx2)
-        return HorizontalPassVector(src, work, c);
+        return HorizontalPassVector(src, work, c, ceiling);
 #endif
-    HorizontalPassPortable(src, work, c);
+    HorizontalPassPortable(src, work, c, ceiling);
 }
 
-void VerticalPass(
-    const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh, const TContributors& c)
+void VerticalPass(const uint8_t* work, int64_t workStep, uint8_t* dst, int64_t dstStep, int dw, int dh,
+    const TContributors& c, TCeilingReader& ceiling)
 {
 #ifdef KV_HAVE_X86_VECTORS
     if (CurrentVectorLevel() >= TVectorLevel::Avx2)
-        return VerticalPassVector(work, workStep, dst, dstStep, dw, dh, c);
+        return VerticalPassVector(work, workStep, dst, dstStep, dw, dh, c, ceiling);
 #endif
-    VerticalPassPortable(work, workStep, dst, dstStep, dw, dh, c);
+    VerticalPassPortable(work, workStep, dst, dstStep, dw, dh, c, ceiling);
 }
 
 } // namespace
@@ -356,9 +361,10 @@ void FilteredStretch(TBitmap& Src, TBitmap& Dst, TFilterKernel Kernel, float Sup
 
     // The lists can be large for extreme ratios; running out of memory is the library's error, not the runtime's.
     try {
+        TCeilingReader ceiling;
         {
             const TContributors columns = BuildContributors(srcWidth, dstWidth, Kernel, Support);
-            HorizontalPass(Src, work, columns);
+            HorizontalPass(Src, work, columns, ceiling);
         }
         const TContributors rows = BuildContributors(srcHeight, dstHeight, Kernel, Support);
         // The row steps come from rows 0 and 1: a bitmap one row high fails here with the range error.
@@ -366,7 +372,7 @@ void FilteredStretch(TBitmap& Src, TBitmap& Dst, TFilterKernel Kernel, float Sup
         const int64_t workStep = work.ScanLine(1) - work0;
         uint8_t* dst0 = Dst.ScanLine(0);
         const int64_t dstStep = Dst.ScanLine(1) - dst0;
-        VerticalPass(work0, workStep, dst0, dstStep, dstWidth, dstHeight, rows);
+        VerticalPass(work0, workStep, dst0, dstStep, dstWidth, dstHeight, rows, ceiling);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory(SOutOfMemory);
     }

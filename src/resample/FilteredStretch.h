@@ -22,5 +22,6 @@ float SinC(float x);
 // Resamples the whole of Src into the whole of Dst, which already has its final size. Src becomes 24 bits per
 // pixel in place, Dst too. Raises Exception "Source bitmap too small" for an empty source, EZeroDivide for a
 // one-pixel destination from a larger source, and the bitmap's scan-line range error when the source or the
-// destination is one pixel high.
+// destination is one pixel high. Inside a decode's ceiling (TDecodeCeiling) it reads the clock between rows and
+// raises ECeilingReached once the ceiling is reached, Dst then partly written.
 void FilteredStretch(TBitmap& Src, TBitmap& Dst, TFilterKernel Kernel, float Support);

@@ -1,5 +1,6 @@
 #include "Resize.h"
 
+#include "CpuClock.h"
 #include "FilteredStretch.h"
 #include "SmartResize.h"
 
@@ -74,8 +75,10 @@ void SmoothResizeBitmap(int DstWidth, int DstHeight, TBitmap& Src, TBitmap& Dst)
     const int64_t stepY = MulDivRound(std::max(srcHeight - 1, 0), kFixedOne, DstHeight);
     const std::vector<TSmoothColumn> columns = SmoothColumns(srcWidth, DstWidth, stepX);
 
+    TCeilingReader ceiling;
     int64_t posY = stepY;
     for (int y = 0; y < DstHeight; ++y) {
+        ceiling.Done(DstWidth);
         const int64_t iy = posY >> kFixedShift;
         const uint32_t fy = uint32_t(posY & (kFixedOne - 1));
         int64_t upper, lower;
@@ -111,7 +114,9 @@ void SmoothResizeBitmap(int DstWidth, int DstHeight, TBitmap& Src, TBitmap& Dst)
     }
 }
 
-void ResizeWithFilter(
+namespace {
+
+void ResizeByCode(
     TBitmap& Src, TBitmap& Dst, TResizeFilter FilterCode, int SrcWidth, int SrcHeight, int DstWidth, int DstHeight)
 {
     switch (FilterCode) {
@@ -140,7 +145,9 @@ void ResizeWithFilter(
         // The area resampler reports by result code; a rejected call leaves Dst as it was, unreported.
         const int lastX = int(std::max<int64_t>(int64_t(DstWidth) - 1, INT_MIN));
         const int lastY = int(std::max<int64_t>(int64_t(DstHeight) - 1, INT_MIN));
-        SmartResizeBitmap(&Src, &Dst, 0.0, 0.0, SrcWidth, SrcHeight, 0, 0, lastX, lastY, 0.9, nullptr);
+        if (SmartResizeBitmap(&Src, &Dst, 0.0, 0.0, SrcWidth, SrcHeight, 0, 0, lastX, lastY, 0.9, nullptr) == srFailed
+            && TDecodeCeiling::Reached())
+            throw ECeilingReached();
         break;
     }
     case SmoothResize:
@@ -151,5 +158,19 @@ void ResizeWithFilter(
         break;
     default:
         break;
+    }
+}
+
+} // namespace
+
+void ResizeWithFilter(
+    TBitmap& Src, TBitmap& Dst, TResizeFilter FilterCode, int SrcWidth, int SrcHeight, int DstWidth, int DstHeight)
+{
+    try {
+        ResizeByCode(Src, Dst, FilterCode, SrcWidth, SrcHeight, DstWidth, DstHeight);
+    } catch (const ECeilingReached&) {
+        // The picture has been decoded: past the ceiling it is shown stretched to the nearest pixel, which costs
+        // the destination's pixels alone, rather than not at all.
+        Dst.Canvas().StretchDraw(Dst.Canvas().ClipRect(), &Src);
     }
 }

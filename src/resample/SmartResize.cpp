@@ -1,5 +1,6 @@
 #include "SmartResize.h"
 
+#include "CpuClock.h"
 #include "VectorPath.h"
 
 #include <algorithm>
@@ -549,8 +550,10 @@ void Resample(TBitmap& src, TBitmap& dst, double srcX1, double srcY1, double src
 
     const int tileCount = int(columnTiles.Tiles.size() * rowTiles.Tiles.size());
     int tileNumber = 0;
+    TCeilingReader ceiling;
     for (const TTileRecord& rt : rowTiles.Tiles) {
         for (const TTileRecord& ct : columnTiles.Tiles) {
+            ceiling.Done(int64_t(ct.SrcLast - ct.SrcFirst + 1) * (rt.SrcLast - rt.SrcFirst + 1));
             const TSpanRecord* tileColumns = columns.data() + (ct.DstFirst - dstX1);
             if (horizontalFirst) {
                 // Source rows of the row tile into work rows, the tile's destination columns from work column 0.

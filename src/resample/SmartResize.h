@@ -50,7 +50,8 @@ inline constexpr int srFailed = 6;
 
 // Maps [SrcX1, SrcX2) x [SrcY1, SrcY2) of Src onto the inclusive rectangle DstX1..DstX2 x DstY1..DstY2 of Dst.
 // Both bitmaps must be 24 bits per pixel; neither is converted or resized, and nothing outside the destination
-// rectangle is written. Precision lies strictly between 0 and 1. Returns a result code, never raises.
+// rectangle is written. Precision lies strictly between 0 and 1. Returns a result code, never raises: srFailed also
+// when a decode's ceiling (TDecodeCeiling), read between tiles, is reached.
 int SmartResizeBitmap(TBitmap* Src, TBitmap* Dst, double SrcX1, double SrcY1, double SrcX2, double SrcY2, int DstX1,
     int DstY1, int DstX2, int DstY2, double Precision, const TResizeProgress& Callback = nullptr);
 

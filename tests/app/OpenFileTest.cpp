@@ -731,6 +731,34 @@ TEST_F(OpenFileTest, APictureThatReachesTheCeilingIsRefusedInAWindowOnTheScreen)
     EXPECT_FALSE(FForm->isVisible()) << "Esc closes the window";
 }
 
+// Resampling a picture for the view shares the ceiling of its decode: past it, the view takes the nearest-pixel
+// stretch (what filter 7 shows, at the cost of the view's pixels) instead of the chosen filter's picture, the picture
+// counts as shown, and Esc closes the window. The clock is the test's and passes the ceiling once the open has begun.
+TEST_F(OpenFileTest, APictureWhoseResampleReachesTheCeilingShowsStretched)
+{
+    const std::string file = Fixture("large.bmp", MakeBmp(1024, 768));
+    auto view = [&](uint8_t filter) {
+        Filter1 = Filter2 = filter;
+        Open(file);
+        EXPECT_TRUE(FForm->FileIsShown()) << FForm->FileNameLabel->Caption();
+        EXPECT_TRUE(ScaledAtLoad);
+        return kvtest::ToRgb(*ImageView->FInternalBMP);
+    };
+    const kvtest::RgbImage stretched = view(7);
+    const kvtest::RgbImage filtered = view(1);
+    ASSERT_NE(kvtest::CompareRgb(stretched, filtered), "") << "the case cannot tell the filter from the stretch";
+    int readings = 0;
+    TDecodeCeiling::SetCpuClockForTesting([&] { return ++readings < 2 ? 0.0 : kMaxDecodeCpuSeconds; });
+    const kvtest::RgbImage past = view(1);
+    TDecodeCeiling::SetCpuClockForTesting(nullptr);
+    EXPECT_EQ(kvtest::CompareRgb(past, stretched), "");
+    EXPECT_EQ(readings, 2) << "the resample stopped at its first reading";
+    EXPECT_EQ(FForm->ImageSizeLabel->Caption(), "1024x768");
+    QTest::keyClick(FForm.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(FForm->isVisible()) << "Esc closes the window";
+}
+
 TEST_F(OpenFileTest, JpegAndIconPicturesFromPillow)
 {
     const std::string dir = MakeWithPillow(

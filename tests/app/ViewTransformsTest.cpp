@@ -1,5 +1,6 @@
 #include "ViewerFixture.h"
 
+#include "CpuClock.h"
 #include "GifCodec.h"
 #include "HandCursors.h"
 #include "Rotate.h"
@@ -41,6 +42,29 @@ TEST_F(ViewTransformsTest, TurningFollowsTheKeysAndComesBackAfterFourTurns)
         FForm->btnRotate90MouseUp();
     EXPECT_EQ(RotateAngle, 0);
     EXPECT_EQ(kvtest::CompareRgb(View(), original), "");
+}
+
+// A turn is held to the same ceiling as a decode (the test's clock passes it at the turn's first reading): past it,
+// the view, its size and angle stay as they were, and the key that asked for it gets the message.
+TEST_F(ViewTransformsTest, ATurnThatReachesTheCeilingLeavesTheViewAsItWas)
+{
+    OpenShown(Fixture("a.bmp", kvtest::MakeBmp(1024, 512)));
+    const kvtest::RgbImage before = View();
+    const int width = ImageView->width(), height = ImageView->height();
+    ASSERT_GT(int64_t(width) * height, 1 << 17) << "too small a view for the turn to read the clock";
+    TDecodeCeiling::SetCpuClockForTesting([readings = 0]() mutable { return ++readings < 2 ? 0.0 : 1e9; });
+    EXPECT_THROW(FForm->RotateImage(90), ECeilingReached);
+    kvtest::ClearMessages();
+    QTest::keyClick(FForm.get(), Qt::Key_R);
+    TDecodeCeiling::SetCpuClockForTesting(nullptr);
+    ASSERT_EQ(kvtest::Messages().size(), 1u);
+    EXPECT_EQ(kvtest::Messages()[0].Text, "The picture takes too long to turn");
+    EXPECT_EQ(RotateAngle, 0);
+    EXPECT_EQ(ImageView->width(), width);
+    EXPECT_EQ(ImageView->height(), height);
+    EXPECT_EQ(kvtest::CompareRgb(View(), before), "");
+    FForm->RotateImage(90);
+    EXPECT_EQ(RotateAngle, 90) << "turns again once the clock allows";
 }
 
 TEST_F(ViewTransformsTest, ZoomStepsThroughTheFixedPercentsFromTheFile)

@@ -1,5 +1,7 @@
 #include "Rotate.h"
 
+#include "CpuClock.h"
+#include "PictureLimits.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,56 @@ TEST(RotateBitmap, ViewAnglesTurnByQuarters)
         TurnBitmapToAngle(*bitmap, angle);
         EXPECT_EQ(LettersOf(*bitmap), after) << angle;
     }
+}
+
+// Inside a decode's ceiling a turn reads the clock (the test's, passing the ceiling at a given reading) as it goes:
+// past the ceiling it stops at that reading and gives the picture back unturned.
+TEST(RotateBitmap, ATurnThatReachesTheCeilingLeavesThePictureUnturned)
+{
+    const int width = 1024, height = 512;
+    TBitmap picture(width, height, pf24bit);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            picture.ScanLine(y)[x] = uint8_t(x * 7 + y * 3);
+    auto pixels = [](const TBitmap& bitmap) {
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            bytes.insert(bytes.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + int64_t(bitmap.Width()) * 3);
+        return bytes;
+    };
+    for (const int angle : { 90, 180, 270 }) {
+        SCOPED_TRACE(angle);
+        TBitmap turned;
+        turned.Assign(&picture);
+        TurnBitmapToAngle(turned, angle);
+        int readings = 0;
+        TDecodeCeiling::SetCpuClockForTesting([&] { return readings++ == 0 ? 0.0 : kMaxDecodeCpuSeconds * 0.99; });
+        {
+            TDecodeCeiling decode;
+            TBitmap bitmap;
+            bitmap.Assign(&picture);
+            TurnBitmapToAngle(bitmap, angle);
+            EXPECT_EQ(pixels(bitmap), pixels(turned));
+        }
+        EXPECT_GT(readings, 4) << "the clock is read as the turn goes";
+
+        readings = 0;
+        TDecodeCeiling::SetCpuClockForTesting([&] { return ++readings < 3 ? 0.0 : kMaxDecodeCpuSeconds; });
+        TDecodeCeiling decode;
+        TBitmap bitmap;
+        bitmap.Assign(&picture);
+        try {
+            TurnBitmapToAngle(bitmap, angle);
+            ADD_FAILURE() << "turned past the ceiling";
+        } catch (const ECeilingReached& e) {
+            EXPECT_EQ(e.Message(), "The picture takes too long to turn");
+        }
+        EXPECT_EQ(readings, 3) << "stopped at the reading that passes the ceiling";
+        EXPECT_EQ(bitmap.Width(), width);
+        EXPECT_EQ(bitmap.Height(), height);
+        EXPECT_EQ(pixels(bitmap), pixels(picture));
+    }
+    TDecodeCeiling::SetCpuClockForTesting(nullptr);
 }
 
 TEST(RotateBitmap, PalettePictureComesBackAt24BitsWithItsColours)

@@ -194,6 +194,42 @@ TEST_F(DecodeCeiling, ADecodeThatSpentItsCpuIsRefusedBetweenItsRows)
     }
 }
 
+// Blending a picture's partial transparency is the slow part of drawing it: inside a decode's ceiling the rows are
+// blended within it, and past it the draw stops with ECeilingReached at the reading that passes.
+TEST_F(DecodeCeiling, APngWithAlphaIsBlendedWithinTheCeiling)
+{
+    kvtest::TempDir dir;
+    const std::string code = "import sys; from PIL import Image; "
+                             "Image.linear_gradient('L').resize((1024, 256)).convert('RGBA').save(sys.argv[1])";
+    const kvtest::RunResult made
+        = kvtest::Run(kvtest::Quote(kvtest::Python()) + " -c " + kvtest::Quote(code) + " " + dir.File("a.png"));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    const Bytes file = kvtest::ReadFile(dir.File("a.png"));
+    TPngPicture png;
+    TMemoryStream in(file.data(), file.size());
+    png.LoadFromStream(in);
+    auto drawn = [&] {
+        TBitmap canvas(png.Width(), png.Height(), pf24bit);
+        canvas.Canvas().Draw(0, 0, &png);
+        return std::vector<uint8_t>(canvas.Bits(), canvas.Bits() + canvas.RowBytes() * canvas.Height());
+    };
+    const std::vector<uint8_t> outside = drawn();
+
+    int readings = 0;
+    TDecodeCeiling::SetCpuClockForTesting([&] { return readings++ == 0 ? 0.0 : kMaxDecodeCpuSeconds * 0.99; });
+    {
+        TDecodeCeiling decode;
+        EXPECT_EQ(drawn(), outside);
+    }
+    EXPECT_GT(readings, 2) << "the clock is read as the rows are blended";
+
+    readings = 0;
+    TDecodeCeiling::SetCpuClockForTesting([&] { return ++readings < 3 ? 0.0 : kMaxDecodeCpuSeconds; });
+    TDecodeCeiling decode;
+    EXPECT_THROW(drawn(), ECeilingReached);
+    EXPECT_EQ(readings, 3) << "stopped at the reading that passes the ceiling";
+}
+
 // A reader inside another's decode shares its time, and a decode after one that was refused has its own.
 TEST_F(DecodeCeiling, DecodesWithinDecodesShareOneCeiling)
 {

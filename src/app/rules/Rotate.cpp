@@ -1,5 +1,7 @@
 #include "Rotate.h"
 
+#include "CpuClock.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,6 +11,8 @@ namespace {
 // Square blocks of this many pixels keep both the source rows and the destination rows of one block in the
 // first-level cache, so a large picture turns at memory speed instead of one cache miss per pixel.
 constexpr int kTile = 32;
+
+constexpr const char* kTurnTooLong = "The picture takes too long to turn";
 
 } // namespace
 
@@ -35,8 +39,15 @@ void RotateBitmap(TBitmap& Bitmap, int Angle)
     uint8_t* target = Bitmap.ScanLine(0);
     const int64_t targetStep = Bitmap.RowBytes();
 
+    TCeilingReader ceiling;
     for (int y0 = 0; y0 < w; y0 += kTile) {
         const int y1 = std::min(y0 + kTile, w);
+        try {
+            ceiling.Done(int64_t(y1 - y0) * h);
+        } catch (const ECeilingReached&) {
+            Bitmap.Assign(&copy);
+            throw ECeilingReached(kTurnTooLong);
+        }
         for (int x0 = 0; x0 < h; x0 += kTile) {
             const int x1 = std::min(x0 + kTile, h);
             for (int y = y0; y < y1; ++y) {
@@ -62,7 +73,14 @@ void TurnHalf(TBitmap& Bitmap)
         return;
     TBitmap copy;
     copy.Assign(&Bitmap);
+    TCeilingReader ceiling;
     for (int y = 0; y < h; ++y) {
+        try {
+            ceiling.Done(w);
+        } catch (const ECeilingReached&) {
+            Bitmap.Assign(&copy);
+            throw ECeilingReached(kTurnTooLong);
+        }
         const uint8_t* in = copy.ScanLine(h - 1 - y) + size_t(w - 1) * 3;
         uint8_t* out = Bitmap.ScanLine(y);
         for (int x = 0; x < w; ++x, in -= 3, out += 3)

@@ -10,4 +10,6 @@ void RotateBitmap(TBitmap& Bitmap, int Angle);
 
 // Turns a bitmap by a view angle: 90 one clockwise quarter, 180 two of them, 270 one counter-clockwise quarter;
 // any other angle leaves it as it is.
+// Both read the clock as they go inside a decode's ceiling (TDecodeCeiling): once it is reached they put the bitmap
+// back as it was and raise ECeilingReached "The picture takes too long to turn".
 void TurnBitmapToAngle(TBitmap& Bitmap, int Angle);

@@ -427,7 +427,10 @@ void TPngPicture::DrawAlphaBlended(TCanvas& canvas, const TRect& rect) const
     const uint32_t x1 = inPlace ? uint32_t(area.Right - rect.Left) : w;
     const uint32_t y0 = inPlace ? uint32_t(area.Top - rect.Top) : 0;
     const uint32_t y1 = inPlace ? uint32_t(area.Bottom - rect.Top) : h;
+    // Blending every pixel of a large picture is slow enough to be held to a decode's ceiling, where one is running.
+    TCeilingReader ceiling;
     for (uint32_t y = y0; y < y1; ++y) {
+        ceiling.Done(int64_t(x1) - x0);
         const uint8_t* src = header.DibRow(y);
         const uint8_t* alpha = hasAlphaPlane ? header.AlphaPlane.data() + size_t(y) * w : nullptr;
         uint8_t* dst = inPlace ? target.ScanLine(rect.Top + int(y)) : work.ScanLine(int(y));

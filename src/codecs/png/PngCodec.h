@@ -413,6 +413,8 @@ public:
 
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
+    // Blending partial transparency reads a decode's ceiling between rows, where one is running, and raises
+    // ECeilingReached once it is reached.
     void Draw(TCanvas& canvas, const TRect& rect) override;
     void Assign(const TPersistent* source) override;
     // The picture format only: read through a bitmap without transparency, written as the picture drawn.
