@@ -52,8 +52,13 @@ TEST_F(ViewTransformsTest, ATurnThatReachesTheCeilingLeavesTheViewAsItWas)
     const kvtest::RgbImage before = View();
     const int width = ImageView->width(), height = ImageView->height();
     ASSERT_GT(int64_t(width) * height, 1 << 17) << "too small a view for the turn to read the clock";
-    TDecodeCeiling::SetCpuClockForTesting([readings = 0]() mutable { return ++readings < 2 ? 0.0 : 1e9; });
+    // Each command's ceiling starts at its first reading.
+    const auto pastAtSecondReading = [] {
+        TDecodeCeiling::SetCpuClockForTesting([readings = 0]() mutable { return ++readings < 2 ? 0.0 : 1e9; });
+    };
+    pastAtSecondReading();
     EXPECT_THROW(FForm->RotateImage(90), ECeilingReached);
+    pastAtSecondReading();
     kvtest::ClearMessages();
     QTest::keyClick(FForm.get(), Qt::Key_R);
     TDecodeCeiling::SetCpuClockForTesting(nullptr);
