@@ -286,10 +286,10 @@ TEST(SwfScaleRules, SeeAFrameLeftOutOrDrawnByAnotherFillRule)
         player.GotoFrame(player.TotalFrames() / 2);
         const QImage small = swftest::RenderStage(player);
         const swf::Rgba bg = movie->HasBackground ? movie->Background : swf::Rgba { 255, 255, 255, 255 };
-        StagePicture leftOut { small.width(), small.height() };
-        for (int i = 0; i < small.width() * small.height(); ++i)
+        const size_t pixels = size_t(small.width()) * size_t(small.height());
+        StagePicture leftOut { small.width(), small.height(), {}, std::vector<uint8_t>(pixels, 1) };
+        for (size_t i = 0; i < pixels; ++i)
             leftOut.Rgb.insert(leftOut.Rgb.end(), { float(bg.R), float(bg.G), float(bg.B) });
-        leftOut.Flat.assign(size_t(small.width()) * size_t(small.height()), 1);
         EXPECT_NE(Differences(small, leftOut, c.How), "");
     }
     QImage view(7680, 4320, QImage::Format_ARGB32_Premultiplied);
