@@ -235,45 +235,177 @@ BENCHMARK(BM_AliasedStep)
     ->ArgNames({ "shape", "count" })
     ->Unit(benchmark::kMillisecond);
 
-// Band steps from one comb as tall as the view, antialiased: the measure also holds its row steps, a small part.
+// The median CPU nanoseconds of calls to work.
+double TimeOf(benchmark::State& state, const std::function<void()>& work, int rounds = 5)
+{
+    std::vector<double> ns;
+    for (int i = 0; i < rounds; ++i) {
+        const double t0 = CpuNs();
+        work();
+        ns.push_back(CpuNs() - t0);
+    }
+    (void)state;
+    return Median(ns);
+}
+
+// Least squares: the weights of the units each case does (units[i][k] of kind k) that best make up its time.
+std::vector<double> Fit(const std::vector<std::vector<double>>& units, const std::vector<double>& ns)
+{
+    const size_t k = units.front().size();
+    std::vector<std::vector<double>> a(k, std::vector<double>(k + 1));
+    for (size_t i = 0; i < units.size(); ++i)
+        for (size_t r = 0; r < k; ++r) {
+            // Each case weighs alike relative to its own time.
+            const double w = 1 / (ns[i] * ns[i]);
+            for (size_t c = 0; c < k; ++c)
+                a[r][c] += w * units[i][r] * units[i][c];
+            a[r][k] += w * units[i][r] * ns[i];
+        }
+    for (size_t p = 0; p < k; ++p)
+        for (size_t r = 0; r < k; ++r)
+            if (r != p) {
+                const double f = a[r][p] / a[p][p];
+                for (size_t c = p; c <= k; ++c)
+                    a[r][c] -= f * a[p][c];
+            }
+    std::vector<double> x(k);
+    for (size_t p = 0; p < k; ++p)
+        x[p] = a[p][k] / a[p][p];
+    return x;
+}
+
+// Band steps from thin strips leaning across the view, side by side, antialiased: a strip's rows grow with its height,
+// its band steps with the square of it and with the strips beside it; a fit of their times against the band steps
+// (and a cost per fill) gives the step's. (Upright edges are walked by a quicker road, and pay no band steps.)
 void BM_BandStep(benchmark::State& state)
 {
-    const swf::Path comb = Combs(250, 1, 2000, 8);
-    const swf::RowSteps steps = StepsOf(comb);
-    QPainterPath path = ToQt(comb);
-    path.setFillRule(Qt::OddEvenFill);
+    struct Case {
+        int Strips, Height;
+    };
+    const Case cases[] = { { 4, 500 }, { 4, 2000 }, { 16, 250 }, { 16, 500 }, { 16, 1000 }, { 16, 2000 }, { 64, 250 },
+        { 64, 500 }, { 64, 1000 } };
+    std::vector<std::vector<double>> units;
+    std::vector<QPainterPath> paths;
+    for (const Case& c : cases) {
+        swf::Path strips;
+        auto to = [&](swf::PathCommand::Verb verb, double x, double y) {
+            swf::PathCommand command;
+            command.Kind = verb;
+            command.X = float(x);
+            command.Y = float(y);
+            strips.push_back(command);
+        };
+        for (int i = 0; i < c.Strips; ++i) {
+            const double x = 20 + i * 2000.0 / c.Strips;
+            to(swf::PathCommand::Move, x, 20);
+            to(swf::PathCommand::Line, x + 10, 20 + c.Height);
+            to(swf::PathCommand::Line, x + 14, 20 + c.Height);
+            to(swf::PathCommand::Line, x + 4, 20);
+        }
+        const swf::RowSteps steps = StepsOf(strips);
+        units.push_back({ 1, steps.Bands });
+        paths.push_back(ToQt(strips));
+    }
+    std::vector<double> ns(paths.size());
     QImage image = View();
-    Measure(
-        state, steps.Bands, kNsPerUnit / swf::kBandStepsPerEdge, [&] { Fill(image, path, QColor(0, 0, 200), true); });
-    state.counters["steps"] = steps.Bands;
-    state.counters["row_steps_ns"] = steps.Antialiased * kNsPerUnit / swf::kRowStepsPerEdge / steps.Bands;
+    for (auto _ : state)
+        for (size_t i = 0; i < paths.size(); ++i)
+            ns[i] += TimeOf(
+                state, [&] { Fill(image, paths[i], QColor(0, 0, 200), true); }, 3);
+    for (double& t : ns)
+        t /= double(state.iterations());
+    const std::vector<double> x = Fit(units, ns);
+    state.counters["ns"] = x[1];
+    state.counters["charged_ns"] = kNsPerUnit / swf::kBandStepsPerEdge;
+    state.counters["ratio"] = x[1] / (kNsPerUnit / swf::kBandStepsPerEdge);
+    // The whole time of the dearest strips, step by step.
+    state.counters["ns_64x1000"] = ns.back() / units.back()[1];
 }
 BENCHMARK(BM_BandStep)->Unit(benchmark::kMillisecond);
 
-// Lines across the view side by side, none crossing another, a pixel wide (thin) or 24 (wide).
+// Lines across the view side by side, none crossing another, each a little slanted, of this length and width.
+QPainterPath Lines(double length, double width, double& total)
+{
+    const double gap = std::max(8.0, 2 * width), slant = 60;
+    QPainterPath path;
+    total = 0;
+    for (double x = 16; x + length < 2040; x += length + 16)
+        for (double y = 16 + width; y + slant + width < 2040; y += gap) {
+            path.moveTo(x, y);
+            path.lineTo(x + length, y + slant * length / 2016);
+            total += std::hypot(length, slant * length / 2016);
+        }
+    return path;
+}
+
+// Thin lines, a pixel wide, drawn by Qt pixel by pixel along their length: antialiased (1) or not (0).
 void BM_LinePixel(benchmark::State& state)
 {
-    const double width = double(state.range(0));
-    const double gap = width > 1 ? 32 : 8;
-    QPainterPath path;
+    const bool antialias = state.range(0) != 0;
     double length = 0;
-    for (double y = 16; y + 80 < 2032; y += gap) {
-        path.moveTo(16, y);
-        path.lineTo(2032, y + 60);
-        length += std::hypot(2016.0, 60.0);
-    }
+    const QPainterPath path = Lines(2016, 1, length);
     QImage image = View();
-    QPen pen(QColor(0, 120, 0, 200), width > 1 ? width : 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    pen.setCosmetic(width <= 1);
-    const double units = width > 1 ? length * width : length;
-    const double charged = kNsPerUnit / (width > 1 ? swf::kStrokePixelsPerEdge : swf::kLinePixelsPerEdge);
-    Measure(state, units, charged, [&] {
+    QPen pen(QColor(0, 120, 0, 200), 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    pen.setCosmetic(true);
+    Measure(state, length, kNsPerUnit / swf::kLinePixelsPerEdge, [&] {
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::Antialiasing, antialias);
         p.strokePath(path, pen);
     });
 }
-BENCHMARK(BM_LinePixel)->Arg(1)->Arg(24)->ArgNames({ "width" })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinePixel)->Arg(1)->Arg(0)->ArgNames({ "antialias" })->Unit(benchmark::kMillisecond);
+
+// Wide lines as a movie's are drawn, each a path of its own: antialiased, round caps and joins, opaque or translucent.
+// Qt fills each one's outline, which costs by the call, by the line's length (the outline's two sides) and by its
+// area; a fit of the times of lines of several widths and lengths tells the three apart. The lines lean at 45 degrees
+// and are short enough that their band steps are few.
+void BM_StrokePixel(benchmark::State& state)
+{
+    struct Case {
+        double Length, Width;
+    };
+    const Case cases[] = { { 256, 2 }, { 256, 8 }, { 256, 24 }, { 256, 64 }, { 128, 2 }, { 128, 8 }, { 128, 24 },
+        { 128, 64 }, { 32, 2 }, { 32, 8 }, { 32, 24 }, { 32, 64 } };
+    std::vector<std::vector<double>> units;
+    std::vector<std::vector<QPainterPath>> lines;
+    for (const Case& c : cases) {
+        const double side = c.Length / std::sqrt(2.0), cell = side + c.Width + 8;
+        lines.emplace_back();
+        for (double y = c.Width; y + cell < 2048; y += cell)
+            for (double x = c.Width; x + cell < 2048; x += cell) {
+                QPainterPath path;
+                path.moveTo(x, y);
+                path.lineTo(x + side, y + side);
+                lines.back().push_back(path);
+            }
+        const double n = double(lines.back().size());
+        units.push_back({ n, n * c.Length, n * c.Length * c.Width });
+    }
+    std::vector<double> ns(lines.size());
+    QImage image = View();
+    for (auto _ : state)
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const QPen pen(QColor(0, 120, 0, state.range(0) ? 200 : 255), cases[i].Width, Qt::SolidLine, Qt::RoundCap,
+                Qt::RoundJoin);
+            ns[i] += TimeOf(state, [&] {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                for (const QPainterPath& path : lines[i])
+                    p.strokePath(path, pen);
+            });
+        }
+    for (double& t : ns)
+        t /= double(state.iterations());
+    const std::vector<double> x = Fit(units, ns);
+    const double factor = state.range(0) ? swf::kTranslucentStrokeFactor : 1;
+    state.counters["ns"] = x[2];
+    state.counters["charged_ns"] = factor * kNsPerUnit / swf::kStrokePixelsPerEdge;
+    state.counters["ratio"] = x[2] / (factor * kNsPerUnit / swf::kStrokePixelsPerEdge);
+    // The length's part, held by the antialiased edges' budget rather than charged as work.
+    state.counters["length_ns"] = x[1];
+    state.counters["call_ns"] = x[0];
+}
+BENCHMARK(BM_StrokePixel)->Arg(1)->Arg(0)->ArgNames({ "translucent" })->Unit(benchmark::kMillisecond);
 
 // A layer over the view: made (its memory cleared) and composed onto the view in a blend mode, or through a mask's
 // coverage; the budget charges two passes over its pixels.
@@ -370,7 +502,8 @@ void BM_WeighEdge(benchmark::State& state)
     const swf::Rect bounds = swf::PathBounds(path);
     const swf::PathSegments segments = swf::SegmentsOf(path);
     double sink = 0;
-    Measure(state, double(path.size()), kNsPerUnit / swf::kEdgesWeighedPerEdge, [&] {
+    const double charged = kNsPerUnit / swf::kEdgesWeighedPerEdge + (kept ? 0 : kNsPerUnit / swf::kEdgesListedPerEdge);
+    Measure(state, double(path.size()), charged, [&] {
         sink += swf::PathLength(path);
         const swf::ViewRect view { 0, 0, 2048, 2048 };
         const swf::RowSteps steps = kept ? swf::CountRowSteps(segments, bounds, swf::Matrix {}, view)

@@ -96,9 +96,11 @@ bool FrameBudget::Antialias(DrawPlan& plan, bool wanted, double deviceLength, co
     return false;
 }
 
-double FrameBudget::LineWork(double length, double width)
+double FrameBudget::LineWork(double length, double width, bool translucent)
 {
-    return width > 1 ? length * width / kStrokePixelsPerEdge : length / kLinePixelsPerEdge;
+    if (width <= 1)
+        return length / kLinePixelsPerEdge;
+    return length * width / kStrokePixelsPerEdge * (translucent ? kTranslucentStrokeFactor : 1);
 }
 
 bool FrameBudget::PastDeadline(double work) const

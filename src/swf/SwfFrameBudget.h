@@ -11,11 +11,13 @@
 //   without, or within those limits where the draw still fits antialiased.
 // - Each draw costs its edges, the pixels it covers in the view (kPixelsPerEdge of them), the row steps of its paths
 //   (kRowStepsPerEdge of them) and its lines: one wider than a pixel is filled as its outline, which costs its area
-//   (kStrokePixelsPerEdge pixels of it) and row steps; a thinner one is drawn pixel by pixel along its length
-//   (kLinePixelsPerEdge pixels of it). Every placement of a character is a draw of its own.
+//   (kStrokePixelsPerEdge pixels of it, kTranslucentStrokeFactor times more when translucent) and row steps; a
+//   thinner one is drawn pixel by pixel along its length (kLinePixelsPerEdge pixels of it). Every placement of a
+//   character is a draw of its own.
 // - A draw that would take the frame past its limit is left out, and so is one that costs more than the limit of a
 //   draw alone (a quarter of kMaxDrawWork, and both more for a large view: see kViewCoversPerDraw); one left out
-//   still costs the weighing of its paths (kEdgesWeighedPerEdge of its edges weigh about what an edge costs). Once
+//   still costs the weighing of its paths (kEdgesWeighedPerEdge of its edges weigh about what an edge costs, or
+//   kEdgesListedPerEdge when their segments are listed anew). Once
 //   a deadline has passed, nothing more is drawn, and a draw that would end past the deadline is not begun: the
 //   deadline can stop a frame only between draws.
 // - A frame cut short by its deadline can be resumed (FrameProgress): the viewer draws a heavy frame over several
@@ -47,15 +49,25 @@ inline constexpr double kAntialiasedPixelsPerEdge = 8;
 // Measured against Qt's raster engine filling a disc over most of a 2048 x 2048 view in a translucent colour,
 // antialiased (bench_swf_units, CPU time of the whole process): a covered pixel costs about 4 ns.
 inline constexpr double kPixelsPerEdge = 256;
+// Lines, measured the same way on lines across a 2048 x 2048 view (bench_swf_units, BM_LinePixel, BM_StrokePixel): a
+// thin one, antialiased, costs 33-75 ns a pixel of its length. A wide one costs 2-3 ns a pixel of its area, 14-47 in
+// a translucent colour (Qt hands each short span of its antialiased outline to its blending threads). Its outline's
+// two sides cost 140-230 ns a pixel of its length apart (translucent, 1.4-3.6 us), but only about 20 where it runs
+// back and forth over itself: they are held by the antialiased edges' budget and the row steps, as a fill's edges are.
+inline constexpr double kLinePixelsPerEdge = 24;
 inline constexpr double kStrokePixelsPerEdge = 512;
-inline constexpr double kLinePixelsPerEdge = 160;
+inline constexpr double kTranslucentStrokeFactor = 16;
 // A clipped bitmap sampled into device pixels costs this many covered pixels for each pixel of its box, beside
 // covering it.
 inline constexpr double kSampledBitmapPixels = 4;
 inline constexpr double kRowStepsPerEdge = 640;
 inline constexpr double kAliasedStepsPerEdge = 320;
-inline constexpr double kBandStepsPerEdge = 1 << 17;
+// Measured on thin strips leaning across up to 2000 rows (bench_swf_units, BM_BandStep): 0.03-0.15 ns a band step.
+inline constexpr double kBandStepsPerEdge = 1 << 14;
+// Weighing an edge whose segments are kept costs about 30 ns; listing them anew (a morph's at a new ratio, a shape's
+// the first time) 350-1000 ns more (BM_WeighEdge).
 inline constexpr double kEdgesWeighedPerEdge = 32;
+inline constexpr double kEdgesListedPerEdge = 2;
 // About two seconds of drawing: two million long edges, or 512 million covered pixels.
 inline constexpr double kMaxDrawWork = 1 << 21;
 // Beside that, what the view brings: a draw may cover the view kViewCoversPerDraw times (a mask's two layers cleared
@@ -132,10 +144,15 @@ public:
     // Whether a path of this many device pixels of edges and these row steps is drawn antialiased (wanted: the
     // quality asks for it); its work joins the plan.
     bool Antialias(DrawPlan& plan, bool wanted, double deviceLength, const RowSteps& steps) const;
-    // The work of weighing paths of this many edges (their lengths and the rows they cross).
-    static double WeighingWork(double edges) { return edges / kEdgesWeighedPerEdge; }
-    // The work of a line of this device length and width, beside its row steps when wider than a pixel.
-    static double LineWork(double length, double width);
+    // The work of weighing paths of this many edges (their lengths and the rows they cross), of which listed had
+    // their segments listed anew.
+    static double WeighingWork(double edges, double listed = 0)
+    {
+        return edges / kEdgesWeighedPerEdge + listed / kEdgesListedPerEdge;
+    }
+    // The work of a line of this device length and width, beside its row steps when wider than a pixel (drawn in a
+    // translucent colour or not).
+    static double LineWork(double length, double width, bool translucent = false);
     // Whether a draw of the planned paths and this many edges covering this many pixels of the view fits the frame;
     // counted when it does. With a progress, outside layers, it is a step of the frame (see Redrawn).
     bool Draw(const DrawPlan& plan, double edges, double pixels);

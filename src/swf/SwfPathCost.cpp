@@ -146,7 +146,9 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
         if (!(a < b))
             continue;
         crossed += s.Copies * (b - a);
-        squares += s.Copies * (b - a) * (b - a);
+        // The rasteriser walks an upright edge's rows by a quicker road than a leaning one's.
+        if (x0 != x1)
+            squares += s.Copies * (b - a) * (b - a);
         const size_t i = size_t((a - first) / band), j = size_t(std::ceil((b - first) / band));
         crossings[i] += s.Copies;
         crossings[j] -= s.Copies;

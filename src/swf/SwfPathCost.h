@@ -4,10 +4,10 @@
 // in a list sorted by x, which every edge that crosses the row walks: a row that c edges cross at d different places
 // costs about c x d steps, d being at most the pixels the path spans across. A circle costs two steps a row; a comb
 // of thin teeth as tall as the view, millions. It also works in bands of rows as many as its small store of cells
-// holds, and walks every row of each edge for each band the edge reaches: a path whose tall edges cross n rows in
-// all, over h rows, costs about the sum of each edge's rows squared, times n / h, in band steps. The one without
-// antialiasing sorts each row's crossings in a tree, taking the edges in the order of the rows they begin at: edges
-// beginning at different rows come in no order of x, and a crossing costs about log2 d steps, but edges beginning
+// holds, and walks every row of each leaning edge for each band the edge reaches: a path whose tall edges cross n rows
+// in all, over h rows, costs about the sum of each leaning edge's rows squared, times n / h, in band steps. The one
+// without antialiasing sorts each row's crossings in a tree, taking the edges in the order of the rows they begin at:
+// edges beginning at different rows come in no order of x, and a crossing costs about log2 d steps, but edges beginning
 // at one row come in the order of x when they form a comb, and each of their crossings walks past half of them. A
 // star of 3,000 edges each crossing thousands of rows costs millions of steps so, where the antialiased one takes
 // billions; a comb as tall as the view costs about as much either way.

@@ -99,6 +99,15 @@ bool Opaque(const FillStyle& f, const ColorTransform& cx)
     return false;
 }
 
+// Whether a line paints in a translucent colour, whose antialiased outline Qt blends far more dearly than an opaque
+// one's. (A bitmap or gradient line pays for its fill's pixels apart.)
+bool TranslucentLine(const LineStyle& line, const ColorTransform& cx)
+{
+    if (!line.HasFill)
+        return cx.Apply(line.Color).A < 255;
+    return line.Fill.Kind == FillKind::Solid && cx.Apply(line.Fill.Color).A < 255;
+}
+
 } // namespace
 
 QTransform StageToView(const Rect& stage, int scaleMode, double width, double height, double zoomArea)
@@ -807,6 +816,7 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     FrameBudget::DrawPlan plan;
     std::vector<char> smooth;
     double weighed = 0, unread = 0; // edges weighed, and since the clock was read
+    FListed = 0;
     auto weighing = [&](const StyledPath& path) {
         if (unread >= kEdgesBetweenReadings) {
             unread = 0;
@@ -832,16 +842,18 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         for (const StyledPath& sp : layer.StrokePaths) {
             if (!whole || !(whole = weighing(sp)))
                 break;
-            const double width = sp.Style < layer.Lines.size() ? layer.Lines[sp.Style].Width * scale : 1;
+            const bool styled = sp.Style < layer.Lines.size();
+            const double width = styled ? layer.Lines[sp.Style].Width * scale : 1;
             const double length = PathLength(sp.Commands) * stretch;
-            plan.Work += FrameBudget::LineWork(length, width);
+            plan.Work += FrameBudget::LineWork(
+                length, width, styled && !ctx.MaskMode && TranslucentLine(layer.Lines[sp.Style], cx));
             // A line wider than a pixel is filled as its outline, which crosses the rows its middle does; its outline
             // runs along both sides of the line.
             const RowSteps steps = width > 1 ? PathRowSteps(sp.Commands, device, clip, cached) : RowSteps {};
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
-    plan.Weighing = FrameBudget::WeighingWork(weighed);
+    plan.Weighing = FrameBudget::WeighingWork(weighed, FListed);
     // A draw not weighed whole is left out by Draw: it does not fit, or the frame has spent its ceiling.
     if (!FBudget.Draw(plan, edges, pixels) || !whole)
         return;
@@ -877,12 +889,16 @@ RowSteps Renderer::PathRowSteps(const Path& path, const QTransform& device, cons
     const RowSteps bound = BoundRowSteps(segments, bounds, m, view);
     if (FewRowSteps(bound, segments) || !(bound.Aliased > 0))
         return bound;
-    if (!cached && !FMorphSegments)
+    if (!cached && !FMorphSegments) {
+        FListed += double(path.size());
         return CountRowSteps(SegmentsOf(path), bounds, m, view);
+    }
     auto& kept = cached ? FSegments : *FMorphSegments;
     auto it = kept.find(&path);
-    if (it == kept.end())
+    if (it == kept.end()) {
+        FListed += double(path.size());
         it = kept.emplace(&path, SegmentsOf(path)).first;
+    }
     return CountRowSteps(it->second, bounds, m, view);
 }
 
@@ -1016,9 +1032,10 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
         return;
     }
     FrameBudget::DrawPlan plan;
+    FListed = 0;
     const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t),
                                              PathRowSteps(glyph, t, clip, true));
-    plan.Weighing = FrameBudget::WeighingWork(edges);
+    plan.Weighing = FrameBudget::WeighingWork(edges, FListed);
     if (!FBudget.Draw(plan, edges, pixels))
         return;
     QPainter& p = *ctx.Painter;

@@ -144,6 +144,7 @@ private:
     FillImages FFillImages;
     FieldLayouts FFields;
     FrameBudget FBudget;
+    double FListed = 0; // edges of the draw being weighed whose segments were listed anew
     bool FWorkLeft = false;
 };
 

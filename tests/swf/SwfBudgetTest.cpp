@@ -307,6 +307,9 @@ TEST(SwfFrameBudget, LongPathsLoseAntialiasingUnlessDearerWithoutHeavyDrawsAreLe
     EXPECT_TRUE(budget.Draw(2, 4 * swf::kPixelsPerEdge)) << "a smaller draw still fits";
     EXPECT_DOUBLE_EQ(swf::FrameBudget::LineWork(100, 1), 100 / swf::kLinePixelsPerEdge);
     EXPECT_DOUBLE_EQ(swf::FrameBudget::LineWork(100, 4), 400 / swf::kStrokePixelsPerEdge);
+    EXPECT_DOUBLE_EQ(
+        swf::FrameBudget::LineWork(100, 4, true), swf::kTranslucentStrokeFactor * swf::FrameBudget::LineWork(100, 4))
+        << "a translucent wide line";
     EXPECT_FALSE(budget.Late());
     EXPECT_TRUE(budget.Complete());
 
@@ -394,6 +397,8 @@ TEST(SwfPathCost, RowsCostWhatEachRasteriserWalks)
     // Both have 200 edges of 200 rows each, over 200 rows: band steps of 200 x 200^2 x (200 x 200) / 200.
     for (const swf::Path* path : { &saw, &stacked })
         EXPECT_NEAR(swf::CountRowSteps(swf::SegmentsOf(*path), box, identity, { 0, 0, 1000, 1000 }).Bands, 1.6e9, 1e8);
+    EXPECT_EQ(swf::CountRowSteps(swf::SegmentsOf(comb), box, identity, { 0, 0, 1000, 1000 }).Bands, 0)
+        << "upright edges are walked by a quicker road";
 
     // 200 lines of 100 rows, each beginning a row below the one before, in no order of x: no walk past the others.
     swf::Path strokes;
@@ -406,6 +411,42 @@ TEST(SwfPathCost, RowsCostWhatEachRasteriserWalks)
     const double strokeCrossings = 200 * 2 * 100.0; // each closed back over itself
     EXPECT_GT(steps.Aliased, strokeCrossings / 2 * swf::kCrossingSteps);
     EXPECT_LT(steps.Aliased, strokeCrossings * (sorted + 1));
+}
+
+TEST(SwfFrameBudget, ATranslucentWideLineCostsMoreThanAnOpaqueOne)
+{
+    // A line 70 pixels wide across the middle of a 200 x 100 view, most of it far out of view: Qt blends a
+    // translucent one's outline dearly, so that past a size an opaque line of which is drawn, it is left out.
+    struct Case {
+        const char* What;
+        int Alpha;
+        int Pixels; // its length
+        bool Drawn;
+    };
+    const Case cases[] = {
+        { "opaque", 255, 1000000, true },
+        { "translucent", 128, 1000000, false },
+        { "translucent and shorter", 128, 100000, true },
+    };
+    kvtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string file = dir.File(std::to_string(c.Alpha) + "_" + std::to_string(c.Pixels) + ".swf");
+        const int half = c.Pixels * 10; // twips
+        kvtest::WriteSwf(file,
+            "movie([background((255, 255, 255)), define_shape(1, (-" + std::to_string(half) + ", "
+                + std::to_string(half) + ", 300, 1700), [], [(1400, (0, 0, 200, " + std::to_string(c.Alpha)
+                + "))], __import__('functools').reduce(lambda p, i: p.line(-" + std::to_string(half) + " + "
+                + std::to_string(half / 500) + " * (i + 1), 1000), range(1000), Path().move(-" + std::to_string(half)
+                + ", 1000, line=1))), place2(1, 1, mtx=matrix()), show_frame()],"
+                  " width=200, height=100)");
+        swf::Player player(LoadMovie(file));
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        swf::Renderer renderer;
+        const QTransform view = swf::StageToView(player.Source().Stage, 0, 200, 100);
+        ASSERT_TRUE(renderer.RenderFrame(image, player, view, swf::RenderOptions {}, 0xFFFFFFFF));
+        EXPECT_EQ(image.pixel(100, 50) != 0xFFFFFFFF, c.Drawn);
+    }
 }
 
 TEST(SwfFrameBudget, AFramePastItsDeadlineIsNotDrawnWhole)
