@@ -26,6 +26,10 @@ inline constexpr int64_t kLiveViews = 4;
 inline constexpr int64_t kFrameWorkPerPixel = 256;
 inline constexpr int64_t kMinFrameWork = int64_t(1) << 22;
 inline constexpr int64_t kMaxFrameWork = kFrameWorkPerPixel << 25;
+// A filter's pixel operations are drawing work of the frame too, this many costing what a covered pixel does
+// (measured with blurs of 255 pixels and 15 passes over a full HD view: 2.5-3.4 ns an operation, Release, on a busy
+// machine).
+inline constexpr double kFilterOperationsPerPixel = 2;
 
 enum BlendMode : uint8_t {
     kBlendNormal = 0, kBlendLayer = 2, kBlendMultiply = 3, kBlendScreen = 4, kBlendLighten = 5, kBlendDarken = 6,
@@ -52,6 +56,9 @@ public:
     void Release(int64_t pixels) { FLive -= pixels; }
     // Takes pixel operations; false (and nothing taken) when they would pass the frame's allowance.
     bool Spend(int64_t operations);
+    // Takes a filter's pixel operations, which the frame's drawing budget pays for as well (see
+    // kFilterOperationsPerPixel); false (and nothing taken) when either has no room.
+    bool SpendFiltering(int64_t operations);
     // Takes passes over layer pixels (clearing a layer, composing it, adding one to another): pixel operations,
     // and drawing work as drawing that many pixels is; false (and nothing taken) when either has no room.
     bool SpendPasses(int64_t pixels);
