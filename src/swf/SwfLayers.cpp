@@ -201,7 +201,8 @@ bool LayerBudget::Reserve(int64_t pixels)
 
 bool LayerBudget::SpendPasses(int64_t pixels)
 {
-    if (pixels < 0 || pixels > FWorkLimit - FWork || (FDrawing && !FDrawing->Charge(0, double(pixels))))
+    if (pixels < 0 || pixels > FWorkLimit - FWork
+        || (FDrawing && !FDrawing->Charge(0, kLayerPassPixels * double(pixels))))
         return false;
     FWork += pixels;
     return true;

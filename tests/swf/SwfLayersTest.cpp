@@ -66,8 +66,9 @@ TEST(SwfLayers, ImagesForFillsThatMeetStayNearTheSizeReservedForThem)
 
 TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
 {
-    // Each layer costs two passes over its pixels, kPixelsPerEdge of them a unit as drawing's pixels are: a 512 x 256
-    // layer, the sum of two fills that meet over 256 x 256 pixels, and adding a fill to it a pass over its box.
+    // Each layer costs two passes over its pixels, each pass over a pixel kLayerPassPixels of drawing's pixels
+    // (kPixelsPerEdge of them a unit): a 512 x 256 layer, the sum of two fills that meet over 256 x 256 pixels, and
+    // adding a fill to it a pass over its box.
     swf::FrameBudget drawing;
     drawing.Start(swf::FrameBudget::Clock::time_point::max());
     swf::LayerBudget budget(int64_t(1920) * 1080, &drawing);
@@ -82,7 +83,7 @@ TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
         EXPECT_TRUE(budget.SpendPasses(int64_t(128) * 128));
     }
     EXPECT_EQ(budget.Spent(), int64_t(512) * 256 * 2 + int64_t(256) * 256 * 2 + 128 * 128);
-    const double spent = (512 * 256 * 2 + 256 * 256 * 2 + 128 * 128) / swf::kPixelsPerEdge;
+    const double spent = (512 * 256 * 2 + 256 * 256 * 2 + 128 * 128) * swf::kLayerPassPixels / swf::kPixelsPerEdge;
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4, 0));
     EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4 - spent - 10, 0));
