@@ -89,7 +89,7 @@ void ApplyFilters(QImage& layer, const std::vector<Filter>& filters, double scal
     const int64_t pixels = int64_t(layer.width()) * layer.height();
     for (const Filter& f : filters) {
         const FilterGeometry g = GeometryOf(f, scale);
-        if (!budget.Spend(Cost(f, g, pixels)))
+        if (!budget.SpendFiltering(Cost(f, g, pixels)))
             continue;
         switch (f.Kind) {
         case FilterKind::Blur: BlurFilter(layer, g); break;

@@ -187,6 +187,15 @@ bool FrameBudget::Charge(double edges, double pixels)
     return Admit(DrawPlan {}, edges, pixels, false);
 }
 
+bool FrameBudget::ChargeGroup(double pixels)
+{
+    const double work = pixels / kPixelsPerEdge;
+    if (Spent() || !std::isfinite(work) || FWork + work > FFrameLimit)
+        return false;
+    FWork += work;
+    return true;
+}
+
 FrameBudget::Group FrameBudget::BeginGroup()
 {
     FDrawWork = 0;

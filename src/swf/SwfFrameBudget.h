@@ -73,9 +73,10 @@ inline constexpr double kMaxDrawWork = 1 << 21;
 // Beside that, what the view brings: a draw may cover the view kViewCoversPerDraw times (a mask's two layers cleared
 // and composed, a group's layer, a fill worked out pixel by pixel and drawn), a frame kViewCoversPerFrame times, up
 // to a view of kMaxViewPixels (an 8K screen); a larger view has the allowance of that one. What the limits hold
-// back is then what a file multiplies (placements, edges, nesting, passes), whatever the screen it is shown on.
+// back is then what a file multiplies (placements, edges, nesting, passes), whatever the screen it is shown on. The
+// frame's allowance keeps a frame at an 8K view within about four seconds of drawing, kMaxDrawWork's two included.
 inline constexpr double kViewCoversPerDraw = 8;
-inline constexpr double kViewCoversPerFrame = 32;
+inline constexpr double kViewCoversPerFrame = 16;
 inline constexpr double kMaxViewPixels = 1 << 25;
 inline constexpr double kDrawWorkPerSecond = 1e6;
 // What a frame may spend, whatever its estimates say: about three times the two seconds of kMaxDrawWork, in CPU
@@ -172,6 +173,9 @@ public:
     // pixels worked out or textured): held to the frame's work, and with the draw's plan to a quarter of it, but not
     // to the deadline, since part of the draw may be done.
     bool Charge(double edges, double pixels);
+    // Work a layer group does once its content is drawn (its filters over the layer): held to the frame's work, not
+    // to the limit of a draw, since it is no draw of its own.
+    bool ChargeGroup(double pixels);
 
     // What becomes of a layer group: Make its layers and tell LayersMade whether they were made; Drawn: an earlier
     // pass composed it; Plain: it had no layers and its content is drawn plainly; Stop: the pass ends before it.

@@ -172,7 +172,7 @@ QBrush RampBrush(const FillStyle& fill, const ColorTransform& cx)
 }
 
 QImage GradientPixels(const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToDevice,
-                      const QRect& area)
+                      const QRect& area, uchar* memory)
 {
     // Device pixels back to the gradient square.
     const QTransform toDevice = ToQt(fill.Grad.Transform) * shapeToDevice;
@@ -186,7 +186,9 @@ QImage GradientPixels(const FillStyle& fill, const ColorTransform& cx, const QTr
     if (!std::isfinite(ixx) || !std::isfinite(ixy) || !std::isfinite(iyx) || !std::isfinite(iyy)
         || !std::isfinite(ox) || !std::isfinite(oy))
         return QImage();
-    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = memory ? QImage(memory, area.width(), area.height(), qsizetype(area.width()) * 4,
+                                   QImage::Format_ARGB32_Premultiplied)
+                          : QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;
     const GradientTable table = BuildGradientTable(fill.Grad, cx);

@@ -36,8 +36,9 @@ QBrush RampBrush(const FillStyle& fill, const ColorTransform& cx);
 
 // The pixels of a linear, radial or focal gradient fill over area, a rectangle of device pixels, each pixel showing
 // the table's entry at its centre; shapeToDevice maps the fill's shape space to device pixels. A null image when
-// the gradient's matrix has no inverse in the device or the image cannot be had.
+// the gradient's matrix has no inverse in the device or the image cannot be had. With memory (room for the area's
+// pixels, 4 bytes each) the image is made there, rows packed, and valid as long as the memory is.
 QImage GradientPixels(const FillStyle& fill, const ColorTransform& cx, const QTransform& shapeToDevice,
-                      const QRect& area);
+                      const QRect& area, uchar* memory = nullptr);
 
 } // namespace swf

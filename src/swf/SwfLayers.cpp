@@ -3,91 +3,165 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace swf {
 
 namespace {
 
 // x / 255 rounded, for 0 <= x <= 255 * 255 * 2.
-inline int Div255(int x)
+[[gnu::always_inline]] inline int Div255(int x)
 {
     x += 128;
     return (x + (x >> 8)) >> 8;
 }
 
+// The blending below is written so that the compiler can work on several pixels at once: every helper is inlined
+// into a loop over a row for one mode, and has no branches it cannot turn into selections. Composing a layer is
+// work of every frame that blends, masks or filters, over the whole layer.
 struct Px {
     int A, R, G, B;
 };
 
-inline Px Split(QRgb p)
+[[gnu::always_inline]] inline Px Split(QRgb p)
 {
     return Px { int(qAlpha(p)), int(qRed(p)), int(qGreen(p)), int(qBlue(p)) };
 }
 
-// Channels are clamped to the alpha: premultiplied colour never exceeds it.
-inline QRgb Join(int a, int r, int g, int b)
+[[gnu::always_inline]] inline int Clamp(int v, int low, int high)
 {
-    a = std::clamp(a, 0, 255);
-    return qRgba(std::clamp(r, 0, a), std::clamp(g, 0, a), std::clamp(b, 0, a), a);
+    v = v < low ? low : v;
+    return v > high ? high : v;
+}
+
+// Channels are clamped to the alpha: premultiplied colour never exceeds it.
+[[gnu::always_inline]] inline QRgb Join(int a, int r, int g, int b)
+{
+    a = Clamp(a, 0, 255);
+    return qRgba(Clamp(r, 0, a), Clamp(g, 0, a), Clamp(b, 0, a), a);
 }
 
 // The separable modes of premultiplied colour: f(sc, dc, sa, da) gives the colour's part where both cover,
 // already scaled by 255 * 255; the uncovered parts follow source-over.
-template <typename F> QRgb Separable(QRgb s, QRgb d, F f)
+template <typename F> [[gnu::always_inline]] inline QRgb Separable(QRgb s, QRgb d, F f)
 {
     const Px a = Split(s), b = Split(d);
     auto ch = [&](int sc, int dc) { return Div255(f(sc, dc, a.A, b.A) + sc * (255 - b.A) + dc * (255 - a.A)); };
     return Join(a.A + b.A - Div255(a.A * b.A), ch(a.R, b.R), ch(a.G, b.G), ch(a.B, b.B));
 }
 
-int HardLight(int sc, int dc, int sa, int da)
+[[gnu::always_inline]] inline int HardLight(int sc, int dc, int sa, int da)
 {
     return 2 * sc < sa ? 2 * sc * dc : sa * da - 2 * (da - dc) * (sa - sc);
 }
 
-QRgb BlendPixel(QRgb s, QRgb d, uint8_t mode)
+template <uint8_t mode> [[gnu::always_inline]] inline QRgb BlendPixel(QRgb s, QRgb d)
 {
-    switch (mode) {
-    case kBlendMultiply:
+    if constexpr (mode == kBlendMultiply) {
         return Separable(s, d, [](int sc, int dc, int, int) { return sc * dc; });
-    case kBlendScreen:
+    } else if constexpr (mode == kBlendScreen) {
         return Separable(s, d, [](int sc, int dc, int sa, int da) { return sc * da + dc * sa - sc * dc; });
-    case kBlendLighten:
+    } else if constexpr (mode == kBlendLighten) {
         return Separable(s, d, [](int sc, int dc, int sa, int da) { return std::max(sc * da, dc * sa); });
-    case kBlendDarken:
+    } else if constexpr (mode == kBlendDarken) {
         return Separable(s, d, [](int sc, int dc, int sa, int da) { return std::min(sc * da, dc * sa); });
-    case kBlendDifference:
+    } else if constexpr (mode == kBlendDifference) {
         return Separable(s, d, [](int sc, int dc, int sa, int da) {
             return sc * da + dc * sa - 2 * std::min(sc * da, dc * sa);
         });
-    case kBlendOverlay:
+    } else if constexpr (mode == kBlendOverlay) {
         return Separable(s, d, [](int sc, int dc, int sa, int da) { return HardLight(dc, sc, da, sa); });
-    case kBlendHardLight:
-        return Separable(s, d, HardLight);
-    case kBlendAdd: {
+    } else if constexpr (mode == kBlendHardLight) {
+        return Separable(s, d, [](int sc, int dc, int sa, int da) { return HardLight(sc, dc, sa, da); });
+    } else if constexpr (mode == kBlendAdd) {
         const Px a = Split(s), b = Split(d);
         return Join(a.A + b.A, a.R + b.R, a.G + b.G, a.B + b.B);
-    }
-    case kBlendSubtract: { // the destination less the source, its alpha kept
+    } else if constexpr (mode == kBlendSubtract) { // the destination less the source, its alpha kept
         const Px a = Split(s), b = Split(d);
         return Join(b.A, b.R - a.R, b.G - a.G, b.B - a.B);
-    }
-    case kBlendInvert: { // the destination's colour inverted where the source covers
+    } else if constexpr (mode == kBlendInvert) { // the destination's colour inverted where the source covers
         const Px a = Split(s), b = Split(d);
         auto inv = [&](int dc) { return dc + Div255((b.A - 2 * dc) * a.A); };
         return Join(b.A, inv(b.R), inv(b.G), inv(b.B));
-    }
-    case kBlendAlpha:
-    case kBlendErase: {
+    } else if constexpr (mode == kBlendAlpha || mode == kBlendErase) {
         const int k = mode == kBlendAlpha ? qAlpha(s) : 255 - qAlpha(s);
         const Px b = Split(d);
         return Join(Div255(b.A * k), Div255(b.R * k), Div255(b.G * k), Div255(b.B * k));
-    }
-    default: { // normal and layer: source over
+    } else { // normal and layer: source over
         const int k = 255 - qAlpha(s);
         const Px a = Split(s), b = Split(d);
         return Join(a.A + Div255(b.A * k), a.R + Div255(b.R * k), a.G + Div255(b.G * k), a.B + Div255(b.B * k));
     }
+}
+
+// Rows are composed in runs of this many pixels, and a run the layer leaves empty is passed over: a layer often
+// covers little of its area (a filter's margins, a sprite's spread-out children).
+constexpr int kRun = 16;
+
+// A row of the layer onto a row of the target; where the layer is empty the target stays.
+template <uint8_t mode> void BlendRow(QRgb* __restrict d, const QRgb* __restrict s, int n)
+{
+    auto blend = [&](int from, int to) {
+        for (int x = from; x < to; ++x) {
+            const QRgb blended = BlendPixel<mode>(s[x], d[x]);
+            d[x] = s[x] != 0 ? blended : d[x];
+        }
+    };
+    int x = 0;
+    for (; x + kRun <= n; x += kRun) {
+        QRgb any = 0;
+        for (int i = x; i < x + kRun; ++i)
+            any |= s[i];
+        if (any != 0)
+            blend(x, x + kRun);
+    }
+    blend(x, n);
+}
+
+// A row of the layer over a row of the target where the coverage lets it.
+void MaskedRow(QRgb* __restrict d, const QRgb* __restrict s, const uchar* __restrict k, int n)
+{
+    auto draw = [&](int from, int to) {
+        for (int x = from; x < to; ++x) {
+            const Px a = Split(s[x]);
+            const int c = k[x];
+            const QRgb blended = BlendPixel<kBlendNormal>(
+                qRgba(Div255(a.R * c), Div255(a.G * c), Div255(a.B * c), Div255(a.A * c)), d[x]);
+            d[x] = s[x] != 0 && c != 0 ? blended : d[x];
+        }
+    };
+    int x = 0;
+    for (; x + kRun <= n; x += kRun) {
+        QRgb any = 0;
+        uchar covered = 0;
+        for (int i = x; i < x + kRun; ++i) {
+            any |= s[i];
+            covered |= k[i];
+        }
+        if (any != 0 && covered != 0)
+            draw(x, x + kRun);
+    }
+    draw(x, n);
+}
+
+using RowBlender = void (*)(QRgb*, const QRgb*, int);
+
+RowBlender BlenderOf(uint8_t mode)
+{
+    switch (mode) {
+    case kBlendMultiply: return BlendRow<kBlendMultiply>;
+    case kBlendScreen: return BlendRow<kBlendScreen>;
+    case kBlendLighten: return BlendRow<kBlendLighten>;
+    case kBlendDarken: return BlendRow<kBlendDarken>;
+    case kBlendDifference: return BlendRow<kBlendDifference>;
+    case kBlendOverlay: return BlendRow<kBlendOverlay>;
+    case kBlendHardLight: return BlendRow<kBlendHardLight>;
+    case kBlendAdd: return BlendRow<kBlendAdd>;
+    case kBlendSubtract: return BlendRow<kBlendSubtract>;
+    case kBlendInvert: return BlendRow<kBlendInvert>;
+    case kBlendAlpha: return BlendRow<kBlendAlpha>;
+    case kBlendErase: return BlendRow<kBlendErase>;
+    default: return BlendRow<kBlendNormal>;
     }
 }
 
@@ -127,9 +201,19 @@ bool LayerBudget::Reserve(int64_t pixels)
 
 bool LayerBudget::SpendPasses(int64_t pixels)
 {
-    if (pixels < 0 || pixels > FWorkLimit - FWork || (FDrawing && !FDrawing->Charge(0, double(pixels))))
+    if (pixels < 0 || pixels > FWorkLimit - FWork
+        || (FDrawing && !FDrawing->Charge(0, kLayerPassPixels * double(pixels))))
         return false;
     FWork += pixels;
+    return true;
+}
+
+bool LayerBudget::SpendFiltering(int64_t operations)
+{
+    if (operations < 0 || operations > FWorkLimit - FWork
+        || (FDrawing && !FDrawing->ChargeGroup(double(operations) / kFilterOperationsPerPixel)))
+        return false;
+    FWork += operations;
     return true;
 }
 
@@ -197,7 +281,8 @@ Layer::Layer(LayerBudget& budget, const QRect& area, int scratch, QImage::Format
     if (!FBuffer.Bytes)
         return;
     Image = QImage(FBuffer.Bytes.get(), area.width(), area.height(), qsizetype(line), format);
-    Image.fill(0);
+    // Cleared by memset: a layer cleared by QImage::fill was measured about three times slower to compose onto.
+    std::memset(FBuffer.Bytes.get(), 0, size_t(line) * size_t(area.height()));
 }
 
 Layer::~Layer()
@@ -211,12 +296,11 @@ void BlendOnto(QImage& target, QPoint targetAt, const QImage& layer, QPoint laye
                uint8_t mode)
 {
     const QRect r = part & ImageRect(target, targetAt) & ImageRect(layer, layerAt);
+    const RowBlender blend = BlenderOf(mode);
     for (int y = r.top(); y <= r.bottom(); ++y) {
         QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
         const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y - layerAt.y())) - layerAt.x();
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (s[x] != 0)
-                d[x] = BlendPixel(s[x], d[x], mode);
+        blend(d + r.left(), s + r.left(), r.width());
     }
 }
 
@@ -228,14 +312,7 @@ void DrawMasked(QImage& target, QPoint targetAt, const QImage& layer, const QIma
         QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(y - targetAt.y())) - targetAt.x();
         const QRgb* s = reinterpret_cast<const QRgb*>(layer.constScanLine(y - layerAt.y())) - layerAt.x();
         const uchar* k = coverage.constScanLine(y - layerAt.y()) - layerAt.x();
-        for (int x = r.left(); x <= r.right(); ++x) {
-            if (s[x] == 0 || k[x] == 0)
-                continue;
-            const Px a = Split(s[x]);
-            const int c = k[x];
-            d[x] = BlendPixel(qRgba(Div255(a.R * c), Div255(a.G * c), Div255(a.B * c), Div255(a.A * c)), d[x],
-                              kBlendNormal);
-        }
+        MaskedRow(d + r.left(), s + r.left(), k + r.left(), r.width());
     }
 }
 

@@ -26,6 +26,14 @@ inline constexpr int64_t kLiveViews = 4;
 inline constexpr int64_t kFrameWorkPerPixel = 256;
 inline constexpr int64_t kMinFrameWork = int64_t(1) << 22;
 inline constexpr int64_t kMaxFrameWork = kFrameWorkPerPixel << 25;
+// A filter's pixel operations are drawing work of the frame too, this many costing what a covered pixel does
+// (measured with blurs of 255 pixels and 15 passes over a full HD view: 2.5-3.4 ns an operation, Release, on a busy
+// machine).
+inline constexpr double kFilterOperationsPerPixel = 2;
+// A pass over a layer's pixel costs this many covered pixels of drawing: layers larger than the cache are composed
+// at the speed of memory (measured over nested layers of 2160 x 2160 at an 8K view: 6-9 ns a pass over a pixel,
+// Release, on a busy machine).
+inline constexpr double kLayerPassPixels = 2;
 
 enum BlendMode : uint8_t {
     kBlendNormal = 0, kBlendLayer = 2, kBlendMultiply = 3, kBlendScreen = 4, kBlendLighten = 5, kBlendDarken = 6,
@@ -52,8 +60,12 @@ public:
     void Release(int64_t pixels) { FLive -= pixels; }
     // Takes pixel operations; false (and nothing taken) when they would pass the frame's allowance.
     bool Spend(int64_t operations);
+    // Takes a filter's pixel operations, which the frame's drawing budget pays for as well (see
+    // kFilterOperationsPerPixel); false (and nothing taken) when either has no room.
+    bool SpendFiltering(int64_t operations);
     // Takes passes over layer pixels (clearing a layer, composing it, adding one to another): pixel operations,
-    // and drawing work as drawing that many pixels is; false (and nothing taken) when either has no room.
+    // and drawing work as drawing kLayerPassPixels times as many pixels is; false (and nothing taken) when either has
+    // no room.
     bool SpendPasses(int64_t pixels);
     const int64_t& Spent() const { return FWork; }
     // The smallest kept buffer of at least bytes, or a new one (no Bytes when that cannot be had); its contents are

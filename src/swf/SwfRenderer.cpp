@@ -198,6 +198,8 @@ bool Renderer::Render(QPainter& painter, const Player& player, const QTransform&
     painter.setRenderHint(QPainter::SmoothPixmapTransform, options.SmoothBitmaps);
     DrawList(ctx, player.Root().Children, player.RootMatrix(), ColorTransform {}, 0);
     painter.restore();
+    FSampled.reset();
+    FSampledSize = 0;
     FBudget.Finish();
     return FBudget.Complete();
 }
@@ -653,7 +655,22 @@ Renderer::SampledBrush Renderer::SampledFillBrush(Context& ctx, const FillStyle&
     // out over each region's box, which the shape's box does not pay for when its fills overlap.
     if (!FBudget.Charge(0, double(area.width()) * area.height()))
         return { QBrush(Qt::NoBrush), true };
-    return { DeviceBrush(GradientPixels(f, cx, shapeToDevice, area), area), true };
+    // A painter on an image draws at once, so the next region may use the memory again.
+    uchar* memory = nullptr;
+    const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
+    if (ctx.Target) {
+        if (FSampledSize < bytes) {
+            FSampled.reset();
+            FSampledSize = 0;
+            try {
+                FSampled = std::make_unique_for_overwrite<uchar[]>(bytes);
+                FSampledSize = bytes;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        memory = FSampled.get();
+    }
+    return { DeviceBrush(GradientPixels(f, cx, shapeToDevice, area, memory), area), true };
 }
 
 Renderer::SampledBrush Renderer::ClippedFillBrush(Context& ctx, const FillStyle& f, const ColorTransform& cx,

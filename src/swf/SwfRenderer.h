@@ -142,6 +142,10 @@ private:
     // The segments kept for the paths of the morph being drawn, if one is.
     std::unordered_map<const Path*, PathSegments>* FMorphSegments = nullptr;
     FillImages FFillImages;
+    // Memory for the pixels of gradients worked out over a region, kept for the frame: a large view's image is
+    // costlier to have from the system, page by page, than to work out.
+    std::unique_ptr<uchar[]> FSampled;
+    size_t FSampledSize = 0;
     FieldLayouts FFields;
     FrameBudget FBudget;
     double FListed = 0; // edges of the draw being weighed whose segments were listed anew

@@ -220,8 +220,8 @@ TEST(SwfBitmapStore, BitmapsShareOneBudgetAndOnlyEarlierFramesMakeRoom)
 TEST(SwfFrameBudget, LimitsGrowWithTheViewSoThatDrawsCoveringItAFewTimesFitButNotWhatAFileMultiplies)
 {
     // Views from none set to past an 8K screen. A draw costing the base limit plus covering the view 8 times fits,
-    // and so do four such draws in a frame (32 covers); one more unit does not. A view larger than 8K has an 8K
-    // one's limits.
+    // and so do two such draws in a frame (16 covers) beside two draws of the base limit alone; one more unit does
+    // not. A view larger than 8K has an 8K one's limits.
     struct Case {
         double View;
         const char* Name;
@@ -240,7 +240,7 @@ TEST(SwfFrameBudget, LimitsGrowWithTheViewSoThatDrawsCoveringItAFewTimesFitButNo
         EXPECT_FALSE(budget.Draw(base + 1, covers)) << "a draw past its limit";
         EXPECT_FALSE(budget.Affords(base + 1, covers));
         for (int i = 0; i < 4; ++i)
-            EXPECT_TRUE(budget.Draw(base, covers)) << "draw " << i;
+            EXPECT_TRUE(budget.Draw(base, i < 2 ? covers : 0)) << "draw " << i;
         EXPECT_FALSE(budget.Draw(1, 0)) << "past the frame's limit";
         // What a draw charges beyond its plan is held to the limit of the draw too.
         budget.Start(swf::FrameBudget::Clock::time_point::max());

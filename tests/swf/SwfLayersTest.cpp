@@ -1,11 +1,13 @@
 // Movies that ask the renderer's layers and filters for a great deal of work, drawn by the tool in a child whose
 // memory is capped and measured: each ends with its picture.
 
+#include "SwfFilters.h"
 #include "SwfLayers.h"
 #include "SwfTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -64,8 +66,9 @@ TEST(SwfLayers, ImagesForFillsThatMeetStayNearTheSizeReservedForThem)
 
 TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
 {
-    // Each layer costs two passes over its pixels, kPixelsPerEdge of them a unit as drawing's pixels are: a 512 x 256
-    // layer, the sum of two fills that meet over 256 x 256 pixels, and adding a fill to it a pass over its box.
+    // Each layer costs two passes over its pixels, each pass over a pixel kLayerPassPixels of drawing's pixels
+    // (kPixelsPerEdge of them a unit): a 512 x 256 layer, the sum of two fills that meet over 256 x 256 pixels, and
+    // adding a fill to it a pass over its box.
     swf::FrameBudget drawing;
     drawing.Start(swf::FrameBudget::Clock::time_point::max());
     swf::LayerBudget budget(int64_t(1920) * 1080, &drawing);
@@ -80,7 +83,7 @@ TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
         EXPECT_TRUE(budget.SpendPasses(int64_t(128) * 128));
     }
     EXPECT_EQ(budget.Spent(), int64_t(512) * 256 * 2 + int64_t(256) * 256 * 2 + 128 * 128);
-    const double spent = (512 * 256 * 2 + 256 * 256 * 2 + 128 * 128) / swf::kPixelsPerEdge;
+    const double spent = (512 * 256 * 2 + 256 * 256 * 2 + 128 * 128) * swf::kLayerPassPixels / swf::kPixelsPerEdge;
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4, 0));
     EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4 - spent - 10, 0));
@@ -92,6 +95,100 @@ TEST(SwfLayers, ClearingAndComposingLayersIsDrawingWorkOfTheFrame)
     swf::FillLayers noFills(budget, kept, QSize(64, 64));
     EXPECT_FALSE(noFills.Valid());
     EXPECT_EQ(budget.Spent(), before) << "nothing taken";
+}
+
+TEST(SwfLayers, FiltersAreDrawingWorkOfTheFrame)
+{
+    // A filter's pixel operations cost the frame's drawing as covered pixels do, kFilterOperationsPerPixel of them
+    // one pixel: a blur the frame can pay for takes that share of what it has left, one it cannot is left out.
+    QImage square(64, 64, QImage::Format_ARGB32_Premultiplied);
+    square.fill(0);
+    for (int y = 16; y < 48; ++y)
+        for (int x = 16; x < 48; ++x)
+            square.setPixel(x, y, qRgba(0, 0, 255, 255));
+    std::vector<swf::Filter> blur(1);
+    blur[0].BlurX = blur[0].BlurY = 8;
+    blur[0].Passes = 3;
+    const auto noDeadline = swf::FrameBudget::Clock::time_point::max();
+
+    swf::FrameBudget drawing;
+    drawing.Start(noDeadline);
+    swf::LayerBudget budget(int64_t(1920) * 1080, &drawing);
+    QImage blurred = square.copy();
+    swf::ApplyFilters(blurred, blur, 1, budget);
+    EXPECT_NE(blurred, square) << "blurred";
+    const double paid = double(budget.Spent()) / swf::kFilterOperationsPerPixel / swf::kPixelsPerEdge;
+    ASSERT_GT(paid, 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4, 0));
+    EXPECT_TRUE(drawing.Draw(swf::kMaxDrawWork / 4 - paid - 1, 0));
+    EXPECT_FALSE(drawing.Draw(2, 0)) << "the blur took the rest";
+
+    swf::FrameBudget nearlySpent;
+    nearlySpent.Start(noDeadline);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(nearlySpent.Draw(swf::kMaxDrawWork / 4, 0));
+    EXPECT_TRUE(nearlySpent.Draw(swf::kMaxDrawWork / 4 - paid / 2, 0));
+    swf::LayerBudget little(int64_t(1920) * 1080, &nearlySpent);
+    QImage kept = square.copy();
+    swf::ApplyFilters(kept, blur, 1, little);
+    EXPECT_EQ(kept, square) << "left out";
+    EXPECT_EQ(little.Spent(), 0) << "nothing taken";
+    EXPECT_TRUE(nearlySpent.Draw(paid / 2 - 1, 0)) << "the frame keeps what it had";
+}
+
+TEST(SwfLayers, EveryModeComposesWholeRowsAsItComposesEachPixelAlone)
+{
+    // Rows are composed several pixels at a time: a part of odd width, off both images' origins, comes out as
+    // composing its pixels one by one does, in every blend mode and through a mask's coverage; where the layer is
+    // empty or the coverage none the target keeps its pixel.
+    std::mt19937 random(43);
+    auto pixel = [&] {
+        const int a = random() % 4 == 0 ? 0 : random() % 3 == 0 ? 255 : int(random() % 256);
+        return qRgba(int(random() % (a + 1)), int(random() % (a + 1)), int(random() % (a + 1)), a);
+    };
+    QImage target(41, 7, QImage::Format_ARGB32_Premultiplied), layer(44, 8, QImage::Format_ARGB32_Premultiplied);
+    QImage coverage(44, 8, QImage::Format_Alpha8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 44; ++x) {
+            if (y < target.height() && x < target.width())
+                target.setPixel(x, y, pixel());
+            layer.setPixel(x, y, pixel());
+            coverage.scanLine(y)[x] = random() % 4 == 0 ? 0 : uchar(random() % 256);
+        }
+    const QPoint targetAt(3, 2), layerAt(1, 1);
+    const QRect part(5, 3, 37, 5);
+    auto onePixelAtATime = [&](auto compose) {
+        QImage each = target.copy();
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                compose(each, QRect(x, y, 1, 1));
+        return each;
+    };
+    // Where the layer (or the coverage) is empty, the target keeps its pixel.
+    auto keepsTheTarget = [&](const QImage& composed, bool throughCoverage) {
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QPoint l(x - layerAt.x(), y - layerAt.y()), t(x - targetAt.x(), y - targetAt.y());
+                if (layer.pixel(l) == 0 || (throughCoverage && coverage.constScanLine(l.y())[l.x()] == 0))
+                    EXPECT_EQ(composed.pixel(t), target.pixel(t)) << x << ", " << y;
+            }
+    };
+    for (uint8_t mode : { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 }) {
+        SCOPED_TRACE(int(mode));
+        auto compose = [&](QImage& onto, const QRect& r) { swf::BlendOnto(onto, targetAt, layer, layerAt, r, mode); };
+        QImage whole = target.copy();
+        compose(whole, part);
+        EXPECT_EQ(whole, onePixelAtATime(compose));
+        keepsTheTarget(whole, false);
+    }
+    auto masked = [&](QImage& onto, const QRect& r) {
+        swf::DrawMasked(onto, targetAt, layer, coverage, layerAt, r);
+    };
+    QImage whole = target.copy();
+    masked(whole, part);
+    EXPECT_EQ(whole, onePixelAtATime(masked)) << "masked";
+    keepsTheTarget(whole, true);
 }
 
 TEST(SwfLayers, ALayerDoneLeavesItsMemoryToTheNextWithinTheFramesMemory)

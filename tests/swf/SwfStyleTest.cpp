@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,10 @@ TEST(SwfStyle, GradientsOfExtremeMatricesShowTheirEnds)
         fill.Grad.Records = { { 0, { 0, 0, 0, 255 } }, { 255, { 255, 255, 255, 255 } } };
         const QImage pixels = swf::GradientPixels(fill, swf::ColorTransform {}, QTransform(), QRect(0, 0, 100, 100));
         ASSERT_FALSE(pixels.isNull());
+        std::vector<uchar> memory(100 * 100 * 4, 0x5A);
+        EXPECT_EQ(swf::GradientPixels(fill, swf::ColorTransform {}, QTransform(), QRect(0, 0, 100, 100), memory.data()),
+                  pixels)
+            << "worked out in memory given";
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x) {
                 const QRgb p = pixels.pixel(x, y);
