@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace swf {
 
@@ -170,7 +172,14 @@ QRect ImageRect(const QImage& image, QPoint at)
     return QRect(at, image.size());
 }
 
+constexpr size_t kHugePage = size_t(2) << 20;
+
 } // namespace
+
+void FreeBytes::operator()(uchar* bytes) const
+{
+    std::free(bytes);
+}
 
 uint8_t BlendModeOf(uint8_t stored)
 {
@@ -236,11 +245,18 @@ LayerBuffer LayerBudget::TakeBuffer(int64_t bytes, int64_t& reserved)
         }
     }
     LayerBuffer fresh;
-    try {
-        fresh.Bytes = std::make_unique_for_overwrite<uchar[]>(size_t(bytes));
-        fresh.Size = bytes;
-    } catch (const std::bad_alloc&) {
+    if (size_t(bytes) < kHugePage) {
+        fresh.Bytes.reset(static_cast<uchar*>(std::malloc(size_t(bytes))));
+    } else {
+        // Fresh memory costs a page fault for every 4 KB touched, which at an 8K view took longer than composing
+        // the layer: large layers ask for pages of 2 MB where the system gives them on request.
+        const size_t rounded = (size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
+        fresh.Bytes.reset(static_cast<uchar*>(std::aligned_alloc(kHugePage, rounded)));
+        if (fresh.Bytes)
+            madvise(fresh.Bytes.get(), rounded, MADV_HUGEPAGE);
     }
+    if (fresh.Bytes)
+        fresh.Size = bytes;
     return fresh;
 }
 

@@ -44,9 +44,14 @@ enum BlendMode : uint8_t {
 // The mode a stored blend mode byte means: 1 and the reserved values draw as normal.
 uint8_t BlendModeOf(uint8_t stored);
 
+struct FreeBytes {
+    void operator()(uchar* bytes) const;
+};
+
 // Memory for one layer image, kept by the frame's budget once the layer is done for a later layer to use.
+
 struct LayerBuffer {
-    std::unique_ptr<uchar[]> Bytes;
+    std::unique_ptr<uchar[], FreeBytes> Bytes;
     int64_t Size = 0;
 };
 
