@@ -28,6 +28,8 @@ int main(int argc, char** argv)
         { "emf_crossing_region.emf", [] { return EmfCrossingRegion(); } },
         { "emf_checkerboard_clip.emf", [] { return EmfCheckerboardClip(3000); } },
         { "emf_dotted_clip.emf", [] { return EmfDottedClip(); } },
+        { "emf_striped_clip_fills.emf", [] { return EmfStripedClipFills(60000); } },
+        { "emf_crossing_clips.emf", [] { return EmfCrossingClips(20); } },
         { "wmf_frame_region.wmf", [] { return WmfRegionDraws(0x0429, 100, 40, 100); } },
         { "emf_fill_region.emf", [] { return EmfRegionDraws(71, 100, 40, 100); } },
         { "wmf_many_fills.wmf", [] { return WmfManyFills(60000, 200); } },

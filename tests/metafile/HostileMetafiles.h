@@ -212,6 +212,32 @@ inline std::vector<uint8_t> EmfDottedClip()
     return BuildHostile(e);
 }
 
+// A clip of stripes a pixel wide in every second column, then count red fills of the picture above the square through
+// it: each fill is cut to two million spans.
+inline std::vector<uint8_t> EmfStripedClipFills(int count)
+{
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> stripes = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+    e.Rec(75, { int64_t(stripes.size()), 5 }, stripes).Brush(2, 0, Rgb(255, 0, 0));
+    for (int i = 0; i < count; ++i)
+        e.Rectangle(0, 0, kHostileSide, kHostileSide - 100);
+    return BuildHostile(e);
+}
+
+// count clips each made of two records, vertical stripes and then horizontal ones combined by exclusive or: a
+// checkerboard of the picture's pixels, two million rectangles from two thousand; then a red fill over the picture
+// above the square.
+inline std::vector<uint8_t> EmfCrossingClips(int count)
+{
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> vertical = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+    const std::vector<uint8_t> horizontal = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
+    for (int i = 0; i < count; ++i)
+        e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 3 }, horizontal);
+    e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, kHostileSide - 100);
+    return BuildHostile(e);
+}
+
 // count fills of the picture above the square, side pixels wide and 100 fewer tall, alternating red and blue: each
 // is small enough for the budget, but each hands its rows to Qt's worker threads on a 24-bit target.
 inline std::vector<uint8_t> WmfManyFills(int count, int side)
@@ -334,20 +360,21 @@ inline std::vector<uint8_t> EmfWideBezier(int points)
     return e.Build(0, 0, kWideFrameWidth, kWideFrameHeight);
 }
 
-// A device-independent picture of 2 x 2 pixels in one colour, 24 bits (bytes red, green, blue).
-inline std::vector<uint8_t> TinyDib(uint8_t r, uint8_t g, uint8_t b)
+// A device-independent picture of side x side pixels in one colour, 24 bits (bytes red, green, blue).
+inline std::vector<uint8_t> FlatDib(uint8_t r, uint8_t g, uint8_t b, int side = 2)
 {
+    const uint32_t stride = (uint32_t(side) * 3 + 3) / 4 * 4;
     std::vector<uint8_t> dib;
-    for (uint32_t v : { 40u, 2u, 2u })
+    for (uint32_t v : { 40u, uint32_t(side), uint32_t(side) })
         Put32(dib, v);
     Put16(dib, 1);
     Put16(dib, 24);
-    for (uint32_t v : { 0u, 16u, 0u, 0u, 0u, 0u })
+    for (uint32_t v : { 0u, stride * uint32_t(side), 0u, 0u, 0u, 0u })
         Put32(dib, v);
-    for (int row = 0; row < 2; ++row) {
-        for (int x = 0; x < 2; ++x)
+    for (int row = 0; row < side; ++row) {
+        for (int x = 0; x < side; ++x)
             dib.insert(dib.end(), { b, g, r });
-        dib.insert(dib.end(), { 0, 0 });
+        dib.resize(dib.size() + stride - uint32_t(side) * 3, 0);
     }
     return dib;
 }
@@ -358,19 +385,21 @@ inline constexpr int kBlitSide = 6000;
 inline constexpr int kBlitCount = 21;
 
 // count picture records (STRETCHDIBITS, STRETCHBLT, ALPHABLEND or TRANSPARENTBLT with rop in its raster operation's
-// place) each stretching a picture of 2 x 2 pixels in cyan over the picture above the square, side pixels wide.
-inline std::vector<uint8_t> EmfBlits(uint32_t type, uint32_t rop, int count, int side)
+// place) each stretching a picture of picture x picture pixels in cyan over the picture above the square, side pixels
+// wide.
+inline std::vector<uint8_t> EmfBlits(uint32_t type, uint32_t rop, int count, int side, int picture = 2)
 {
     EmfWriter e = HostileEmf(side);
-    const std::vector<uint8_t> dib = TinyDib(0, 255, 255);
+    const std::vector<uint8_t> dib = FlatDib(0, 255, 255, picture);
     const int64_t one = 0x3F800000; // 1.0f
+    const int64_t bits = int64_t(dib.size()) - 40, n = picture;
     for (int i = 0; i < count; ++i) {
         if (type == 81)
-            e.Rec(type, { 0, 0, side, side, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, rop, side, side - 100 }, dib);
+            e.Rec(type, { 0, 0, side, side, 0, 0, 0, 0, n, n, 80, 40, 120, bits, 0, rop, side, side - 100 }, dib);
         else
             e.Rec(type,
-                { 0, 0, side, side, 0, 0, side, side - 100, rop, 0, 0, one, 0, 0, one, 0, 0, 0, 0, 108, 40, 148, 16, 2,
-                    2 },
+                { 0, 0, side, side, 0, 0, side, side - 100, rop, 0, 0, one, 0, 0, one, 0, 0, 0, 0, 108, 40, 148, bits,
+                    n, n },
                 dib);
     }
     return BuildHostile(e, side);
