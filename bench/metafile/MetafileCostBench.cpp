@@ -525,4 +525,22 @@ BENCHMARK(BM_PlayStretch)
     ->ArgsProduct({ { 2 }, { 900, 1100, 1400, 1800 }, { 0 }, { 0 } })
     ->Unit(benchmark::kMillisecond);
 
+// The hostile pictures' shape: a picture of n x n pixels stretched over a 24-bit target of 6000 x 6000 pixels, too
+// large for a 32-bit copy, so drawn in place; copied or by a raster operation (SRCAND).
+void BM_PlayInPlace(benchmark::State& state)
+{
+    const int n = int(state.range(0)), side = 6000;
+    const uint32_t rop = state.range(1) ? 0x008800C6 : 0x00CC0020;
+    const double stretch = double(side) / n;
+    Play(state, EmfBlits(81, rop, 1, side, n), side, side, true,
+        kInPlacePictureFactor
+            * (stretch > kMaxFastStretch ? kWorkPerStretchedPixel
+                    : state.range(1)     ? kWorkPerRopPixel
+                                         : kWorkPerPicturePixel));
+}
+BENCHMARK(BM_PlayInPlace)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 2, 200 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
