@@ -187,8 +187,10 @@ void Blit(
         for (int x = 0; x < n; ++x)
             picture.setPixel(x, y, qRgba(x * 4, y * 4, 128, alpha && (x + y) % 3 == 0 ? 0 : 255));
     const bool inPlace = state.range(0) == 24;
+    if (double(kSide) / n > kMaxFastStretch)
+        constant = kWorkPerStretchedPixel;
     Measure(
-        state, double(kSide) * kSide, inPlace ? constant * kInPlaceFactor : constant,
+        state, double(kSide) * kSide, inPlace ? constant * kInPlacePictureFactor : constant,
         [&](QPainter& p) {
             p.setCompositionMode(mode);
             p.setOpacity(opacity);
@@ -486,7 +488,7 @@ BENCHMARK(BM_PlayStripedClipFills)
 
 // A picture of source x source pixels (24 bits) stretched over dest x dest pixels of the target by STRETCHDIBITS
 // with rop, count times.
-std::vector<uint8_t> StretchedPicture(int source, int dest, uint32_t rop, int count)
+std::vector<uint8_t> StretchedPicture(int source, int dest, uint32_t rop, int count, int destHeight = 0)
 {
     std::vector<uint8_t> dib;
     for (uint32_t v : { 40u, uint32_t(source), uint32_t(source) })
@@ -504,7 +506,10 @@ std::vector<uint8_t> StretchedPicture(int source, int dest, uint32_t rop, int co
     const int64_t bits = int64_t(dib.size()) - 40;
     EmfWriter e;
     for (int i = 0; i < count; ++i)
-        e.Rec(81, { 0, 0, dest, dest, 0, 0, 0, 0, source, source, 80, 40, 120, bits, 0, rop, dest, dest }, dib);
+        e.Rec(81,
+            { 0, 0, dest, dest, 0, 0, 0, 0, source, source, 80, 40, 120, bits, 0, rop, dest,
+                destHeight ? destHeight : dest },
+            dib);
     return e.Build(0, 0, kSide * 2540 / 96, kSide * 2540 / 96);
 }
 

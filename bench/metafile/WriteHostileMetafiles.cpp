@@ -25,6 +25,7 @@ int main(int argc, char** argv)
         { "wmf_brushes_140k.wmf", [] { return WmfBrushes(140000); } },
         { "wmf_patterns_10.wmf", [] { return WmfPatterns(10); } },
         { "emf_text_stacked.emf", [] { return EmfStackedText(5, 200); } },
+        { "emf_text_stacked_columns.emf", [] { return EmfStackedText(5, 200, 16384, true); } },
         { "emf_crossing_region.emf", [] { return EmfCrossingRegion(); } },
         { "emf_checkerboard_clip.emf", [] { return EmfCheckerboardClip(3000); } },
         { "emf_dotted_clip.emf", [] { return EmfDottedClip(); } },

@@ -89,6 +89,10 @@ inline constexpr double kWorkPerRopPixel = 2;
 inline constexpr double kWorkPerBlendPixel = 2;
 inline constexpr double kMaxFastStretch = 512;
 inline constexpr double kWorkPerStretchedPixel = 8;
+// Qt hands a picture drawn by a raster operation, or in place, to its worker threads from about a hundred rows on,
+// which costs about a quarter of a millisecond of CPU a call whatever its size (a 100 x 100 picture: 200 to 300 us).
+inline constexpr int kMaxUnsharedPictureRows = 64;
+inline constexpr double kWorkPerSharedPicture = 1 << 18;
 // A 24-bit target too large for a 32-bit copy is drawn in place, where Qt's solid fills take six to eighteen times as
 // long as on the copy (they no longer go at the speed of memory) and its pictures about twice: what is drawn there is
 // charged kInPlaceFactor times its estimate, a picture kInPlacePictureFactor times.
@@ -117,7 +121,7 @@ inline constexpr int kCostBands = 1024;
 // one).
 // AddressSanitizer's allocator maps every block of more than a few pages afresh and poisons it, so that there the
 // region of a few thousand rectangles already costs as much (150 to 450 ns a rectangle).
-inline constexpr double kWorkPerRegionRect = 4;
+inline constexpr double kWorkPerRegionRect = 3;
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr double kLargeRegionRects = 1 << 12;
 #else

@@ -396,8 +396,10 @@ TMetafilePlayer::TMetafilePlayer(QPainter& painter, const QRect& target)
     , FTarget(target)
 {
     FPainter.setClipRect(FTarget);
-    if (auto* image = dynamic_cast<QImage*>(painter.device()); image && image->format() == QImage::Format_BGR888)
+    if (auto* image = dynamic_cast<QImage*>(painter.device()); image && image->format() == QImage::Format_BGR888) {
+        FInPlace = true;
         FBudget.SetWorkScale(kInPlaceFactor, kInPlacePictureFactor);
+    }
     FPainter.setRenderHint(QPainter::Antialiasing, false);
     FPainter.setRenderHint(QPainter::TextAntialiasing, true);
     FState.Pen.Kind = TMfObject::okPen;
@@ -1113,7 +1115,8 @@ void TMetafilePlayer::Text(
         if (!Finite(deviceRect))
             deviceRect = QRectF();
         if ((options & 0x2) // ETO_OPAQUE
-            && FBudget.Spend(kWorkPerDraw + CoveredPixels(deviceRect, ClipBox()) * kWorkPerPixel))
+            && FBudget.Spend(
+                kWorkPerDraw + CoveredPixels(deviceRect, ClipBox()) * kWorkPerPixel + ClipSpanWork(deviceRect)))
             FPainter.fillRect(deviceRect.intersected(QRectF(FTarget)), Opaque(FState.BkColor));
         if (options & 0x4) { // ETO_CLIPPED
             FPainter.save();
@@ -1176,11 +1179,14 @@ void TMetafilePlayer::Text(
             QRectF run(x, baseline - fm.ascent(), width, fm.ascent() + fm.descent());
             QRectF runBox = FPainter.transform().mapRect(run.normalized());
             double runPixels = CoveredPixels(runBox, clip);
-            double runWork = kWorkPerDraw + (FState.BkMode == 2 ? runPixels * kWorkPerPixel : 0);
+            // each glyph, and the background, is cut to the clip's spans on the run's rows
+            const double runSpans = ClipSpanWork(runBox);
+            double runWork = kWorkPerDraw + (FState.BkMode == 2 ? runPixels * kWorkPerPixel + runSpans : 0);
             if (advance.empty()) {
                 double area = (runBox.width() + 1) * (runBox.height() + 1);
                 double shown = std::min(double(text.size()), std::ceil(text.size() * runPixels / area) + 1);
-                runWork += text.size() * kWorkPerGlyph + runPixels * kWorkPerTextPixel + shown * largeGlyph;
+                runWork
+                    += text.size() * (kWorkPerGlyph + runSpans) + runPixels * kWorkPerTextPixel + shown * largeGlyph;
             }
             if (FBudget.Spend(runWork)) {
                 if (FState.BkMode == 2)
@@ -1194,7 +1200,8 @@ void TMetafilePlayer::Text(
                     for (int i = 0; i < text.size() && std::fabs(pos) < kMaxDeviceCoordinate; ++i) {
                         QRectF glyph = FPainter.transform().mapRect(QRectF(pos, baseline - fm.ascent(), cell, cell));
                         double pixels = CoveredPixels(glyph, clip);
-                        if (!FBudget.Spend(kWorkPerGlyph + pixels * kWorkPerTextPixel + (pixels > 0 ? largeGlyph : 0)))
+                        if (!FBudget.Spend(kWorkPerGlyph + pixels * kWorkPerTextPixel + (pixels > 0 ? largeGlyph : 0)
+                                + ClipSpanWork(glyph)))
                             break;
                         FPainter.drawText(QPointF(pos, baseline), QString(text[i]));
                         pos += size_t(i) < advance.size() ? advance[size_t(i)] : fm.horizontalAdvance(text[i]);
@@ -1244,7 +1251,17 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
                                        : kWorkPerPicturePixel;
     const QRect clip = ClipBox();
     const QRectF covered = t.mapRect(part);
-    if (!FBudget.SpendPicture(kWorkPerDraw + CoveredPixels(covered, clip) * pixelWork + ClipSpanWork(covered)))
+    // Drawn in bands of the target, each from the picture's rows that reach it (and one more each way, which smoothing
+    // reads), so that the ceiling can stop a large picture between two of them.
+    const QRect reach = covered.intersected(QRectF(clip)).toAlignedRect().intersected(clip);
+    const int bandRows = int(std::clamp(kMaxBandPixels / std::max(reach.width(), 1), 1.0, double(1 << 30)));
+    double work = kWorkPerDraw + CoveredPixels(covered, clip) * pixelWork + ClipSpanWork(covered);
+    if ((rasterOp || FInPlace) && reach.height() > kMaxUnsharedPictureRows) {
+        // each band's call (charged once whatever the target, as in place it costs about the same)
+        const double bands = std::ceil(double(reach.height()) / bandRows);
+        work += bands * kWorkPerSharedPicture / (FInPlace ? kInPlacePictureFactor : 1);
+    }
+    if (!FBudget.SpendPicture(work))
         return;
     switch (rop) {
     case 0x00EE0086:
@@ -1270,10 +1287,6 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
         break;
     }
     FPainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    // Drawn in bands of the target, each from the picture's rows that reach it (and one more each way, which smoothing
-    // reads), so that the ceiling can stop a large picture between two of them.
-    const QRect reach = covered.intersected(QRectF(clip)).toAlignedRect().intersected(clip);
-    const int bandRows = int(std::clamp(kMaxBandPixels / std::max(reach.width(), 1), 1.0, double(1 << 30)));
     for (int top = reach.top(); top <= reach.bottom(); top += bandRows) {
         const QRect band(reach.left(), top, reach.width(), std::min(bandRows, reach.bottom() + 1 - top));
         QRectF rows = back.mapRect(QRectF(band)).adjusted(-1, -1, 1, 1);

@@ -268,6 +268,7 @@ private:
     QRectF FWmfDest;
     QPointF FPixelsPerHmm { 96.0 / 2540, 96.0 / 2540 }; // reference device pixels per 0.01 mm (EMF)
     TPlayBudget FBudget;
+    bool FInPlace = false; // drawing on a 24-bit target in place
     QRegion FClipSpans; // the painter's clip when it has more than one rectangle
     struct TClipBand {
         int Top, Bottom; // rows, the bottom one past the band

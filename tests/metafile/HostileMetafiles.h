@@ -132,26 +132,6 @@ inline std::vector<uint8_t> WmfPatterns(int count)
     return BuildHostile(w, count + 8);
 }
 
-// records texts of n full blocks in a font pixels tall, all placed at one spot (every advance zero), in red.
-inline std::vector<uint8_t> EmfStackedText(int records, int pixels, int n = 16384)
-{
-    EmfWriter e = HostileEmf();
-    std::vector<uint8_t> font;
-    for (int v : { 3, -pixels, 0, 0, 0, 400, 0, 0 })
-        Put32(font, uint32_t(v));
-    e.Rec(82, {}, font).Rec(37, { 3 }).Rec(24, { Rgb(255, 0, 0) }).Rec(18, { 1 });
-    for (int r = 0; r < records; ++r) {
-        std::vector<uint8_t> raw;
-        for (int v : { 0, 0, 0, 0, 1, 0, 0, 300, 300, n, 76, 0, 0, 0, 0, 0, 76 + 2 * n })
-            Put32(raw, uint32_t(v));
-        for (int i = 0; i < n; ++i)
-            Put16(raw, 0x2588);
-        raw.resize(raw.size() + 4 * size_t(n), 0);
-        e.Rec(84, {}, raw);
-    }
-    return BuildHostile(e);
-}
-
 // Region data of these rectangles (left, top, right, bottom each) within bounds of side pixels.
 inline std::vector<uint8_t> RegionData(const std::vector<std::array<int, 4>>& rects, int side)
 {
@@ -174,6 +154,31 @@ inline std::vector<std::array<int, 4>> Stripes(int vertical, int horizontal, int
     for (int i = 0; i < horizontal; ++i)
         rects.push_back({ 0, 2 * i, length, 2 * i + 1 });
     return rects;
+}
+
+// records texts of n full blocks in a font pixels tall, all placed at one spot (every advance zero), in red; with
+// columns, through a clip of stripes a pixel wide in every second column.
+inline std::vector<uint8_t> EmfStackedText(int records, int pixels, int n = 16384, bool columns = false)
+{
+    EmfWriter e = HostileEmf();
+    if (columns) {
+        const std::vector<uint8_t> stripes = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+        e.Rec(75, { int64_t(stripes.size()), 5 }, stripes);
+    }
+    std::vector<uint8_t> font;
+    for (int v : { 3, -pixels, 0, 0, 0, 400, 0, 0 })
+        Put32(font, uint32_t(v));
+    e.Rec(82, {}, font).Rec(37, { 3 }).Rec(24, { Rgb(255, 0, 0) }).Rec(18, { 1 });
+    for (int r = 0; r < records; ++r) {
+        std::vector<uint8_t> raw;
+        for (int v : { 0, 0, 0, 0, 1, 0, 0, 300, 300, n, 76, 0, 0, 0, 0, 0, 76 + 2 * n })
+            Put32(raw, uint32_t(v));
+        for (int i = 0; i < n; ++i)
+            Put16(raw, 0x2588);
+        raw.resize(raw.size() + 4 * size_t(n), 0);
+        e.Rec(84, {}, raw);
+    }
+    return BuildHostile(e);
 }
 
 // One region of 2,048 vertical and 2,048 horizontal stripes, 4096 pixels long, filled in red.

@@ -230,6 +230,7 @@ TEST(MetafileCeiling, APictureIsCutBetweenItsBands)
 
 // A picture's pixels cost by the way they are drawn: copied, through a raster operation, or blended; stretched a
 // thousand times, every way costs the same, more; drawn in place on a 24-bit target, each costs its picture factor.
+// A raster operation or a draw in place of more than a few rows also pays for each call Qt shares among its threads.
 TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
 {
     struct Case {
@@ -255,15 +256,24 @@ TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
             metafile::kWorkPerStretchedPixel, kRed },
     };
     const double pixels = double(kHostileSide + 1) * (kHostileSide - 100 + 1);
+    const double calls = 4 * metafile::kWorkPerSharedPicture; // bands of a million pixels
     for (const Case& c : cases)
         for (const bool inPlace : { false, true }) {
             SCOPED_TRACE(std::string(c.Name) + (inPlace ? ", in place" : ""));
             const Played p = Play(c.Bytes, true, std::nullopt, inPlace ? QImage::Format_BGR888 : QImage::Format_RGB32);
             const double work = pixels * c.PixelWork * (inPlace ? metafile::kInPlacePictureFactor : 1);
             EXPECT_GE(p.Used, work);
-            EXPECT_LT(p.Used, work * 1.1);
+            EXPECT_LT(p.Used, work * 1.1 + calls);
             EXPECT_EQ(p.At(1000, 1000), c.Colour);
         }
+
+    // A hundred pictures of 200 x 100 pixels: by a raster operation or in place each call pays for Qt's threads, which
+    // cost more than its pixels; copied on the 32-bit copy, not.
+    const std::vector<uint8_t> copies = EmfBlits(81, 0x00CC0020, 100, 200, side);
+    const std::vector<uint8_t> ands = EmfBlits(81, 0x008800C6, 100, 200, side);
+    EXPECT_LT(Play(copies, true).Used, 100 * metafile::kWorkPerSharedPicture / 4);
+    EXPECT_GE(Play(ands, true).Used, 100 * metafile::kWorkPerSharedPicture);
+    EXPECT_GE(Play(copies, true, std::nullopt, QImage::Format_BGR888).Used, 100 * metafile::kWorkPerSharedPicture);
 }
 
 // Region operations and draws through a clip cost the rectangles and spans the regions hold, which crossing stripes
@@ -309,6 +319,12 @@ TEST(MetafileBudget, ClipsCostTheRectanglesAndSpansTheyHold)
     e.Rec(75, { int64_t(rows.size()), 5 }, rows).Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, 1900);
     const Played across = Play(BuildHostile(e), true);
     EXPECT_LT(across.Used, columns.Used / 10) << "the fill's pixels cost more than its thousand spans";
+
+    // Glyphs 200 pixels tall, each cut to the columns' spans on its rows.
+    const Played glyphs = Play(EmfStackedText(1, 200, 20, true), true);
+    EXPECT_GE(glyphs.Used, 20 * 200 * 1000 * metafile::kWorkPerClipSpan);
+    EXPECT_EQ(glyphs.At(350, 400), kRed);
+    EXPECT_EQ(glyphs.At(351, 400), kWhite);
     EXPECT_EQ(across.At(1000, 1000), kRed);
     EXPECT_EQ(across.At(1000, 1001), kWhite);
 }
