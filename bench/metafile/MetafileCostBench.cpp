@@ -176,8 +176,8 @@ void BM_StrokeSegment(benchmark::State& state)
 BENCHMARK(BM_StrokeSegment)->MeasureProcessCPUTime()->Arg(3)->Arg(12)->Unit(benchmark::kMillisecond);
 
 // A picture of n x n pixels (the second argument) stretched over the target, per target pixel, by the way it is
-// drawn, on the 32-bit copy or in place (the first argument, 32 or 24). Qt draws a picture stretched more than about
-// a thousand times (2 x 2 over the target) far more slowly per pixel than one stretched less.
+// drawn, on the 32-bit copy or in place (the first argument, 32 or 24). Qt draws a picture stretched more than
+// kMaxFastStretch times (2 x 2 over the target) far more slowly per pixel than one stretched less.
 void Blit(
     benchmark::State& state, QPainter::CompositionMode mode, double opacity, bool alpha, bool smooth, double constant)
 {
