@@ -187,10 +187,11 @@ void Blit(
         for (int x = 0; x < n; ++x)
             picture.setPixel(x, y, qRgba(x * 4, y * 4, 128, alpha && (x + y) % 3 == 0 ? 0 : 255));
     const bool inPlace = state.range(0) == 24;
-    if (double(kSide) / n > kMaxFastStretch)
+    const bool stretched = double(kSide) / n > kMaxFastStretch;
+    if (stretched)
         constant = kWorkPerStretchedPixel;
     Measure(
-        state, double(kSide) * kSide, inPlace ? constant * kInPlacePictureFactor : constant,
+        state, double(kSide) * kSide, inPlace && !stretched ? constant * kInPlacePictureFactor : constant,
         [&](QPainter& p) {
             p.setCompositionMode(mode);
             p.setOpacity(opacity);
@@ -538,10 +539,8 @@ void BM_PlayInPlace(benchmark::State& state)
     const uint32_t rop = state.range(1) ? 0x008800C6 : 0x00CC0020;
     const double stretch = double(side) / n;
     Play(state, EmfBlits(81, rop, 1, side, n), side, side, true,
-        kInPlacePictureFactor
-            * (stretch > kMaxFastStretch ? kWorkPerStretchedPixel
-                    : state.range(1)     ? kWorkPerRopPixel
-                                         : kWorkPerPicturePixel));
+        stretch > kMaxFastStretch ? kWorkPerStretchedPixel
+                                  : kInPlacePictureFactor * (state.range(1) ? kWorkPerRopPixel : kWorkPerPicturePixel));
 }
 BENCHMARK(BM_PlayInPlace)
     ->MeasureProcessCPUTime()

@@ -83,7 +83,8 @@ inline constexpr double kWorkPerStrokeSegment = 768;
 inline constexpr double kWorkPerDashStep = 3;
 // A picture's pixels copied, drawn by a raster operation, and blended (alpha, constant alpha, a transparent colour,
 // smoothing), per pixel of the target they cover. Stretched more than kMaxFastStretch times in either direction (a
-// picture of a few pixels over a large target), Qt draws every pixel at about kWorkPerStretchedPixel, whatever the way.
+// picture of a few pixels over a large target), Qt draws every pixel at about kWorkPerStretchedPixel, whatever the way,
+// in place too.
 inline constexpr double kWorkPerPicturePixel = 1;
 inline constexpr double kWorkPerRopPixel = 2;
 inline constexpr double kWorkPerBlendPixel = 2;

@@ -1245,7 +1245,8 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
     const bool smooth = FState.StretchMode == 4;
     const bool blended = image.hasAlphaChannel() || FPainter.opacity() < 1 || smooth;
     const bool stretched = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())) > kMaxFastStretch;
-    const double pixelWork = stretched ? kWorkPerStretchedPixel
+    // (a picture stretched that far costs about the same in place)
+    const double pixelWork = stretched ? kWorkPerStretchedPixel / (FInPlace ? kInPlacePictureFactor : 1)
         : rasterOp                     ? kWorkPerRopPixel
         : blended                      ? kWorkPerBlendPixel
                                        : kWorkPerPicturePixel;

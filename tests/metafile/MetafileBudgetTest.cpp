@@ -229,7 +229,8 @@ TEST(MetafileCeiling, APictureIsCutBetweenItsBands)
 }
 
 // A picture's pixels cost by the way they are drawn: copied, through a raster operation, or blended; stretched a
-// thousand times, every way costs the same, more; drawn in place on a 24-bit target, each costs its picture factor.
+// thousand times, every way costs the same, more, in place too; drawn in place on a 24-bit target, each of the others
+// costs its picture factor.
 // A raster operation or a draw in place of more than a few rows also pays for each call Qt shares among its threads.
 TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
 {
@@ -238,6 +239,7 @@ TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
         std::vector<uint8_t> Bytes;
         double PixelWork;
         QRgb Colour;
+        bool Stretched = false;
     };
     constexpr int side = 64; // stretched about 30 times
     const Case cases[] = {
@@ -251,9 +253,9 @@ TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
             0x80FFFF },
         { "TRANSPARENTBLT", EmfBlits(116, 0x00FFFFFF, 1, kHostileSide, side), metafile::kWorkPerBlendPixel, 0x00FFFF },
         { "STRETCHDIBITS of 2 x 2, copy", EmfBlits(81, 0x00CC0020, 1, kHostileSide), metafile::kWorkPerStretchedPixel,
-            0x00FFFF },
+            0x00FFFF, true },
         { "STRETCHBLT of 2 x 2, NOTSRCCOPY", EmfBlits(77, 0x00330008, 1, kHostileSide),
-            metafile::kWorkPerStretchedPixel, kRed },
+            metafile::kWorkPerStretchedPixel, kRed, true },
     };
     const double pixels = double(kHostileSide + 1) * (kHostileSide - 100 + 1);
     const double calls = 4 * metafile::kWorkPerSharedPicture; // bands of a million pixels
@@ -261,7 +263,7 @@ TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
         for (const bool inPlace : { false, true }) {
             SCOPED_TRACE(std::string(c.Name) + (inPlace ? ", in place" : ""));
             const Played p = Play(c.Bytes, true, std::nullopt, inPlace ? QImage::Format_BGR888 : QImage::Format_RGB32);
-            const double work = pixels * c.PixelWork * (inPlace ? metafile::kInPlacePictureFactor : 1);
+            const double work = pixels * c.PixelWork * (inPlace && !c.Stretched ? metafile::kInPlacePictureFactor : 1);
             EXPECT_GE(p.Used, work);
             EXPECT_LT(p.Used, work * 1.1 + calls);
             EXPECT_EQ(p.At(1000, 1000), c.Colour);
