@@ -1,10 +1,12 @@
 // What each kind of work the metafile budget counts costs the painter: every benchmark draws as the player draws (a
 // 32-bit target, no antialiasing) and reports the nanoseconds of CPU per unit of that work ("ns_per_unit") beside the
 // constant the budget charges for one ("constant"). A unit of the budget is meant to be about a nanosecond. Times are
-// the whole process's, as Qt's raster engine fills large areas on worker threads.
+// the whole process's, as Qt's raster engine fills large areas on worker threads. The BM_Play cases play small
+// metafiles, the hostile files' shapes at several sizes among them, and report time per unit charged instead.
 //
 //   build-rel/bench/bench_metafile_costs --benchmark_counters_tabular=true
 
+#include "HostileMetafiles.h"
 #include "MetafileBudget.h"
 #include "MetafileOutline.h"
 #include "MetafilePlayer.h"
@@ -22,6 +24,7 @@
 #include <vector>
 
 using namespace metafile;
+using namespace mftest;
 
 namespace {
 
@@ -172,25 +175,29 @@ void BM_StrokeSegment(benchmark::State& state)
 }
 BENCHMARK(BM_StrokeSegment)->MeasureProcessCPUTime()->Arg(3)->Arg(12)->Unit(benchmark::kMillisecond);
 
-// A picture of 2 x 2 pixels stretched over the target, per target pixel, by the way it is drawn: a large stretch
-// costs Qt more per pixel than a small one.
-constexpr int kPicture = 2;
+// A picture of n x n pixels (the second argument) stretched over the target, per target pixel, by the way it is
+// drawn, on the 32-bit copy or in place (the first argument, 32 or 24). Qt draws a picture stretched more than
+// kMaxFastStretch times (2 x 2 over the target) far more slowly per pixel than one stretched less.
 void Blit(
     benchmark::State& state, QPainter::CompositionMode mode, double opacity, bool alpha, bool smooth, double constant)
 {
-    QImage picture(kPicture, kPicture, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    for (int y = 0; y < kPicture; ++y)
-        for (int x = 0; x < kPicture; ++x)
+    const int n = int(state.range(1));
+    QImage picture(n, n, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
             picture.setPixel(x, y, qRgba(x * 4, y * 4, 128, alpha && (x + y) % 3 == 0 ? 0 : 255));
     const bool inPlace = state.range(0) == 24;
+    const bool stretched = double(kSide) / n > kMaxFastStretch;
+    if (stretched)
+        constant = kWorkPerStretchedPixel;
     Measure(
-        state, double(kSide) * kSide, inPlace ? constant * kInPlaceFactor : constant,
+        state, double(kSide) * kSide, inPlace && !stretched ? constant * kInPlacePictureFactor : constant,
         [&](QPainter& p) {
             p.setCompositionMode(mode);
             p.setOpacity(opacity);
             p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-            p.setTransform(QTransform::fromScale(double(kSide) / kPicture, double(kSide) / kPicture));
-            p.drawImage(QRectF(0, 0, kPicture, kPicture), picture, QRectF(0, 0, kPicture, kPicture));
+            p.setTransform(QTransform::fromScale(double(kSide) / n, double(kSide) / n));
+            p.drawImage(QRectF(0, 0, n, n), picture, QRectF(0, 0, n, n));
             p.resetTransform();
             p.setOpacity(1);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -221,12 +228,30 @@ void BM_BlitSmooth(benchmark::State& state)
 {
     Blit(state, QPainter::CompositionMode_SourceOver, 1, false, true, kWorkPerBlendPixel);
 }
-BENCHMARK(BM_BlitCopy)->MeasureProcessCPUTime()->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitRasterOp)->MeasureProcessCPUTime()->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitNotSource)->MeasureProcessCPUTime()->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitConstantAlpha)->MeasureProcessCPUTime()->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitTransparent)->MeasureProcessCPUTime()->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitSmooth)->MeasureProcessCPUTime()->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitCopy)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 32, 24 }, { 2, 64, 1000 } })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitRasterOp)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 32, 24 }, { 2, 64, 1000 } })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitNotSource)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 32, 24 }, { 2, 64, 1000 } })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitConstantAlpha)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 32, 24 }, { 2, 64, 1000 } })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitTransparent)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 32, 24 }, { 2, 64, 1000 } })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitSmooth)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 32, 24 }, { 2, 64, 1000 } })
+    ->Unit(benchmark::kMillisecond);
 
 // A 24-bit picture of a million pixels out of its record.
 void BM_DibPixel(benchmark::State& state)
@@ -249,7 +274,8 @@ void BM_DibPixel(benchmark::State& state)
 }
 BENCHMARK(BM_DibPixel)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// Uniting rectangles one by one into a region of crossing stripes: each union walks what the region holds.
+// Uniting rectangles one by one into a region of crossing stripes: each union reads what the region holds and
+// writes it again.
 void BM_RegionRect(benchmark::State& state)
 {
     const int stripes = 400;
@@ -258,9 +284,9 @@ void BM_RegionRect(benchmark::State& state)
         QRegion region;
         walked = 0;
         for (int i = 0; i < stripes; ++i) {
-            walked += region.rectCount() + 1;
+            walked += 2.0 * (region.rectCount() + 1);
             region += QRect(2 * i, 0, 1, 2 * stripes);
-            walked += region.rectCount() + 1;
+            walked += 2.0 * (region.rectCount() + 1);
             region += QRect(0, 2 * i, 2 * stripes, 1);
         }
         benchmark::DoNotOptimize(region.rectCount());
@@ -271,7 +297,42 @@ void BM_RegionRect(benchmark::State& state)
 }
 BENCHMARK(BM_RegionRect)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// A clip of a checkerboard's rectangles combined with another region and given to the painter.
+// A pixel taken out of a checkerboard of side pixels (side * side / 2 rectangles), per rectangle read and written:
+// past kLargeRegionRects the result takes fresh memory as it grows.
+void BM_RegionDifference(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    std::vector<QRect> columns, rows;
+    for (int i = 0; i < side / 2; ++i) {
+        columns.push_back(QRect(2 * i, 0, 1, side));
+        rows.push_back(QRect(0, 2 * i, side, 1));
+    }
+    QRegion vertical, horizontal;
+    vertical.setRects(columns.data(), int(columns.size()));
+    horizontal.setRects(rows.data(), int(rows.size()));
+    const QRegion board = vertical.xored(horizontal);
+    const QRegion pixel(5, 0, 1, 1);
+    for (auto _ : state) {
+        const QRegion r = board.subtracted(pixel);
+        benchmark::DoNotOptimize(r.rectCount());
+    }
+    const double rects = double(board.rectCount()) + 1 + CombinedRects(board, pixel);
+    state.counters["ns_per_unit"]
+        = benchmark::Counter(rects * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["constant"] = RegionWork(1, board.rectCount());
+}
+BENCHMARK(BM_RegionDifference)
+    ->MeasureProcessCPUTime()
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(600)
+    ->Arg(1000)
+    ->Arg(1200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+
+// A clip of a checkerboard's rectangles combined with another region and given to the painter, per rectangle read
+// and written.
 void BM_ClipRect(benchmark::State& state)
 {
     QRegion vertical, horizontal;
@@ -280,10 +341,11 @@ void BM_ClipRect(benchmark::State& state)
         horizontal += QRect(0, 2 * i, 600, 1);
     }
     const QRegion board = vertical.xored(horizontal);
-    const double rects = double(board.rectCount()) + vertical.rectCount();
-    Measure(state, 2 * rects, kWorkPerClipRect, [&](QPainter& p) {
+    const double out = board.subtracted(vertical).rectCount();
+    const double rects = double(board.rectCount()) + vertical.rectCount() + out + 2 * out;
+    Measure(state, rects, kWorkPerRegionRect, [&](QPainter& p) {
         const QRegion clip = board.subtracted(vertical);
-        p.setClipRegion(clip);
+        p.setClipRegion(clip.intersected(QRect(0, 0, kSide, kSide)));
         p.setClipping(false);
     });
 }
@@ -337,5 +399,152 @@ void BM_OutlineWalk(benchmark::State& state)
     state.counters["constant"] = 0;
 }
 BENCHMARK(BM_OutlineWalk)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// ---- whole records played, per unit charged ----
+//
+// Each of these plays a small metafile through the player on a fresh target and reports the CPU time of the play
+// per unit the budget charged for it ("ns_per_unit", 1 when the charges are right), and the units charged; the
+// constant printed is the one the case is about, so its measured cost is ns_per_unit times it.
+
+void Play(
+    benchmark::State& state, const std::vector<uint8_t>& bytes, int width, int height, bool inPlace, double constant)
+{
+    EnsureGuiApplication();
+    double used = 0, refused = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QImage target(width, height, inPlace ? QImage::Format_BGR888 : QImage::Format_RGB32);
+        target.fill(Qt::white);
+        state.ResumeTiming();
+        QPainter painter(&target);
+        TMetafilePlayer player(painter, target.rect());
+        player.PlayEmf(bytes.data(), bytes.size(), QTransform());
+        used = player.Budget().Used();
+        refused = double(player.Budget().Refused());
+    }
+    state.counters["ns_per_unit"]
+        = benchmark::Counter(used * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["units"] = used;
+    state.counters["refused"] = refused;
+    state.counters["constant"] = constant;
+}
+
+// A fill of one region of n vertical and n horizontal stripes 2n long, every second pixel: united one by one, the
+// region grows to n * n rectangles. n = 2048 is emf_crossing_region.
+void BM_PlayCrossingRegion(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    EmfWriter e;
+    e.Brush(2, 0, Rgb(255, 0, 0));
+    const std::vector<uint8_t> data = RegionData(Stripes(n, n, 2 * n), 4 * n);
+    e.Rec(71, { 0, 0, 2 * n, 2 * n, int64_t(data.size()), 2 }, data);
+    Play(state, e.Build(0, 0, kSide * 2540 / 96, kSide * 2540 / 96), kSide, kSide, false, kWorkPerRegionRect);
+}
+BENCHMARK(BM_PlayCrossingRegion)->MeasureProcessCPUTime()->Arg(100)->Arg(400)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// A clip of a checkerboard of side pixels, then count exclusions of a pixel each, then a fill of the picture.
+// side 2000, count 3000 is emf_checkerboard_clip.
+void BM_PlayCheckerboardClip(benchmark::State& state)
+{
+    const int side = int(state.range(0)), count = int(state.range(1));
+    EmfWriter e;
+    const std::vector<uint8_t> vertical = RegionData(Stripes(side / 2, 0, side), side);
+    const std::vector<uint8_t> horizontal = RegionData(Stripes(0, side / 2, side), side);
+    e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 3 }, horizontal);
+    for (int i = 0; i < count; ++i)
+        e.Rec(29, { i % side, 0, i % side + 1, 1 });
+    e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kSide, kSide);
+    Play(state, e.Build(0, 0, kSide * 2540 / 96, kSide * 2540 / 96), kSide, kSide, false, kWorkPerRegionRect);
+}
+BENCHMARK(BM_PlayCheckerboardClip)
+    ->MeasureProcessCPUTime()
+    ->Args({ 200, 100 })
+    ->Args({ 600, 30 })
+    ->Args({ 2000, 3000 })
+    ->Unit(benchmark::kMillisecond);
+
+// A clip of stripes of a pixel, every second column (or row) of the picture, then count fills through it, of the whole
+// picture or of a column width pixels wide at its right.
+void BM_PlayStripedClipFills(benchmark::State& state)
+{
+    const int stripes = int(state.range(0)), count = int(state.range(1));
+    const bool across = state.range(2) != 0;
+    const int width = state.range(3) ? int(state.range(3)) : kSide;
+    EmfWriter e;
+    const std::vector<uint8_t> data
+        = RegionData(across ? Stripes(0, stripes, kSide) : Stripes(stripes, 0, kSide), kSide);
+    e.Rec(75, { int64_t(data.size()), 5 }, data);
+    e.Brush(2, 0, Rgb(255, 0, 0));
+    for (int i = 0; i < count; ++i)
+        e.Rectangle(kSide - width, 0, kSide, kSide);
+    Play(state, e.Build(0, 0, kSide * 2540 / 96, kSide * 2540 / 96), kSide, kSide, false, kWorkPerClipSpan);
+}
+BENCHMARK(BM_PlayStripedClipFills)
+    ->MeasureProcessCPUTime()
+    ->Args({ 50, 100, 0, 0 })
+    ->Args({ 1000, 100, 0, 0 })
+    ->Args({ 1000, 100, 1, 0 })
+    ->Args({ 1000, 1000, 0, 20 })
+    ->Unit(benchmark::kMillisecond);
+
+// A picture of source x source pixels (24 bits) stretched over dest x dest pixels of the target by STRETCHDIBITS
+// with rop, count times.
+std::vector<uint8_t> StretchedPicture(int source, int dest, uint32_t rop, int count, int destHeight = 0)
+{
+    std::vector<uint8_t> dib;
+    for (uint32_t v : { 40u, uint32_t(source), uint32_t(source) })
+        Put32(dib, v);
+    Put16(dib, 1);
+    Put16(dib, 24);
+    const size_t stride = (size_t(source) * 3 + 3) / 4 * 4;
+    for (uint32_t v : { 0u, uint32_t(stride * size_t(source)), 0u, 0u, 0u, 0u })
+        Put32(dib, v);
+    for (int y = 0; y < source; ++y) {
+        for (int x = 0; x < source; ++x)
+            dib.insert(dib.end(), { uint8_t(x), uint8_t(y), uint8_t(x ^ y) });
+        dib.resize(dib.size() + stride - size_t(source) * 3, 0);
+    }
+    const int64_t bits = int64_t(dib.size()) - 40;
+    EmfWriter e;
+    for (int i = 0; i < count; ++i)
+        e.Rec(81,
+            { 0, 0, dest, dest, 0, 0, 0, 0, source, source, 80, 40, 120, bits, 0, rop, dest,
+                destHeight ? destHeight : dest },
+            dib);
+    return e.Build(0, 0, kSide * 2540 / 96, kSide * 2540 / 96);
+}
+
+void BM_PlayStretch(benchmark::State& state)
+{
+    const int source = int(state.range(0)), dest = int(state.range(1));
+    const uint32_t rop = state.range(2) ? 0x008800C6 : 0x00CC0020; // SRCAND, SRCCOPY
+    const bool inPlace = state.range(3) != 0;
+    const int count = std::max(1, 4000000 / (dest * dest));
+    Play(state, StretchedPicture(source, dest, rop, count), kSide, kSide, inPlace,
+        double(dest) / source > kMaxFastStretch ? kWorkPerStretchedPixel
+            : rop == 0x00CC0020                 ? kWorkPerPicturePixel
+                                                : kWorkPerRopPixel);
+}
+BENCHMARK(BM_PlayStretch)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 2, 64, 500 }, { 100, 500, 2000 }, { 0, 1 }, { 0, 1 } })
+    ->ArgsProduct({ { 2 }, { 900, 1100, 1400, 1800 }, { 0 }, { 0 } })
+    ->Unit(benchmark::kMillisecond);
+
+// The hostile pictures' shape: a picture of n x n pixels stretched over a 24-bit target of 6000 x 6000 pixels, too
+// large for a 32-bit copy, so drawn in place; copied or by a raster operation (SRCAND).
+void BM_PlayInPlace(benchmark::State& state)
+{
+    const int n = int(state.range(0)), side = 6000;
+    const uint32_t rop = state.range(1) ? 0x008800C6 : 0x00CC0020;
+    const double stretch = double(side) / n;
+    Play(state, EmfBlits(81, rop, 1, side, n), side, side, true,
+        stretch > kMaxFastStretch ? kWorkPerStretchedPixel
+                                  : kInPlacePictureFactor * (state.range(1) ? kWorkPerRopPixel : kWorkPerPicturePixel));
+}
+BENCHMARK(BM_PlayInPlace)
+    ->MeasureProcessCPUTime()
+    ->ArgsProduct({ { 2, 200 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

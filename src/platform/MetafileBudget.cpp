@@ -154,6 +154,11 @@ bool TPlayBudget::OverCeiling()
     return FOverCeiling;
 }
 
+bool TPlayBudget::SpendPicture(double work)
+{
+    return Spend(work * FPictureScale / FScale);
+}
+
 bool TPlayBudget::Spend(double work)
 {
     work *= FScale;
@@ -163,6 +168,45 @@ bool TPlayBudget::Spend(double work)
     }
     FUsed += work;
     return true;
+}
+
+double RegionWork(double rects, double largest)
+{
+    return rects * (largest > kLargeRegionRects ? kWorkPerLargeRegionRect : kWorkPerRegionRect);
+}
+
+double CombinedRects(const QRegion& a, const QRegion& b)
+{
+    // Each region's bands (rows of equal top and bottom, in order) as changes of a count of rectangles along y; the
+    // sum of both counts, over each stretch between two changes, bounds the result's rectangles there.
+    std::vector<std::pair<int, double>> changes;
+    for (const QRegion* r : { &a, &b }) {
+        int top = 0, bottom = 0;
+        double count = 0;
+        auto band = [&] {
+            if (count > 0) {
+                changes.push_back({ top, count });
+                changes.push_back({ bottom, -count });
+            }
+        };
+        for (const QRect& rect : *r) {
+            if (count > 0 && rect.top() == top && rect.bottom() + 1 == bottom) {
+                ++count;
+                continue;
+            }
+            band();
+            top = rect.top(), bottom = rect.bottom() + 1, count = 1;
+        }
+        band();
+    }
+    std::sort(changes.begin(), changes.end());
+    double rects = 0, count = 0;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        count += changes[i].second;
+        if (i + 1 < changes.size() && changes[i + 1].first != changes[i].first)
+            rects += count;
+    }
+    return rects;
 }
 
 double FillWork(const QPainterPath& device, const QRect& clip, double pixelWork)

@@ -11,6 +11,7 @@
 
 #include <QPainterPath>
 #include <QRect>
+#include <QRegion>
 
 #include <cstddef>
 #include <cstdint>
@@ -81,15 +82,23 @@ inline constexpr double kWorkPerDash = 128;
 inline constexpr double kWorkPerStrokeSegment = 768;
 inline constexpr double kWorkPerDashStep = 3;
 // A picture's pixels copied, drawn by a raster operation, and blended (alpha, constant alpha, a transparent colour,
-// smoothing), per pixel of the target they cover, as a small picture stretched far costs them (a picture drawn near
-// its size costs a fraction).
-inline constexpr double kWorkPerPicturePixel = 6;
-inline constexpr double kWorkPerRopPixel = 8;
-inline constexpr double kWorkPerBlendPixel = 8;
+// smoothing), per pixel of the target they cover. Stretched more than kMaxFastStretch times in either direction (a
+// picture of a few pixels over a large target), Qt draws every pixel at about kWorkPerStretchedPixel, whatever the way,
+// in place too.
+inline constexpr double kWorkPerPicturePixel = 1;
+inline constexpr double kWorkPerRopPixel = 2;
+inline constexpr double kWorkPerBlendPixel = 2;
+inline constexpr double kMaxFastStretch = 512;
+inline constexpr double kWorkPerStretchedPixel = 8;
+// Qt hands a picture drawn by a raster operation, or in place, to its worker threads from about a hundred rows on,
+// which costs about a quarter of a millisecond of CPU a call whatever its size (a 100 x 100 picture: 200 to 300 us).
+inline constexpr int kMaxUnsharedPictureRows = 64;
+inline constexpr double kWorkPerSharedPicture = 1 << 18;
 // A 24-bit target too large for a 32-bit copy is drawn in place, where Qt's solid fills take six to eighteen times as
-// long as on the copy (they no longer go at the speed of memory) and its pictures about one and a half: everything
-// drawn there is charged this many times its estimate.
+// long as on the copy (they no longer go at the speed of memory) and its pictures about twice: what is drawn there is
+// charged kInPlaceFactor times its estimate, a picture kInPlacePictureFactor times.
 inline constexpr double kInPlaceFactor = 4;
+inline constexpr double kInPlacePictureFactor = 2;
 // An outline whose one call would cost more than this is handed to the painter in pieces of at most this many
 // target pixels, segments and dashes, and only where it can reach the target; a picture in bands of at most this many
 // target pixels. The CPU ceiling is read between them.
@@ -106,25 +115,42 @@ inline constexpr double kCurveFlatness = 0.25;
 inline constexpr int kMaxCurveSegments = 1 << 12;
 // Rows of the target are grouped into at most this many bands to count the edges that cross them.
 inline constexpr int kCostBands = 1024;
-// Each union into a region walks the rectangles it holds and copies them into fresh memory: about this much work
-// per rectangle (a region's data already in bands is taken as it is, at this much per rectangle once).
-inline constexpr double kWorkPerRegionRect = 64;
-// Combining a clip with a region walks the rectangles of both, and giving the clip to the painter walks the
-// result's again, each time into fresh memory: about this much work per rectangle each time.
-inline constexpr double kWorkPerClipRect = 256;
+// Qt's region operations (union, intersection, difference, exclusive or, moving a region) walk the rectangles of
+// what they combine and write those of the result: about kWorkPerRegionRect per rectangle read or written. A region
+// grown past kLargeRegionRects rectangles (8 MB) takes fresh memory as it grows, which costs about
+// kWorkPerLargeRegionRect per rectangle of the whole operation on a machine where mapping memory is dear (a virtual
+// one).
+// AddressSanitizer's allocator maps every block of more than a few pages afresh and poisons it, so that there the
+// region of a few thousand rectangles already costs as much (150 to 450 ns a rectangle).
+inline constexpr double kWorkPerRegionRect = 3;
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kLargeRegionRects = 1 << 12;
+#else
+inline constexpr double kLargeRegionRects = 1 << 19;
+#endif
+inline constexpr double kWorkPerLargeRegionRect = 128;
+// A fill through a clip of several rectangles is cut to the clip's spans, each row of a rectangle being one: this much
+// per span on the rows the fill covers (Qt walks a row's spans from its left end: counted whole, as for a fill
+// reaching the clip's right side).
+inline constexpr double kWorkPerClipSpan = 8;
 
 class TPlayBudget {
 public:
     TPlayBudget();
     // Whether work of this size fits what is left of the play; counted when it does. Nothing fits once the play
-    // has spent its ceiling.
+    // has spent its ceiling. The work is scaled by the target's factor (a picture's by its picture factor).
     bool Spend(double work);
+    bool SpendPicture(double work);
     // Whether the play has spent kMaxPlayCpuSeconds since the budget was made; for the player between records
     // and between the parts of a long one.
     bool OverCeiling();
     double Used() const { return FUsed; }
-    // Every charge from now on counts this many times (a target slower to draw on).
-    void SetWorkScale(double scale) { FScale = scale; }
+    // Every charge from now on counts this many times, a picture's pictureScale times (a target slower to draw on).
+    void SetWorkScale(double scale, double pictureScale)
+    {
+        FScale = scale;
+        FPictureScale = pictureScale;
+    }
     double WorkScale() const { return FScale; }
     // Charges refused, by the estimates or the ceiling.
     int64_t Refused() const { return FRefused; }
@@ -134,7 +160,7 @@ public:
 
 private:
     double FUsed = 0;
-    double FScale = 1;
+    double FScale = 1, FPictureScale = 1;
     int64_t FRefused = 0;
     double FStartSeconds = 0;
     bool FOverCeiling = false;
@@ -144,6 +170,12 @@ private:
 double CoveredPixels(const QRectF& box, const QRect& clip);
 // Work of filling a path of target pixels without antialiasing, clipped to clip, at pixelWork per covered pixel.
 double FillWork(const QPainterPath& device, const QRect& clip, double pixelWork);
+// Work of a region operation reading and writing this many rectangles, the largest region it makes or reads holding
+// largest.
+double RegionWork(double rects, double largest);
+// At most how many rectangles combining two regions gives, by any operation: on each band where neither changes, the
+// rectangles of both there.
+double CombinedRects(const QRegion& a, const QRegion& b);
 // Work of outlining a path of target pixels with a pen this many pixels wide (0: lines of one pixel), whose dash
 // pattern repeats every dashPeriod pixels (0: solid).
 double OutlineWork(const QPainterPath& device, const QRect& clip, double width, double dashPeriod);

@@ -396,8 +396,10 @@ TMetafilePlayer::TMetafilePlayer(QPainter& painter, const QRect& target)
     , FTarget(target)
 {
     FPainter.setClipRect(FTarget);
-    if (auto* image = dynamic_cast<QImage*>(painter.device()); image && image->format() == QImage::Format_BGR888)
-        FBudget.SetWorkScale(kInPlaceFactor);
+    if (auto* image = dynamic_cast<QImage*>(painter.device()); image && image->format() == QImage::Format_BGR888) {
+        FInPlace = true;
+        FBudget.SetWorkScale(kInPlaceFactor, kInPlacePictureFactor);
+    }
     FPainter.setRenderHint(QPainter::Antialiasing, false);
     FPainter.setRenderHint(QPainter::TextAntialiasing, true);
     FState.Pen.Kind = TMfObject::okPen;
@@ -464,17 +466,54 @@ QTransform TMetafilePlayer::PageTransform() const
 
 void TMetafilePlayer::ApplyClip()
 {
+    FClipSpans = QRegion();
+    FClipBands.clear();
     if (!FState.HasClip) {
         FPainter.setClipRect(FTarget);
         return;
     }
     // Saved states and selected regions hand the same clip over again; one too dear is taken as its bounds.
-    if (!FBudget.Spend(FState.Clip.rectCount() * kWorkPerClipRect))
+    const double rects = FState.Clip.rectCount();
+    if (!FBudget.Spend(RegionWork(2 * rects, rects)))
         FState.Clip = FState.Clip.boundingRect();
     QRegion clip = FState.Clip.intersected(FTarget);
     if (clip.rectCount() > kMaxClipRects)
         clip = clip.boundingRect();
     FPainter.setClipRegion(clip);
+    if (clip.rectCount() > 1)
+        FClipSpans = clip;
+}
+
+double TMetafilePlayer::ClipSpanWork(const QRectF& box)
+{
+    if (FClipSpans.isEmpty() || !Finite(box))
+        return 0;
+    double work = 0;
+    if (FClipBands.empty()) {
+        // the clip's bands, each with the spans of the rows above it, counted once a clip is first drawn through
+        double above = 0;
+        for (const QRect& r : FClipSpans) {
+            if (!FClipBands.empty() && FClipBands.back().Top == r.top()) {
+                ++FClipBands.back().Rects;
+                continue;
+            }
+            if (!FClipBands.empty())
+                above += FClipBands.back().Spans();
+            FClipBands.push_back({ r.top(), r.bottom() + 1, 1, above });
+        }
+        work += FClipSpans.rectCount();
+    }
+    // spans of the clip's rows above y
+    auto spansAbove = [&](double y) {
+        auto band = std::upper_bound(
+            FClipBands.begin(), FClipBands.end(), y, [](double v, const TClipBand& b) { return v < double(b.Top); });
+        if (band == FClipBands.begin())
+            return 0.0;
+        --band;
+        return band->Above + (std::min(y, double(band->Bottom)) - band->Top) * band->Rects;
+    };
+    const double spans = spansAbove(std::ceil(box.bottom()) + 1) - spansAbove(std::floor(box.top()));
+    return work + std::max(spans, 0.0) * kWorkPerClipSpan;
 }
 
 void TMetafilePlayer::SetClipRect(const QRectF& logical, bool exclude)
@@ -491,7 +530,11 @@ void TMetafilePlayer::CombineClip(const QRegion& given, uint32_t mode)
     QRegion region = given;
     // Crossing regions can hold far more rectangles than the records that made them: when combining them does not
     // fit the budget, they are combined as their bounds.
-    if (!FBudget.Spend(double(base.rectCount() + region.rectCount()) * kWorkPerClipRect)) {
+    // An exclusive or is made of two differences and their union.
+    const double a = base.rectCount(), b = region.rectCount(), out = CombinedRects(base, region);
+    const double work = mode == 3 ? RegionWork(2 * (a + b) + 3 * out, std::max({ a, b, out }))
+                                  : RegionWork(a + b + out, std::max({ a, b, out }));
+    if (!FBudget.Spend(work)) {
         base = base.boundingRect();
         region = region.boundingRect();
     }
@@ -687,7 +730,7 @@ QRegion TMetafilePlayer::UniteRects(const std::vector<QRect>& rects)
         return QRegion(box);
     };
     if (Banded(rects) && rects.size() <= size_t(std::numeric_limits<int>::max())) {
-        if (!FBudget.Spend(double(rects.size()) * kWorkPerRegionRect))
+        if (!FBudget.Spend(RegionWork(double(rects.size()), double(rects.size()))))
             return bounds();
         QRegion region;
         region.setRects(rects.data(), int(rects.size()));
@@ -696,7 +739,7 @@ QRegion TMetafilePlayer::UniteRects(const std::vector<QRect>& rects)
     // Each union walks what the region holds, which crossing rectangles make grow far faster than their count.
     QRegion region;
     for (const QRect& r : rects) {
-        if (!FBudget.Spend(double(region.rectCount() + 1) * kWorkPerRegionRect))
+        if (!FBudget.Spend(RegionWork(2.0 * (region.rectCount() + 1), region.rectCount() + 1)))
             return bounds();
         region += r;
     }
@@ -724,7 +767,8 @@ QRegion TMetafilePlayer::FrameOf(const QRegion& region, QSize frame)
     auto erode = [&](QRegion r, int reach, bool across) -> std::optional<QRegion> {
         for (int done = 0; done < reach && !r.isEmpty();) {
             int step = std::min(done + 1, reach - done);
-            if (!FBudget.Spend(2.0 * r.rectCount() * kWorkPerClipRect))
+            // a moved copy, and the intersection reading both and writing at most as many
+            if (!FBudget.Spend(RegionWork(4.0 * r.rectCount(), r.rectCount())))
                 return std::nullopt;
             r &= across ? r.translated(-step, 0) : r.translated(0, -step);
             done += step;
@@ -735,7 +779,9 @@ QRegion TMetafilePlayer::FrameOf(const QRegion& region, QSize frame)
     std::optional<QRegion> inside = erode(region, 2 * std::clamp(frame.width(), 0, limit), true);
     if (inside)
         inside = erode(*inside, 2 * std::clamp(frame.height(), 0, limit), false);
-    if (!inside || !FBudget.Spend(double(region.rectCount() + inside->rectCount()) * kWorkPerClipRect))
+    if (!inside
+        || !FBudget.Spend(RegionWork(
+            2.0 * (region.rectCount() + inside->rectCount()), double(region.rectCount()) + inside->rectCount())))
         return {};
     return region.subtracted(*inside);
 }
@@ -768,7 +814,8 @@ void TMetafilePlayer::DrawRegion(const QRegion& given, const QTransform& toTarge
         QRect pixels(QPoint(edge(box.left()), edge(box.top())), QPoint(edge(box.right()) - 1, edge(box.bottom()) - 1));
         if (pixels.isEmpty())
             continue;
-        if (!FBudget.Spend(kWorkPerDraw + CoveredPixels(QRectF(pixels), clip) * pixelWork)) {
+        if (!FBudget.Spend(
+                kWorkPerDraw + CoveredPixels(QRectF(pixels), clip) * pixelWork + ClipSpanWork(QRectF(pixels)))) {
             if (FBudget.OverCeiling())
                 break;
             continue;
@@ -828,6 +875,7 @@ void TMetafilePlayer::DrawPath(const QPainterPath& logical, bool fill, bool stro
         }
         work += outline;
     }
+    work += ClipSpanWork(box.adjusted(-penPixels / 2, -penPixels / 2, penPixels / 2, penPixels / 2));
     if (!FBudget.Spend(work))
         return;
     SetCompositionForRop2();
@@ -1067,7 +1115,8 @@ void TMetafilePlayer::Text(
         if (!Finite(deviceRect))
             deviceRect = QRectF();
         if ((options & 0x2) // ETO_OPAQUE
-            && FBudget.Spend(kWorkPerDraw + CoveredPixels(deviceRect, ClipBox()) * kWorkPerPixel))
+            && FBudget.Spend(
+                kWorkPerDraw + CoveredPixels(deviceRect, ClipBox()) * kWorkPerPixel + ClipSpanWork(deviceRect)))
             FPainter.fillRect(deviceRect.intersected(QRectF(FTarget)), Opaque(FState.BkColor));
         if (options & 0x4) { // ETO_CLIPPED
             FPainter.save();
@@ -1130,11 +1179,14 @@ void TMetafilePlayer::Text(
             QRectF run(x, baseline - fm.ascent(), width, fm.ascent() + fm.descent());
             QRectF runBox = FPainter.transform().mapRect(run.normalized());
             double runPixels = CoveredPixels(runBox, clip);
-            double runWork = kWorkPerDraw + (FState.BkMode == 2 ? runPixels * kWorkPerPixel : 0);
+            // each glyph, and the background, is cut to the clip's spans on the run's rows
+            const double runSpans = ClipSpanWork(runBox);
+            double runWork = kWorkPerDraw + (FState.BkMode == 2 ? runPixels * kWorkPerPixel + runSpans : 0);
             if (advance.empty()) {
                 double area = (runBox.width() + 1) * (runBox.height() + 1);
                 double shown = std::min(double(text.size()), std::ceil(text.size() * runPixels / area) + 1);
-                runWork += text.size() * kWorkPerGlyph + runPixels * kWorkPerTextPixel + shown * largeGlyph;
+                runWork
+                    += text.size() * (kWorkPerGlyph + runSpans) + runPixels * kWorkPerTextPixel + shown * largeGlyph;
             }
             if (FBudget.Spend(runWork)) {
                 if (FState.BkMode == 2)
@@ -1148,7 +1200,8 @@ void TMetafilePlayer::Text(
                     for (int i = 0; i < text.size() && std::fabs(pos) < kMaxDeviceCoordinate; ++i) {
                         QRectF glyph = FPainter.transform().mapRect(QRectF(pos, baseline - fm.ascent(), cell, cell));
                         double pixels = CoveredPixels(glyph, clip);
-                        if (!FBudget.Spend(kWorkPerGlyph + pixels * kWorkPerTextPixel + (pixels > 0 ? largeGlyph : 0)))
+                        if (!FBudget.Spend(kWorkPerGlyph + pixels * kWorkPerTextPixel + (pixels > 0 ? largeGlyph : 0)
+                                + ClipSpanWork(glyph)))
                             break;
                         FPainter.drawText(QPointF(pos, baseline), QString(text[i]));
                         pos += size_t(i) < advance.size() ? advance[size_t(i)] : fm.horizontalAdvance(text[i]);
@@ -1191,10 +1244,25 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
         || rop == 0x00440328 || rop == 0x001100A6;
     const bool smooth = FState.StretchMode == 4;
     const bool blended = image.hasAlphaChannel() || FPainter.opacity() < 1 || smooth;
-    const double pixelWork = rasterOp ? kWorkPerRopPixel : blended ? kWorkPerBlendPixel : kWorkPerPicturePixel;
+    const bool stretched = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22())) > kMaxFastStretch;
+    // (a picture stretched that far costs about the same in place)
+    const double pixelWork = stretched ? kWorkPerStretchedPixel / (FInPlace ? kInPlacePictureFactor : 1)
+        : rasterOp                     ? kWorkPerRopPixel
+        : blended                      ? kWorkPerBlendPixel
+                                       : kWorkPerPicturePixel;
     const QRect clip = ClipBox();
     const QRectF covered = t.mapRect(part);
-    if (!FBudget.Spend(kWorkPerDraw + CoveredPixels(covered, clip) * pixelWork))
+    // Drawn in bands of the target, each from the picture's rows that reach it (and one more each way, which smoothing
+    // reads), so that the ceiling can stop a large picture between two of them.
+    const QRect reach = covered.intersected(QRectF(clip)).toAlignedRect().intersected(clip);
+    const int bandRows = int(std::clamp(kMaxBandPixels / std::max(reach.width(), 1), 1.0, double(1 << 30)));
+    double work = kWorkPerDraw + CoveredPixels(covered, clip) * pixelWork + ClipSpanWork(covered);
+    if ((rasterOp || FInPlace) && reach.height() > kMaxUnsharedPictureRows) {
+        // each band's call (charged once whatever the target, as in place it costs about the same)
+        const double bands = std::ceil(double(reach.height()) / bandRows);
+        work += bands * kWorkPerSharedPicture / (FInPlace ? kInPlacePictureFactor : 1);
+    }
+    if (!FBudget.SpendPicture(work))
         return;
     switch (rop) {
     case 0x00EE0086:
@@ -1220,10 +1288,6 @@ void TMetafilePlayer::Blit(const QImage& image, const QRectF& src, const QRectF&
         break;
     }
     FPainter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    // Drawn in bands of the target, each from the picture's rows that reach it (and one more each way, which smoothing
-    // reads), so that the ceiling can stop a large picture between two of them.
-    const QRect reach = covered.intersected(QRectF(clip)).toAlignedRect().intersected(clip);
-    const int bandRows = int(std::clamp(kMaxBandPixels / std::max(reach.width(), 1), 1.0, double(1 << 30)));
     for (int top = reach.top(); top <= reach.bottom(); top += bandRows) {
         const QRect band(reach.left(), top, reach.width(), std::min(bandRows, reach.bottom() + 1 - top));
         QRectF rows = back.mapRect(QRectF(band)).adjusted(-1, -1, 1, 1);
@@ -1257,7 +1321,8 @@ void TMetafilePlayer::PatBlt(const QRectF& dest, uint32_t rop)
     device = ClipFill(device, QRectF(FTarget).adjusted(-1, -1, 1, 1));
     bool plain = rop == 0x00000042 || rop == 0x00FF0062 || rop == 0x00550009; // a fill in black or white
     double pixelWork = plain ? kWorkPerPixel : BrushPixelWork(MakeBrush());
-    if (device.isEmpty() || rop == 0x00AA0029 || !FBudget.Spend(FillWork(device, ClipBox(), pixelWork)))
+    if (device.isEmpty() || rop == 0x00AA0029
+        || !FBudget.Spend(FillWork(device, ClipBox(), pixelWork) + ClipSpanWork(device.boundingRect())))
         return;
     FPainter.setTransform(QTransform());
     switch (rop) {

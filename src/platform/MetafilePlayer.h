@@ -196,6 +196,8 @@ private:
     QTransform PageTransform() const;
     QTransform FullTransform() const { return FState.World * PageTransform() * FDevice; }
     void ApplyClip();
+    // Work of cutting a fill of this box (target pixels) to the clip's spans.
+    double ClipSpanWork(const QRectF& box);
     void SetClipRect(const QRectF& logical, bool exclude);
     // Combines a region in target pixels with the clip in force: 1 and, 2 or, 3 xor, 4 diff, anything else copy.
     void CombineClip(const QRegion& region, uint32_t mode);
@@ -266,6 +268,15 @@ private:
     QRectF FWmfDest;
     QPointF FPixelsPerHmm { 96.0 / 2540, 96.0 / 2540 }; // reference device pixels per 0.01 mm (EMF)
     TPlayBudget FBudget;
+    bool FInPlace = false; // drawing on a 24-bit target in place
+    QRegion FClipSpans; // the painter's clip when it has more than one rectangle
+    struct TClipBand {
+        int Top, Bottom; // rows, the bottom one past the band
+        double Rects; // in each row
+        double Above; // spans of the bands above
+        double Spans() const { return Rects * (Bottom - Top); }
+    };
+    std::vector<TClipBand> FClipBands; // FClipSpans's, once counted
     int64_t FRecordsLeftOut = 0;
     int64_t FPatternPixels = 0;
     // Free slots of a WMF's object table, lowest first.

@@ -240,7 +240,7 @@ void TMetafilePlayer::WmfRecord(uint16_t function, const TRecordView& r)
             // the region is kept in logical units: place it with the mapping in force now (walking each of its
             // rectangles, or its bounds when that does not fit the budget)
             const QTransform t = FullTransform();
-            CombineClip(FBudget.Spend(obj->Region.rectCount() * kWorkPerClipRect)
+            CombineClip(FBudget.Spend(RegionWork(2.0 * obj->Region.rectCount(), obj->Region.rectCount()))
                     ? t.map(obj->Region)
                     : QRegion(t.mapRect(obj->Region.boundingRect())),
                 5); // RGN_COPY

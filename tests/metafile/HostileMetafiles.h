@@ -132,26 +132,6 @@ inline std::vector<uint8_t> WmfPatterns(int count)
     return BuildHostile(w, count + 8);
 }
 
-// records texts of n full blocks in a font pixels tall, all placed at one spot (every advance zero), in red.
-inline std::vector<uint8_t> EmfStackedText(int records, int pixels, int n = 16384)
-{
-    EmfWriter e = HostileEmf();
-    std::vector<uint8_t> font;
-    for (int v : { 3, -pixels, 0, 0, 0, 400, 0, 0 })
-        Put32(font, uint32_t(v));
-    e.Rec(82, {}, font).Rec(37, { 3 }).Rec(24, { Rgb(255, 0, 0) }).Rec(18, { 1 });
-    for (int r = 0; r < records; ++r) {
-        std::vector<uint8_t> raw;
-        for (int v : { 0, 0, 0, 0, 1, 0, 0, 300, 300, n, 76, 0, 0, 0, 0, 0, 76 + 2 * n })
-            Put32(raw, uint32_t(v));
-        for (int i = 0; i < n; ++i)
-            Put16(raw, 0x2588);
-        raw.resize(raw.size() + 4 * size_t(n), 0);
-        e.Rec(84, {}, raw);
-    }
-    return BuildHostile(e);
-}
-
 // Region data of these rectangles (left, top, right, bottom each) within bounds of side pixels.
 inline std::vector<uint8_t> RegionData(const std::vector<std::array<int, 4>>& rects, int side)
 {
@@ -174,6 +154,31 @@ inline std::vector<std::array<int, 4>> Stripes(int vertical, int horizontal, int
     for (int i = 0; i < horizontal; ++i)
         rects.push_back({ 0, 2 * i, length, 2 * i + 1 });
     return rects;
+}
+
+// records texts of n full blocks in a font pixels tall, all placed at one spot (every advance zero), in red; with
+// columns, through a clip of stripes a pixel wide in every second column.
+inline std::vector<uint8_t> EmfStackedText(int records, int pixels, int n = 16384, bool columns = false)
+{
+    EmfWriter e = HostileEmf();
+    if (columns) {
+        const std::vector<uint8_t> stripes = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+        e.Rec(75, { int64_t(stripes.size()), 5 }, stripes);
+    }
+    std::vector<uint8_t> font;
+    for (int v : { 3, -pixels, 0, 0, 0, 400, 0, 0 })
+        Put32(font, uint32_t(v));
+    e.Rec(82, {}, font).Rec(37, { 3 }).Rec(24, { Rgb(255, 0, 0) }).Rec(18, { 1 });
+    for (int r = 0; r < records; ++r) {
+        std::vector<uint8_t> raw;
+        for (int v : { 0, 0, 0, 0, 1, 0, 0, 300, 300, n, 76, 0, 0, 0, 0, 0, 76 + 2 * n })
+            Put32(raw, uint32_t(v));
+        for (int i = 0; i < n; ++i)
+            Put16(raw, 0x2588);
+        raw.resize(raw.size() + 4 * size_t(n), 0);
+        e.Rec(84, {}, raw);
+    }
+    return BuildHostile(e);
 }
 
 // One region of 2,048 vertical and 2,048 horizontal stripes, 4096 pixels long, filled in red.
@@ -208,6 +213,32 @@ inline std::vector<uint8_t> EmfDottedClip()
     const std::vector<uint8_t> vertical = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
     const std::vector<uint8_t> horizontal = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
     e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 1 }, horizontal);
+    e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, kHostileSide - 100);
+    return BuildHostile(e);
+}
+
+// A clip of stripes a pixel wide in every second column, then count red fills of the picture above the square through
+// it: each fill is cut to two million spans.
+inline std::vector<uint8_t> EmfStripedClipFills(int count)
+{
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> stripes = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+    e.Rec(75, { int64_t(stripes.size()), 5 }, stripes).Brush(2, 0, Rgb(255, 0, 0));
+    for (int i = 0; i < count; ++i)
+        e.Rectangle(0, 0, kHostileSide, kHostileSide - 100);
+    return BuildHostile(e);
+}
+
+// count clips each made of two records, vertical stripes and then horizontal ones combined by exclusive or: a
+// checkerboard of the picture's pixels, two million rectangles from two thousand; then a red fill over the picture
+// above the square.
+inline std::vector<uint8_t> EmfCrossingClips(int count)
+{
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> vertical = RegionData(Stripes(kHostileSide / 2, 0, kHostileSide), kHostileSide);
+    const std::vector<uint8_t> horizontal = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
+    for (int i = 0; i < count; ++i)
+        e.Rec(75, { int64_t(vertical.size()), 5 }, vertical).Rec(75, { int64_t(horizontal.size()), 3 }, horizontal);
     e.Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, kHostileSide - 100);
     return BuildHostile(e);
 }
@@ -334,20 +365,21 @@ inline std::vector<uint8_t> EmfWideBezier(int points)
     return e.Build(0, 0, kWideFrameWidth, kWideFrameHeight);
 }
 
-// A device-independent picture of 2 x 2 pixels in one colour, 24 bits (bytes red, green, blue).
-inline std::vector<uint8_t> TinyDib(uint8_t r, uint8_t g, uint8_t b)
+// A device-independent picture of side x side pixels in one colour, 24 bits (bytes red, green, blue).
+inline std::vector<uint8_t> FlatDib(uint8_t r, uint8_t g, uint8_t b, int side = 2)
 {
+    const uint32_t stride = (uint32_t(side) * 3 + 3) / 4 * 4;
     std::vector<uint8_t> dib;
-    for (uint32_t v : { 40u, 2u, 2u })
+    for (uint32_t v : { 40u, uint32_t(side), uint32_t(side) })
         Put32(dib, v);
     Put16(dib, 1);
     Put16(dib, 24);
-    for (uint32_t v : { 0u, 16u, 0u, 0u, 0u, 0u })
+    for (uint32_t v : { 0u, stride * uint32_t(side), 0u, 0u, 0u, 0u })
         Put32(dib, v);
-    for (int row = 0; row < 2; ++row) {
-        for (int x = 0; x < 2; ++x)
+    for (int row = 0; row < side; ++row) {
+        for (int x = 0; x < side; ++x)
             dib.insert(dib.end(), { b, g, r });
-        dib.insert(dib.end(), { 0, 0 });
+        dib.resize(dib.size() + stride - uint32_t(side) * 3, 0);
     }
     return dib;
 }
@@ -358,19 +390,21 @@ inline constexpr int kBlitSide = 6000;
 inline constexpr int kBlitCount = 21;
 
 // count picture records (STRETCHDIBITS, STRETCHBLT, ALPHABLEND or TRANSPARENTBLT with rop in its raster operation's
-// place) each stretching a picture of 2 x 2 pixels in cyan over the picture above the square, side pixels wide.
-inline std::vector<uint8_t> EmfBlits(uint32_t type, uint32_t rop, int count, int side)
+// place) each stretching a picture of picture x picture pixels in cyan over the picture above the square, side pixels
+// wide.
+inline std::vector<uint8_t> EmfBlits(uint32_t type, uint32_t rop, int count, int side, int picture = 2)
 {
     EmfWriter e = HostileEmf(side);
-    const std::vector<uint8_t> dib = TinyDib(0, 255, 255);
+    const std::vector<uint8_t> dib = FlatDib(0, 255, 255, picture);
     const int64_t one = 0x3F800000; // 1.0f
+    const int64_t bits = int64_t(dib.size()) - 40, n = picture;
     for (int i = 0; i < count; ++i) {
         if (type == 81)
-            e.Rec(type, { 0, 0, side, side, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, rop, side, side - 100 }, dib);
+            e.Rec(type, { 0, 0, side, side, 0, 0, 0, 0, n, n, 80, 40, 120, bits, 0, rop, side, side - 100 }, dib);
         else
             e.Rec(type,
-                { 0, 0, side, side, 0, 0, side, side - 100, rop, 0, 0, one, 0, 0, one, 0, 0, 0, 0, 108, 40, 148, 16, 2,
-                    2 },
+                { 0, 0, side, side, 0, 0, side, side - 100, rop, 0, 0, one, 0, 0, one, 0, 0, 0, 0, 108, 40, 148, bits,
+                    n, n },
                 dib);
     }
     return BuildHostile(e, side);

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 using namespace mftest;
 
@@ -104,10 +107,12 @@ struct SlowDraw {
     QRgb Colour;
 };
 
-Played Play(const std::vector<uint8_t>& bytes, bool enhanced, std::optional<SlowDraw> slow = std::nullopt)
+// On a 24-bit target (BGR888) the player draws in place, as on one too large for a 32-bit copy.
+Played Play(const std::vector<uint8_t>& bytes, bool enhanced, std::optional<SlowDraw> slow = std::nullopt,
+    QImage::Format format = QImage::Format_RGB32)
 {
     EnsureGuiApplication();
-    Played p { QImage(kHostileSide, kHostileSide, QImage::Format_RGB32) };
+    Played p { QImage(kHostileSide, kHostileSide, format) };
     p.Image.fill(Qt::white);
     bool seen = false;
     if (slow)
@@ -223,7 +228,10 @@ TEST(MetafileCeiling, APictureIsCutBetweenItsBands)
     EXPECT_EQ(cut.At(1995, 1895), kWhite);
 }
 
-// A picture's pixels cost by the way they are drawn: copied, through a raster operation, or blended.
+// A picture's pixels cost by the way they are drawn: copied, through a raster operation, or blended; stretched a
+// thousand times, every way costs the same, more, in place too; drawn in place on a 24-bit target, each of the others
+// costs its picture factor.
+// A raster operation or a draw in place of more than a few rows also pays for each call Qt shares among its threads.
 TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
 {
     struct Case {
@@ -231,23 +239,96 @@ TEST(MetafileBudget, PicturePixelsCostByHowTheyAreDrawn)
         std::vector<uint8_t> Bytes;
         double PixelWork;
         QRgb Colour;
+        bool Stretched = false;
     };
+    constexpr int side = 64; // stretched about 30 times
     const Case cases[] = {
-        { "STRETCHDIBITS, copy", EmfBlits(81, 0x00CC0020, 1, kHostileSide), metafile::kWorkPerPicturePixel, 0x00FFFF },
-        { "STRETCHDIBITS, SRCAND", EmfBlits(81, 0x008800C6, 1, kHostileSide), metafile::kWorkPerRopPixel, 0x00FFFF },
-        { "STRETCHBLT, SRCINVERT", EmfBlits(77, 0x00660046, 1, kHostileSide), metafile::kWorkPerRopPixel, kRed },
-        { "STRETCHBLT, NOTSRCCOPY", EmfBlits(77, 0x00330008, 1, kHostileSide), metafile::kWorkPerRopPixel, kRed },
-        { "ALPHABLEND, half", EmfBlits(114, 0x00800000, 1, kHostileSide), metafile::kWorkPerBlendPixel, 0x80FFFF },
-        { "TRANSPARENTBLT", EmfBlits(116, 0x00FFFFFF, 1, kHostileSide), metafile::kWorkPerBlendPixel, 0x00FFFF },
+        { "STRETCHDIBITS, copy", EmfBlits(81, 0x00CC0020, 1, kHostileSide, side), metafile::kWorkPerPicturePixel,
+            0x00FFFF },
+        { "STRETCHDIBITS, SRCAND", EmfBlits(81, 0x008800C6, 1, kHostileSide, side), metafile::kWorkPerRopPixel,
+            0x00FFFF },
+        { "STRETCHBLT, SRCINVERT", EmfBlits(77, 0x00660046, 1, kHostileSide, side), metafile::kWorkPerRopPixel, kRed },
+        { "STRETCHBLT, NOTSRCCOPY", EmfBlits(77, 0x00330008, 1, kHostileSide, side), metafile::kWorkPerRopPixel, kRed },
+        { "ALPHABLEND, half", EmfBlits(114, 0x00800000, 1, kHostileSide, side), metafile::kWorkPerBlendPixel,
+            0x80FFFF },
+        { "TRANSPARENTBLT", EmfBlits(116, 0x00FFFFFF, 1, kHostileSide, side), metafile::kWorkPerBlendPixel, 0x00FFFF },
+        { "STRETCHDIBITS of 2 x 2, copy", EmfBlits(81, 0x00CC0020, 1, kHostileSide), metafile::kWorkPerStretchedPixel,
+            0x00FFFF, true },
+        { "STRETCHBLT of 2 x 2, NOTSRCCOPY", EmfBlits(77, 0x00330008, 1, kHostileSide),
+            metafile::kWorkPerStretchedPixel, kRed, true },
     };
     const double pixels = double(kHostileSide + 1) * (kHostileSide - 100 + 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const Played p = Play(c.Bytes, true);
-        EXPECT_GE(p.Used, pixels * c.PixelWork);
-        EXPECT_LT(p.Used, pixels * c.PixelWork * 1.1);
-        EXPECT_EQ(p.At(1000, 1000), c.Colour);
+    const double calls = 4 * metafile::kWorkPerSharedPicture; // bands of a million pixels
+    for (const Case& c : cases)
+        for (const bool inPlace : { false, true }) {
+            SCOPED_TRACE(std::string(c.Name) + (inPlace ? ", in place" : ""));
+            const Played p = Play(c.Bytes, true, std::nullopt, inPlace ? QImage::Format_BGR888 : QImage::Format_RGB32);
+            const double work = pixels * c.PixelWork * (inPlace && !c.Stretched ? metafile::kInPlacePictureFactor : 1);
+            EXPECT_GE(p.Used, work);
+            EXPECT_LT(p.Used, work * 1.1 + calls);
+            EXPECT_EQ(p.At(1000, 1000), c.Colour);
+        }
+
+    // A hundred pictures of 200 x 100 pixels: by a raster operation or in place each call pays for Qt's threads, which
+    // cost more than its pixels; copied on the 32-bit copy, not.
+    const std::vector<uint8_t> copies = EmfBlits(81, 0x00CC0020, 100, 200, side);
+    const std::vector<uint8_t> ands = EmfBlits(81, 0x008800C6, 100, 200, side);
+    EXPECT_LT(Play(copies, true).Used, 100 * metafile::kWorkPerSharedPicture / 4);
+    EXPECT_GE(Play(ands, true).Used, 100 * metafile::kWorkPerSharedPicture);
+    EXPECT_GE(Play(copies, true, std::nullopt, QImage::Format_BGR888).Used, 100 * metafile::kWorkPerSharedPicture);
+}
+
+// Region operations and draws through a clip cost the rectangles and spans the regions hold, which crossing stripes
+// make far more than the records name.
+TEST(MetafileBudget, ClipsCostTheRectanglesAndSpansTheyHold)
+{
+    auto region = [](const std::vector<std::array<int, 4>>& rects) {
+        QRegion r;
+        for (const std::array<int, 4>& q : rects)
+            r += QRect(QPoint(q[0], q[1]), QPoint(q[2] - 1, q[3] - 1));
+        return r;
+    };
+    const QRegion vertical = region(Stripes(100, 0, 200)), horizontal = region(Stripes(0, 100, 200));
+    const QRegion grid = region(GridCells(20, 10)), far = QRegion(5000, 5000, 10, 10);
+    const std::pair<QRegion, QRegion> pairs[] = {
+        { vertical, horizontal },
+        { grid, grid.translated(7, 5) },
+        { grid, vertical },
+        { horizontal, far },
+        { QRegion(), vertical },
+    };
+    for (const auto& [a, b] : pairs) {
+        const double bound = metafile::CombinedRects(a, b);
+        for (const QRegion& result : { a.united(b), a.intersected(b), a.subtracted(b), b.subtracted(a), a.xored(b) })
+            EXPECT_LE(result.rectCount(), bound) << a.rectCount() << " and " << b.rectCount() << " rectangles";
     }
+    EXPECT_LE(metafile::CombinedRects(vertical, horizontal), 2 * vertical.xored(horizontal).rectCount())
+        << "crossing stripes are counted by what they make";
+
+    // Two records of a thousand stripes each make a checkerboard of two million rectangles: the exclusive or, two
+    // differences and their union, is charged for them before it is made, at the rate of regions that large.
+    const Played crossing = Play(EmfCrossingClips(1), true);
+    EXPECT_GE(crossing.Used, 3 * 2e6 * metafile::kWorkPerLargeRegionRect);
+
+    // One fill of the picture through a clip of stripes: a thousand spans a row for columns, one for each row
+    // (a thousand together) for rows.
+    const Played columns = Play(EmfStripedClipFills(1), true);
+    EXPECT_GE(columns.Used, 1000.0 * (kHostileSide - 100) * metafile::kWorkPerClipSpan);
+    EXPECT_EQ(columns.At(1000, 1000), kRed);
+    EXPECT_EQ(columns.At(1001, 1000), kWhite);
+    EmfWriter e = HostileEmf();
+    const std::vector<uint8_t> rows = RegionData(Stripes(0, kHostileSide / 2, kHostileSide), kHostileSide);
+    e.Rec(75, { int64_t(rows.size()), 5 }, rows).Brush(2, 0, Rgb(255, 0, 0)).Rectangle(0, 0, kHostileSide, 1900);
+    const Played across = Play(BuildHostile(e), true);
+    EXPECT_LT(across.Used, columns.Used / 10) << "the fill's pixels cost more than its thousand spans";
+
+    // Glyphs 200 pixels tall, each cut to the columns' spans on its rows.
+    const Played glyphs = Play(EmfStackedText(1, 200, 20, true), true);
+    EXPECT_GE(glyphs.Used, 20 * 200 * 1000 * metafile::kWorkPerClipSpan);
+    EXPECT_EQ(glyphs.At(350, 400), kRed);
+    EXPECT_EQ(glyphs.At(351, 400), kWhite);
+    EXPECT_EQ(across.At(1000, 1000), kRed);
+    EXPECT_EQ(across.At(1000, 1001), kWhite);
 }
 
 // Each record that takes a region fills its rectangles one by one, each charged as a fill of its own; a frame is
@@ -332,6 +413,10 @@ const HostileCase kHostileCases[] = {
     { "emf_checkerboard_clip", [] { return EmfCheckerboardClip(3000); }, true, 1000, 1000, clRed },
     // A clip of more rectangles than the painter takes draws within its bounds.
     { "emf_dotted_clip", [] { return EmfDottedClip(); }, true, 1001, 1001, clRed },
+    // Fills through a clip of many spans pay for them: the first fills, the rest left out. Clips made by crossing
+    // stripes pay for what they hold before they are made: the fill after twenty is left out.
+    { "emf_striped_clip_fills", [] { return EmfStripedClipFills(60000); }, true, 1000, 1000, clRed },
+    { "emf_crossing_clips", [] { return EmfCrossingClips(20); }, true, 1000, 1000, clWhite },
     // Region records of 4,000 cells, a hundred times over: every cell's fill is charged, and all fit.
     { "wmf_frame_region", [] { return WmfRegionDraws(0x0429, 100, 40, 100); }, false, 1000, 0, clRed },
     { "wmf_frame_region_200", [] { return WmfRegionDraws(0x0429, 50, 20, 200); }, false, 1000, 0, clRed },
