@@ -99,6 +99,20 @@ bool Opaque(const FillStyle& f, const ColorTransform& cx)
     return false;
 }
 
+// Whether Qt blends a fill's pixels with what lies under them (rather than filling them with one colour), which it
+// does on worker threads, row by row, once the fill is more than a few pixels.
+bool Blended(bool maskMode, const FillStyle& f, const ColorTransform& cx)
+{
+    return !maskMode && !(f.Kind == FillKind::Solid && Opaque(f, cx));
+}
+
+bool LineBlended(bool maskMode, const LineStyle& line, const ColorTransform& cx)
+{
+    FillStyle solid;
+    solid.Color = line.Color;
+    return Blended(maskMode, line.HasFill ? line.Fill : solid, cx);
+}
+
 } // namespace
 
 QTransform StageToView(const Rect& stage, int scaleMode, double width, double height, double zoomArea)
@@ -789,12 +803,12 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     double scale = std::sqrt(std::fabs(device.determinant()));
     const QRect clip = ctx.Clip.translated(-ctx.Origin);
     const double pixels = CoveredPixels(device, ToQRectF(shape.Bounds), clip);
-    double edges = 0;
+    double edges = 0; // the work of the paths' edges and of handing each to the painter
     for (const ShapeLayer& layer : shape.Layers) {
         for (const StyledPath& fp : layer.FillPaths)
-            edges += double(fp.Commands.size());
+            edges += double(fp.Commands.size()) / kFillEdgesPerEdge + kFillWork;
         for (const StyledPath& sp : layer.StrokePaths)
-            edges += double(sp.Commands.size());
+            edges += double(sp.Commands.size()) + kFillWork;
     }
     if (!FBudget.Affords(edges, pixels)) {
         FBudget.Draw(edges, pixels); // left out, unweighed
@@ -826,8 +840,10 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         for (const StyledPath& fp : layer.FillPaths) {
             if (!(whole = weighing(fp)))
                 break;
-            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch,
-                                               PathRowSteps(fp.Commands, device, clip, cached)));
+            const RowSteps steps = PathRowSteps(fp.Commands, device, clip, cached);
+            if (fp.Style < layer.Fills.size() && Blended(ctx.MaskMode, layer.Fills[fp.Style], cx))
+                plan.Work += FrameBudget::BlendedRowsWork(steps.Rows);
+            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch, steps));
         }
         for (const StyledPath& sp : layer.StrokePaths) {
             if (!whole || !(whole = weighing(sp)))
@@ -838,6 +854,8 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
             // A line wider than a pixel is filled as its outline, which crosses the rows its middle does; its outline
             // runs along both sides of the line.
             const RowSteps steps = width > 1 ? PathRowSteps(sp.Commands, device, clip, cached) : RowSteps {};
+            if (sp.Style < layer.Lines.size() && LineBlended(ctx.MaskMode, layer.Lines[sp.Style], cx))
+                plan.Work += FrameBudget::BlendedRowsWork(steps.Rows);
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
@@ -1010,15 +1028,18 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
     if (!Drawable(t, bounds) || FBudget.PassOver())
         return;
     const QRect clip = ctx.Clip.translated(-ctx.Origin);
-    const double edges = double(glyph.size()), pixels = CoveredPixels(t, ToQRectF(bounds), clip);
+    const double edges = double(glyph.size()) / kFillEdgesPerEdge + kFillWork;
+    const double pixels = CoveredPixels(t, ToQRectF(bounds), clip);
     if (!FBudget.Affords(edges, pixels)) {
         FBudget.Draw(edges, pixels); // left out, unweighed
         return;
     }
     FrameBudget::DrawPlan plan;
-    const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t),
-                                             PathRowSteps(glyph, t, clip, true));
-    plan.Weighing = FrameBudget::WeighingWork(edges);
+    const RowSteps steps = PathRowSteps(glyph, t, clip, true);
+    if (!ctx.MaskMode && (brush.style() != Qt::SolidPattern || brush.color().alpha() < 255))
+        plan.Work += FrameBudget::BlendedRowsWork(steps.Rows);
+    const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t), steps);
+    plan.Weighing = FrameBudget::WeighingWork(double(glyph.size()));
     if (!FBudget.Draw(plan, edges, pixels))
         return;
     QPainter& p = *ctx.Painter;
