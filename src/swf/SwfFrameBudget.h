@@ -10,11 +10,11 @@
 //   (kBandStepsPerEdge of them) only with it: a path is antialiased where that costs no more than drawing it
 //   without, or within those limits where the draw still fits antialiased.
 // - Each draw costs its edges (kFillEdgesPerEdge of a fill's costing one unit, a line's one each, and kFillWork for
-//   each path handed to the painter, beside the rows of a fill Qt blends: BlendedRowsWork), the pixels it covers in
-//   the view (kPixelsPerEdge of them), the row steps of its paths (kRowStepsPerEdge of them) and its lines: one wider
-//   than a pixel is filled as its outline, which costs its area (kStrokePixelsPerEdge pixels of it) and row steps; a
-//   thinner one is drawn pixel by pixel along its length (kLinePixelsPerEdge pixels of it). Every placement of a
-//   character is a draw of its own.
+//   each path handed to the painter; the rows of a region Qt blends, BlendedRowsWork, are charged as it is drawn), the
+//   pixels it covers in the view (kPixelsPerEdge of them), the row steps of its paths (kRowStepsPerEdge of them) and
+//   its lines: one wider than a pixel is filled as its outline, which costs its area (kStrokePixelsPerEdge pixels of
+//   it) and row steps; a thinner one is drawn pixel by pixel along its length (kLinePixelsPerEdge pixels of it). Every
+//   placement of a character is a draw of its own.
 // - A draw that would take the frame past its limit is left out, and so is one that costs more than the limit of a
 //   draw alone (a quarter of kMaxDrawWork, and both more for a large view: see kViewCoversPerDraw); one left out
 //   still costs the weighing of its paths (kEdgesWeighedPerEdge of its edges weigh about what an edge costs). Once

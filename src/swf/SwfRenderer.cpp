@@ -724,9 +724,19 @@ bool Renderer::ChargeRepeated(const Context& ctx, const FillStyle& f, const QRec
     return area.isEmpty() || FBudget.Charge(0, double(area.width()) * area.height());
 }
 
+bool Renderer::ChargeBlended(const Context& ctx, bool blended, const QRectF& bounds)
+{
+    if (!blended)
+        return true;
+    const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
+    return area.isEmpty() || FBudget.Charge(FrameBudget::BlendedRowsWork(area.height()), 0);
+}
+
 void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
                            const QTransform& shapeToRegion, const FillStyle& f, const ColorTransform& cx)
 {
+    if (!ChargeBlended(ctx, Blended(ctx.MaskMode, f, cx), regionToDevice.mapRect(region.controlPointRect())))
+        return;
     QPainter& p = *ctx.Painter;
     QBrush brush;
     if (Sampled(ctx, f, cx)) {
@@ -761,6 +771,10 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
         PaintRegion(ctx, StrokeOutline(penPath, line, space.Width), space.PenToDevice, space.ShapeToPen, fill, cx);
         return;
     }
+    const double reach = space.Hairline ? 1 : space.Width;
+    if (!ChargeBlended(ctx, LineBlended(ctx.MaskMode, line, cx),
+            space.PenToDevice.mapRect(penPath.controlPointRect().adjusted(-reach, -reach, reach, reach))))
+        return;
     QPen pen(Qt::NoBrush, space.Hairline ? 1 : space.Width, Qt::SolidLine, ToQtCap(line.StartCap),
              ToQtJoin(line.JoinStyle));
     pen.setMiterLimit(line.MiterLimit);
@@ -840,10 +854,8 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         for (const StyledPath& fp : layer.FillPaths) {
             if (!(whole = weighing(fp)))
                 break;
-            const RowSteps steps = PathRowSteps(fp.Commands, device, clip, cached);
-            if (fp.Style < layer.Fills.size() && Blended(ctx.MaskMode, layer.Fills[fp.Style], cx))
-                plan.Work += FrameBudget::BlendedRowsWork(steps.Rows);
-            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch, steps));
+            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch,
+                PathRowSteps(fp.Commands, device, clip, cached)));
         }
         for (const StyledPath& sp : layer.StrokePaths) {
             if (!whole || !(whole = weighing(sp)))
@@ -854,8 +866,6 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
             // A line wider than a pixel is filled as its outline, which crosses the rows its middle does; its outline
             // runs along both sides of the line.
             const RowSteps steps = width > 1 ? PathRowSteps(sp.Commands, device, clip, cached) : RowSteps {};
-            if (sp.Style < layer.Lines.size() && LineBlended(ctx.MaskMode, layer.Lines[sp.Style], cx))
-                plan.Work += FrameBudget::BlendedRowsWork(steps.Rows);
             smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, 2 * length, steps));
         }
     }
@@ -1035,12 +1045,13 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
         return;
     }
     FrameBudget::DrawPlan plan;
-    const RowSteps steps = PathRowSteps(glyph, t, clip, true);
-    if (!ctx.MaskMode && (brush.style() != Qt::SolidPattern || brush.color().alpha() < 255))
-        plan.Work += FrameBudget::BlendedRowsWork(steps.Rows);
-    const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t), steps);
+    const bool antialias = FBudget.Antialias(
+        plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t), PathRowSteps(glyph, t, clip, true));
     plan.Weighing = FrameBudget::WeighingWork(double(glyph.size()));
     if (!FBudget.Draw(plan, edges, pixels))
+        return;
+    if (!ChargeBlended(ctx, !ctx.MaskMode && (brush.style() != Qt::SolidPattern || brush.color().alpha() < 255),
+            t.mapRect(ToQRectF(bounds))))
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(t);
