@@ -729,7 +729,12 @@ bool Renderer::ChargeBlended(const Context& ctx, bool blended, const QRectF& bou
     if (!blended)
         return true;
     const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
-    return area.isEmpty() || FBudget.Charge(FrameBudget::BlendedRowsWork(area.height()), 0);
+    if (area.isEmpty())
+        return true;
+    // What the draw planned for is spent first.
+    const double work = FrameBudget::BlendedRowsWork(area.height()), planned = std::min(work, FBlendedPlanned);
+    FBlendedPlanned -= planned;
+    return work == planned || FBudget.Charge(work - planned, 0);
 }
 
 void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
@@ -833,6 +838,8 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     // paths: either way the draw is left out, and weighing it on for nothing is what a shape of many paths placed
     // many times would make the frame spend.
     FrameBudget::DrawPlan plan;
+    // The draw must have room for its dearest blended region; its others are charged as they are drawn.
+    double blended = 0;
     std::vector<char> smooth;
     double weighed = 0, unread = 0; // edges weighed, and since the clock was read
     auto weighing = [&](const StyledPath& path) {
@@ -854,8 +861,10 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         for (const StyledPath& fp : layer.FillPaths) {
             if (!(whole = weighing(fp)))
                 break;
-            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch,
-                PathRowSteps(fp.Commands, device, clip, cached)));
+            const RowSteps steps = PathRowSteps(fp.Commands, device, clip, cached);
+            if (fp.Style < layer.Fills.size() && Blended(ctx.MaskMode, layer.Fills[fp.Style], cx))
+                blended = std::max(blended, FrameBudget::BlendedRowsWork(steps.Rows));
+            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch, steps));
         }
         for (const StyledPath& sp : layer.StrokePaths) {
             if (!whole || !(whole = weighing(sp)))
@@ -870,9 +879,12 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         }
     }
     plan.Weighing = FrameBudget::WeighingWork(weighed);
+    plan.Work += blended;
+    FBlendedPlanned = 0;
     // A draw not weighed whole is left out by Draw: it does not fit, or the frame has spent its ceiling.
     if (!FBudget.Draw(plan, edges, pixels) || !whole)
         return;
+    FBlendedPlanned = blended;
     QPainter& p = *ctx.Painter;
     size_t k = 0;
     for (const ShapeLayer& layer : shape.Layers) {
@@ -1045,13 +1057,16 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
         return;
     }
     FrameBudget::DrawPlan plan;
-    const bool antialias = FBudget.Antialias(
-        plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t), PathRowSteps(glyph, t, clip, true));
+    const RowSteps steps = PathRowSteps(glyph, t, clip, true);
+    const bool blended = !ctx.MaskMode && (brush.style() != Qt::SolidPattern || brush.color().alpha() < 255);
+    plan.Work += blended ? FrameBudget::BlendedRowsWork(steps.Rows) : 0;
+    const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t), steps);
     plan.Weighing = FrameBudget::WeighingWork(double(glyph.size()));
+    FBlendedPlanned = 0;
     if (!FBudget.Draw(plan, edges, pixels))
         return;
-    if (!ChargeBlended(ctx, !ctx.MaskMode && (brush.style() != Qt::SolidPattern || brush.color().alpha() < 255),
-            t.mapRect(ToQRectF(bounds))))
+    FBlendedPlanned = blended ? FrameBudget::BlendedRowsWork(steps.Rows) : 0;
+    if (!ChargeBlended(ctx, blended, t.mapRect(ToQRectF(bounds))))
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(t);

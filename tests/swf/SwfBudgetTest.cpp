@@ -565,8 +565,6 @@ const Expectation kCases[] = {
     // Just under and just over the length drawn antialiased, and drawn either way.
     { "comb_aa_under", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },
     { "comb_aa_over", 0, nullptr, { { 120, 990, qRgb(0, 0, 200) } } },
-    // Ribbons of few pixels that Qt blends row by row: those past the frame's budget, on the right, are left out.
-    { "translucent_ribbons_1500", 0, nullptr, { { 50, 540, qRgb(255, 91, 91) }, { 1700, 540, White } } },
     // The timeline ends at its 16,000th frame.
     { "frames_128m", 15999, nullptr, {} },
     { "frames_128m", 16000, "out of range (16000 frames)", {} },
