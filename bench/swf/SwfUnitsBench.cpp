@@ -20,6 +20,7 @@
 #include <ctime>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -75,39 +76,105 @@ void Fill(QImage& image, const QPainterPath& path, const QBrush& brush, bool ant
     p.fillPath(path, brush);
 }
 
-// Small shapes of many edges, each its own fill as a movie's shapes and glyphs are: edges rather than pixels or row
-// steps make the cost.
-std::vector<QPainterPath> SmallShapes(int count, int corners, double& edges)
+swf::RowSteps StepsOf(const swf::Path& path)
 {
-    std::vector<QPainterPath> shapes;
+    return swf::CountRowSteps(
+        swf::SegmentsOf(path), swf::PathBounds(path), swf::Matrix {}, swf::ViewRect { 0, 0, 2048, 2048 });
+}
+
+// Fills of a staircase one pixel wide, each its own fill, spread over the view: with few edges a fill, what handing
+// it to the painter costs shows; with many, what its edges cost (their rows cross the staircase twice).
+std::vector<QPainterPath> Staircases(int edges, int count)
+{
+    std::vector<QPainterPath> fills;
+    const int steps = std::max(1, edges / 4);
     for (int i = 0; i < count; ++i) {
-        const double cx = 12 + 24 * (i % 80), cy = 12 + 24 * (i / 80 % 80);
+        const double x = 8 + (i * 37) % 1900, y = 8 + (i * 53) % std::max(1, 2030 - steps);
         QPainterPath path;
-        for (int k = 0; k < corners; ++k) {
-            const double a = 2 * M_PI * k / corners, r = k % 2 ? 6 : 10;
-            const QPointF p(cx + r * std::cos(a), cy + r * std::sin(a));
+        path.moveTo(x, y);
+        for (int k = 0; k < steps; ++k) {
+            path.lineTo(x + k + 1, y + k);
+            path.lineTo(x + k + 1, y + k + 1);
+        }
+        for (int k = steps; k > 0; --k) {
+            path.lineTo(x + k - 1, y + k);
+            path.lineTo(x + k - 1, y + k - 1);
+        }
+        path.closeSubpath();
+        fills.push_back(path);
+    }
+    return fills;
+}
+
+// Discs of many edges, each its own fill, spread over the view.
+std::vector<QPainterPath> Discs(int edges, double radius, int count)
+{
+    std::vector<QPainterPath> fills;
+    for (int i = 0; i < count; ++i) {
+        const double x = 24 + (i * 37) % 1990, y = 24 + (i * 53) % 1990;
+        QPainterPath path;
+        for (int k = 0; k < edges; ++k) {
+            const double a = 2 * M_PI * k / edges;
+            const QPointF p(x + radius * std::cos(a), y + radius * std::sin(a));
             k == 0 ? path.moveTo(p) : path.lineTo(p);
         }
         path.closeSubpath();
-        shapes.push_back(path);
+        fills.push_back(path);
     }
-    edges = double(count) * corners;
-    return shapes;
+    return fills;
 }
 
-void BM_Edge(benchmark::State& state)
+// What a fill costs the painter, its pixels and rows included, against what a shape's fill is charged: a staircase
+// (shape 0) or a disc 20 pixels across (1) of so many edges, in a colour Qt fills (opaque) or blends (translucent).
+void BM_Fill(benchmark::State& state)
 {
-    double edges = 0;
-    const std::vector<QPainterPath> shapes = SmallShapes(6400, 64, edges);
+    const int shape = int(state.range(0)), edges = int(state.range(1));
+    const bool blended = state.range(2) != 0;
+    const int count = std::max(64, 400000 / edges);
+    const std::vector<QPainterPath> fills = shape == 0 ? Staircases(edges, count) : Discs(edges, 10, count);
+    double charged = 0;
+    for (const QPainterPath& fill : fills) {
+        swf::Path path;
+        for (int k = 0; k < fill.elementCount(); ++k) {
+            swf::PathCommand c;
+            c.Kind = k == 0 ? swf::PathCommand::Move : swf::PathCommand::Line;
+            c.X = float(fill.elementAt(k).x);
+            c.Y = float(fill.elementAt(k).y);
+            path.push_back(c);
+        }
+        // The pixels it covers (rather than its box, as a shape of many fills is charged): a staircase's box is
+        // far larger.
+        double area = 0;
+        for (size_t k = 0; k < path.size(); ++k) {
+            const swf::PathCommand &a = path[k], &b = path[(k + 1) % path.size()];
+            area += (double(a.X) * b.Y - double(b.X) * a.Y) / 2;
+        }
+        const swf::RowSteps steps = StepsOf(path);
+        charged += swf::kFillWork + double(path.size()) / swf::kFillEdgesPerEdge
+            + (blended ? swf::FrameBudget::BlendedRowsWork(steps.Rows) : 0) + std::fabs(area) / swf::kPixelsPerEdge
+            + steps.Antialiased / swf::kRowStepsPerEdge + steps.Bands / swf::kBandStepsPerEdge;
+    }
     QImage image = View();
-    Measure(state, edges, kNsPerUnit, [&] {
+    const QColor colour(200, 0, 0, blended ? 128 : 255);
+    auto fill = [&] {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
-        for (const QPainterPath& path : shapes)
-            p.fillPath(path, QColor(200, 0, 0, 128));
-    });
+        for (const QPainterPath& path : fills)
+            p.fillPath(path, colour);
+    };
+    // The first fill of a path kept (as the renderer keeps a shape's) gives it memory of its own, which the system
+    // hands over page by page: timed apart, as "first_ns".
+    const double t0 = CpuNs();
+    fill();
+    const double first = (CpuNs() - t0) / double(fills.size());
+    Measure(state, double(fills.size()), charged * kNsPerUnit / double(fills.size()), fill);
+    state.counters["first_ns"] = first;
 }
-BENCHMARK(BM_Edge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill)
+    ->ArgsProduct({ { 0 }, { 8, 64, 1024, 4096 }, { 0, 1 } })
+    ->ArgsProduct({ { 1 }, { 8, 64 }, { 0, 1 } })
+    ->ArgNames({ "shape", "edges", "blended" })
+    ->Unit(benchmark::kMillisecond);
 
 // A disc over most of the view (Qt fills a rectangle by a quicker road than any other shape).
 void BM_CoveredPixel(benchmark::State& state)
@@ -160,30 +227,6 @@ QPainterPath ToQt(const swf::Path& path)
     return q;
 }
 
-swf::RowSteps StepsOf(const swf::Path& path)
-{
-    return swf::CountRowSteps(
-        swf::SegmentsOf(path), swf::PathBounds(path), swf::Matrix {}, swf::ViewRect { 0, 0, 2048, 2048 });
-}
-
-// Row steps from combs in strips a few pixels tall (the band steps of such short edges are few), antialiased.
-void BM_RowStep(benchmark::State& state)
-{
-    const int teeth = int(state.range(0)), height = int(state.range(1));
-    const swf::Path combs = Combs(teeth, 2000 / height, height, 2000.0 / teeth);
-    const swf::RowSteps steps = StepsOf(combs);
-    QPainterPath path = ToQt(combs);
-    path.setFillRule(Qt::OddEvenFill);
-    QImage image = View();
-    Measure(state, steps.Antialiased, kNsPerUnit / swf::kRowStepsPerEdge,
-        [&] { Fill(image, path, QColor(0, 0, 200), true); });
-    state.counters["steps"] = steps.Antialiased;
-}
-BENCHMARK(BM_RowStep)
-    ->ArgsProduct({ { 250, 50, 10 }, { 4, 32 } })
-    ->ArgNames({ "teeth", "rows" })
-    ->Unit(benchmark::kMillisecond);
-
 // A star of many edges winding round the middle of the view several times, at random distances from it.
 swf::Path Star(int points, double radius)
 {
@@ -200,6 +243,82 @@ swf::Path Star(int points, double radius)
     }
     return path;
 }
+
+// Ribbons two pixels wide, each a fill of its own, as tall as the view: few crossings a row, but slanted edges that
+// each band of the rasteriser walks from their start.
+std::vector<swf::Path> Ribbons(int count, double height)
+{
+    std::vector<swf::Path> ribbons;
+    for (int i = 0; i < count; ++i) {
+        const double x = 100 + 40 * i;
+        swf::Path path;
+        for (auto [verb, dx, dy] :
+            { std::tuple { swf::PathCommand::Move, 0.3, 0.2 }, { swf::PathCommand::Line, 2.3, 0.4 },
+                { swf::PathCommand::Line, 2.1, height + 0.3 }, { swf::PathCommand::Line, 0.2, height + 0.1 } }) {
+            swf::PathCommand c;
+            c.Kind = verb;
+            c.X = float(x + dx);
+            c.Y = float(20 + dy);
+            path.push_back(c);
+        }
+        ribbons.push_back(path);
+    }
+    return ribbons;
+}
+
+// Antialiased row steps, by shape: 0 combs in strips of the given rows (few teeth: every band reads all the edges);
+// 1 one comb as tall as the view (many crossings a row); 2 ribbons of the given height; 3 a star (long slanted
+// edges crossing each row hundreds of times).
+void BM_RowStep(benchmark::State& state)
+{
+    const int kind = int(state.range(0)), count = int(state.range(1)), rows = int(state.range(2));
+    std::vector<swf::Path> shapes;
+    if (kind == 0)
+        shapes.push_back(Combs(count, 2000 / rows, rows, 2000.0 / count));
+    else if (kind == 1)
+        shapes.push_back(Combs(count, 1, 2000, 2000.0 / count));
+    else if (kind == 2)
+        shapes = Ribbons(count, rows);
+    else
+        shapes.push_back(Star(count, 1020));
+    double steps = 0, bands = 0;
+    std::vector<QPainterPath> paths;
+    for (const swf::Path& shape : shapes) {
+        const swf::RowSteps s = StepsOf(shape);
+        steps += s.Antialiased;
+        bands += s.Bands;
+        paths.push_back(ToQt(shape));
+        paths.back().setFillRule(Qt::OddEvenFill);
+    }
+    QImage image = View();
+    Measure(state, steps, kNsPerUnit / swf::kRowStepsPerEdge, [&] {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        for (const QPainterPath& path : paths)
+            p.fillPath(path, QColor(0, 0, 200));
+    });
+    state.counters["steps"] = steps;
+    // The band steps are charged beside them: the measure against both.
+    const double charged = steps * kNsPerUnit / swf::kRowStepsPerEdge + bands * kNsPerUnit / swf::kBandStepsPerEdge;
+    state.counters["ratio_with_bands"] = state.counters["ns"] * steps / charged;
+}
+BENCHMARK(BM_RowStep)
+    ->Args({ 0, 250, 4 })
+    ->Args({ 0, 50, 4 })
+    ->Args({ 0, 10, 4 })
+    ->Args({ 0, 2, 1 })
+    ->Args({ 0, 250, 32 })
+    ->Args({ 0, 50, 32 })
+    ->Args({ 0, 10, 32 })
+    ->Args({ 1, 250, 0 })
+    ->Args({ 1, 50, 0 })
+    ->Args({ 2, 4, 2000 })
+    ->Args({ 2, 4, 256 })
+    ->Args({ 3, 300, 0 })
+    ->Args({ 3, 1000, 0 })
+    ->Args({ 3, 3000, 0 })
+    ->ArgNames({ "shape", "count", "rows" })
+    ->Unit(benchmark::kMillisecond);
 
 // Row steps without antialiasing, by shape: 0 a star of edges beginning all the way down that cross each row
 // hundreds of times; 1 combs as tall as the view, their teeth all beginning at its top; 3 the same mirrored (their

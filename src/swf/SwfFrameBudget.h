@@ -9,11 +9,12 @@
 //   of drawing (kRowStepsPerEdge of them antialiased, kAliasedStepsPerEdge without, costing an edge), band steps
 //   (kBandStepsPerEdge of them) only with it: a path is antialiased where that costs no more than drawing it
 //   without, or within those limits where the draw still fits antialiased.
-// - Each draw costs its edges, the pixels it covers in the view (kPixelsPerEdge of them), the row steps of its paths
-//   (kRowStepsPerEdge of them) and its lines: one wider than a pixel is filled as its outline, which costs its area
-//   (kStrokePixelsPerEdge pixels of it, kTranslucentStrokeFactor times more when translucent) and row steps; a
-//   thinner one is drawn pixel by pixel along its length (kLinePixelsPerEdge pixels of it). Every placement of a
-//   character is a draw of its own.
+// - Each draw costs its edges (kFillEdgesPerEdge of a fill's costing one unit, a line's one each, and kFillWork for
+//   each path handed to the painter; the rows of a region Qt blends, BlendedRowsWork, are charged as it is drawn), the
+//   pixels it covers in the view (kPixelsPerEdge of them), the row steps of its paths (kRowStepsPerEdge of them) and
+//   its lines: one wider than a pixel is filled as its outline, which costs its area (kStrokePixelsPerEdge pixels of
+//   it, kTranslucentStrokeFactor times more when translucent) and row steps; a thinner one is drawn pixel by pixel
+//   along its length (kLinePixelsPerEdge pixels of it). Every placement of a character is a draw of its own.
 // - A draw that would take the frame past its limit is left out, and so is one that costs more than the limit of a
 //   draw alone (a quarter of kMaxDrawWork, and both more for a large view: see kViewCoversPerDraw); one left out
 //   still costs the weighing of its paths (kEdgesWeighedPerEdge of its edges weigh about what an edge costs, or
@@ -60,10 +61,24 @@ inline constexpr double kTranslucentStrokeFactor = 16;
 // A clipped bitmap sampled into device pixels costs this many covered pixels for each pixel of its box, beside
 // covering it.
 inline constexpr double kSampledBitmapPixels = 4;
+// Measured with bench_swf_units (BM_RowStep: strips of few teeth, tall combs, ribbons and stars, antialiased, 1.1 to
+// 2.8 ns a step; BM_AliasedStep: stars of 3,000 and 30,000 edges and combs, 1.8 to 3.3 ns a step).
 inline constexpr double kRowStepsPerEdge = 640;
 inline constexpr double kAliasedStepsPerEdge = 320;
-// Measured on thin strips leaning across up to 2000 rows (bench_swf_units, BM_BandStep): 0.03-0.15 ns a band step.
-inline constexpr double kBandStepsPerEdge = 1 << 14;
+// Handing a path to Qt's painter costs about a microsecond whatever its edges, which cost about 60 ns each
+// (bench_swf_units BM_Fill: many fills of few edges against few fills of many; a path's first fill costs some 20
+// microseconds more, once, while the system hands its kept copy memory). A fill that Qt blends (a translucent colour,
+// a gradient, a bitmap) over kFewBlendedRows rows or more is handed to its worker threads in batches of rows, which
+// wakes them: 70 to 330 microseconds for a fill of 24 to 64 rows, 2 to 4.5 a row for a taller one (thin fills on
+// whole pixels cost less).
+inline constexpr double kFillWork = 1;
+inline constexpr double kFillEdgesPerEdge = 16;
+inline constexpr double kFewBlendedRows = 24;
+inline constexpr double kBlendedFillWork = 64;
+inline constexpr double kBlendedRowWork = 2;
+// Measured on thin strips leaning across up to 2000 rows (bench_swf_units, BM_BandStep): 0.03-0.15 ns a band step;
+// stars and ribbons, whose bands also pay their walk, ask for no more than this (BM_RowStep, ratio_with_bands).
+inline constexpr double kBandStepsPerEdge = 1 << 15;
 // Weighing an edge whose segments are kept costs about 30 ns; listing them anew (a morph's at a new ratio, a shape's
 // the first time) 350-1000 ns more (BM_WeighEdge).
 inline constexpr double kEdgesWeighedPerEdge = 32;
@@ -150,6 +165,11 @@ public:
     static double WeighingWork(double edges, double listed = 0)
     {
         return edges / kEdgesWeighedPerEdge + listed / kEdgesListedPerEdge;
+    }
+    // The work of waking Qt's worker threads for the rows of a fill it blends.
+    static double BlendedRowsWork(double rows)
+    {
+        return rows >= kFewBlendedRows ? kBlendedFillWork + rows * kBlendedRowWork : 0;
     }
     // The work of a line of this device length and width, beside its row steps when wider than a pixel (drawn in a
     // translucent colour or not).

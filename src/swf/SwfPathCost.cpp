@@ -111,7 +111,7 @@ RowSteps Bound(const BoxInView& box, double segments, double places)
     if (box.First >= box.End)
         return {};
     const double rows = box.End - box.First;
-    return { rows * segments * std::min(places, box.InView), rows * segments * std::min(places, box.Wide) };
+    return { rows * segments * std::min(places, box.InView), rows * segments * std::min(places, box.Wide), 0, rows };
 }
 
 } // namespace
@@ -133,7 +133,8 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
     const double band = std::ceil(rows / kMaxBands);
     const size_t n = size_t(std::ceil(rows / band));
     std::vector<int64_t> crossings(n + 1), places(n + 1), joining(n + 1);
-    std::vector<double> joinedCrossings(n);
+    // Beside, the cells of the slanted segments reaching each band, which the antialiased rasteriser walks.
+    std::vector<double> joinedCrossings(n), slopes(n + 1), leanings(n + 1), cells(n + 1);
     double crossed = 0, squares = 0; // rows crossed by the edges, and the sum of their squares
     for (const PathSegments::Segment& s : path.Segments) {
         double x0, y0, x1, y1;
@@ -156,20 +157,46 @@ RowSteps CountRowSteps(const PathSegments& path, const Rect& bounds, const Matri
         --places[j];
         ++joining[i];
         joinedCrossings[i] += s.Copies * (b - a);
+        // How far the edge moves across from row to row, at most its width, and which way: edges leaning alike, and
+        // the copies of one, keep their order.
+        const double across = std::fabs(x1 - x0), run = across / std::fabs(y1 - y0);
+        const double slope = std::min(run, across), leaning = (x1 - x0) * (y1 - y0) < 0 ? -slope : slope;
+        slopes[i] += slope;
+        slopes[j] -= slope;
+        leanings[i] += leaning;
+        leanings[j] -= leaning;
+        const double walked = across > 0 ? s.Copies * (b - a) * (1 + run) : 0;
+        cells[i] += walked;
+        cells[j] -= walked;
     }
     RowSteps steps;
     steps.Bands = squares * crossed / rows;
+    steps.Rows = rows;
     int64_t c = 0, d = 0;
+    double slant = 0, lean = 0, reaching = 0, bands = 0, walked = 0;
     for (size_t r = 0; r < n; ++r) {
         c += crossings[r];
         d += places[r];
+        slant += slopes[r];
+        lean += leanings[r];
         steps.Antialiased += band * double(c) * std::min(double(d), inView);
+        // The antialiased rasteriser's bands: a row holds a part of one, the more the more crossings it has. Each
+        // band walks every slanted edge reaching it, whole.
+        reaching += cells[r];
+        const double part = band * std::min(1.0, double(c) / kBandCrossings);
+        bands += part;
+        walked += part * reaching;
         // A crossing costs its place in the tree, and the making of its node unless it is a copy's. Edges that join
         // in one band reach the rasteriser in the order of x, as a comb's teeth do, at worst: each of their crossings
-        // walks past half of the others. Edges of other bands come in no order of x.
+        // walks past half of the others. Edges of other bands come in no order of x, and those that overtake others
+        // cost their reordering.
         steps.Aliased += band * (double(c) * std::log2(std::min(double(d), wide) + 1) + double(d) * kCrossingSteps)
-            + joinedCrossings[r] * std::min(double(joining[r]), wide) / 2;
+            + joinedCrossings[r] * std::min(double(joining[r]), wide) / 2
+            + band * double(d) * std::max(slant - std::fabs(lean), 0.0) / wide * kOvertakeSteps;
     }
+    // Each band reads every edge of the path again.
+    steps.Antialiased += path.Edges * bands * kPassSteps;
+    steps.Antialiased += walked * kWalkSteps;
     return steps;
 }
 

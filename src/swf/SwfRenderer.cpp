@@ -108,6 +108,20 @@ bool TranslucentLine(const LineStyle& line, const ColorTransform& cx)
     return line.Fill.Kind == FillKind::Solid && cx.Apply(line.Fill.Color).A < 255;
 }
 
+// Whether Qt blends a fill's pixels with what lies under them (rather than filling them with one colour), which it
+// does on worker threads, row by row, once the fill is more than a few pixels.
+bool Blended(bool maskMode, const FillStyle& f, const ColorTransform& cx)
+{
+    return !maskMode && !(f.Kind == FillKind::Solid && Opaque(f, cx));
+}
+
+bool LineBlended(bool maskMode, const LineStyle& line, const ColorTransform& cx)
+{
+    FillStyle solid;
+    solid.Color = line.Color;
+    return Blended(maskMode, line.HasFill ? line.Fill : solid, cx);
+}
+
 } // namespace
 
 QTransform StageToView(const Rect& stage, int scaleMode, double width, double height, double zoomArea)
@@ -736,9 +750,24 @@ bool Renderer::ChargeRepeated(const Context& ctx, const FillStyle& f, const QRec
     return area.isEmpty() || FBudget.Charge(0, double(area.width()) * area.height());
 }
 
+bool Renderer::ChargeBlended(const Context& ctx, bool blended, const QRectF& bounds)
+{
+    if (!blended)
+        return true;
+    const QRect area = bounds.toAlignedRect() & ctx.Clip.translated(-ctx.Origin);
+    if (area.isEmpty())
+        return true;
+    // What the draw planned for is spent first.
+    const double work = FrameBudget::BlendedRowsWork(area.height()), planned = std::min(work, FBlendedPlanned);
+    FBlendedPlanned -= planned;
+    return work == planned || FBudget.Charge(work - planned, 0);
+}
+
 void Renderer::PaintRegion(Context& ctx, const QPainterPath& region, const QTransform& regionToDevice,
                            const QTransform& shapeToRegion, const FillStyle& f, const ColorTransform& cx)
 {
+    if (!ChargeBlended(ctx, Blended(ctx.MaskMode, f, cx), regionToDevice.mapRect(region.controlPointRect())))
+        return;
     QPainter& p = *ctx.Painter;
     QBrush brush;
     if (Sampled(ctx, f, cx)) {
@@ -773,6 +802,10 @@ void Renderer::DrawStroke(Context& ctx, const QPainterPath& path, const LineStyl
         PaintRegion(ctx, StrokeOutline(penPath, line, space.Width), space.PenToDevice, space.ShapeToPen, fill, cx);
         return;
     }
+    const double reach = space.Hairline ? 1 : space.Width;
+    if (!ChargeBlended(ctx, LineBlended(ctx.MaskMode, line, cx),
+            space.PenToDevice.mapRect(penPath.controlPointRect().adjusted(-reach, -reach, reach, reach))))
+        return;
     QPen pen(Qt::NoBrush, space.Hairline ? 1 : space.Width, Qt::SolidLine, ToQtCap(line.StartCap),
              ToQtJoin(line.JoinStyle));
     pen.setMiterLimit(line.MiterLimit);
@@ -815,12 +848,12 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     double scale = std::sqrt(std::fabs(device.determinant()));
     const QRect clip = ctx.Clip.translated(-ctx.Origin);
     const double pixels = CoveredPixels(device, ToQRectF(shape.Bounds), clip);
-    double edges = 0;
+    double edges = 0; // the work of the paths' edges and of handing each to the painter
     for (const ShapeLayer& layer : shape.Layers) {
         for (const StyledPath& fp : layer.FillPaths)
-            edges += double(fp.Commands.size());
+            edges += double(fp.Commands.size()) / kFillEdgesPerEdge + kFillWork;
         for (const StyledPath& sp : layer.StrokePaths)
-            edges += double(sp.Commands.size());
+            edges += double(sp.Commands.size()) + kFillWork;
     }
     if (!FBudget.Affords(edges, pixels)) {
         FBudget.Draw(edges, pixels); // left out, unweighed
@@ -831,6 +864,8 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
     // paths: either way the draw is left out, and weighing it on for nothing is what a shape of many paths placed
     // many times would make the frame spend.
     FrameBudget::DrawPlan plan;
+    // The draw must have room for its dearest blended region; its others are charged as they are drawn.
+    double blended = 0;
     std::vector<char> smooth;
     double weighed = 0, unread = 0; // edges weighed, and since the clock was read
     FListed = 0;
@@ -853,8 +888,10 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         for (const StyledPath& fp : layer.FillPaths) {
             if (!(whole = weighing(fp)))
                 break;
-            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch,
-                                               PathRowSteps(fp.Commands, device, clip, cached)));
+            const RowSteps steps = PathRowSteps(fp.Commands, device, clip, cached);
+            if (fp.Style < layer.Fills.size() && Blended(ctx.MaskMode, layer.Fills[fp.Style], cx))
+                blended = std::max(blended, FrameBudget::BlendedRowsWork(steps.Rows));
+            smooth.push_back(FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(fp.Commands) * stretch, steps));
         }
         for (const StyledPath& sp : layer.StrokePaths) {
             if (!whole || !(whole = weighing(sp)))
@@ -871,9 +908,12 @@ void Renderer::DrawShape(Context& ctx, const Shape& shape, const Matrix& m, cons
         }
     }
     plan.Weighing = FrameBudget::WeighingWork(weighed, FListed);
+    plan.Work += blended;
+    FBlendedPlanned = 0;
     // A draw not weighed whole is left out by Draw: it does not fit, or the frame has spent its ceiling.
     if (!FBudget.Draw(plan, edges, pixels) || !whole)
         return;
+    FBlendedPlanned = blended;
     QPainter& p = *ctx.Painter;
     size_t k = 0;
     for (const ShapeLayer& layer : shape.Layers) {
@@ -1043,17 +1083,24 @@ void Renderer::DrawGlyph(Context& ctx, const Path& glyph, const QTransform& t, c
     if (!Drawable(t, bounds) || FBudget.PassOver())
         return;
     const QRect clip = ctx.Clip.translated(-ctx.Origin);
-    const double edges = double(glyph.size()), pixels = CoveredPixels(t, ToQRectF(bounds), clip);
+    const double edges = double(glyph.size()) / kFillEdgesPerEdge + kFillWork;
+    const double pixels = CoveredPixels(t, ToQRectF(bounds), clip);
     if (!FBudget.Affords(edges, pixels)) {
         FBudget.Draw(edges, pixels); // left out, unweighed
         return;
     }
     FrameBudget::DrawPlan plan;
     FListed = 0;
-    const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t),
-                                             PathRowSteps(glyph, t, clip, true));
-    plan.Weighing = FrameBudget::WeighingWork(edges, FListed);
+    const RowSteps steps = PathRowSteps(glyph, t, clip, true);
+    const bool blended = !ctx.MaskMode && (brush.style() != Qt::SolidPattern || brush.color().alpha() < 255);
+    plan.Work += blended ? FrameBudget::BlendedRowsWork(steps.Rows) : 0;
+    const bool antialias = FBudget.Antialias(plan, ctx.Options.Antialias, PathLength(glyph) * Stretch(t), steps);
+    plan.Weighing = FrameBudget::WeighingWork(double(glyph.size()), FListed);
+    FBlendedPlanned = 0;
     if (!FBudget.Draw(plan, edges, pixels))
+        return;
+    FBlendedPlanned = blended ? FrameBudget::BlendedRowsWork(steps.Rows) : 0;
+    if (!ChargeBlended(ctx, blended, t.mapRect(ToQRectF(bounds))))
         return;
     QPainter& p = *ctx.Painter;
     p.setTransform(t);

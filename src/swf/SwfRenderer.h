@@ -118,6 +118,9 @@ private:
     // shape's box does not pay for when its fills overlap. False when that does not fit the frame's budget: the region
     // is left out.
     bool ChargeRepeated(const Context& ctx, const FillStyle& fill, const QRectF& bounds);
+    // Charges the rows of a region Qt blends (BlendedRowsWork) as it is drawn: false when they do not fit.
+    bool ChargeBlended(const Context& ctx, bool blended, const QRectF& bounds);
+    double FBlendedPlanned = 0; // the blended rows the draw under way planned for and has not drawn
     const BitmapCharacter* FillBitmap(Context& ctx, const FillStyle& fill);
     // The fill's bitmap with the colour transform applied, or a null image when there is none or the transform
     // does not fit the frame's budget: it works on every pixel of the bitmap, for each region filled.

@@ -365,11 +365,39 @@ TEST(SwfPathCost, RowsCostWhatEachRasteriserWalks)
         stacked.push_back({ swf::PathCommand::Line, 0, 0, 100, 200 });
         stacked.push_back({ swf::PathCommand::Line, 0, 0, 0, 0 });
     }
+    // Lines fanning out from one row to the next, each crossing every other once, and the same lines leaning alike.
+    swf::Path fan, leaning;
+    for (int i = 0; i <= 100; ++i) {
+        fan.push_back({ swf::PathCommand::Move, 0, 0, float(i), 0 });
+        fan.push_back({ swf::PathCommand::Line, 0, 0, float(100 - i), 200 });
+        leaning.push_back({ swf::PathCommand::Move, 0, 0, float(i), 0 });
+        leaning.push_back({ swf::PathCommand::Line, 0, 0, float(i) + 50, 200 });
+    }
+    // 100 strips a row tall of two teeth each: four upright edges cross each row, but each band of rows the
+    // antialiased rasteriser takes reads all 900 edges again.
+    swf::Path strips;
+    for (int s = 0; s < 100; ++s) {
+        const float top = float(s);
+        strips.push_back({ swf::PathCommand::Move, 0, 0, 0, top });
+        for (int i = 0; i < 2; ++i) {
+            strips.push_back({ swf::PathCommand::Line, 0, 0, 10.0f * i, top + 1 });
+            strips.push_back({ swf::PathCommand::Line, 0, 0, 10.0f * i + 5, top + 1 });
+            strips.push_back({ swf::PathCommand::Line, 0, 0, 10.0f * i + 5, top });
+            strips.push_back({ swf::PathCommand::Line, 0, 0, 10.0f * i + 10, top });
+        }
+    }
     const swf::Rect box { 0, 100, 0, 200 };
     const swf::Matrix identity;
     // Without antialiasing a crossing is sorted among the row's places; the teeth beginning at one row come in the
     // order of x, each crossing walking past half of the 101 places.
     const double crossings = 200 * 200.0, sorted = std::log2(102.0) + swf::kCrossingSteps, walk = 101 / 2.0;
+    // Antialiased, a row crossed 200 times is a band of its own: the band reads the path's edges again and walks
+    // each slanted edge reaching it from its start, a saw's tooth being 200.5 cells long.
+    const double sawBands = 201 * 200 * swf::kPassSteps + 200 * 200.5 * 200 * swf::kWalkSteps;
+    const double halfBands = 201 * 100 * swf::kPassSteps + 200 * 100.25 * 100 * swf::kWalkSteps;
+    // The fan's lines sweep 25.5 pixels a row in all, over the 101 pixels of its box; each is drawn there and back.
+    const double fanCells = 2 * (101 * 200 + 5100.0);
+    const double fanRows = 200 * (202 * std::log2(102.0) + 101 * swf::kCrossingSteps) + 202 * 200 * 101 / 2.0;
     struct Case {
         const char* What;
         const swf::Path& Path;
@@ -378,15 +406,31 @@ TEST(SwfPathCost, RowsCostWhatEachRasteriserWalks)
         double Antialiased, Aliased;
     };
     const Case cases[] = {
-        { "a saw in view", saw, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0, crossings * (sorted + walk) },
-        { "half its rows in view", saw, identity, { 0, 100, 1000, 1000 }, 100 * 200 * 101.0,
+        { "a saw in view", saw, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0 + sawBands,
+            crossings * (sorted + walk) },
+        { "half its rows in view", saw, identity, { 0, 100, 1000, 1000 }, 100 * 200 * 101.0 + halfBands,
             crossings / 2 * (sorted + walk) },
         // Antialiased, the crossings left of the view gather at its side.
-        { "ten columns in view", saw, identity, { 90, 0, 1000, 1000 }, 200 * 200 * 11.0, crossings * (sorted + walk) },
-        { "upright teeth", comb, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0, crossings * (sorted + walk) },
-        { "back and forth", stacked, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 1.0,
+        { "ten columns in view", saw, identity, { 90, 0, 1000, 1000 }, 200 * 200 * 11.0 + sawBands,
+            crossings * (sorted + walk) },
+        // Upright edges are walked only within each band.
+        { "upright teeth", comb, identity, { 0, 0, 1000, 1000 }, 200 * 200 * 101.0 + 401 * 200 * swf::kPassSteps,
+            crossings * (sorted + walk) },
+        { "back and forth", stacked, identity, { 0, 0, 1000, 1000 },
+            200 * 200 * 1.0 + 200 * 200 * swf::kPassSteps + 200 * 300.0 * 200 * swf::kWalkSteps,
             crossings * 1.5 + 200 * swf::kCrossingSteps },
         { "out of view", saw, swf::Matrix { 1, 0, 0, 1, 0, 2000 }, { 0, 0, 1000, 1000 }, 0, 0 },
+        // Four crossings a row make a twelfth of a band.
+        { "strips of few teeth", strips, identity, { 0, 0, 1000, 1000 },
+            100 * 16.0 + 900 * (100 * 4 / swf::kBandCrossings) * swf::kPassSteps,
+            100 * (4 * std::log2(5.0) + 4 * swf::kCrossingSteps) + 400 * 4 / 2.0 },
+        // Without antialiasing the lines that overtake one another are sorted anew.
+        { "a fan", fan, identity, { 0, 0, 1000, 1000 },
+            200 * 202 * 101.0 + 202 * 200 * swf::kPassSteps + fanCells * 200 * swf::kWalkSteps,
+            fanRows + 200 * 101 * 25.5 / 101 * swf::kOvertakeSteps },
+        { "the fan's lines leaning alike", leaning, identity, { 0, 0, 1000, 1000 },
+            200 * 202 * 101.0 + 202 * 200 * swf::kPassSteps + 2 * 101 * 250.0 * 200 * swf::kWalkSteps,
+            200 * (202 * std::log2(102.0) + 101 * swf::kCrossingSteps) + 202 * 200 * 101 / 2.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

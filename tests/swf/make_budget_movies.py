@@ -350,6 +350,15 @@ def bitmap_strokes(out, name, count):
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
+def translucent_ribbons(out, name, count):
+    """A ribbon two pixels wide and as tall as the stage, in translucent red, placed count times from left to right
+    across the stage: Qt blends each placement row by row on its worker threads."""
+    shape = define_shape(1, (0, 40, 0, HEIGHT * 20), [solid((255, 0, 0, 128))], [],
+                         Path().rect(0, 0, 40, HEIGHT * 20, fill1=1))
+    parts = [Part(shape)]
+    parts += [Part(place2(d, 1, mtx=matrix(tx=200 + d * 36000 // count))) for d in range(1, count + 1)]
+    write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
+
 MOVIES = {
     # 250 MB of 10-bit straight edges in one shape.
     'edges_250mb': lambda out, n: edges(out, n, megabytes=250),
@@ -407,6 +416,8 @@ MOVIES = {
     # antialiased: dearer without antialiasing.
     'comb_aa_under': lambda out, n: comb(out, n, 1028, height=500, width=None),
     'comb_aa_over': lambda out, n: comb(out, n, 1072, height=500, width=None),
+    # 1,500 placements of a translucent ribbon as tall as the stage: each costs its rows, not its few pixels.
+    'translucent_ribbons_1500': lambda out, n: translucent_ribbons(out, n, 1500),
 }
 
 
