@@ -1129,21 +1129,52 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
     const FieldLayout* layout = FFields.Find(text, ctx.Source->Source(), FBudget);
     if (!layout)
         return;
+    // Text in a device font is drawn in short runs that stop past the field's right edge: a long line never hands the
+    // text engine positions far outside the view. Its runs are one draw, taken whole or left out, so that a field too
+    // dear for what is left of the frame leaves that to the draws after it rather than using it up run by run.
+    struct Run {
+        const TextSpan* Span;
+        std::u32string Text;
+        QPointF At;
+    };
+    std::vector<Run> runs;
+    bool runsRedrawn = false;
+    if (!layout->Outlines) {
+        DeviceMeasure measure;
+        size_t characters = 0;
+        for (const TextLine& line : layout->Lines)
+            for (const TextPiece& piece : line.Pieces) {
+                double x = piece.X;
+                constexpr size_t Length = 64;
+                for (size_t i = 0; i < piece.Text.size() && x <= b.XMax; i += Length) {
+                    runs.push_back({ piece.Span, piece.Text.substr(i, Length), QPointF(x, line.Baseline) });
+                    characters += runs.back().Text.size();
+                    x += measure.Width(*piece.Span, runs.back().Text);
+                }
+            }
+        if (!runs.empty()) {
+            if (!FBudget.Draw(double(characters) / kFieldCharactersPerEdge, 0))
+                return;
+            runsRedrawn = FBudget.Redrawn();
+        }
+    }
     p.save();
     p.setClipRect(box, Qt::IntersectClip);
-    std::optional<OutlineMeasure> outlineMeasure;
-    DeviceMeasure deviceMeasure;
-    if (layout->Outlines)
-        outlineMeasure.emplace(*layout->Outlines);
-    for (const TextLine& line : layout->Lines) {
-        for (const TextPiece& piece : line.Pieces) {
-            const TextSpan& span = *piece.Span;
-            QColor color = ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(span.Color));
-            double x = piece.X;
-            if (layout->Outlines) {
-                const FontCharacter& font = *layout->Outlines;
+    if (!runsRedrawn)
+        for (const Run& run : runs) {
+            p.setFont(DeviceFont(*run.Span));
+            p.setPen(ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(run.Span->Color)));
+            p.drawText(run.At, QString::fromUcs4(run.Text.data(), qsizetype(run.Text.size())));
+        }
+    if (layout->Outlines) {
+        const FontCharacter& font = *layout->Outlines;
+        OutlineMeasure measure(font);
+        for (const TextLine& line : layout->Lines)
+            for (const TextPiece& piece : line.Pieces) {
+                const TextSpan& span = *piece.Span;
+                const QBrush brush(ctx.MaskMode ? QColor(Qt::white) : ToQColor(cx.Apply(span.Color)));
                 const double k = span.Height / font.EmSquare;
-                const QBrush brush(color);
+                double x = piece.X;
                 for (char32_t ch : piece.Text) {
                     int g = ch <= 0xFFFF ? font.GlyphForCode(uint16_t(ch)) : -1;
                     if (g >= 0) {
@@ -1152,25 +1183,10 @@ void Renderer::DrawEditText(Context& ctx, const EditTextCharacter& text, const M
                         t.scale(k, k);
                         DrawGlyph(ctx, font.Glyphs[size_t(g)], t * device, brush);
                     }
-                    x += outlineMeasure->Advance(span, ch);
+                    x += measure.Advance(span, ch);
                 }
                 p.setTransform(device);
-            } else {
-                // Drawn in short runs that stop past the field's right edge: a long line never hands the text
-                // engine positions far outside the view.
-                p.setFont(DeviceFont(span));
-                p.setPen(color);
-                constexpr size_t Run = 64;
-                for (size_t i = 0; i < piece.Text.size() && x <= b.XMax; i += Run) {
-                    const std::u32string run = piece.Text.substr(i, Run);
-                    if (!FBudget.Draw(double(run.size()) / kFieldCharactersPerEdge, 0))
-                        break;
-                    if (!FBudget.Redrawn())
-                        p.drawText(QPointF(x, line.Baseline), QString::fromUcs4(run.data(), qsizetype(run.size())));
-                    x += deviceMeasure.Width(span, run);
-                }
             }
-        }
     }
     p.restore();
 }
