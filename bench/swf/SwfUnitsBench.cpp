@@ -25,6 +25,15 @@
 
 namespace {
 
+void AddPoint(swf::Path& path, swf::PathCommand::Verb verb, double x, double y)
+{
+    swf::PathCommand c;
+    c.Kind = verb;
+    c.X = float(x);
+    c.Y = float(y);
+    path.push_back(c);
+}
+
 constexpr double kNsPerUnit = 1e9 / swf::kDrawWorkPerSecond;
 
 double CpuNs()
@@ -135,13 +144,9 @@ void BM_Fill(benchmark::State& state)
     double charged = 0;
     for (const QPainterPath& fill : fills) {
         swf::Path path;
-        for (int k = 0; k < fill.elementCount(); ++k) {
-            swf::PathCommand c;
-            c.Kind = k == 0 ? swf::PathCommand::Move : swf::PathCommand::Line;
-            c.X = float(fill.elementAt(k).x);
-            c.Y = float(fill.elementAt(k).y);
-            path.push_back(c);
-        }
+        for (int k = 0; k < fill.elementCount(); ++k)
+            AddPoint(path, k == 0 ? swf::PathCommand::Move : swf::PathCommand::Line, fill.elementAt(k).x,
+                     fill.elementAt(k).y);
         // The pixels it covers (rather than its box, as a shape of many fills is charged): a staircase's box is
         // far larger.
         double area = 0;
@@ -191,13 +196,7 @@ BENCHMARK(BM_CoveredPixel)->Unit(benchmark::kMillisecond);
 swf::Path Combs(int teeth, int strips, double height, double pitch)
 {
     swf::Path path;
-    auto to = [&](swf::PathCommand::Verb verb, double x, double y) {
-        swf::PathCommand c;
-        c.Kind = verb;
-        c.X = float(x);
-        c.Y = float(y);
-        path.push_back(c);
-    };
+    auto to = [&](swf::PathCommand::Verb verb, double x, double y) { AddPoint(path, verb, x, y); };
     for (int s = 0; s < strips; ++s) {
         const double top = s * height, bottom = top + height;
         to(swf::PathCommand::Move, 0, top);
@@ -235,11 +234,8 @@ swf::Path Star(int points, double radius)
     swf::Path path;
     for (int i = 0; i < points; ++i) {
         const double a = i * 7 * 2 * M_PI / points, r = distance(random);
-        swf::PathCommand c;
-        c.Kind = i == 0 ? swf::PathCommand::Move : swf::PathCommand::Line;
-        c.X = float(1024 + r * std::cos(a));
-        c.Y = float(1024 + r * std::sin(a));
-        path.push_back(c);
+        AddPoint(path, i == 0 ? swf::PathCommand::Move : swf::PathCommand::Line, 1024 + r * std::cos(a),
+                 1024 + r * std::sin(a));
     }
     return path;
 }
@@ -254,13 +250,8 @@ std::vector<swf::Path> Ribbons(int count, double height)
         swf::Path path;
         for (auto [verb, dx, dy] :
             { std::tuple { swf::PathCommand::Move, 0.3, 0.2 }, { swf::PathCommand::Line, 2.3, 0.4 },
-                { swf::PathCommand::Line, 2.1, height + 0.3 }, { swf::PathCommand::Line, 0.2, height + 0.1 } }) {
-            swf::PathCommand c;
-            c.Kind = verb;
-            c.X = float(x + dx);
-            c.Y = float(20 + dy);
-            path.push_back(c);
-        }
+                { swf::PathCommand::Line, 2.1, height + 0.3 }, { swf::PathCommand::Line, 0.2, height + 0.1 } })
+            AddPoint(path, verb, x + dx, 20 + dy);
         ribbons.push_back(path);
     }
     return ribbons;
@@ -407,13 +398,7 @@ void BM_BandStep(benchmark::State& state)
     std::vector<QPainterPath> paths;
     for (const Case& c : cases) {
         swf::Path strips;
-        auto to = [&](swf::PathCommand::Verb verb, double x, double y) {
-            swf::PathCommand command;
-            command.Kind = verb;
-            command.X = float(x);
-            command.Y = float(y);
-            strips.push_back(command);
-        };
+        auto to = [&](swf::PathCommand::Verb verb, double x, double y) { AddPoint(strips, verb, x, y); };
         for (int i = 0; i < c.Strips; ++i) {
             const double x = 20 + i * 2000.0 / c.Strips;
             to(swf::PathCommand::Move, x, 20);
@@ -612,11 +597,8 @@ void BM_WeighEdge(benchmark::State& state)
     std::uniform_real_distribution<double> at(0, 2048);
     swf::Path path;
     for (int i = 0; i < 200000; ++i) {
-        swf::PathCommand c;
-        c.Kind = i == 0 ? swf::PathCommand::Move : swf::PathCommand::Line;
-        c.X = float(at(random));
-        c.Y = float(at(random));
-        path.push_back(c);
+        const double x = at(random), y = at(random);
+        AddPoint(path, i == 0 ? swf::PathCommand::Move : swf::PathCommand::Line, x, y);
     }
     const swf::Rect bounds = swf::PathBounds(path);
     const swf::PathSegments segments = swf::SegmentsOf(path);

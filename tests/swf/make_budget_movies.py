@@ -110,19 +110,25 @@ def places(out, name, count, with_character):
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
-def morph(out, name, count):
-    """DefineMorphShape of one solid fill whose start and end records are count edges each; the end edges start
-    at the origin, as they need no style change."""
-    block = edge_block(10, 300, 200)
-    repeat = count // 8
+def morph_parts(block, repeat):
+    """A DefineMorphShape (id 1) of one solid fill whose start and end records are both block repeated, after a move
+    to the stage's middle."""
     styles = bytes([1, 0x00, 200, 0, 0, 255, 0, 0, 200, 255, 0])
     start = bytes([0x10]) + move_record(1, 0)
     after_offset = len(styles) + len(start) + len(block) * repeat + 1
     head = struct.pack('<H', 1) + rect(0, WIDTH * 20, 0, HEIGHT * 20) + rect(0, WIDTH * 20, 0, HEIGHT * 20)
     head += struct.pack('<I', after_offset) + styles + start
     body = len(head) + len(block) * repeat + 2 + len(block) * repeat + 1
-    parts = [Part(long_tag_header(46, body) + head), Part(block, repeat), Part(b'\x00\x00'), Part(block, repeat),
-             Part(b'\x00'), Part(place2(1, 1, mtx=matrix(), ratio=32768)), Part(show_frame())]
+    return [Part(long_tag_header(46, body) + head), Part(block, repeat), Part(b'\x00\x00'), Part(block, repeat),
+            Part(b'\x00')]
+
+
+def morph(out, name, count):
+    """DefineMorphShape of one solid fill whose start and end records are count edges each; the end edges start
+    at the origin, as they need no style change."""
+    block = edge_block(10, 300, 200)
+    repeat = count // 8
+    parts = morph_parts(block, repeat) + [Part(place2(1, 1, mtx=matrix(), ratio=32768)), Part(show_frame())]
     write_cws(os.path.join(out, name + '.swf'), parts)
 
 
@@ -268,14 +274,7 @@ def comb_morph(out, name, teeth, placements, height=19000):
             block.ub(1, 1).ub(1, 1).ub(14, 4).ub(1, 1).sb(1, 16).sb(dy, 16)
     block = block.bytes()
     repeat = teeth // 4
-    styles = bytes([1, 0x00, 200, 0, 0, 255, 0, 0, 200, 255, 0])
-    start = bytes([0x10]) + move_record(1, 0)
-    after_offset = len(styles) + len(start) + len(block) * repeat + 1
-    head = struct.pack('<H', 1) + rect(0, WIDTH * 20, 0, HEIGHT * 20) + rect(0, WIDTH * 20, 0, HEIGHT * 20)
-    head += struct.pack('<I', after_offset) + styles + start
-    body = len(head) + len(block) * repeat + 2 + len(block) * repeat + 1
-    parts = [Part(long_tag_header(46, body) + head), Part(block, repeat), Part(b'\x00\x00'), Part(block, repeat),
-             Part(b'\x00')]
+    parts = morph_parts(block, repeat)
     parts += [Part(place2(d, 1, mtx=matrix(a=600 / (2 * teeth)), ratio=32768)) for d in range(1, placements + 1)]
     write_cws(os.path.join(out, name + '.swf'), parts + [Part(show_frame())])
 
